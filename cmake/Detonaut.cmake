@@ -1,0 +1,20 @@
+# detonaut_library(name folder deps...): a static library of every .cpp in the
+# folder; nothing is made while the folder has no sources yet.
+set(DETONAUT_ALL_LIBRARIES "" CACHE INTERNAL "")
+function(detonaut_library name folder)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
+  if(NOT sources)
+    return()
+  endif()
+  add_library(${name} STATIC ${sources})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  set(deps "")
+  foreach(dep IN LISTS ARGN)
+    if(TARGET ${dep})
+      list(APPEND deps ${dep})
+    endif()
+  endforeach()
+  target_link_libraries(${name} PUBLIC ${deps})
+  # Newest first, so a link line lists users before what they use.
+  set(DETONAUT_ALL_LIBRARIES ${name} ${DETONAUT_ALL_LIBRARIES} CACHE INTERNAL "")
+endfunction()

@@ -1,0 +1,43 @@
+#pragma once
+// The one engine-wide generator of 32-bit numbers (a Mersenne-twister type).
+// Network peers re-seed it identically, so its exact sequence is part of the protocol.
+#include <cstdint>
+
+namespace Orvel {
+
+class RandomGenerator {
+public:
+    static constexpr int kWords = 624;
+
+    explicit RandomGenerator(uint32_t seed = 4357u) { Seed(seed); }
+
+    void Seed(uint32_t s);
+    uint32_t Next();
+    // Mixes the whole state into one value (for match-state checksums).
+    uint64_t StateHash() const;
+
+    // The process-wide instance.
+    static RandomGenerator& Instance();
+
+private:
+    void Regenerate();
+
+    uint32_t w[kWords + 1];
+    int remaining = 0;
+};
+
+// The separate float source of layouts and particles (a multiplicative generator).
+class RandomFloat {
+public:
+    void Seed(uint32_t v);
+    float Next();        // [0, 1)
+    float NextSigned();  // [-1, 1)
+    uint32_t State() const { return state; }
+
+    static RandomFloat& Instance();
+
+private:
+    uint32_t state = 1;
+};
+
+}  // namespace Orvel

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, makes the free data set when there is no
+# DATA folder, and starts the game. Arguments are passed to the game.
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD="${DETONAUT_BUILD_DIR:-$ROOT/build}"
+bash "$ROOT/scripts/install-deps.sh"
+bash "$ROOT/scripts/build.sh"
+if [ -x "$BUILD/make_free_data" ] && [ ! -d "$BUILD/res/DATA" ]; then
+  "$BUILD/make_free_data" "$BUILD/res/DATA"
+fi
+exec "$BUILD/detonaut" "$@"

@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/core/Array.h"
+#include "engine/core/Closure.h"
+#include "engine/core/RefCounting.h"
+#include "engine/core/SortPointers.h"
+
+namespace {
+
+std::vector<std::string> g_log;
+
+struct Tracked {
+    explicit Tracked(std::string n) : name(std::move(n)) {}
+    virtual ~Tracked() { g_log.push_back(name); }
+    std::string name;
+};
+
+struct Shared : Orvel::RefCounting {
+    ~Shared() override { g_log.push_back("shared"); }
+};
+
+}  // namespace
+
+TEST(Array, DeletePolicyDeletesLastFirst) {
+    g_log.clear();
+    {
+        Orvel::Array<Tracked*, Orvel::DeletePolicy_Delete> a;
+        a.Add(new Tracked("A"));
+        a.Add(nullptr);
+        a.Add(new Tracked("B"));
+        EXPECT_EQ(a.Add(new Tracked("C")), 4u);
+    }
+    EXPECT_EQ(g_log, (std::vector<std::string>{"C", "B", "A"}));
+}
+
+TEST(Array, ReleasePolicyAndNoDelete) {
+    g_log.clear();
+    Shared* s = new Shared;
+    {
+        Orvel::Array<Shared*, Orvel::DeletePolicy_Release> a;
+        s->AddRef();
+        a.Add(s);
+    }
+    EXPECT_TRUE(g_log.empty());
+    EXPECT_EQ(s->RefCount(), 1);
+    {
+        Orvel::Array<Shared*, Orvel::DeletePolicy_NoDelete> b;
+        b.Add(s);
+    }
+    EXPECT_EQ(s->RefCount(), 1);
+    s->Release();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"shared"}));
+}
+
+TEST(Array, GrowsInStepsOf32AndRemoves) {
+    Orvel::Array<unsigned> a;
+    for (unsigned i = 0; i < 33; ++i) a.Add(i);
+    EXPECT_EQ(a.Capacity(), 64u);
+    a.RemoveAt(0);
+    EXPECT_EQ(a[0], 1u);
+    EXPECT_EQ(a.Count(), 32u);
+    a.InsertAt(5, 99);
+    EXPECT_EQ(a[5], 99u);
+    EXPECT_EQ(a.IndexOf(99), 5);
+    a.Clear();
+    EXPECT_EQ(a.Count(), 0u);
+    EXPECT_EQ(a.Capacity(), 0u);
+}
+
+TEST(RefCounting, SmartPointerSharesAndDeletesOnce) {
+    g_log.clear();
+    Shared* s = new Shared;
+    Orvel::SmartPointer<Shared> p;
+    p = s;
+    EXPECT_EQ(s->RefCount(), 2);
+    p = s;  // same pointer: nothing happens
+    EXPECT_EQ(s->RefCount(), 2);
+    Orvel::SmartPointer<Shared> q(p);
+    EXPECT_EQ(s->RefCount(), 3);
+    q.Reset();
+    s->Release();
+    EXPECT_TRUE(g_log.empty());
+    p.Reset();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"shared"}));
+}
+
+namespace {
+struct Listener {
+    void OnEvent(int a, const std::string& b) { seen += std::to_string(a) + b; }
+    bool Ask(int v) { return v > 2; }
+    std::string seen;
+};
+}  // namespace
+
+TEST(Closure, BindCloneAndReset) {
+    Listener l;
+    auto c = Orvel::Closure_2<int, const std::string&>::Bind(&l, &Listener::OnEvent);
+    ASSERT_TRUE(c.IsSet());
+    c.Invoke(1, "x");
+    Orvel::Closure_2<int, const std::string&> copy;
+    copy = c;
+    copy = copy;
+    c.Reset();
+    EXPECT_FALSE(c.IsSet());
+    copy.Invoke(2, "y");
+    EXPECT_EQ(l.seen, "1x2y");
+    auto ask = Orvel::Closure_1R<int, bool>::Bind(&l, &Listener::Ask);
+    EXPECT_TRUE(ask.Invoke(3));
+    EXPECT_FALSE(ask.Invoke(1));
+}
+
+TEST(SortPointers, SortsAllSizes) {
+    for (unsigned n : {0u, 1u, 2u, 4u, 5u, 6u, 17u, 100u, 1000u}) {
+        std::vector<int> values(n);
+        unsigned x = 12345;
+        for (auto& v : values) {
+            x = x * 1103515245u + 12345u;
+            v = static_cast<int>((x >> 16) % 50);  // many equal keys
+        }
+        std::vector<int*> ptrs;
+        for (auto& v : values) ptrs.push_back(&v);
+        Orvel::SortPointers(ptrs.data(), n, [](const int* a, const int* b) { return *a < *b; });
+        for (unsigned i = 1; i < n; ++i) ASSERT_LE(*ptrs[i - 1], *ptrs[i]) << n;
+    }
+}
