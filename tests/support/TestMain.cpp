@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
@@ -12,7 +14,7 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", (base + "/xdg").c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
-    std::string cmd = "rm -rf '" + base + "'";
-    if (std::system(cmd.c_str()) != 0) return rc;
+    std::error_code ignored;
+    std::filesystem::remove_all(base, ignored);
     return rc;
 }

@@ -1,0 +1,417 @@
+#include "FileSystem.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <spawn.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "PathBuilder.h"
+
+extern char** environ;
+
+namespace Orvel {
+
+namespace {
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+void JoinPath(StringDynA& out, const char* folder, const char* name) {
+    out.Set(folder);
+    if (!out.IsEmpty()) out.AppendCharUnlessLastIn('/', "/\\");
+    out.Append(name);
+}
+
+bool IsDotOrDotDot(const char* n) { return n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)); }
+
+// Children started without waiting; collected later so they do not linger as
+// zombies while the program runs.
+constexpr int kMaxPendingChildren = 64;
+pid_t g_pendingChildren[kMaxPendingChildren];
+int g_pendingCount = 0;
+
+void ReapFinishedChildren() {
+    int kept = 0;
+    for (int i = 0; i < g_pendingCount; ++i) {
+        int status = 0;
+        pid_t r = waitpid(g_pendingChildren[i], &status, WNOHANG);
+        if (r == 0) g_pendingChildren[kept++] = g_pendingChildren[i];
+    }
+    g_pendingCount = kept;
+}
+
+void RememberChild(pid_t pid) {
+    if (g_pendingCount < kMaxPendingChildren) g_pendingChildren[g_pendingCount++] = pid;
+}
+
+bool Spawn(const StringList& args, pid_t& pid) {
+    if (args.Count() == 0 || args[0]->IsEmpty()) return false;
+    std::vector<char*> argv;
+    argv.reserve(args.Count() + 1);
+    for (const StringDynA* a : args) argv.push_back(const_cast<char*>(a->CStr()));
+    argv.push_back(nullptr);
+    // posix_spawnp reports a program that cannot be executed as an error.
+    return posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0;
+}
+
+bool ListInto(const StringDynA& folder, StringList& list, bool fullPaths, bool recursive, int depth) {
+    DIR* d = opendir(folder.CStr());
+    if (!d) return false;
+    StringDynA childPath;
+    while (dirent* e = readdir(d)) {
+        const char* n = e->d_name;
+        if (IsDotOrDotDot(n)) continue;
+        bool realFolder = e->d_type == DT_DIR;
+        bool isFolder = realFolder;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            struct stat target;
+            if (fstatat(dirfd(d), n, &target, 0) != 0) continue;  // a dangling link is no file
+            isFolder = S_ISDIR(target.st_mode);
+            struct stat self;
+            realFolder = fstatat(dirfd(d), n, &self, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(self.st_mode);
+        }
+        if (isFolder) {
+            // Links to folders are not entered: they can lead back up and loop.
+            if (recursive && realFolder && depth < kMaxListDepth) {
+                JoinPath(childPath, folder.CStr(), n);
+                ListInto(childPath, list, fullPaths, recursive, depth + 1);
+            }
+            continue;
+        }
+        StringDynA* entry = new StringDynA;
+        if (fullPaths)
+            JoinPath(*entry, folder.CStr(), n);
+        else
+            entry->Set(n);
+        if (!list.Add(entry)) delete entry;
+    }
+    closedir(d);
+    return true;
+}
+
+// Removes the folder `name` inside parentFd with all its contents; links are
+// removed as links and never followed.
+bool RemoveTree(int parentFd, const char* name, int depth) {
+    int fd = openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return false;
+    }
+    bool ok = true;
+    while (dirent* e = readdir(d)) {
+        const char* n = e->d_name;
+        if (IsDotOrDotDot(n)) continue;
+        struct stat st;
+        if (fstatat(dirfd(d), n, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            ok = false;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (depth >= 64 || !RemoveTree(dirfd(d), n, depth + 1)) ok = false;
+        } else if (unlinkat(dirfd(d), n, 0) != 0) {
+            ok = false;
+        }
+    }
+    closedir(d);
+    if (unlinkat(parentFd, name, AT_REMOVEDIR) != 0) ok = false;
+    return ok;
+}
+
+}  // namespace
+
+int FileKind(const char* name) {
+    if (!name) return 0;
+    const char* start = name;
+    for (const char* p = name; *p; ++p)
+        if (IsSeparator(*p)) start = p + 1;
+    const char* dot = std::strrchr(start, '.');
+    if (!dot) return 0;
+    char ext[4] = {0, 0, 0, 0};
+    for (int i = 0; i < 3 && dot[1 + i]; ++i) {
+        char c = dot[1 + i];
+        ext[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+    }
+    static const struct { const char* ext; int kind; } kKinds[] = {
+        {"png", 1}, {"dds", 2},  {"pcx", 3},  {"jpg", 4},  {"jpe", 4},  {"pdf", 5},  {"mp3", 6},  {"ogg", 7},
+        {"mod", 8}, {"wav", 9},  {"rss", 10}, {"mp4", 11}, {"m4v", 11}, {"pfx", 12}, {"vox", 13}, {"gmf", 14},
+        {"obj", 15}};
+    for (const auto& k : kKinds)
+        if (std::memcmp(ext, k.ext, 4) == 0) return k.kind;
+    return 0;
+}
+
+bool ReadFilePath(const char* path, std::vector<uint8_t>& out, size_t maxSize) {
+    out.clear();
+    if (!path || !*path) return false;
+    // Non-blocking open, so a named pipe in place of a file cannot stall us.
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
+        static_cast<uint64_t>(st.st_size) > maxSize) {
+        close(fd);
+        return false;
+    }
+    size_t size = static_cast<size_t>(st.st_size);
+    out.reserve(size + 2);  // room for the terminator FileData adds
+    out.resize(size);
+    size_t got = 0;
+    while (got < size) {
+        ssize_t r = read(fd, out.data() + got, size - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+    }
+    close(fd);
+    if (got != size) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+bool ReadFile(const char* name, int root, std::vector<uint8_t>& out, size_t maxSize) {
+    StringDynA path(PathBuilder::Instance().Build(name, root));
+    return ReadFilePath(path.CStr(), out, maxSize);
+}
+
+bool ListFolder(const char* folder, StringList& list, bool fullPaths, bool recursive) {
+    list.Clear();
+    if (!folder || !*folder) return false;
+    return ListInto(StringDynA(folder), list, fullPaths, recursive, 0);
+}
+
+bool CreateFolderFor(const char* path) {
+    if (!path) return false;
+    StringDynA folder(path);
+    char* p = folder.Data();
+    if (!p) return true;
+    for (unsigned i = 0; i < folder.Length(); ++i)
+        if (p[i] == '\\') p[i] = '/';
+    if (!folder.CutAtLast('/')) return true;  // no folder part: the current folder
+    if (folder.IsEmpty()) return true;        // the file system's root
+    p = folder.Data();
+    unsigned n = folder.Length();
+    for (unsigned i = 1; i <= n; ++i) {
+        if (i < n && p[i] != '/') continue;
+        if (p[i - 1] == '/') continue;  // doubled separators
+        char saved = p[i];
+        p[i] = 0;
+        mkdir(p, 0755);  // an existing folder is fine; other failures show below
+        p[i] = saved;
+    }
+    struct stat st;
+    return stat(folder.CStr(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileReadable(const char* path) { return path && *path && access(path, R_OK) == 0; }
+
+int64_t FileSize(const char* path) {
+    struct stat st;
+    if (!path || stat(path, &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+bool DeleteFile(const char* path) { return path && *path && unlink(path) == 0; }
+
+bool DeleteFolder(const char* path) {
+    if (!path) return false;
+    StringDynA folder(path);
+    // A trailing "/" would make the system follow a link at the last step.
+    while (folder.Length() > 1 && folder.EndsWith("/")) folder.RemoveFromEnd(1);
+    if (folder.IsEmpty() || folder.Equals("/") || folder.Equals(".") || folder.Equals("..") ||
+        folder.EndsWith("/.") || folder.EndsWith("/.."))
+        return false;
+    return RemoveTree(AT_FDCWD, folder.CStr(), 0);
+}
+
+bool FolderWritable(const char* folder) {
+    StringDynA probe(folder && *folder ? folder : ".");
+    probe.AppendCharUnlessLastIn('/', "/");
+    probe.Append(".writable-XXXXXX");
+    char* p = probe.Data();
+    if (!p) return false;
+    int fd = mkstemp(p);
+    if (fd < 0) return false;
+    close(fd);
+    unlink(p);
+    return true;
+}
+
+bool UserName(StringDynA& out) {
+    out.Clear();
+    long bufferSize = sysconf(_SC_GETPW_R_SIZE_MAX);
+    if (bufferSize <= 0 || bufferSize > (1 << 20)) bufferSize = 16384;
+    std::vector<char> buffer(static_cast<size_t>(bufferSize));
+    passwd entry;
+    passwd* found = nullptr;
+    const char* name = nullptr;
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name &&
+        *found->pw_name)
+        name = found->pw_name;
+    if (!name) name = std::getenv("USER");
+    if (!name || !*name) name = std::getenv("LOGNAME");
+    if (!name || !*name) return false;
+    size_t n = std::strlen(name);
+    out.Set(name, static_cast<int>(n > 128 ? 128 : n));
+    return true;
+}
+
+const StringDynA& ProgramFile() {
+    static StringDynA path;
+    static bool resolved = false;
+    if (resolved) return path;
+    resolved = true;
+    for (unsigned room = 2048; room <= 65536; room += 32) {
+        if (!path.Reserve(room)) break;
+        ssize_t n = readlink("/proc/self/exe", path.Data(), room);
+        if (n < 0) break;
+        if (static_cast<size_t>(n) < room) {
+            path.SetLength(static_cast<unsigned>(n));
+            path.ReplaceAll("/./", "/");
+            return path;
+        }
+    }
+    path.Clear();
+    return path;
+}
+
+bool SplitCommandLine(const char* commandLine, StringList& arguments) {
+    arguments.Clear();
+    if (!commandLine || std::strlen(commandLine) > 65536) return false;
+    const char* p = commandLine;
+    for (;;) {
+        while (*p && IsBlank(*p)) ++p;
+        if (!*p) break;
+        StringDynA* arg = new StringDynA;
+        bool ok = true;
+        while (ok && *p && !IsBlank(*p)) {
+            if (*p == '\'') {
+                ++p;
+                while (*p && *p != '\'') arg->AppendChar(*p++);
+                if (*p) ++p; else ok = false;
+            } else if (*p == '"') {
+                ++p;
+                while (*p && *p != '"') {
+                    if (*p == '\\' && (p[1] == '"' || p[1] == '\\')) ++p;
+                    arg->AppendChar(*p++);
+                }
+                if (*p) ++p; else ok = false;
+            } else if (*p == '\\' && p[1]) {
+                arg->AppendChar(p[1]);
+                p += 2;
+            } else {
+                arg->AppendChar(*p++);
+            }
+        }
+        if (!ok || arguments.Count() >= kMaxArguments || !arguments.Add(arg)) {
+            delete arg;
+            arguments.Clear();
+            return false;
+        }
+    }
+    return arguments.Count() > 0;
+}
+
+bool RunProgram(const char* commandLine, bool direct) {
+    ReapFinishedChildren();
+    StringList args;
+    if (!SplitCommandLine(commandLine, args)) return false;
+    pid_t pid = 0;
+    if (!Spawn(args, pid)) return false;
+    if (direct) {
+        RememberChild(pid);
+        return true;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool IsWebAddress(const char* address) {
+    if (!address) return false;
+    size_t prefix = 0;
+    if (strncasecmp(address, "http://", 7) == 0)
+        prefix = 7;
+    else if (strncasecmp(address, "https://", 8) == 0)
+        prefix = 8;
+    else
+        return false;
+    size_t n = std::strlen(address);
+    if (n <= prefix || n > 4096) return false;
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(address[i]);
+        if (c <= 0x20 || c >= 0x7F) return false;
+    }
+    return true;
+}
+
+bool OpenUrl(const char* address) {
+    ReapFinishedChildren();
+    if (!IsWebAddress(address)) return false;
+    StringList args;
+    args.Add(new StringDynA("xdg-open"));
+    args.Add(new StringDynA(address));
+    if (args.Count() != 2) return false;
+    pid_t pid = 0;
+    if (!Spawn(args, pid)) return false;
+    RememberChild(pid);
+    return true;
+}
+
+bool WriteFileAtomic(const char* path, const void* data, size_t n) {
+    if (!path || !*path || (n && !data)) return false;
+    mode_t mode = 0644;
+    bool keepMode = false;
+    struct stat old;
+    if (stat(path, &old) == 0) {
+        if (!S_ISREG(old.st_mode)) return false;  // never replace a folder or device
+        mode = old.st_mode & 07777;
+        keepMode = true;
+    }
+    StringDynA temp(path);
+    temp.AppendFormat(".tmp%ld", static_cast<long>(getpid()));
+    unlink(temp.CStr());  // a leftover of an earlier run with the same process id
+    int fd = open(temp.CStr(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd < 0) return false;
+    bool ok = !keepMode || fchmod(fd, mode) == 0;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    size_t written = 0;
+    while (ok && written < n) {
+        ssize_t w = write(fd, bytes + written, n - written);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) ok = false; else written += static_cast<size_t>(w);
+    }
+    if (ok && fsync(fd) != 0) ok = false;
+    if (close(fd) != 0) ok = false;
+    if (!ok || std::rename(temp.CStr(), path) != 0) {
+        unlink(temp.CStr());
+        return false;
+    }
+    // Make the rename itself durable; the new file is in place either way.
+    StringDynA folder(path);
+    if (!folder.CutAtLast('/')) folder = ".";
+    else if (folder.IsEmpty()) folder = "/";
+    int dirFd = open(folder.CStr(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        fsync(dirFd);
+        close(dirFd);
+    }
+    return true;
+}
+
+}  // namespace Orvel

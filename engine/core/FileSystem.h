@@ -1,0 +1,89 @@
+#pragma once
+// Small file-system services of the engine: reading whole files, listing and
+// creating folders, deleting, starting programs and opening web addresses.
+// Paths use "/"; names read from game data may use "\" (see PathBuilder::Build).
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "Array.h"
+#include "TString.h"
+
+namespace Orvel {
+
+using StringList = Array<StringDynA*, DeletePolicy_Delete>;
+
+// The largest file ReadFile accepts unless a caller asks for less: nothing the
+// program reads comes near it, and a bigger file is damage or a mistake.
+constexpr size_t kMaxReadSize = size_t(512) << 20;
+
+// File kind from the first three characters after the last "." of a name,
+// compared without case: 1 png, 2 dds, 3 pcx, 4 jpg/jpe, 5 pdf, 6 mp3, 7 ogg,
+// 8 mod, 9 wav, 10 rss, 11 mp4/m4v, 12 pfx, 13 vox, 14 gmf, 15 obj; 0 otherwise.
+int FileKind(const char* name);
+
+// Reads the whole file root + name (PathBuilder roots; RootNone uses the name
+// as it is). On success `out` holds exactly the file's bytes. A missing or
+// unreadable file, an empty one, a short read, anything but a regular file,
+// or a file larger than maxSize gives false and an empty `out`.
+bool ReadFile(const char* name, int root, std::vector<uint8_t>& out, size_t maxSize = kMaxReadSize);
+// The same for a path that is already complete.
+bool ReadFilePath(const char* path, std::vector<uint8_t>& out, size_t maxSize = kMaxReadSize);
+
+// Empties `list`, then adds every file of the folder in the system's listing
+// order: folder + "/" + name (no "/" added when the folder ends in "/" or "\")
+// when fullPaths, else the bare name. Sub-folders are not listed; with
+// recursive they are entered depth first. Symbolic links to folders are never
+// entered (no loops) and recursion stops at kMaxListDepth levels.
+// Returns false when the folder cannot be opened.
+constexpr int kMaxListDepth = 32;
+bool ListFolder(const char* folder, StringList& list, bool fullPaths, bool recursive);
+
+// Creates every missing folder of the folder part of path (the text before its
+// last "/" or "\"; "\" counts as "/"). Relative paths are relative to the
+// current folder. Returns whether that folder exists afterwards; callers that
+// only need a best effort may ignore it.
+bool CreateFolderFor(const char* path);
+
+bool FileReadable(const char* path);
+// Size from the file status, or -1 when there is no such file.
+int64_t FileSize(const char* path);
+// Removes a file (not a folder); true when it was removed.
+bool DeleteFile(const char* path);
+// Removes the folder and everything in it without running any other program.
+// Symbolic links inside are removed as links, never followed; a path that is
+// itself a link is refused. True when the folder is gone.
+bool DeleteFolder(const char* path);
+// True when a file can really be created in the folder (tried, then removed).
+bool FolderWritable(const char* folder);
+
+// The name of the user running the program (at most 128 characters).
+bool UserName(StringDynA& out);
+// Full path of the running program (from /proc/self/exe); empty if unknown.
+const StringDynA& ProgramFile();
+
+// Splits a command line into arguments: blanks separate them; '...' keeps its
+// text literally; "..." keeps blanks and honours \" and \\; outside quotes a
+// backslash takes the next character literally. False on an unclosed quote, an
+// empty line, or more than kMaxArguments arguments.
+constexpr uint32_t kMaxArguments = 256;
+bool SplitCommandLine(const char* commandLine, StringList& arguments);
+
+// Starts the program named by the first argument of the command line (found
+// through PATH) with the other arguments. No shell ever sees the text.
+// direct: do not wait, true when it started. Otherwise wait, true when it
+// exited with code 0. An empty or malformed command line gives false.
+bool RunProgram(const char* commandLine, bool direct);
+
+// Only http:// and https:// addresses without blanks or control characters.
+bool IsWebAddress(const char* address);
+// Opens the address in the user's web browser (xdg-open, the address as one
+// argument). Anything but a web address is refused; returns whether started.
+bool OpenUrl(const char* address);
+
+// Writes to path + ".tmp<pid>", flushes it to disk and renames it over path,
+// so readers see the old file or the new one, never a part. On any failure it
+// returns false, removes its temporary file and leaves the old file as it was.
+bool WriteFileAtomic(const char* path, const void* data, size_t n);
+
+}  // namespace Orvel

@@ -1,0 +1,69 @@
+#pragma once
+// The ten path roots every file name is resolved against, fixed at first use.
+#include <cstdint>
+
+#include "TString.h"
+
+namespace Orvel {
+
+enum PathRoot : int {
+    RootResources = 0,   // <program folder>/res/ or --res DIR
+    RootDocs = 1,        // user data root + docs/
+    RootUserTemp = 2,    // user data root + tmp/
+    RootPrivateTemp = 3, // $TMPDIR/OrvelDetonaut<ms>/, removed at exit
+    RootCurrent = 4,     // ./
+    RootResourcesRel = 5,// ./res/
+    RootTempRel = 6,     // ./tmp/
+    RootData = 7,        // user data root + dat/ (settings.dat)
+    RootNone = 8,        // the name is used unchanged
+    RootProgram = 9,     // folder of the running program
+};
+
+class PathBuilder {
+public:
+    static constexpr int kRootCount = 10;
+
+    // Created on first use. Options given before (SetResourceFolder,
+    // SetDataFolder) take effect at creation. The first creation also
+    // registers Destroy to run at exit.
+    static PathBuilder& Instance();
+    // Removes the private temporary folder and forgets the instance.
+    static void Destroy();
+
+    // Changes root 0 (--res DIR). Meant for before the first Instance(); when
+    // the instance exists already, root 0 and the DATA folder follow at once.
+    static void SetResourceFolderOverride(const char* folder);
+    // The game's DATA folder: <root 0>/DATA/ unless overridden (--data DIR).
+    static void SetDataFolderOverride(const char* folder);
+
+    // root text + name; the result buffer is reused by the next call. "\" in
+    // the name becomes "/": names written in game data may use either (a real
+    // file name containing "\" cannot be reached this way). A root outside
+    // 0..9 counts as RootNone.
+    const StringDynA& Build(const char* name, int root);
+    // Path of a name inside the game's DATA folder (e.g. "SCHEMES/").
+    const StringDynA& BuildData(const char* name);
+    const StringDynA& Root(int root) const;
+    const StringDynA& UserDataRoot() const { return userDataRoot; }
+    const StringDynA& DataFolder() const { return dataFolder; }
+
+    // Creates a folder only this user may use, base + stem + stamp + "/",
+    // with mode 0700. When that name exists already (a clash, or someone
+    // else's folder or link placed there), "-1", "-2" ... are appended until a
+    // new folder is made, so an existing folder is never taken over.
+    // Returns false (out empty) when no folder could be made.
+    static bool MakePrivateFolder(const char* base, const char* stem, unsigned stamp, StringDynA& out);
+
+private:
+    PathBuilder();
+    ~PathBuilder();
+    void UpdateResourceRoots();
+
+    StringDynA roots[kRootCount];
+    StringDynA userDataRoot;
+    StringDynA dataFolder;
+    StringDynA result;
+    bool ownsPrivateTemp = false;
+};
+
+}  // namespace Orvel

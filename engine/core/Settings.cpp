@@ -1,0 +1,310 @@
+#include "Settings.h"
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "FileSystem.h"
+#include "PathBuilder.h"
+
+namespace Orvel {
+
+namespace {
+
+constexpr char kFileName[] = "settings.dat";
+
+struct Ids {
+    NameId settings = HashName("settings");
+    NameId sound = HashName("sound");
+    NameId music = HashName("music");
+    NameId fullscreen = HashName("fullscreen");
+    NameId language = HashName("language");
+    NameId tate = HashName("tate");
+};
+
+const Ids& K() {
+    static const Ids ids;
+    return ids;
+}
+
+// The cached volumes are used as gains: keep them within 0..1 whatever the file says.
+float Volume(const StringDynA& text) {
+    const float v = text.ToFloat();
+    if (!(v >= 0.0f)) return 0.0f;  // also NaN
+    return v > 1.0f ? 1.0f : v;
+}
+
+// Fixed-point text with eight decimals: "-", integer part, ".", the fraction
+// times 10^8 truncated and zero-padded; exactly 0 (and anything not finite) is "0.0".
+void FormatFixed8(float value, StringDynA& out) {
+    const double v = value;
+    if (v == 0.0 || !std::isfinite(v)) {
+        out.Set("0.0");
+        return;
+    }
+    const bool negative = v < 0.0;
+    const double a = negative ? -v : v;
+    const double whole = std::floor(a);
+    double fraction = (a - whole) * 1e8;
+    if (fraction > 99999999.0) fraction = 99999999.0;
+    out.Format("%s%.0f.%08u", negative ? "-" : "", whole, static_cast<unsigned>(fraction));
+}
+
+void AppendEscaped(StringDynA& out, const StringDynA& value) {
+    const char* p = value.CStr();
+    for (uint32_t i = 0; i < value.Length(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(p[i]);
+        switch (c) {
+            case '&': out.Append("&amp;"); break;
+            case '"': out.Append("&quot;"); break;
+            case '<': out.Append("&lt;"); break;
+            case '>': out.Append("&gt;"); break;
+            case '\t':
+            case '\n': out.AppendChar(static_cast<char>(c)); break;
+            default:
+                // The reader turns a raw CR into LF and stops at a raw NUL.
+                if (c < 32) {
+                    out.AppendFormat("&#%u;", static_cast<unsigned>(c));
+                } else {
+                    out.AppendChar(static_cast<char>(c));
+                }
+        }
+    }
+}
+
+}  // namespace
+
+Settings& Settings::Instance() {
+    static Settings settings;
+    return settings;
+}
+
+Settings::Settings() {
+    keepWhitespace = true;
+    // The game's own option comes first, so it leads the file.
+    Register("fullscreen", "1", true);
+    Register("sound", "1", true);
+    Register("music", "1", true);
+    Register("fullscreen", "1", true);
+    Register("tate", "0", true);
+    Register("language", "en", true);
+    Register("lastupdatecheck", "0", true);
+    Register("show_fps", "0", true);
+    ResetAll();
+}
+
+Settings::~Settings() = default;
+
+Settings_Value* Settings::Find(NameId id) const {
+    for (uint32_t i = 0; i < values.Count(); ++i)
+        if (values[i]->id == id) return values[i];
+    return nullptr;
+}
+
+void Settings::Register(const char* name, const char* defaultValue, bool persistent) {
+    if (!name || !name[0]) return;
+    const NameId id = HashName(name);
+    if (Find(id)) return;
+    Settings_Value* v = new Settings_Value;
+    v->id = id;
+    v->name.Set(name);
+    v->value.Set(defaultValue);
+    v->defaultValue.Set(defaultValue);
+    v->persistent = persistent;
+    if (!values.Add(v)) delete v;
+}
+
+const StringDynA& Settings::Get(const char* name) const { return Get(HashName(name)); }
+
+const StringDynA& Settings::Get(NameId id) const {
+    const Settings_Value* v = Find(id);
+    return v ? v->value : StringPairs::Empty();
+}
+
+bool Settings::Exists(const char* name) const { return Find(HashName(name)) != nullptr; }
+bool Settings::Exists(NameId id) const { return Find(id) != nullptr; }
+
+bool Settings::Set(NameId id, const char* text) {
+    Settings_Value* v = Find(id);
+    if (!v) return false;
+    if (!text) text = "";
+    const size_t n = std::strlen(text);
+    if (v->value.Length() == n && std::memcmp(v->value.CStr(), text, n) == 0) return false;
+    v->value.Set(text);
+    if (id == K().sound || id == K().music) RefreshVolumes();
+    ApplySideEffect(*v);
+    return true;
+}
+
+bool Settings::Set(const char* name, const char* text) {
+    if (!Set(HashName(name), text)) Register(name, text, false);
+    return true;
+}
+
+void Settings::SetBool(const char* name, bool flag) {
+    scratch.Format("%d", flag ? 1 : 0);
+    Set(name, scratch.CStr());
+}
+
+void Settings::SetInt(const char* name, int value) {
+    scratch.Format("%d", value);
+    Set(name, scratch.CStr());
+}
+
+void Settings::SetInt(NameId id, int value) {
+    scratch.Format("%d", value);
+    Set(id, scratch.CStr());
+}
+
+void Settings::SetUInt(const char* name, unsigned value) {
+    scratch.Format("%u", value);
+    Set(name, scratch.CStr());
+}
+
+void Settings::SetFloat(NameId id, float value) {
+    FormatFixed8(value, scratch);
+    Set(id, scratch.CStr());
+}
+
+void Settings::SetFloat(const char* name, float value) {
+    FormatFixed8(value, scratch);
+    Set(name, scratch.CStr());
+}
+
+void Settings::Remove(const char* name) {
+    const NameId id = HashName(name);
+    for (uint32_t i = 0; i < values.Count(); ++i) {
+        if (values[i]->id == id) {
+            values.RemoveAt(i);
+            return;
+        }
+    }
+}
+
+void Settings::ResetAll() {
+    for (uint32_t i = 0; i < values.Count(); ++i) values[i]->value = values[i]->defaultValue;
+    RefreshVolumes();
+}
+
+void Settings::RefreshVolumes() {
+    soundVolume = Volume(Get(K().sound));
+    musicVolume = Volume(Get(K().music));
+}
+
+void Settings::ApplySideEffect(Settings_Value& v) {
+    const Ids& k = K();
+    if (v.id == k.tate) {
+        // Only the three rotations exist; anything else is cleared and reads as 0.
+        const int rotation = v.value.ToInt();
+        if (rotation < 0 || rotation > 2) v.value.Clear();
+    } else if (v.id != k.fullscreen && v.id != k.language && v.id != k.music && v.id != k.sound) {
+        return;
+    }
+    if (observer) observer->OnSettingApplied(v.id, v.value);
+}
+
+void Settings::ApplyAll() {
+    // By index: an observer may register options while this runs.
+    for (uint32_t i = 0; i < values.Count(); ++i) ApplySideEffect(*values[i]);
+}
+
+bool Settings::OnElementStart(const StringDynA& name, const StringPairs& attributes) {
+    if (name.IsEmpty()) return true;
+    const NameId id = HashName(name.CStr());
+    if (id == K().settings) return true;
+    const StringDynA& text = attributes.Get("value");
+    if (Settings_Value* v = Find(id)) {
+        v->value = text.IsEmpty() ? v->defaultValue : text;
+        return true;
+    }
+    // An option of a newer version or another module: keep it and write it back.
+    if (acceptedFromFile >= kMaxOptionsFromFile || !IsPlainName(name.CStr())) return true;
+    Settings_Value* v = new Settings_Value;
+    v->id = id;
+    v->name = name;
+    v->value = text;
+    v->defaultValue = text;
+    v->persistent = true;
+    if (values.Add(v)) {
+        ++acceptedFromFile;
+    } else {
+        delete v;
+    }
+    return true;
+}
+
+void Settings::ParseText(const char* text) {
+    if (text) Parse(text);
+    Reset();
+    RefreshVolumes();
+    ApplyAll();
+    if (observer) observer->OnSettingsLoaded();
+}
+
+bool Settings::LoadFromText(const char* text, size_t n) {
+    ResetAll();
+    bool ok = text != nullptr && n <= kMaxFileSize;
+    std::vector<char> copy;
+    if (ok) {
+        copy.assign(text, text + n);
+        copy.push_back(0);
+    }
+    ParseText(ok ? copy.data() : nullptr);
+    return ok;
+}
+
+bool Settings::LoadFrom(const char* path) {
+    ResetAll();
+    std::vector<uint8_t> bytes;
+    const bool ok = ReadFilePath(path, bytes, kMaxFileSize);
+    if (ok) bytes.push_back(0);
+    ParseText(ok ? reinterpret_cast<const char*>(bytes.data()) : nullptr);
+    return ok;
+}
+
+bool Settings::Load() {
+    const StringDynA path(PathBuilder::Instance().Build(kFileName, RootData));
+    return LoadFrom(path.CStr());
+}
+
+bool Settings::IsPlainName(const char* name) {
+    if (!name || !name[0]) return false;
+    for (const char* p = name; *p; ++p) {
+        const char c = *p;
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                        c == '-' || c == '.';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+void Settings::BuildFileText(StringDynA& out) const {
+    out.Set("<settings>");
+    for (uint32_t i = 0; i < values.Count(); ++i) {
+        const Settings_Value* v = values[i];
+        // A name the reader could not read back would break the whole file.
+        if (!v->persistent || v->name.Length() != std::strlen(v->name.CStr()) || !IsPlainName(v->name.CStr()))
+            continue;
+        out.AppendChar('<');
+        out.Append(v->name);
+        out.Append(" value=\"");
+        AppendEscaped(out, v->value);
+        out.Append("\"/>");
+    }
+    out.Append("</settings>");
+}
+
+bool Settings::SaveTo(const char* path) {
+    if (!path || !path[0]) return false;
+    StringDynA text;
+    BuildFileText(text);
+    return WriteFileAtomic(path, text.CStr(), text.Length());
+}
+
+bool Settings::Save() {
+    const StringDynA path(PathBuilder::Instance().Build(kFileName, RootData));
+    CreateFolderFor(path.CStr());
+    return SaveTo(path.CStr());
+}
+
+}  // namespace Orvel

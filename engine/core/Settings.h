@@ -1,0 +1,104 @@
+#pragma once
+// The single store of user options: named text values, read from
+// "settings.dat" (root 7) at start-up and written back at shutdown.
+#include <cstddef>
+
+#include "Array.h"
+#include "NameId.h"
+#include "SimpleXML.h"
+#include "TString.h"
+
+namespace Orvel {
+
+class Settings_Value {
+public:
+    NameId id = 0;
+    StringDynA name;
+    StringDynA value;
+    StringDynA defaultValue;
+    bool persistent = false;
+    virtual ~Settings_Value() = default;
+};
+
+// Told about side effects of options by name id; the game manager implements it.
+// OnSettingApplied is called only for the options that have one: "fullscreen",
+// "language", "music", "sound" and "tate" (whose value is already 0..2 or
+// cleared by then). It runs when Set changes such an option and for each of
+// them, in list order, from ApplyAll and at the end of a load.
+class SettingsObserver {
+public:
+    virtual ~SettingsObserver() = default;
+    virtual void OnSettingApplied(NameId id, const StringDynA& value) = 0;
+    virtual void OnSettingsLoaded() = 0;
+};
+
+class Settings : public SimpleXML {
+public:
+    // A settings file larger than this is refused (defaults stay).
+    static constexpr uint32_t kMaxFileSize = 4u << 20;
+    // At most this many options unknown to the program are ever taken from files.
+    static constexpr uint32_t kMaxOptionsFromFile = 4096;
+
+    static Settings& Instance();
+
+    void Register(const char* name, const char* defaultValue, bool persistent);
+    const StringDynA& Get(const char* name) const;
+    const StringDynA& Get(NameId id) const;
+    bool Exists(const char* name) const;
+    bool Exists(NameId id) const;
+    bool Set(NameId id, const char* text);
+    bool Set(const char* name, const char* text);
+    void SetBool(const char* name, bool flag);
+    void SetInt(const char* name, int value);
+    void SetInt(NameId id, int value);
+    void SetUInt(const char* name, unsigned value);
+    void SetFloat(NameId id, float value);
+    void SetFloat(const char* name, float value);
+    void Remove(const char* name);
+    void ResetAll();
+    // Applies every option's side effect in list order (first frame, after Load).
+    void ApplyAll();
+
+    virtual bool Load();
+    virtual bool Save();
+    // Load and Save with another file (tests, tools). LoadFrom runs the whole
+    // load (reset, read, side effects, notification); true when the file was read.
+    bool LoadFrom(const char* path);
+    bool SaveTo(const char* path);
+    // The whole load with the file's bytes already in memory (n bytes, need not
+    // be terminated); false when the text is larger than kMaxFileSize.
+    bool LoadFromText(const char* text, size_t n);
+    // The exact text Save writes. Values are written with "&", double quotes,
+    // "<", ">" and control characters other than tab and line feed as
+    // entities, so every value reads back as it was; options whose names are
+    // not plain names (letters, digits, "_", "-", ".") are left out.
+    void BuildFileText(StringDynA& out) const;
+    static bool IsPlainName(const char* name);
+
+    void SetObserver(SettingsObserver* o) { observer = o; }
+    float SoundVolume() const { return soundVolume; }
+    float MusicVolume() const { return musicVolume; }
+    uint32_t Count() const { return values.Count(); }
+    const Settings_Value* At(uint32_t i) const { return values[i]; }
+
+    Settings();
+    ~Settings() override;
+
+protected:
+    bool OnElementStart(const StringDynA& name, const StringPairs& attributes) override;
+
+private:
+    Settings_Value* Find(NameId id) const;
+    void RefreshVolumes();
+    void ApplySideEffect(Settings_Value& v);
+    void ParseText(const char* text);
+
+    Array<Settings_Value*, DeletePolicy_Delete> values;
+    StringDynA scratch;
+    SettingsObserver* observer = nullptr;
+    float soundVolume = 1.0f;
+    float musicVolume = 1.0f;
+    uint32_t acceptedFromFile = 0;  // unknown options taken from files so far
+};
+
+}  // namespace Orvel

@@ -1,0 +1,214 @@
+#include "NetworkData.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Orvel {
+
+namespace {
+
+void StoreU32(uint8_t* p, uint32_t v) {
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+uint32_t LoadU32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+}  // namespace
+
+NetworkData::NetworkData(uint32_t initialCapacity) {
+    if (initialCapacity < kHeaderSize + 1) initialCapacity = kHeaderSize + 1;
+    if (initialCapacity > kMaxSize) initialCapacity = kMaxSize;
+    buffer = static_cast<uint8_t*>(std::malloc(initialCapacity));
+    if (buffer) {
+        capacity = initialCapacity;
+        std::memset(buffer, 0, kHeaderSize);
+    }
+    BeginWrite();
+}
+
+NetworkData::~NetworkData() { std::free(buffer); }
+
+void NetworkData::BeginWrite() {
+    writing = true;
+    size = kHeaderSize;
+    cursor = kHeaderSize;
+    if (buffer) StoreU32(buffer, 0);
+}
+
+void NetworkData::Rewind() { cursor = kHeaderSize; }
+
+void NetworkData::SetWriting(bool flag) {
+    if (flag == writing) return;
+    writing = flag;
+    if (flag)
+        BeginWrite();
+    else
+        Rewind();
+}
+
+bool NetworkData::Reserve(uint32_t n) {
+    uint64_t newSize = static_cast<uint64_t>(size) + n;
+    if (newSize > kMaxSize) return false;
+    if (newSize >= capacity || !buffer) {
+        uint64_t newCapacity = newSize + 2048;
+        if (newCapacity > kMaxSize) newCapacity = kMaxSize;
+        if (newCapacity < newSize) return false;
+        void* p = std::realloc(buffer, static_cast<size_t>(newCapacity));
+        if (!p) return false;
+        buffer = static_cast<uint8_t*>(p);
+        capacity = static_cast<uint32_t>(newCapacity);
+    }
+    size = static_cast<uint32_t>(newSize);
+    return true;
+}
+
+bool NetworkData::PutRaw(const void* bytes, uint32_t n) {
+    if (n == 0) return true;
+    if (!bytes) return false;
+    // The cursor may lie before the end after a Rewind: only grow by what is new.
+    uint64_t end = static_cast<uint64_t>(cursor) + n;
+    if (end > size && !Reserve(static_cast<uint32_t>(end - size))) return false;
+    std::memcpy(buffer + cursor, bytes, n);
+    cursor += n;
+    return true;
+}
+
+bool NetworkData::PutByte(uint8_t v) { return PutRaw(&v, 1); }
+
+bool NetworkData::PutU16(uint16_t v) {
+    uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    return PutRaw(b, 2);
+}
+
+bool NetworkData::PutInt(int32_t v) {
+    uint8_t b[4];
+    StoreU32(b, static_cast<uint32_t>(v));
+    return PutRaw(b, 4);
+}
+
+bool NetworkData::PutString(const char* text, uint32_t n) {
+    if (n && !text) return false;
+    uint32_t before = cursor;
+    uint32_t sizeBefore = size;
+    if (!PutU32(n)) return false;
+    if (!PutRaw(text, n)) {
+        // Leave no length without its bytes behind.
+        cursor = before;
+        size = sizeBefore;
+        return false;
+    }
+    return true;
+}
+
+bool NetworkData::PutString(const StringDynA& s) { return PutString(s.CStr(), s.Length()); }
+
+bool NetworkData::GetRaw(void* bytes, uint32_t n) {
+    if (n == 0) return true;
+    if (!bytes || cursor > size || size - cursor < n) return false;
+    std::memcpy(bytes, buffer + cursor, n);
+    cursor += n;
+    return true;
+}
+
+bool NetworkData::GetByte(uint8_t& v) { return GetRaw(&v, 1); }
+
+bool NetworkData::GetU16(uint16_t& v) {
+    uint8_t b[2];
+    if (!GetRaw(b, 2)) return false;
+    v = static_cast<uint16_t>(b[0] | (b[1] << 8));
+    return true;
+}
+
+bool NetworkData::GetU32(uint32_t& v) {
+    uint8_t b[4];
+    if (!GetRaw(b, 4)) return false;
+    v = LoadU32(b);
+    return true;
+}
+
+bool NetworkData::GetInt(int32_t& v) {
+    uint32_t u;
+    if (!GetU32(u)) return false;
+    v = static_cast<int32_t>(u);
+    return true;
+}
+
+bool NetworkData::GetString(StringDynA& s) {
+    s.Clear();
+    uint32_t n = 0;
+    if (!GetU32(n)) return false;
+    if (n == 0) return true;
+    if (cursor > size || size - cursor < n) return false;
+    // StringDynA lengths are int-sized; kMaxSize keeps n far below that.
+    s.Set(buffer + cursor, static_cast<int>(n));
+    if (s.Length() != n) {
+        s.Clear();
+        return false;
+    }
+    cursor += n;
+    return true;
+}
+
+void NetworkData::WriteHeader() {
+    if (buffer && size >= kHeaderSize) StoreU32(buffer, size - kHeaderSize);
+}
+
+bool NetworkData::SetMessage(const void* bytes, uint32_t n) {
+    BeginWrite();
+    if (!bytes || n < kHeaderSize || n > kMaxSize) return false;
+    if (LoadU32(static_cast<const uint8_t*>(bytes)) != n - kHeaderSize) return false;
+    if (!Reserve(n - kHeaderSize)) {
+        BeginWrite();
+        return false;
+    }
+    std::memcpy(buffer, bytes, n);
+    writing = false;
+    cursor = kHeaderSize;
+    return true;
+}
+
+NetworkData_WriteChunk::NetworkData_WriteChunk(uint16_t id, NetworkData& d) : data(d) {
+    data.PutU16(id);
+    lengthPosition = data.Position();
+    data.PutU32(0);
+}
+
+NetworkData_WriteChunk::~NetworkData_WriteChunk() {
+    // The length counts from its own field to the end of the chunk.
+    if (data.Size() >= lengthPosition + 4 && data.Data())
+        StoreU32(data.Data() + lengthPosition, data.Size() - lengthPosition);
+}
+
+NetworkData_ReadChunk::NetworkData_ReadChunk(NetworkData& d) : data(d) {
+    start = data.Position();
+    uint16_t chunkId = 0;
+    uint32_t length = 0;
+    if (data.GetU16(chunkId)) {
+        uint32_t lengthPosition = data.Position();
+        if (data.GetU32(length)) {
+            id = chunkId;
+            end = static_cast<uint64_t>(lengthPosition) + length;
+            headerRead = length >= 4;
+            return;
+        }
+    }
+    // Fewer bytes than a chunk header are left: nothing more can be read, so
+    // end the reading loop instead of trying again at the same place.
+    data.SetPosition(data.Size());
+}
+
+bool NetworkData_ReadChunk::IsComplete() const { return headerRead && end <= data.Size(); }
+
+NetworkData_ReadChunk::~NetworkData_ReadChunk() {
+    // A length pointing beyond the data leaves the cursor where the last read
+    // stopped; a length too small to hold its own field is not followed either.
+    if (IsComplete()) data.SetPosition(static_cast<uint32_t>(end));
+}
+
+}  // namespace Orvel

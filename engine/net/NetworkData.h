@@ -1,0 +1,127 @@
+#pragma once
+// The byte buffer in which network messages are built and read: a 4-byte
+// length header, then chunks of (u16 id, u32 length, body). Every integer is
+// little-endian whatever the machine.
+#include <cstdint>
+
+#include "engine/core/TString.h"
+
+namespace Orvel {
+
+class NetworkData {
+public:
+    static constexpr uint32_t kHeaderSize = 4;
+    // No message of the game comes near this; a larger one is refused before
+    // anything is allocated for it.
+    static constexpr uint32_t kMaxSize = 64u << 20;
+
+    explicit NetworkData(uint32_t initialCapacity = 2048);
+    ~NetworkData();
+    NetworkData(const NetworkData&) = delete;
+    NetworkData& operator=(const NetworkData&) = delete;
+
+    // An empty message, ready for writing: size 4, cursor after the header.
+    void BeginWrite();
+    // Cursor just after the header, for reading what is in the buffer.
+    void Rewind();
+    // Switching to writing begins an empty message; switching to reading rewinds.
+    void SetWriting(bool flag);
+    bool IsWriting() const { return writing; }
+
+    // Grows the bytes in use by n (the cursor keeps its offset). False, and
+    // nothing changed, when the message would pass kMaxSize or memory is short.
+    bool Reserve(uint32_t n);
+
+    // Writers: each reserves, writes at the cursor and advances it. They return
+    // false (and write nothing) only when Reserve fails.
+    bool PutByte(uint8_t v);
+    bool PutU16(uint16_t v);
+    bool PutInt(int32_t v);
+    bool PutU32(uint32_t v) { return PutInt(static_cast<int32_t>(v)); }
+    // u32 byte count, then the bytes (no terminator, no conversion).
+    bool PutString(const StringDynA& s);
+    bool PutString(const char* text, uint32_t n);
+    bool PutRaw(const void* bytes, uint32_t n);
+
+    // Readers: when fewer than the wanted bytes lie between the cursor and the
+    // end of the data they return false, leave the destination unchanged and
+    // do not move.
+    bool GetByte(uint8_t& v);
+    bool GetU16(uint16_t& v);
+    bool GetInt(int32_t& v);
+    bool GetU32(uint32_t& v);
+    // Clears s, reads the length, and copies the bytes only when the length is
+    // not 0 and that many bytes remain (so a damaged length never allocates
+    // more than what arrived). True when the whole string was read.
+    bool GetString(StringDynA& s);
+    bool GetRaw(void* bytes, uint32_t n);
+
+    // Cursor offset from the start of the buffer (the header included).
+    uint32_t Position() const { return cursor; }
+    // Bytes in use including the header; when reading, the bytes received.
+    uint32_t Size() const { return size; }
+    uint32_t Capacity() const { return capacity; }
+    uint32_t Remaining() const { return size - cursor; }
+    const uint8_t* Data() const { return buffer; }
+    uint8_t* Data() { return buffer; }
+
+    // Writes size - 4 into the header, making the buffer a complete message.
+    void WriteHeader();
+    // Takes a complete message (header and body) for reading. False, and an
+    // empty message, when the header does not announce exactly the bytes given.
+    bool SetMessage(const void* bytes, uint32_t n);
+
+private:
+    // Moves the cursor; only chunk scopes may jump over unread bytes.
+    void SetPosition(uint32_t position) { cursor = position; }
+    friend class NetworkData_ReadChunk;
+    friend class NetworkData_WriteChunk;
+
+    uint8_t* buffer = nullptr;
+    uint32_t cursor = kHeaderSize;
+    uint32_t size = kHeaderSize;
+    uint32_t capacity = 0;
+    bool writing = true;
+};
+
+// Opens a chunk on construction and fills in its length on destruction.
+class NetworkData_WriteChunk {
+public:
+    NetworkData_WriteChunk(uint16_t id, NetworkData& data);
+    ~NetworkData_WriteChunk();
+    NetworkData_WriteChunk(const NetworkData_WriteChunk&) = delete;
+    NetworkData_WriteChunk& operator=(const NetworkData_WriteChunk&) = delete;
+
+private:
+    NetworkData& data;
+    uint32_t lengthPosition;
+};
+
+// Reads a chunk's id and length on construction; on destruction jumps to the
+// chunk's end, skipping values the reader did not take or does not know.
+class NetworkData_ReadChunk {
+public:
+    // The id of a chunk whose header could not be read.
+    static constexpr uint16_t kNoChunk = 0xFFFF;
+
+    explicit NetworkData_ReadChunk(NetworkData& data);
+    ~NetworkData_ReadChunk();
+    NetworkData_ReadChunk(const NetworkData_ReadChunk&) = delete;
+    NetworkData_ReadChunk& operator=(const NetworkData_ReadChunk&) = delete;
+
+    uint16_t Id() const { return id; }
+    uint32_t Start() const { return start; }
+    // Offset just after the chunk as announced (may lie beyond the data).
+    uint64_t End() const { return end; }
+    // The header was read and the announced chunk lies within the data.
+    bool IsComplete() const;
+
+private:
+    NetworkData& data;
+    uint16_t id = kNoChunk;
+    uint32_t start = 0;
+    uint64_t end = 0;
+    bool headerRead = false;
+};
+
+}  // namespace Orvel

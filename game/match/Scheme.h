@@ -1,0 +1,97 @@
+#pragma once
+// The template of an arena: solid blocks and bricks of the 15 x 11 playing
+// area, the ten start cells, how many bricks appear, which extras hide under
+// them and which extras players start with. Read from the earlier game's
+// ".SCH" text files, and sent between machines in a binary form.
+#include <cstddef>
+#include <cstdint>
+
+#include "MatchTypes.h"
+#include "engine/core/TString.h"
+
+namespace Orvel {
+class NetworkData;
+class RandomGenerator;
+}  // namespace Orvel
+
+namespace GAME {
+
+struct SchemeCell {
+    uint8_t kind;   // FieldKind: Free, Solid or Brick
+    uint8_t extra;  // ExtraKind hidden here (None = 13); set by DistributeExtras
+};
+static_assert(sizeof(SchemeCell) == 2, "cells travel as 2 raw bytes each");
+
+struct SchemeExtraRule {
+    int32_t bornWith = 0;       // every player starts a round with this many
+    int32_t hasOverride = 0;    // non-zero: overrideValue replaces the default weight
+    int32_t overrideValue = 0;  // v > 0: exactly v bricks; -n: n-in-10 chance per brick; 0: none
+    int32_t forbidden = 0;      // non-zero: a random extra never becomes this kind
+};
+
+struct SchemeStart {
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
+class Scheme {
+public:
+    static constexpr int kWidth = 15;
+    static constexpr int kHeight = 11;
+    static constexpr int kCellCount = kWidth * kHeight;
+    static constexpr int kStartCount = 10;
+    static constexpr int kKindCount = kExtraKindCount;
+    // The largest bornWith kept: far above any real scheme, small enough that
+    // code handing out starting extras one by one cannot be stalled by a file.
+    static constexpr int32_t kMaxBornWith = 99;
+    // Default weights of the kinds Bomb..Random without an override.
+    static const int32_t kDefaultWeights[kKindCount];
+
+    Scheme();
+    virtual ~Scheme() = default;
+
+    // Cell (x, y) is cells[y * 15 + x].
+    SchemeCell cells[kCellCount];
+    int32_t brickDensity = 100;  // 0..100: percentage of bricks that appear in a round
+    int32_t brickCount = 0;      // brick cells in `cells`
+    SchemeExtraRule extraRules[kKindCount];
+    SchemeStart startPositions[kStartCount];  // always inside 0..14 x 0..10
+    Orvel::StringDynA title;                  // "<fileName>: <name line>"
+    Orvel::StringDynA fileName;               // "BASIC" for "BASIC.SCH"
+
+    // Reads the text of a ".SCH" file (appending its name lines to `title`).
+    // Lines that do not qualify, and out-of-range row, slot and kind numbers,
+    // are ignored; always returns true.
+    bool Parse(const char* text, size_t length);
+    bool Parse(const char* text);
+
+    // The kind a cell gets when a round is built: Solid outside the area; a
+    // brick survives the density roll (one draw when density is 1..99).
+    FieldKind CellKind(int x, int y) const;
+    FieldKind CellKind(int x, int y, Orvel::RandomGenerator& random) const;
+    // The extra hidden in a cell (None outside the area).
+    ExtraKind CellExtra(int x, int y) const;
+
+    // Decides which extra hides under which brick; called at every round start.
+    void DistributeExtras();
+    void DistributeExtras(Orvel::RandomGenerator& random);
+
+    // A kind Bomb..Ebola that the scheme does not forbid (see the .cpp).
+    ExtraKind RandomExtra() const;
+    ExtraKind RandomExtra(Orvel::RandomGenerator& random) const;
+
+    // The binary form: 330 cell bytes, start positions, 52 rule numbers,
+    // density, brick count, title, fileName. Read returns false on truncated
+    // data and then leaves this scheme unchanged; values that are out of range
+    // are brought into range as Parse would.
+    bool Write(Orvel::NetworkData& data) const;
+    bool Read(Orvel::NetworkData& data);
+
+    // Recounts brickCount from the cells.
+    void CountBricks();
+
+private:
+    void ParseLine(const char* line, size_t length);
+};
+
+}  // namespace GAME

@@ -1,0 +1,419 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/core/FileData.h"
+#include "engine/core/FileSystem.h"
+#include "engine/core/PathBuilder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        const char* t = std::getenv("TMPDIR");
+        std::string pattern = std::string(t && *t ? t : "/tmp") + "/filesystem-XXXXXX";
+        char* made = mkdtemp(pattern.data());
+        path = made ? made : "";
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
+        fs::remove_all(path, ec);
+    }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Sorted(const Orvel::StringList& list) {
+    std::vector<std::string> v;
+    for (const Orvel::StringDynA* s : list) v.push_back(s->CStr());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// Runs fn in the current folder dir and returns to the old one.
+template <typename Fn>
+void InFolder(const std::string& dir, Fn fn) {
+    char cwd[PATH_MAX];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    fn();
+    ASSERT_EQ(chdir(cwd), 0);
+}
+
+}  // namespace
+
+TEST(FileKind, ByFirstThreeCharactersOfTheLastExtension) {
+    const struct { const char* name; int kind; } cases[] = {
+        {"a.png", 1},       {"X.DDS", 2},       {"field.PcX", 3},    {"photo.JPEG", 4},  {"photo.jpg", 4},
+        {"photo.jpe", 4},   {"doc.pdf", 5},     {"song.mp3", 6},     {"archive.tar.ogg", 7},
+        {"tune.mod", 8},    {"hit.WAV", 9},     {"BOMB.RSS", 10},    {"clip.MP4", 11},   {"clip.m4v", 11},
+        {"fx.pfx", 12},     {"v.vox", 13},      {"g.gmf", 14},       {"mesh.obj", 15},   {"noextension", 0},
+        {"a.pn", 0},        {"a.txt", 0},       {"trailing.", 0},    {"", 0},            {nullptr, 0},
+        {"dir.png/file", 0},  // the dot of a folder is not the file's extension
+        {"dir\\sub.ogg\\name", 0},
+        {"ogg.png.wav", 9},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Orvel::FileKind(c.name), c.kind) << (c.name ? c.name : "(null)");
+}
+
+TEST(ReadFile, WholeFilesOrNothing) {
+    TempDir dir;
+    WriteText(dir / "three.bin", std::string("a\0b", 3));
+    WriteText(dir / "empty.bin", "");
+    WriteText(dir / "big.bin", std::string(1000, 'x'));
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+
+    const struct { std::string path; size_t maxSize; bool ok; size_t size; } cases[] = {
+        {dir / "three.bin", Orvel::kMaxReadSize, true, 3},
+        {dir / "empty.bin", Orvel::kMaxReadSize, false, 0},   // an empty file fails
+        {dir / "missing.bin", Orvel::kMaxReadSize, false, 0},
+        {dir / "big.bin", 999, false, 0},                      // above the cap
+        {dir / "big.bin", 1000, true, 1000},
+        {dir / "folder", Orvel::kMaxReadSize, false, 0},
+        {dir / "pipe", Orvel::kMaxReadSize, false, 0},         // no writer: must not wait
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> out{9, 9};
+        EXPECT_EQ(Orvel::ReadFile(c.path.c_str(), Orvel::RootNone, out, c.maxSize), c.ok) << c.path;
+        EXPECT_EQ(out.size(), c.size) << c.path;
+    }
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(Orvel::ReadFilePath((dir / "three.bin").c_str(), out));
+    EXPECT_EQ(out, (std::vector<uint8_t>{'a', 0, 'b'}));
+}
+
+TEST(ReadFile, ThroughARoot) {
+    std::string docs = Orvel::PathBuilder::Instance().Root(Orvel::RootDocs).CStr();
+    WriteText(docs + "note.txt", "hello");
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(Orvel::ReadFile("note.txt", Orvel::RootDocs, out));
+    EXPECT_EQ(std::string(out.begin(), out.end()), "hello");
+    fs::remove(docs + "note.txt");
+}
+
+TEST(FileData, KeepsTwoZeroBytesAfterTheData) {
+    TempDir dir;
+    WriteText(dir / "Text.XML", "<a/>");
+    WriteText(dir / "empty.png", "");
+    Orvel::FileData file((dir / "Text.XML").c_str(), Orvel::RootNone);
+    ASSERT_TRUE(file.IsLoaded());
+    EXPECT_EQ(file.Size(), 4u);
+    ASSERT_EQ(file.data.size(), 6u);
+    EXPECT_EQ(file.data[4], 0);
+    EXPECT_EQ(file.data[5], 0);
+    EXPECT_STREQ(file.Text(), "<a/>");
+    EXPECT_EQ(file.kind, 0);
+    EXPECT_EQ(file.path.CStr(), dir / "Text.XML");
+
+    Orvel::FileData empty((dir / "empty.png").c_str(), Orvel::RootNone);
+    EXPECT_FALSE(empty.IsLoaded());
+    EXPECT_EQ(empty.Size(), 0u);
+    EXPECT_EQ(empty.kind, 1);
+    EXPECT_STREQ(empty.Text(), "");
+}
+
+TEST(ListFolder, FilesNamesPathsAndRecursion) {
+    TempDir dir;
+    WriteText(dir / "a.txt", "a");
+    WriteText(dir / "b.txt", "b");
+    fs::create_directory(dir / "sub");
+    WriteText(dir / "sub/c.txt", "c");
+
+    Orvel::StringList list;
+    list.Add(new Orvel::StringDynA("stale"));
+    ASSERT_TRUE(Orvel::ListFolder(dir.path.c_str(), list, false, false));
+    EXPECT_EQ(Sorted(list), (std::vector<std::string>{"a.txt", "b.txt"}));
+
+    ASSERT_TRUE(Orvel::ListFolder(dir.path.c_str(), list, true, true));
+    EXPECT_EQ(Sorted(list), (std::vector<std::string>{dir / "a.txt", dir / "b.txt", dir / "sub/c.txt"}));
+
+    // A folder given with its final "/" gets no second one.
+    ASSERT_TRUE(Orvel::ListFolder((dir.path + "/").c_str(), list, true, false));
+    EXPECT_EQ(Sorted(list), (std::vector<std::string>{dir / "a.txt", dir / "b.txt"}));
+
+    ASSERT_TRUE(Orvel::ListFolder(dir.path.c_str(), list, false, true));
+    EXPECT_EQ(Sorted(list), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
+
+    EXPECT_FALSE(Orvel::ListFolder((dir / "missing").c_str(), list, true, true));
+    EXPECT_EQ(list.Count(), 0u);
+}
+
+TEST(ListFolder, LinksToFoldersAreNotEntered) {
+    TempDir dir;
+    fs::create_directory(dir / "sub");
+    WriteText(dir / "sub/c.txt", "c");
+    WriteText(dir / "file.txt", "f");
+    fs::create_directory_symlink(dir.path, dir / "sub/up");   // a loop back to the top
+    fs::create_symlink(dir / "file.txt", dir / "link.txt");   // a link to a file is a file
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+
+    Orvel::StringList list;
+    ASSERT_TRUE(Orvel::ListFolder(dir.path.c_str(), list, true, true));
+    EXPECT_EQ(Sorted(list), (std::vector<std::string>{dir / "file.txt", dir / "link.txt", dir / "sub/c.txt"}));
+}
+
+TEST(ListFolder, DeepNestingStopsAtTheDepthCap) {
+    TempDir dir;
+    std::string p = dir.path;
+    for (int i = 0; i < Orvel::kMaxListDepth + 5; ++i) {
+        p += "/d";
+        fs::create_directory(p);
+        WriteText(p + "/f", "x");
+    }
+    Orvel::StringList list;
+    ASSERT_TRUE(Orvel::ListFolder(dir.path.c_str(), list, false, true));
+    EXPECT_EQ(list.Count(), static_cast<uint32_t>(Orvel::kMaxListDepth));
+}
+
+TEST(CreateFolderFor, MakesEveryFolderOfThePath) {
+    TempDir dir;
+    InFolder(dir.path, [] {
+        EXPECT_TRUE(Orvel::CreateFolderFor("a/b/c.txt"));
+        EXPECT_TRUE(Orvel::CreateFolderFor("x\\y\\z.txt"));
+        EXPECT_TRUE(Orvel::CreateFolderFor("./dot/e.txt"));
+        EXPECT_TRUE(Orvel::CreateFolderFor("plain.txt"));
+    });
+    EXPECT_TRUE(fs::is_directory(dir / "a"));
+    EXPECT_TRUE(fs::is_directory(dir / "a/b"));
+    EXPECT_FALSE(fs::exists(dir / "a/b/c.txt"));
+    EXPECT_TRUE(fs::is_directory(dir / "x/y"));
+    EXPECT_TRUE(fs::is_directory(dir / "dot"));
+    EXPECT_FALSE(fs::exists(dir / "plain.txt"));
+
+    EXPECT_TRUE(Orvel::CreateFolderFor((dir.path + "//abs//deep/").c_str()));
+    EXPECT_TRUE(fs::is_directory(dir / "abs/deep"));
+    // A file in the way: the folder cannot exist.
+    WriteText(dir / "blocker", "x");
+    EXPECT_FALSE(Orvel::CreateFolderFor((dir / "blocker/inner/f.txt").c_str()));
+}
+
+TEST(FileSystem, ReadableSizeAndDelete) {
+    TempDir dir;
+    WriteText(dir / "five.txt", "12345");
+    EXPECT_TRUE(Orvel::FileReadable((dir / "five.txt").c_str()));
+    EXPECT_FALSE(Orvel::FileReadable((dir / "none.txt").c_str()));
+    EXPECT_FALSE(Orvel::FileReadable(""));
+    EXPECT_EQ(Orvel::FileSize((dir / "five.txt").c_str()), 5);
+    EXPECT_EQ(Orvel::FileSize((dir / "none.txt").c_str()), -1);
+    EXPECT_TRUE(Orvel::DeleteFile((dir / "five.txt").c_str()));
+    EXPECT_FALSE(fs::exists(dir / "five.txt"));
+    EXPECT_FALSE(Orvel::DeleteFile((dir / "five.txt").c_str()));
+    fs::create_directory(dir / "folder");
+    EXPECT_FALSE(Orvel::DeleteFile((dir / "folder").c_str()));
+    EXPECT_TRUE(fs::exists(dir / "folder"));
+}
+
+TEST(DeleteFolder, RemovesTheTreeButNeverFollowsLinks) {
+    TempDir dir;
+    fs::create_directories(dir / "victim/a/b/c");
+    WriteText(dir / "victim/top.txt", "x");
+    WriteText(dir / "victim/a/b/c/deep.txt", "x");
+    fs::create_directory(dir / "outside");
+    WriteText(dir / "outside/keep.txt", "keep");
+    fs::create_directory_symlink(dir / "outside", dir / "victim/a/link-to-outside");
+    fs::create_symlink(dir / "outside/keep.txt", dir / "victim/file-link");
+
+    EXPECT_TRUE(Orvel::DeleteFolder((dir.path + "/victim/").c_str()));
+    EXPECT_FALSE(fs::exists(dir / "victim"));
+    EXPECT_EQ(ReadText(dir / "outside/keep.txt"), "keep");
+
+    // A link given as the folder is refused; its target stays.
+    fs::create_directory_symlink(dir / "outside", dir / "alias");
+    EXPECT_FALSE(Orvel::DeleteFolder((dir.path + "/alias/").c_str()));
+    EXPECT_EQ(ReadText(dir / "outside/keep.txt"), "keep");
+
+    for (const char* bad : {"", "/", ".", "..", "///"}) EXPECT_FALSE(Orvel::DeleteFolder(bad)) << bad;
+    EXPECT_FALSE(Orvel::DeleteFolder((dir / "missing").c_str()));
+}
+
+TEST(FileSystem, FolderWritable) {
+    TempDir dir;
+    EXPECT_TRUE(Orvel::FolderWritable(dir.path.c_str()));
+    EXPECT_TRUE(fs::is_empty(dir.path));  // the probe is gone
+    EXPECT_FALSE(Orvel::FolderWritable((dir / "missing").c_str()));
+    // /proc is mounted read-only for new files, even for root.
+    EXPECT_FALSE(Orvel::FolderWritable("/proc"));
+}
+
+TEST(FileSystem, UserNameAndProgramFile) {
+    Orvel::StringDynA name;
+    ASSERT_TRUE(Orvel::UserName(name));
+    passwd* pw = getpwuid(geteuid());
+    if (pw) {
+        EXPECT_STREQ(name.CStr(), pw->pw_name);
+    }
+    EXPECT_FALSE(name.IsEmpty());
+    EXPECT_LE(name.Length(), 128u);
+
+    char buffer[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(Orvel::ProgramFile().CStr(), std::string(buffer, static_cast<size_t>(n)));
+    EXPECT_TRUE(Orvel::ProgramFile().EndsWith("/tests_core"));
+}
+
+TEST(SplitCommandLine, SimpleQuotingRules) {
+    const struct { const char* line; bool ok; std::vector<std::string> args; } cases[] = {
+        {"prog a  b\tc", true, {"prog", "a", "b", "c"}},
+        {"  \"two words\" x", true, {"two words", "x"}},
+        {"say 'single \"kept\" $(x)'", true, {"say", "single \"kept\" $(x)"}},
+        {"say \"a \\\"q\\\" b \\\\ c\"", true, {"say", "a \"q\" b \\ c"}},
+        {"a\\ b", true, {"a b"}},
+        {"rm -rf /; echo `id` $(id) | cat", true, {"rm", "-rf", "/;", "echo", "`id`", "$(id)", "|", "cat"}},
+        {"x\"y z\"w", true, {"xy zw"}},
+        {"empty ''", true, {"empty", ""}},
+        {"", false, {}},
+        {"   \t ", false, {}},
+        {"\"unclosed", false, {}},
+        {"'unclosed", false, {}},
+        {nullptr, false, {}},
+    };
+    for (const auto& c : cases) {
+        Orvel::StringList list;
+        EXPECT_EQ(Orvel::SplitCommandLine(c.line, list), c.ok) << (c.line ? c.line : "(null)");
+        std::vector<std::string> got;
+        for (const Orvel::StringDynA* s : list) got.push_back(s->CStr());
+        EXPECT_EQ(got, c.args) << (c.line ? c.line : "(null)");
+    }
+    std::string many;
+    for (uint32_t i = 0; i <= Orvel::kMaxArguments; ++i) many += "a ";
+    Orvel::StringList list;
+    EXPECT_FALSE(Orvel::SplitCommandLine(many.c_str(), list));
+}
+
+TEST(RunProgram, StartsProgramsWithoutAShell) {
+    TempDir dir;
+    EXPECT_FALSE(Orvel::RunProgram("", false));
+    EXPECT_FALSE(Orvel::RunProgram("   ", true));
+    EXPECT_FALSE(Orvel::RunProgram(nullptr, false));
+    EXPECT_TRUE(Orvel::RunProgram("true", false));
+    EXPECT_FALSE(Orvel::RunProgram("false", false));  // exit code 1
+    EXPECT_FALSE(Orvel::RunProgram("no-such-program-detonaut-xyz", false));
+    EXPECT_FALSE(Orvel::RunProgram("no-such-program-detonaut-xyz", true));
+
+    // Quoted arguments arrive as one argument each.
+    std::string spaced = dir / "with space.txt";
+    EXPECT_TRUE(Orvel::RunProgram(("touch '" + spaced + "'").c_str(), false));
+    EXPECT_TRUE(fs::exists(spaced));
+
+    // Shell syntax is plain text: nothing after ";" or inside $( ) runs.
+    std::string marker = dir / "pwned";
+    EXPECT_FALSE(Orvel::RunProgram(("true; touch " + marker).c_str(), false));  // there is no program "true;"
+    EXPECT_TRUE(Orvel::RunProgram(("true $(touch " + marker + ")").c_str(), false));
+    EXPECT_FALSE(fs::exists(marker));
+
+    // Without waiting: the program runs on its own.
+    std::string later = dir / "later";
+    ASSERT_TRUE(Orvel::RunProgram(("touch " + later).c_str(), true));
+    for (int i = 0; i < 500 && !fs::exists(later); ++i) usleep(10000);
+    EXPECT_TRUE(fs::exists(later));
+}
+
+TEST(OpenUrl, OnlyWebAddresses) {
+    const struct { const char* address; bool ok; } cases[] = {
+        {"http://example.org/", true},
+        {"HTTPS://example.org/path?a=1&b=2#x", true},
+        {"http://", false},
+        {"https://", false},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"ftp://example.org", false},
+        {"-http://example.org", false},
+        {"http://exa mple.org", false},
+        {"http://example.org/\n--option", false},
+        {"http://example.org/\x7f", false},
+        {"http://exämple.org", false},
+        {"", false},
+        {nullptr, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Orvel::IsWebAddress(c.address), c.ok) << (c.address ? c.address : "(null)");
+    EXPECT_FALSE(Orvel::OpenUrl("file:///etc/passwd"));
+    EXPECT_FALSE(Orvel::OpenUrl("javascript:alert(1)"));
+}
+
+TEST(WriteFileAtomic, ReplacesTheWholeFile) {
+    TempDir dir;
+    std::string path = dir / "settings.dat";
+    ASSERT_TRUE(Orvel::WriteFileAtomic(path.c_str(), "first", 5));
+    EXPECT_EQ(ReadText(path), "first");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(Orvel::WriteFileAtomic(path.c_str(), "second version", 14));
+    EXPECT_EQ(ReadText(path), "second version");
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(Orvel::WriteFileAtomic(path.c_str(), nullptr, 0));
+    EXPECT_EQ(fs::file_size(path), 0u);
+    // Nothing but the file itself is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1);
+}
+
+TEST(WriteFileAtomic, FailuresLeaveTheOldFileAlone) {
+    TempDir dir;
+    std::string path = dir / "scores.dat";
+    WriteText(path, "old contents");
+    // The temporary name is taken by a folder: the write cannot start.
+    std::string temp = path + ".tmp" + std::to_string(getpid());
+    fs::create_directory(temp);
+    EXPECT_FALSE(Orvel::WriteFileAtomic(path.c_str(), "new", 3));
+    EXPECT_EQ(ReadText(path), "old contents");
+    fs::remove(temp);
+
+    fs::create_directory(dir / "folder");
+    EXPECT_FALSE(Orvel::WriteFileAtomic((dir / "folder").c_str(), "new", 3));  // never over a folder
+    EXPECT_TRUE(fs::is_directory(dir / "folder"));
+    EXPECT_FALSE(Orvel::WriteFileAtomic((dir / "missing/x.dat").c_str(), "new", 3));
+    EXPECT_FALSE(Orvel::WriteFileAtomic(path.c_str(), nullptr, 3));
+    EXPECT_EQ(ReadText(path), "old contents");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 2);
+}
+
+TEST(WriteFileAtomic, ReadOnlyFolderKeepsTheOldFile) {
+    TempDir dir;
+    fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    std::string folder = dir / "ro";
+    fs::create_directory(folder);
+    std::string path = folder + "/settings.dat";
+    WriteText(path, "old contents");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    // Root may write anywhere, so the write is tried by a child that gives up
+    // root first; for anyone else the folder's mode alone forbids it.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        _exit(Orvel::WriteFileAtomic(path.c_str(), "new", 3) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write succeeded, 3: could not drop root";
+    EXPECT_EQ(ReadText(path), "old contents");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+}

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/net/NetworkData.h"
+
+using Orvel::NetworkData;
+using Orvel::NetworkData_ReadChunk;
+using Orvel::NetworkData_WriteChunk;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes Message(NetworkData& d) {
+    d.WriteHeader();
+    return Bytes(d.Data(), d.Data() + d.Size());
+}
+
+void PatchU32(NetworkData& d, uint32_t offset, uint32_t v) {
+    uint8_t* p = d.Data() + offset;
+    p[0] = static_cast<uint8_t>(v);
+    p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16);
+    p[3] = static_cast<uint8_t>(v >> 24);
+}
+
+// Reads every chunk of a message the way the session does and returns the
+// ids met; gives up (and fails the test) if the loop does not end.
+std::vector<uint16_t> ChunkIds(NetworkData& d) {
+    std::vector<uint16_t> ids;
+    d.Rewind();
+    int guard = 0;
+    while (d.Position() < d.Size()) {
+        if (++guard > 100000) {
+            ADD_FAILURE() << "chunk loop does not end";
+            break;
+        }
+        NetworkData_ReadChunk chunk(d);
+        ids.push_back(chunk.Id());
+    }
+    return ids;
+}
+
+}  // namespace
+
+TEST(NetworkData, EncodingsOnTheWire) {
+    {
+        NetworkData d;
+        EXPECT_EQ(Message(d), (Bytes{0, 0, 0, 0}));  // no chunks
+    }
+    {
+        NetworkData d;
+        { NetworkData_WriteChunk c(5, d); d.PutInt(7); }
+        EXPECT_EQ(Message(d), (Bytes{10, 0, 0, 0, 0x05, 0x00, 0x08, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00}));
+    }
+    {
+        NetworkData d;
+        d.PutString(Orvel::StringDynA());
+        EXPECT_EQ(Message(d), (Bytes{4, 0, 0, 0, 0, 0, 0, 0}));
+        d.Rewind();
+        Orvel::StringDynA s("previous");
+        EXPECT_TRUE(d.GetString(s));
+        EXPECT_TRUE(s.IsEmpty());
+        EXPECT_EQ(d.Position(), d.Size());
+    }
+    {
+        // Little-endian whatever the machine; Fixed travels as its raw int.
+        NetworkData d;
+        d.PutByte(0xAB);
+        d.PutU16(0x1234);
+        d.PutInt(-2);
+        d.PutU32(0x01020304u);
+        d.PutString("hi", 2);
+        d.PutRaw("\x00\xff", 2);
+        EXPECT_EQ(Message(d), (Bytes{19, 0, 0, 0, 0xAB, 0x34, 0x12, 0xFE, 0xFF, 0xFF, 0xFF, 0x04, 0x03, 0x02, 0x01,
+                                     2, 0, 0, 0, 'h', 'i', 0x00, 0xFF}));
+    }
+}
+
+TEST(NetworkData, ValuesReadBackAsWritten) {
+    NetworkData d(8);  // small start: the buffer has to grow
+    std::string withZero("a\0b", 3);
+    for (int i = 0; i < 3000; ++i) d.PutInt(i * 7 - 5000);
+    d.PutString(withZero.data(), 3);
+    d.PutU16(65535);
+    EXPECT_GT(d.Capacity(), d.Size());
+    d.SetWriting(false);
+    EXPECT_EQ(d.Position(), NetworkData::kHeaderSize);
+    for (int i = 0; i < 3000; ++i) {
+        int32_t v = 0;
+        ASSERT_TRUE(d.GetInt(v));
+        ASSERT_EQ(v, i * 7 - 5000);
+    }
+    Orvel::StringDynA s;
+    ASSERT_TRUE(d.GetString(s));
+    EXPECT_EQ(std::string(s.CStr(), s.Length()), withZero);
+    uint16_t u = 0;
+    ASSERT_TRUE(d.GetU16(u));
+    EXPECT_EQ(u, 65535);
+    EXPECT_EQ(d.Remaining(), 0u);
+
+    d.SetWriting(true);  // a new, empty message
+    EXPECT_EQ(d.Size(), NetworkData::kHeaderSize);
+    EXPECT_EQ(Message(d), (Bytes{0, 0, 0, 0}));
+}
+
+TEST(NetworkData, TruncatedReadsKeepPreviousValues) {
+    NetworkData d;
+    d.PutU16(0x0102);
+    d.PutByte(9);
+    d.SetWriting(false);
+
+    int32_t i = 1234;
+    uint32_t u = 99;
+    EXPECT_FALSE(d.GetInt(i));  // 3 bytes left, 4 wanted
+    EXPECT_FALSE(d.GetU32(u));
+    EXPECT_EQ(i, 1234);
+    EXPECT_EQ(u, 99u);
+    EXPECT_EQ(d.Position(), 4u);
+    uint8_t raw[4] = {7, 7, 7, 7};
+    EXPECT_FALSE(d.GetRaw(raw, 4));
+    EXPECT_EQ(raw[0], 7);
+
+    uint16_t w = 0;
+    uint8_t b = 0;
+    EXPECT_TRUE(d.GetU16(w));
+    EXPECT_TRUE(d.GetByte(b));
+    EXPECT_EQ(b, 9);
+    EXPECT_FALSE(d.GetByte(b));
+    EXPECT_FALSE(d.GetU16(w));
+    EXPECT_EQ(b, 9);
+    EXPECT_EQ(w, 0x0102);
+    EXPECT_EQ(d.Position(), d.Size());
+}
+
+TEST(NetworkData, StringLengthBeyondTheDataCopiesNothing) {
+    NetworkData d;
+    d.PutU32(0xFFFFFFF0u);  // a damaged length
+    d.PutRaw("abc", 3);
+    d.SetWriting(false);
+    Orvel::StringDynA s("old");
+    EXPECT_FALSE(d.GetString(s));
+    EXPECT_TRUE(s.IsEmpty());
+    // The length was read; the bytes were not.
+    EXPECT_EQ(d.Position(), 8u);
+    uint8_t raw[3];
+    EXPECT_TRUE(d.GetRaw(raw, 3));
+}
+
+TEST(NetworkData, ChunksSkipWhatTheReaderLeaves) {
+    NetworkData d;
+    {
+        NetworkData_WriteChunk c(1, d);
+        d.PutInt(11);
+        d.PutInt(12);
+        d.PutString("unknown to the reader", 21);
+    }
+    { NetworkData_WriteChunk c(2, d); d.PutByte(42); }
+    { NetworkData_WriteChunk c(3, d); }
+    d.SetWriting(false);
+
+    std::vector<uint16_t> ids;
+    int32_t first = 0;
+    uint8_t second = 0;
+    while (d.Position() < d.Size()) {
+        NetworkData_ReadChunk chunk(d);
+        EXPECT_TRUE(chunk.IsComplete());
+        ids.push_back(chunk.Id());
+        if (chunk.Id() == 1) d.GetInt(first);  // only the first value is known
+        if (chunk.Id() == 2) d.GetByte(second);
+    }
+    EXPECT_EQ(ids, (std::vector<uint16_t>{1, 2, 3}));
+    EXPECT_EQ(first, 11);
+    EXPECT_EQ(second, 42);
+}
+
+TEST(NetworkData, ChunkLengthBeyondTheData) {
+    NetworkData d;
+    { NetworkData_WriteChunk c(7, d); d.PutInt(5); d.PutInt(6); }
+    PatchU32(d, 6, 1000);  // the length field of the only chunk
+    d.SetWriting(false);
+    {
+        NetworkData_ReadChunk chunk(d);
+        EXPECT_EQ(chunk.Id(), 7);
+        EXPECT_FALSE(chunk.IsComplete());
+        int32_t v = 0;
+        EXPECT_TRUE(d.GetInt(v));
+        EXPECT_EQ(v, 5);
+    }
+    // The cursor stays where the last read stopped.
+    EXPECT_EQ(d.Position(), 14u);
+}
+
+TEST(NetworkData, DamagedChunkHeadersEndTheReadingLoop) {
+    const struct { const char* what; uint32_t length; size_t chop; std::vector<uint16_t> ids; } cases[] = {
+        // Not followed; the next "chunk" starts after the length field and is cut short.
+        {"length 0", 0, 0, {9, Orvel::NetworkData_ReadChunk::kNoChunk}},
+        {"length wraps past 4 GiB", 0xFFFFFFFFu, 0, {9, Orvel::NetworkData_ReadChunk::kNoChunk}},
+        {"header cut short", 10, 7, {Orvel::NetworkData_ReadChunk::kNoChunk}},
+    };
+    for (const auto& c : cases) {
+        NetworkData d;
+        { NetworkData_WriteChunk chunk(9, d); d.PutInt(7); }
+        PatchU32(d, 6, c.length);
+        Bytes bytes(d.Data(), d.Data() + d.Size() - c.chop);
+        bytes[0] = static_cast<uint8_t>(bytes.size() - 4);
+        NetworkData in;
+        ASSERT_TRUE(in.SetMessage(bytes.data(), static_cast<uint32_t>(bytes.size()))) << c.what;
+        EXPECT_EQ(ChunkIds(in), c.ids) << c.what;
+    }
+}
+
+TEST(NetworkData, SetMessageChecksTheHeader) {
+    NetworkData d;
+    { NetworkData_WriteChunk c(3, d); d.PutString("abc", 3); }
+    Bytes good = Message(d);
+
+    NetworkData in;
+    ASSERT_TRUE(in.SetMessage(good.data(), static_cast<uint32_t>(good.size())));
+    EXPECT_FALSE(in.IsWriting());
+    {
+        NetworkData_ReadChunk chunk(in);
+        EXPECT_EQ(chunk.Id(), 3);
+        Orvel::StringDynA s;
+        EXPECT_TRUE(in.GetString(s));
+        EXPECT_STREQ(s.CStr(), "abc");
+    }
+    EXPECT_EQ(in.Position(), in.Size());
+
+    Bytes longer = good;
+    longer.push_back(0);  // one byte more than the header announces
+    EXPECT_FALSE(in.SetMessage(longer.data(), static_cast<uint32_t>(longer.size())));
+    EXPECT_EQ(in.Size(), NetworkData::kHeaderSize);
+    EXPECT_FALSE(in.SetMessage(good.data(), 3));
+    EXPECT_FALSE(in.SetMessage(nullptr, 4));
+}
+
+TEST(NetworkData, ReserveRefusesMoreThanTheCap) {
+    NetworkData d;
+    d.PutInt(1);
+    uint32_t size = d.Size();
+    EXPECT_FALSE(d.Reserve(NetworkData::kMaxSize));
+    EXPECT_FALSE(d.Reserve(0xFFFFFFFFu));
+    EXPECT_EQ(d.Size(), size);
+    EXPECT_TRUE(d.Reserve(10));
+    EXPECT_EQ(d.Size(), size + 10);
+}
