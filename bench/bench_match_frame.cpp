@@ -1,0 +1,66 @@
+// One frame of a round with ten computer players (arena, danger map, brains,
+// movement), measured in the middle of a busy round.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "engine/core/RandomGenerator.h"
+#include "game/match/AnimTiming.h"
+#include "game/match/MatchRules.h"
+#include "game/match/Players.h"
+#include "game/match/Playfield.h"
+#include "game/match/Scheme.h"
+#include "game/match/SfxManager.h"
+
+namespace {
+
+struct Round {
+    Orvel::RandomGenerator rng{99};
+    GAME::SfxManager sfx;
+    GAME::AnimTiming timing;
+    GAME::Players players;
+    GAME::Scheme scheme;
+    GAME::MatchRules rules;
+    std::unique_ptr<GAME::Playfield> pf;
+
+    Round() {
+        GAME::AnimTiming::MakeDefaults(timing);
+        pf = std::make_unique<GAME::Playfield>(rng, sfx, timing);
+        for (int y = 0; y < 11; ++y)
+            for (int x = 0; x < 15; ++x)
+                scheme.cells[y * 15 + x].kind =
+                    static_cast<uint8_t>((x % 2 && y % 2) ? GAME::FieldKind::Solid : GAME::FieldKind::Brick);
+        scheme.brickDensity = 70;
+        scheme.CountBricks();
+        const GAME::SchemeStart starts[10] = {{0, 0}, {14, 10}, {14, 0}, {0, 10}, {6, 0},
+                                              {8, 10}, {0, 4}, {14, 6}, {6, 4}, {8, 6}};
+        for (int i = 0; i < 10; ++i) scheme.startPositions[i] = starts[i];
+        rules.matchTime = 0;
+        for (int i = 0; i < 10; ++i) rules.playerModes[i] = static_cast<int32_t>(GAME::PlayerMode::Computer);
+        Start();
+    }
+    void Start() {
+        players.ApplyRules(rules);
+        players.StartRound(scheme);
+        pf->BuildRound(scheme, players, rules);
+    }
+    void Frame() {
+        const Orvel::Fixed dt = Orvel::Fixed::FromRaw(1092);
+        if (pf->RoundDecided()) Start();
+        if (pf->Update(dt, players)) players.UpdateAll(*pf, scheme, nullptr);
+    }
+};
+
+void BM_TenComputerPlayersFrame(benchmark::State& state) {
+    auto round = std::make_unique<Round>();
+    for (int i = 0; i < 120; ++i) round->Frame();  // into the round
+    for (auto _ : state) {
+        round->Frame();
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_TenComputerPlayersFrame);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,87 @@
+#include "Match.h"
+
+#include "game/match/Players.h"
+#include "game/match/Scheme.h"
+#include "game/match/SfxManager.h"
+#include "game/match/StateHash.h"
+#include "game/match/WorldFile.h"
+
+namespace GAME {
+
+using Orvel::Fixed;
+
+bool WorldFileSource::LoadWorld(int32_t index, WorldInfo& out) {
+    WorldFile file;
+    if (!file.Load(index)) return false;
+    out.flags = file.flags;
+    out.arrowVariant = file.arrowVariant;
+    AnimTiming::MakeDefaultBrick(out.brickBreak);
+    return true;
+}
+
+Match::Match(Players& p, Orvel::RandomGenerator& r, SfxManager& s, const AnimTiming& t, WorldSource& w)
+    : players(&p), rng(&r), sfx(&s), timing(&t), worlds(&w) {}
+
+Match::~Match() { delete playfield; }
+
+bool Match::Begin(const MatchRules& newRules, Scheme* newScheme) {
+    rules = newRules;
+    rules.Sanitize();
+    scheme = newScheme;
+    players->ApplyRules(rules);
+    players->ClearScores();
+    phase = MatchPhase::StartRound;
+    roundsPlayed = 0;
+    return scheme != nullptr;
+}
+
+bool Match::StartRound() {
+    if (phase != MatchPhase::StartRound || !scheme) return false;
+    int32_t w = rules.worldIndex;
+    if (w > 10) {
+        // A random world for every round: the arena of the last one goes.
+        delete playfield;
+        playfield = nullptr;
+    }
+    if (!playfield) {
+        playfield = new Playfield(*rng, *sfx, *timing);
+        if (w > 10) w = static_cast<int32_t>(rng->Next() % 11);
+        WorldInfo world;
+        if (!worlds->LoadWorld(w, world)) {
+            delete playfield;
+            playfield = nullptr;
+            return false;
+        }
+        playfield->SetWorld(world);
+    }
+    players->StartRound(*scheme);
+    playfield->BuildRound(*scheme, *players, rules);
+    phase = MatchPhase::Playing;
+    ++roundsPlayed;
+    return true;
+}
+
+void Match::Frame(Fixed dt, const ProfileInput* inputs) {
+    if (phase != MatchPhase::Playing || !playfield) return;
+    if (dt <= Fixed() || dt > kMaxStep) return;
+    if (playfield->Update(dt, *players)) players->UpdateAll(*playfield, *scheme, inputs);
+    if (playfield->RoundDecided()) phase = players->LastSide() ? MatchPhase::RoundWon : MatchPhase::RoundDraw;
+}
+
+void Match::DismissResult() {
+    if (phase != MatchPhase::RoundDraw && phase != MatchPhase::RoundWon) return;
+    phase = players->MatchWon() ? MatchPhase::Over : MatchPhase::StartRound;
+}
+
+uint64_t Match::StateHash() const {
+    uint64_t h = kHashSeed;
+    h = HashMixInt(h, static_cast<int32_t>(phase));
+    h = HashMixInt(h, roundsPlayed);
+    if (playfield) h = playfield->Hash(h);
+    h = players->Hash(h);
+    h = HashMix(h, rng->StateHash());
+    h = sfx->Hash(h);
+    return h;
+}
+
+}  // namespace GAME

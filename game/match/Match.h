@@ -1,0 +1,92 @@
+#pragma once
+// A match without any screen: rounds on one scheme under one set of rules,
+// driven frame by frame with a 16.16 time step and ten inputs. The in-game
+// screen, the network session and the headless simulation all run it.
+#include <cstdint>
+
+#include "engine/core/Fixed.h"
+#include "engine/core/RandomGenerator.h"
+#include "game/match/AnimTiming.h"
+#include "game/match/MatchRules.h"
+#include "game/match/MatchTypes.h"
+#include "game/match/Playfield.h"
+
+namespace GAME {
+
+class Players;
+class Scheme;
+class SfxManager;
+
+// Where the worlds of the rounds come from.
+class WorldSource {
+public:
+    virtual ~WorldSource() = default;
+    // World index 0..10; false when it cannot be had (the round then waits).
+    virtual bool LoadWorld(int32_t index, WorldInfo& out) = 0;
+};
+
+// Worlds from the world files (flags and arrows); the breaking brick takes
+// the stand-in timing unless a timing is given for it.
+class WorldFileSource : public WorldSource {
+public:
+    bool LoadWorld(int32_t index, WorldInfo& out) override;
+};
+
+enum class MatchPhase : int32_t {
+    StartRound = 0,  // a round must be started
+    Playing = 1,
+    RoundDraw = 2,   // ended without a single surviving side
+    RoundWon = 3,    // ended with a survivor
+    Over = 4,        // the match is won
+};
+
+class Match {
+public:
+    // A time step above this counts as no step (as the frame loop publishes it).
+    static constexpr Orvel::Fixed kMaxStep = Orvel::Fixed::FromRaw(6553);
+
+    // All borrowed; they must outlive the match.
+    Match(Players& players, Orvel::RandomGenerator& rng, SfxManager& sfx, const AnimTiming& timing,
+          WorldSource& worlds);
+    ~Match();
+    Match(const Match&) = delete;
+    Match& operator=(const Match&) = delete;
+
+    // A new match: the rules (sanitised), the scheme of all its rounds (null
+    // when the scheme list has no such entry: the match cannot start), scores
+    // cleared. False without a scheme.
+    bool Begin(const MatchRules& rules, Scheme* scheme);
+    // Builds the next round (phase StartRound); false when its world cannot
+    // be loaded, and the phase then stays so that it is tried again.
+    bool StartRound();
+    // One frame while a round is played; inputs are the ten slots' inputs
+    // (null: none). A step of 0 or above 0.1 s moves nothing.
+    void Frame(Orvel::Fixed dt, const ProfileInput* inputs);
+    // The round's outcome has been shown: the next round, or the match is over.
+    void DismissResult();
+
+    MatchPhase Phase() const { return phase; }
+    Playfield* Arena() { return playfield; }
+    const Playfield* Arena() const { return playfield; }
+    Players& Roster() { return *players; }
+    const MatchRules& Rules() const { return rules; }
+    int32_t RoundsPlayed() const { return roundsPlayed; }
+
+    // A checksum of the complete match state: arena, objects, players, brains,
+    // scores, the generator and the sound slots.
+    uint64_t StateHash() const;
+
+private:
+    Players* players;
+    Orvel::RandomGenerator* rng;
+    SfxManager* sfx;
+    const AnimTiming* timing;
+    WorldSource* worlds;
+    Playfield* playfield = nullptr;
+    Scheme* scheme = nullptr;
+    MatchRules rules;
+    MatchPhase phase = MatchPhase::StartRound;
+    int32_t roundsPlayed = 0;
+};
+
+}  // namespace GAME

@@ -1,0 +1,72 @@
+#include "MatchRules.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/core/Settings.h"
+#include "game/match/MatchTypes.h"
+
+namespace GAME {
+
+namespace {
+
+// The largest number of seconds a 16.16 clock holds with room to subtract.
+constexpr int32_t kMaxSeconds = 30000;
+
+int32_t Clamp(int32_t v, int32_t lo, int32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// A setting as a 32-bit integer; out-of-range texts saturate, missing keys keep
+// the fallback.
+int32_t ReadInt(const Orvel::Settings& s, const char* key, int32_t fallback) {
+    if (!s.Exists(key)) return fallback;
+    const char* text = s.Get(key).CStr();
+    errno = 0;
+    long long v = std::strtoll(text, nullptr, 10);
+    if (v > INT32_MAX) v = INT32_MAX;
+    if (v < INT32_MIN) v = INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+bool ReadBool(const Orvel::Settings& s, const char* key, bool fallback) {
+    if (!s.Exists(key)) return fallback;
+    return s.Get(key).ToBool();
+}
+
+}  // namespace
+
+void MatchRules::Sanitize() {
+    if (worldIndex < 0) worldIndex = 0;
+    matchTime = Clamp(matchTime, 0, kMaxSeconds);
+    bombCountdown = Clamp(bombCountdown, 0, kMaxSeconds);
+    powerfulExtrasDelay = Clamp(powerfulExtrasDelay, 0, kMaxSeconds);
+    iceSlide = Clamp(iceSlide, 0, 100);
+    for (int32_t& m : playerModes)
+        if (m < static_cast<int32_t>(PlayerMode::Off) || m > static_cast<int32_t>(PlayerMode::Human))
+            m = static_cast<int32_t>(PlayerMode::Off);
+}
+
+void MatchRules::ReadSettings(const Orvel::Settings& s) {
+    worldIndex = ReadInt(s, "world_index", worldIndex);
+    schemeIndex = ReadInt(s, "scheme_file", schemeIndex);
+    gamesToWin = ReadInt(s, "games_to_win", gamesToWin);
+    killsWin = ReadBool(s, "kills_win", killsWin);
+    matchTime = ReadInt(s, "match_time", matchTime);
+    hurryRings = ReadInt(s, "hurry_wall_size", hurryRings);
+    startPosition = ReadInt(s, "start_position", startPosition);
+    teamMode = ReadBool(s, "team_mode", teamMode);
+    annihilation = ReadBool(s, "anihilation_mode", annihilation);
+    getReady = ReadBool(s, "get_ready", getReady);
+    bombCountdown = ReadInt(s, "bomb_countdown", bombCountdown);
+    powerfulExtrasDelay = ReadInt(s, "powerful_extras_delay", powerfulExtrasDelay);
+    noSleepyPlayers = ReadBool(s, "no_sleepy_players", noSleepyPlayers);
+    iceSlide = ReadInt(s, "hockey_rink_slide", iceSlide);
+    for (int i = 0; i < kPlayers; ++i) {
+        char key[32];
+        std::snprintf(key, sizeof key, "player_%u_mode", static_cast<unsigned>(i));
+        playerModes[i] = ReadInt(s, key, playerModes[i]);
+    }
+    Sanitize();
+}
+
+}  // namespace GAME

@@ -1,0 +1,478 @@
+#include "Player.h"
+
+#include "game/match/AI.h"
+#include "game/match/Bomb.h"
+#include "game/match/Field.h"
+#include "game/match/Playfield.h"
+#include "game/match/Players.h"
+#include "game/match/Scheme.h"
+#include "game/match/SfxManager.h"
+#include "game/match/StateHash.h"
+
+namespace GAME {
+
+using Orvel::Fixed;
+
+namespace {
+
+constexpr uint32_t kBlockedFlip = 0x80000000u;
+
+// Facing of an animation index: 0 up, 1 down, 2 left, 3 right, -1 none.
+int32_t FacingGroup(int32_t index) {
+    if (index < AnimWalkUp || index >= AnimBomb) return -1;
+    return (index - 1) % 4;
+}
+
+const int32_t kFacingDX[4] = {0, 0, -1, 1};
+const int32_t kFacingDY[4] = {-1, 1, 0, 0};
+const int32_t kFacingBit[4] = {DirUp, DirDown, DirLeft, DirRight};
+
+}  // namespace
+
+int32_t AnimIndexForDirection(int32_t groupBase, int32_t bits, int32_t current) {
+    switch (bits) {
+        case DirUp: return groupBase;
+        case DirDown: return groupBase + 1;
+        case DirLeft: return groupBase + 2;
+        case DirRight: return groupBase + 3;
+        default: return current;
+    }
+}
+
+Player::Player() { ai = new AI(*this); }
+
+Player::~Player() { delete ai; }
+
+bool Player::Facing(int32_t& dx, int32_t& dy) const {
+    const int32_t g = FacingGroup(animIndex);
+    if (g < 0) return false;
+    dx = kFacingDX[g];
+    dy = kFacingDY[g];
+    return true;
+}
+
+int32_t Player::FacingBit() const {
+    const int32_t g = FacingGroup(animIndex);
+    return g < 0 ? 0 : kFacingBit[g];
+}
+
+void Player::SetAnimation(int32_t newIndex) {
+    if (newIndex < 0 || newIndex >= AnimCount || newIndex == animIndex) return;
+    animIndex = newIndex;
+    animTimes[newIndex] = Fixed();
+}
+
+bool Player::AdvanceAnimation(const AnimTiming& timing, Fixed dt) {
+    return timing.player[animIndex].Advance(animTimes[animIndex], dt);
+}
+
+void Player::Reset(const Scheme& scheme, bool annihilationMode) {
+    alpha = shadowAlpha = Fixed::FromInt(1);
+    rotation = Fixed();
+    tauntTimer = Fixed::FromInt(-1);
+    if (ai) ai->Reset();
+    heldBomb = nullptr;  // the playfield frees every object when it builds the round
+    layRetry = false;
+    slideX = slideY = Fixed();
+    diseases = 0;
+    diseaseTimer = Fixed::FromInt(-1);
+    lungeTimer = Fixed();
+    lungeDirection = 0;
+    blockedDirections = 0;
+    lastInput = ProfileInput();
+    flameLength = 3;
+    bombCapacity = 1;
+    bombsInPlay = 0;
+    extras = 0;
+    for (int32_t& c : extraCounts) c = 0;
+    speed = kBaseSpeed;
+    state = PlayerState::Alive;
+    specialTimer = Fixed();
+    sleepTimer = kSleepPeriod;
+    finished = false;
+    animIndex = AnimWalkDown;
+    for (Fixed& t : animTimes) t = Fixed();
+    autofireTimer = Fixed();
+    annihilation = annihilationMode;
+
+    for (int32_t k = 0; k < kExtraKindCount; ++k) {
+        const int32_t count = scheme.extraRules[k].bornWith;
+        if (count <= 0) continue;
+        extras |= 1u << k;
+        switch (static_cast<ExtraKind>(k)) {
+            case ExtraKind::Bomb: bombCapacity += count; break;
+            case ExtraKind::Flame: flameLength += count; break;
+            case ExtraKind::Skate:
+                speed += Fixed::FromInt(count);
+                if (speed > kTopSpeed) speed = kTopSpeed;
+                break;
+            case ExtraKind::Gold: flameLength = 19; break;
+            default: break;
+        }
+    }
+    if (annihilation) {
+        extras |= 1u << static_cast<int32_t>(ExtraKind::Grab);
+        extras |= 1u << static_cast<int32_t>(ExtraKind::Punch);
+        extras |= 1u << static_cast<int32_t>(ExtraKind::Jelly);
+        bombCapacity = 10000;
+    }
+    triggerBombsLeft = bombCapacity;
+}
+
+void Player::Die(Playfield& pf, Players& players) {
+    Field& cell = pf.CellAt(position);
+    state = PlayerState::Dead;
+    diseases &= ~(1u << static_cast<int32_t>(Disease::Invisible));
+    Player* killer = nullptr;
+    for (Dockable* d = cell.objects.next; d; d = d->next)
+        if (d->kind == KindFlame) killer = static_cast<Explosion*>(d)->owner;
+    if (cell.kind == FieldKind::Solid) killer = nullptr;  // a falling wall kills nobody's victim
+    if (killer) {
+        players.AddTeamKills(killer->Team(), killer->Team() == Team() ? -1 : 1);
+        if (killer == this) {
+            --kills;
+            pf.PlaySound(SoundSuicide);
+        } else {
+            ++killer->kills;
+            tauntTimer = kTauntDelay;
+        }
+    }
+    SetAnimation(static_cast<int32_t>(pf.Rng().Next() % 17));
+    pf.PlayerDied(*this);
+    if (heldBomb) {
+        // The bomb falls into the cell and ticks on; a trigger bomb becomes timed
+        // like the owner's other trigger bombs.
+        pf.DropBomb(heldBomb, cell, true);
+        heldBomb->Defuse(pf.bombCountdown);
+        heldBomb = nullptr;
+    }
+}
+
+void Player::Update(const ProfileInput* input, Playfield& pf, Players& players, const Scheme& scheme) {
+    const Fixed dt = pf.stepTime;
+    Orvel::RandomGenerator& rng = pf.Rng();
+    const AnimTiming& timing = pf.Timing();
+
+    // 1. Taunt.
+    if (tauntTimer >= Fixed()) {
+        tauntTimer -= dt;
+        if (tauntTimer < Fixed()) {
+            tauntTimer = Fixed::FromInt(-1);
+            pf.PlaySound(SoundFrag);
+        }
+    }
+    // 2.
+    if (finished) return;
+
+    // 3. Input.
+    ProfileInput local;
+    if (input && IsAlive()) {
+        local = *input;
+        if (ProfileInput::Differs(local, lastInput)) {
+            lastInput = local;
+            blockedDirections = 0;
+        }
+        if (!local.IsEmpty()) sleepTimer = kSleepPeriod;
+        if (annihilation) {
+            if (local.bits & InputPrimaryHeld) {
+                autofireTimer -= dt;
+                if (autofireTimer < Fixed()) {
+                    autofireTimer += kAutofirePeriod;
+                    local.bits = (local.bits | InputPrimary) & ~InputPrimaryHeld;
+                }
+            } else {
+                autofireTimer = kAutofirePeriod;
+            }
+        }
+    }
+
+    // 4.
+    const int32_t startX = position.cellX, startY = position.cellY;
+    int32_t m = 0;
+    Fixed animStep = dt;
+
+    if (state != PlayerState::Dead) {
+        // 6.1 Sleepy players lay a bomb by themselves.
+        if (players.noSleepyPlayers) {
+            sleepTimer -= dt;
+            if (sleepTimer < Fixed()) {
+                sleepTimer = kSleepPeriod;
+                local.bits = (local.bits | InputPrimary) & ~InputPrimaryHeld;
+            }
+        }
+        // 6.2 - 6.4 Death, or trapped.
+        if (IsAlive()) {
+            const Field& cell = pf.CellAt(position);
+            if (cell.kind == FieldKind::Solid || (cell.kind == FieldKind::Free && cell.objects.Has(KindFlame))) {
+                Die(pf, players);
+            } else if (pf.IsTrapped(position) && local.IsEmpty()) {
+                if (state != PlayerState::Trapped) {
+                    state = PlayerState::Trapped;
+                    SetAnimation(AnimWillDieFirst + static_cast<int32_t>(rng.Next() % 6));
+                }
+            } else {
+                state = PlayerState::Alive;
+            }
+        }
+    } else {
+        // 5. The dead fade their shadow.
+        shadowAlpha -= kKillFade * dt;
+        if (shadowAlpha < Fixed()) shadowAlpha = Fixed();
+    }
+
+    if (state == PlayerState::Dead) {
+        // 19 for the dead: the death animation, then the extras go back.
+        if (!AdvanceAnimation(timing, dt)) {
+            pf.ScatterExtras(*this, players);
+            finished = true;
+        }
+        return;
+    }
+
+    // 8. The brain of a computer player.
+    if (mode == static_cast<int32_t>(PlayerMode::Computer) && IsAlive() && ai) ai->Decide(local, pf, players);
+
+    // 9. Diseases.
+    Fixed frameSpeed = speed;
+    if (diseaseTimer >= Fixed()) diseaseTimer -= dt;
+    if (diseaseTimer < Fixed()) {
+        diseases = 0;
+    } else {
+        if (HasDisease(Disease::AutoLay) && bombsInPlay < bombCapacity && pf.LayBomb(*this)) {
+            pf.PlaySound(SoundPoops);
+            ++bombsInPlay;
+        }
+        if (HasDisease(Disease::Slow))
+            frameSpeed = kSlowSpeed;
+        else if (HasDisease(Disease::Fast))
+            frameSpeed = kTopSpeed;
+        bool took = false;
+        for (int i = 0; i < Players::kCount; ++i) {
+            Player& other = players[i];
+            if (&other == this || !other.IsActive() || other.IsDead()) continue;
+            if (other.position.cellX != position.cellX || other.position.cellY != position.cellY) continue;
+            for (int32_t d = 0; d < kDiseaseCount; ++d)
+                if ((diseases >> d) & 1u)
+                    if (other.Infect(d, Fixed::FromInt(1), 0, nullptr, players, rng)) took = true;
+        }
+        if (took) diseaseTimer = diseaseTimer * kSpecialHalfTime;
+    }
+
+    // 10. Direction mask.
+    if (local.bits & InputUp)
+        m = DirUp;
+    else if (local.bits & InputDown)
+        m = DirDown;
+    if (local.bits & InputLeft)
+        m |= DirLeft;
+    else if (local.bits & InputRight)
+        m |= DirRight;
+    if (blockedDirections != 0) {
+        if (static_cast<uint32_t>(m) & blockedDirections)
+            m &= static_cast<int32_t>(blockedDirections & 15u);
+        else
+            blockedDirections = 0;
+    }
+
+    int32_t dx = 0, dy = 0;
+    // 11. Primary button.
+    if ((local.bits & InputPrimary) || (layRetry && (local.bits & InputPrimaryHeld))) {
+        layRetry = bombsInPlay >= bombCapacity && !heldBomb;
+        const bool mayLay = !HasDisease(Disease::NoBombs) && bombsInPlay < bombCapacity;
+        if (mayLay && pf.LayBomb(*this)) {
+            ++bombsInPlay;
+        } else if (mayLay && HasExtra(ExtraKind::Spooge)) {
+            if (Facing(dx, dy)) {
+                int32_t x = position.cellX, y = position.cellY;
+                while (bombsInPlay < bombCapacity) {
+                    x += dx;
+                    y += dy;
+                    if (!InGrid(x, y) || players.AnyPlayerAt(x, y) || !pf.LayBombAt(pf.Cell(x, y), *this)) break;
+                    ++bombsInPlay;
+                }
+            }
+        } else if (HasExtra(ExtraKind::Grab) && !heldBomb) {
+            Field& cell = pf.CellAt(position);
+            if (cell.objects.Has(KindBomb)) {
+                heldBomb = pf.TakeBomb(cell);
+                animIndex = AnimIndexForDirection(AnimWalkBombUp, FacingBit(), animIndex);
+                animTimes[animIndex] = Fixed();
+                pf.PlaySound(SoundGrab);
+            }
+        }
+    }
+
+    // 12. Secondary button.
+    if (local.bits & InputSecondary) {
+        if (HasExtra(ExtraKind::Kick) && !HasExtra(ExtraKind::Jelly)) pf.StopKickedBombs(*this);
+        if (HasExtra(ExtraKind::Trigger)) {
+            pf.FireTriggerBomb(*this);
+        } else if (HasExtra(ExtraKind::Punch) && !heldBomb && Facing(dx, dy)) {
+            pf.PunchBomb(*this, dx, dy);
+            if (m != 0) lungeTimer = kLungeTime;
+            const int32_t bit = FacingBit();
+            m = bit;
+            lungeDirection = bit;
+            SetAnimation(AnimIndexForDirection(AnimPunchUp, bit, animIndex));
+        }
+    }
+
+    // 13. Throw a carried bomb when the button is let go.
+    if (heldBomb && !(local.bits & InputPrimaryHeld) && Facing(dx, dy)) {
+        Bomb* b = heldBomb;
+        pf.DropBomb(b, pf.CellAt(position), false);
+        b->Throw(dx, dy);
+        heldBomb = nullptr;
+        animIndex = AnimIndexForDirection(AnimWalkUp, FacingBit(), animIndex);
+    }
+
+    // 14. Axis preference.
+    uint8_t vertical = input && input->verticalLast ? 1 : 0;
+    if (blockedDirections & kBlockedFlip) vertical ^= 1;
+    int32_t pref = vertical ? (DirUp | DirDown) : (DirLeft | DirRight);
+
+    // 15. Lunge after a punch.
+    if (lungeTimer > Fixed()) {
+        pf.MovePlayer(*this, lungeDirection, lungeDirection, dt * kLungeSpeed, Fixed(), Fixed(), false);
+        lungeTimer -= dt;
+        if (lungeTimer > Fixed())
+            m = 0;
+        else
+            lungeTimer = Fixed();
+    }
+
+    // 16. A carried bomb rides above the head and only animates.
+    if (heldBomb) {
+        heldBomb->position.SetCoordinates(position.x, position.y - kCarryLift);
+        DockableRequest carried;
+        carried.timing = &timing;
+        heldBomb->Update(dt, carried);
+    }
+
+    // 17. Conveyor.
+    Fixed pushX, pushY;
+    const bool onConveyor = pf.ConveyorPush(position, pushX, pushY);
+
+    // 18. Moving.
+    const Fixed step = dt * frameSpeed;
+    if (m != 0) {
+        if (HasDisease(Disease::Reversed)) {
+            int32_t r = 0;
+            if (m & DirUp) r |= DirDown;
+            if (m & DirDown) r |= DirUp;
+            if (m & DirLeft) r |= DirRight;
+            if (m & DirRight) r |= DirLeft;
+            m = r;
+        }
+        pref &= m;
+        if (onConveyor || pf.IceActive()) pf.MovePlayer(*this, 0, 0, step, pushX, pushY, false);
+        const uint32_t r = pf.MovePlayer(*this, m, pref, step, Fixed(), Fixed(), true);
+        if (r & kBlockedFlip) {
+            const uint32_t rest = static_cast<uint32_t>(m) & ~r & 15u;
+            blockedDirections = rest ? (rest | kBlockedFlip) : 0;
+        }
+        m = static_cast<int32_t>(r & 15u);
+        const int32_t walk = AnimIndexForDirection(heldBomb ? AnimWalkBombUp : AnimWalkUp, m, animIndex);
+        if (animIndex < AnimKickUp || FacingGroup(animIndex) != FacingGroup(walk)) {
+            if (state != PlayerState::Trapped) SetAnimation(walk);
+            animStep = step * kWalkAnimFactor;
+        }
+        if (HasExtra(ExtraKind::Kick) && Facing(dx, dy) && pf.KickBomb(*this, dx, dy, players))
+            SetAnimation(AnimIndexForDirection(AnimKickUp, m, animIndex));
+    } else if (onConveyor || pf.IceActive()) {
+        pf.MovePlayer(*this, 0, 0, step, pushX, pushY, true);
+    }
+
+    // 19. Animation: walking only while moving; kicks and punches hand back to walking.
+    if (m != 0 && animIndex < AnimKickUp) {
+        AdvanceAnimation(timing, animStep);
+    } else if (animIndex >= AnimKickUp) {
+        if (!AdvanceAnimation(timing, animStep)) {
+            while (animIndex >= AnimKickUp) animIndex -= 4;
+            if (!heldBomb) animIndex -= 4;
+            animTimes[animIndex] = Fixed();
+        }
+    }
+
+    // 20. Extras.
+    const ExtraKind e = pf.PickUpExtra(*this, scheme);
+    if (e != ExtraKind::None) {
+        const int32_t ki = static_cast<int32_t>(e);
+        extras |= 1u << ki;
+        ++extraCounts[ki];
+        if (e != ExtraKind::DiseaseExtra && e != ExtraKind::Ebola) diseaseTimer -= Fixed::FromInt(1);
+        ApplyExtra(e, pf, players);
+    }
+
+    // 21. Specials act when a cell is entered.
+    const Field& here = pf.CellAt(position);
+    if ((position.cellX != startX || position.cellY != startY) && here.SpecialActive()) {
+        if (here.special == FieldSpecial::Warp) {
+            state = PlayerState::WarpSink;
+            specialTimer = kSpecialHalfTime;
+            pf.PlaySound(SoundHoleIn);
+        } else if (here.special == FieldSpecial::Trampoline) {
+            state = PlayerState::JumpUp;
+            specialTimer = kSpecialHalfTime;
+            pf.PlaySound(SoundTrampoline);
+        }
+    }
+
+    // 22.
+    specialTimer -= dt;
+    UpdateSpecials(pf);
+}
+
+void Player::UpdateSpecials(Playfield& pf) {
+    const Fixed one = Fixed::FromInt(1);
+    const Fixed spin = Fixed::FromInt(-1080);  // 540 degrees, twice per second, backwards
+    switch (state) {
+        case PlayerState::WarpSink:
+            alpha = specialTimer * 2;
+            if (specialTimer <= Fixed()) {
+                specialTimer += kSpecialHalfTime;
+                state = PlayerState::WarpRise;
+                pf.PlaySound(SoundHoleOut);
+                position = pf.WarpTarget(pf.CellAt(position).specialParam);
+            }
+            break;
+        case PlayerState::WarpRise:
+            alpha = (kSpecialHalfTime - specialTimer) * 2;
+            if (specialTimer <= Fixed()) {
+                alpha = one;
+                state = PlayerState::Alive;
+            }
+            break;
+        case PlayerState::JumpUp:
+            rotation = (kSpecialHalfTime - specialTimer) * spin;
+            shadowAlpha = specialTimer * 2;
+            if (specialTimer <= Fixed()) {
+                shadowAlpha = Fixed();
+                for (int tries = 0; tries < 100; ++tries) {
+                    GridPosition p;
+                    const int32_t row = static_cast<int32_t>(pf.Rng().Next() % kGridHeight);
+                    const int32_t col = static_cast<int32_t>(pf.Rng().Next() % kGridWidth);
+                    p.SetCell(col, row);
+                    if (pf.IsJumpTarget(p)) {
+                        position = p;
+                        break;
+                    }
+                }
+                specialTimer += kSpecialHalfTime;
+                state = PlayerState::JumpDown;
+            }
+            break;
+        case PlayerState::JumpDown:
+            rotation = specialTimer * spin;
+            shadowAlpha = one - specialTimer * 2;
+            if (specialTimer <= Fixed()) {
+                shadowAlpha = one;
+                rotation = Fixed();
+                state = PlayerState::Alive;
+            }
+            break;
+        default: break;
+    }
+}
+
+}  // namespace GAME

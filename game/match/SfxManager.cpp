@@ -1,0 +1,193 @@
+#include "SfxManager.h"
+
+#include <cstring>
+
+namespace GAME {
+
+using Orvel::NameId;
+using Orvel::RandomGenerator;
+
+namespace {
+
+const char* const kSlotNames[SoundSlotCount] = {
+    "holein",          "holeout",           "trampoline",         "die",
+    "explode",         "drop",              "kick",               "kick_stop",
+    "punch",           "grab",              "jelly",              "bounce",
+    "alarm",           "hurry",             "stomp",              "frag",
+    "suicide",         "poops",             "extra",              "extra_bomb",
+    "extra_flame",     "extra_kicker",      "extra_speedup",      "extra_punch",
+    "extra_grab",      "extra_spooger",     "extra_golden",       "extra_trigger",
+    "extra_jelly",     "disease",           "disease_autolay",    "disease_shortfuse",
+    "disease_shortflame", "disease_reversed", "disease_slow",     "disease_fast",
+    "disease_nobombs", "disease_swap",      "disease_invisible",  "extra_ebola",
+};
+
+// Pickup slots of the extra kinds 0..12.
+const int32_t kExtraSlots[13] = {19, 20, 29, 21, 22, 23, 24, 25, 26, 27, 28, 39, 18};
+
+constexpr uint32_t kWorldTeleporters = 4;
+constexpr uint32_t kWorldTrampolines = 8;
+
+}  // namespace
+
+void SfxManager::SfxType::Prepare(SfxPlayer* player, int32_t count, RandomGenerator& rng) {
+    cursor = 0;
+    if (count != -1 && player) {
+        for (uint32_t i = 0; i < activeCount && i < active.Count(); ++i)
+            if (active[i] != 0) player->Unload(active[i]);
+    }
+    const uint32_t variantCount = variants.Count();
+    activeCount = static_cast<uint32_t>(count) < variantCount ? static_cast<uint32_t>(count) : variantCount;
+    if (activeCount == 0) return;
+
+    // Every variant again: reshuffle the list already prepared. It is reused
+    // only when it is long enough (variants may have been added since).
+    if (count == -1 && active.Count() >= activeCount) {
+        for (uint32_t i = 0; i < activeCount; ++i) {
+            const uint32_t j = rng.Next() % activeCount;
+            if (i != j) {
+                const NameId t = active[i];
+                active[i] = active[j];
+                active[j] = t;
+            }
+        }
+        if (player)
+            for (uint32_t i = 0; i < activeCount; ++i) active[i] = player->Load(active[i]);
+        return;
+    }
+
+    active.Clear();
+    for (uint32_t i = 0; i < activeCount; ++i) {
+        const uint32_t j = rng.Next() % variantCount;
+        if (i != j) {
+            const NameId t = variants[i];
+            variants[i] = variants[j];
+            variants[j] = t;
+        }
+    }
+    for (uint32_t i = 0; i < activeCount; ++i) {
+        // Without a sound device the name stands in for the loaded sound.
+        const NameId id = player ? player->Load(variants[i]) : variants[i];
+        if (!active.Add(id)) {
+            activeCount = i;
+            break;
+        }
+    }
+}
+
+void SfxManager::SfxType::PlayNext(SfxPlayer* player) {
+    if (activeCount == 0) return;
+    if (cursor >= activeCount) cursor = 0;
+    if (player && active[cursor] != 0) player->Play(active[cursor]);
+    if (++cursor >= activeCount) cursor = 0;
+}
+
+SfxManager& SfxManager::Instance() {
+    static SfxManager* instance = [] {
+        SfxManager* m = new SfxManager();
+        m->LoadTable();
+        return m;
+    }();
+    return *instance;
+}
+
+bool SfxManager::LoadTable() { return XML::Instance().Load("sounds.xml", this); }
+
+const char* SfxManager::SlotElementName(int32_t slot) {
+    return slot >= 0 && slot < SoundSlotCount ? kSlotNames[slot] : nullptr;
+}
+
+int32_t SfxManager::SlotForElement(NameId id) {
+    for (int32_t s = 0; s < SoundSlotCount; ++s)
+        if (Orvel::HashName(kSlotNames[s]) == id) return s;
+    return -1;
+}
+
+bool SfxManager::AddVariant(int32_t slot, NameId id) {
+    if (slot < 0 || slot >= SoundSlotCount) return false;
+    if (types[slot].variants.Count() >= kMaxVariants) return false;
+    return types[slot].variants.Add(id) != 0;
+}
+
+void SfxManager::PrepareRound(int32_t players, uint32_t worldFlags, RandomGenerator& rng) {
+    if (players < 0) players = 0;
+    for (int32_t s = 0; s < SoundSlotCount; ++s) {
+        int32_t count;
+        if (s == SoundHoleIn || s == SoundHoleOut)
+            count = (worldFlags & kWorldTeleporters) ? -1 : 0;
+        else if (s == SoundTrampoline)
+            count = (worldFlags & kWorldTrampolines) ? -1 : 0;
+        else if (s == SoundDie || s == SoundFrag)
+            count = players;
+        else if (s >= SoundExplode && s <= SoundBounce)
+            count = -1;
+        else if (s >= SoundAlarm && s <= SoundStomp)
+            count = 1;
+        else if (s == SoundSuicide)
+            count = players / 2;
+        else if (s == SoundPoops)
+            count = 4;
+        else if (s == SoundExtra)
+            count = 25;
+        else if (s == SoundDisease)
+            count = 10;
+        else
+            count = 2;  // the single pickups, the single diseases and ebola
+        types[s].Prepare(player, count, rng);
+    }
+}
+
+void SfxManager::Play(int32_t slot, RandomGenerator& rng) {
+    if (slot < 0 || slot >= SoundSlotCount) return;
+    if (slot >= SoundExtraBomb && slot <= SoundExtraJelly) {
+        const uint32_t r = rng.Next() % 100 + 1;
+        if (r < 70 || types[slot].activeCount == 0) slot = SoundExtra;
+    } else if (slot >= SoundDiseaseFirst && slot <= SoundDiseaseLast) {
+        const uint32_t r = rng.Next() % 100 + 1;
+        if (r < 70) slot = SoundDisease;
+    }
+    types[slot].PlayNext(player);
+}
+
+void SfxManager::PlayDisease(int32_t disease, RandomGenerator& rng) {
+    if (disease < 0) return;
+    Play(disease > 8 ? SoundDisease : SoundDiseaseFirst + disease, rng);
+}
+
+void SfxManager::PlayExtra(int32_t kind, RandomGenerator& rng) {
+    if (kind >= 0 && kind <= 12) Play(kExtraSlots[kind], rng);
+}
+
+uint64_t SfxManager::Hash(uint64_t h) const {
+    auto mix = [&h](uint64_t v) {
+        h ^= v;
+        h *= 1099511628211ull;
+    };
+    for (const SfxType& t : types) {
+        mix(t.cursor);
+        mix(t.activeCount);
+        for (uint32_t i = 0; i < t.variants.Count(); ++i) mix(t.variants[i]);
+    }
+    return h;
+}
+
+bool SfxManager::OnRoot(NameId id) { return id == Orvel::HashName("sounds"); }
+
+bool SfxManager::OnValue(NameId id, const Orvel::StringDynA& value) {
+    const int32_t slot = SlotForElement(id);
+    if (slot < 0 || value.IsEmpty()) return true;
+    // The name becomes part of a file path: a name that could leave the sound
+    // folder is refused (the same on every machine, so the draws still agree).
+    if (value.Contains('/') || value.Contains('\\') || std::strstr(value.CStr(), "..")) return true;
+    // The variant counts whatever the sound side makes of it, so that every
+    // machine prepares the same number of variants and draws alike.
+    if (player) {
+        Orvel::StringDynA path;
+        path.Format("DATA/SOUND/%s.RSS", value.CStr());
+        player->Register(value, path);
+    }
+    AddVariant(slot, Orvel::HashName(value.CStr()));
+    return true;
+}
+
+}  // namespace GAME
