@@ -1,0 +1,81 @@
+#include "AniFile.h"
+
+#include <cstring>
+#include <vector>
+
+#include "AniFile_CIMG.h"
+#include "Image.h"
+
+namespace GAME {
+
+namespace {
+constexpr char kSignature[] = "CHFILEANI ";  // ten characters, the blank included
+constexpr uint32_t kHeaderSize = 16;
+}  // namespace
+
+Orvel::StringDynA AniFile::outputFolder;
+uint32_t AniFile::pixelSum = 0;
+uint32_t AniFile::wallGroupCounter = 0;
+uint32_t AniFile::punchGroupCounter = 0;
+
+AniFile::AniFile() : AniFile_Element(nullptr) { elementCounter = &elementCount; }
+
+AniFile::~AniFile() = default;
+
+void AniFile::ResetCounters() {
+    pixelSum = 0;
+    wallGroupCounter = 0;
+    punchGroupCounter = 0;
+}
+
+bool AniFile::Load(const char* path) {
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes, kMaxFileSize)) return false;
+    bool accepted = LoadFromMemory(bytes.data(), bytes.size());
+    return accepted;  // the bytes are released here; the tree no longer points at them
+}
+
+bool AniFile::LoadFromMemory(const uint8_t* bytes, size_t size) {
+    if (!bytes || size <= kHeaderSize || size > kMaxFileSize) return false;
+    if (std::memcmp(bytes, kSignature, 10) != 0) return false;
+    const uint32_t stored = static_cast<uint32_t>(bytes[10]) | (static_cast<uint32_t>(bytes[11]) << 8) |
+                            (static_cast<uint32_t>(bytes[12]) << 16) | (static_cast<uint32_t>(bytes[13]) << 24);
+    if (static_cast<uint64_t>(stored) + kHeaderSize != size) return false;
+    headerWord = static_cast<uint32_t>(bytes[14]) | (static_cast<uint32_t>(bytes[15]) << 8);
+
+    data = bytes;
+    end = static_cast<uint32_t>(size);
+    position = kHeaderSize;
+    ParseChunks();
+    ForgetData();
+    return true;
+}
+
+AniFile_Element* AniFile::CreateChild(uint32_t chunkId) {
+    if (chunkId == AniChunkId("FRAM")) return new AniFile_FRAM(this);
+    if (chunkId == AniChunkId("SEQ ")) return new AniFile_SEQ(this);
+    return nullptr;
+}
+
+AniFile_Element* AniFile_FRAM::CreateChild(uint32_t chunkId) {
+    if (chunkId == AniChunkId("CIMG")) return new AniFile_CIMG(this);
+    if (chunkId == AniChunkId("FNAM")) {
+        // The name is followed by one terminating byte; an empty chunk keeps
+        // the name as it was.
+        const uint32_t length = Remaining();
+        if (length > 0) name.Set(data + position, static_cast<int>(length - 1));
+    }
+    return nullptr;
+}
+
+AniFile_Element* AniFile_SEQ::CreateChild(uint32_t chunkId) {
+    if (chunkId == AniChunkId("STAT")) return new AniFile_STAT(this);
+    return nullptr;
+}
+
+AniFile_Element* AniFile_STAT::CreateChild(uint32_t chunkId) {
+    if (chunkId == AniChunkId("FRAM")) return new AniFile_FRAM(this);
+    return nullptr;
+}
+
+}  // namespace GAME

@@ -1,0 +1,359 @@
+// The free data set: generated once into a temporary folder, then read back
+// the way the game reads it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "LegacyTestSupport.h"
+#include "game/legacy/AniFile.h"
+#include "tools/make_free_data/AniWriter.h"
+#include "tools/make_free_data/FreeData.h"
+#include "tools/make_free_data/Sounds.h"
+
+using namespace LegacyTest;
+
+namespace {
+
+class FreeDataSet : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        folder = new TempFolder();
+        sprites = new TempFolder();
+        data = folder->path + "/DATA";
+        std::string error;
+        generated = FreeData::Generate(data, FreeData::Options(), summary, error);
+        if (!generated) std::fprintf(stderr, "generation failed: %s\n", error.c_str());
+        converted = FreeData::ConvertContainers(data + "/ANI", sprites->path, pixelSum, acceptedFiles);
+    }
+    static void TearDownTestSuite() {
+        delete sprites;
+        delete folder;
+    }
+    void SetUp() override { ASSERT_TRUE(generated); }
+
+    static bool Sprite(const std::string& name, GAME::RgbaImage& img) { return LoadPng(sprites->Slash() + name, img); }
+
+    // Pixels the game's colour split moves to the player-colour layer.
+    static size_t TeamPixels(const GAME::RgbaImage& img) {
+        size_t n = 0;
+        for (size_t i = 0; i + 3 < img.pixels.size(); i += 4) {
+            uint8_t r = img.pixels[i], g = img.pixels[i + 1], b = img.pixels[i + 2];
+            if (img.pixels[i + 3] != 0 && r < g && (r == b || (b <= 16 && r <= 66))) ++n;
+        }
+        return n;
+    }
+    static size_t Opaque(const GAME::RgbaImage& img) {
+        size_t n = 0;
+        for (size_t i = 3; i < img.pixels.size(); i += 4) n += img.pixels[i] != 0;
+        return n;
+    }
+
+    static TempFolder* folder;
+    static TempFolder* sprites;
+    static std::string data;
+    static bool generated, converted;
+    static FreeData::Summary summary;
+    static uint32_t pixelSum;
+    static size_t acceptedFiles;
+};
+
+TempFolder* FreeDataSet::folder = nullptr;
+TempFolder* FreeDataSet::sprites = nullptr;
+std::string FreeDataSet::data;
+bool FreeDataSet::generated = false;
+bool FreeDataSet::converted = false;
+FreeData::Summary FreeDataSet::summary;
+uint32_t FreeDataSet::pixelSum = 0;
+size_t FreeDataSet::acceptedFiles = 0;
+
+TEST_F(FreeDataSet, HasEveryPartInTheCountsTheGameNeeds) {
+    std::vector<std::string> ani = FreeData::ListFiles(data + "/ANI");
+    EXPECT_GE(ani.size(), 96u);
+    EXPECT_EQ(ani.size(), summary.containers);
+
+    std::vector<std::string> schemes = FreeData::ListFiles(data + "/SCHEMES");
+    size_t sch = 0;
+    for (const std::string& n : schemes) sch += n.size() > 4 && n.compare(n.size() - 4, 4, ".SCH") == 0;
+    EXPECT_GE(sch, 10u);
+    EXPECT_TRUE(Exists(data + "/SCHEMES/BASIC.SCH"));
+
+    for (int w = 0; w < 11; ++w) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/RES/FIELD%02d.PCX", w);
+        Bytes b = ReadBytes(data + name);
+        GAME::RgbaImage img;
+        ASSERT_TRUE(GAME::DecodePcx(b.data(), b.size(), img)) << name;
+        EXPECT_EQ(img.width, 640u);
+        EXPECT_EQ(img.height, 480u);
+    }
+    for (const char* pow : {"BOMB", "FLAME", "GOLD", "SKATE", "PUNCH", "GRAB", "KICK", "SPOOG", "TRIG", "JELLY", "DISEA",
+                            "EBOLA", "SLOW", "RAND"}) {
+        std::string path = data + "/RES/POW" + pow + ".PCX";
+        Bytes b = ReadBytes(path);
+        GAME::RgbaImage img;
+        EXPECT_TRUE(GAME::DecodePcx(b.data(), b.size(), img)) << path;
+    }
+}
+
+TEST_F(FreeDataSet, EveryContainerConvertsAndTheTotalAddsUp) {
+    EXPECT_TRUE(converted);
+    EXPECT_EQ(acceptedFiles, summary.containers);
+    EXPECT_EQ(pixelSum, summary.pixelSum) << "the same files give the same total every time";
+    EXPECT_EQ(summary.total, static_cast<uint32_t>(summary.pixelSum + FreeData::SoundBytes(data + "/SOUND")));
+    // The asset preparation accepts this number; a change to the art changes
+    // it, and then the accepted total has to change with it.
+    EXPECT_EQ(summary.total, 457421230u);
+    EXPECT_EQ(FreeData::ListFiles(sprites->path).size(), summary.sprites);
+    // Every written picture is a valid PNG with something in it.
+    for (const std::string& name : FreeData::ListFiles(sprites->path)) {
+        GAME::RgbaImage img;
+        ASSERT_TRUE(Sprite(name, img)) << name;
+        EXPECT_GT(Opaque(img), 20u) << name;
+    }
+}
+
+TEST_F(FreeDataSet, SpritesTheAnimationAndWorldFilesNameExist) {
+    std::vector<std::string> names;
+    auto range = [&](const char* pattern, int count) {
+        for (int i = 0; i < count; ++i) {
+            char n[32];
+            std::snprintf(n, sizeof n, pattern, i);
+            names.push_back(n);
+        }
+    };
+    for (const char* d : {"S", "N", "W", "E"}) {
+        range((std::string("WALK") + d + "%02d.PNG").c_str(), 8);
+        range((std::string("KICK") + d + "%02d.PNG").c_str(), 6);
+        range((std::string("WB") + d + "00%02d.PNG").c_str(), 8);
+    }
+    range("PUNB%04d.PNG", 6);
+    for (const char* d : {"N", "W", "E"}) range((std::string("PUN") + d + "%02d.PNG").c_str(), 6);
+    for (int k = 0; k < 17; ++k) range((std::string("DIE") + (k < 10 ? "0" : "") + std::to_string(k) + "_%02d.PNG").c_str(), 8);
+    for (int k = 0; k < 6; ++k) range(("TRAP" + std::to_string(k) + "_%02d.PNG").c_str(), 6);
+    range("BOMB%02d.PNG", 8);
+    range("JELLY%02d.PNG", 8);
+    range("TRIGB%02d.PNG", 8);
+    for (const char* f : {"FLCEN", "FLMIDN", "FLMIDS", "FLMIDW", "FLMIDE", "FLENDN", "FLENDS", "FLENDW", "FLENDE"})
+        range((std::string(f) + "%02d.PNG").c_str(), 5);
+    for (const char* x : {"POWBOMB", "POWFLAME", "POWDISEA", "POWKICK", "POWSKATE", "POWPUNCH", "POWGRAB", "PWSPOOGE",
+                          "POWGOLD", "POWTRIG", "POWJELLY", "POWEBOLA", "PWRANDOM", "OPENHOLE", "TRAMP1", "EXTARRE",
+                          "CONL1", "CONL12"})
+        names.push_back(std::string(x) + ".PNG");
+    range("SOLID%02d.PNG", 11);
+    range("BRICK%02d.PNG", 11);
+    for (int w = 0; w < 11; ++w) range(("BRK" + std::string(w < 10 ? "0" : "") + std::to_string(w) + "_%02d.PNG").c_str(), 6);
+    for (const std::string& n : names) EXPECT_TRUE(Exists(sprites->Slash() + n)) << n;
+    // The carried-bomb frames were renamed, none kept the shared name.
+    EXPECT_FALSE(Exists(sprites->Slash() + "WWB0000.PNG"));
+
+    GAME::RgbaImage img;
+    ASSERT_TRUE(Sprite("WALKS00.PNG", img));
+    EXPECT_EQ(img.width, 110u);
+    EXPECT_EQ(img.height, 110u);
+    ASSERT_TRUE(Sprite("CONL12.PNG", img));
+    EXPECT_EQ(img.width, 80u);
+    ASSERT_TRUE(Sprite("SOLID00.PNG", img));
+    EXPECT_EQ(img.width, 40u);
+    EXPECT_EQ(img.height, 36u);
+}
+
+TEST_F(FreeDataSet, OnlyPlayerBodiesCarryTheTeamColour) {
+    // Players: a good part of the body goes to the tinted layer, the face does not.
+    for (const char* n : {"WALKS00.PNG", "WALKN03.PNG", "WALKE05.PNG", "WBW0002.PNG", "KICKS02.PNG", "PUNB0003.PNG",
+                          "TRAP2_01.PNG", "DIE00_00.PNG"}) {
+        GAME::RgbaImage img;
+        ASSERT_TRUE(Sprite(n, img)) << n;
+        size_t team = TeamPixels(img), all = Opaque(img);
+        EXPECT_GT(team, all / 4) << n;
+        EXPECT_LT(team, all) << n;
+    }
+    // Everything else keeps its own colours in every frame.
+    for (const std::string& n : FreeData::ListFiles(sprites->path)) {
+        bool player = n.rfind("WALK", 0) == 0 || n.rfind("WB", 0) == 0 || n.rfind("KICK", 0) == 0 ||
+                      n.rfind("PUN", 0) == 0 || n.rfind("TRAP", 0) == 0 || n.rfind("DIE", 0) == 0;
+        if (player) continue;
+        GAME::RgbaImage img;
+        ASSERT_TRUE(Sprite(n, img)) << n;
+        EXPECT_EQ(TeamPixels(img), 0u) << n;
+    }
+}
+
+// The scheme text rules: "-", kind letter, ",", then fields.
+struct ParsedScheme {
+    std::map<char, std::vector<std::string>> lines;
+    char cells[11][16] = {};
+    int starts[10][2];
+    bool startSet[10] = {};
+};
+
+ParsedScheme ParseScheme(const std::string& text) {
+    ParsedScheme s;
+    for (auto& row : s.cells) std::memset(row, '.', 15);
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.size() <= 3 || line[0] != '-' || line[2] != ',') continue;
+        std::string rest = line.substr(3);
+        s.lines[line[1]].push_back(rest);
+        if (line[1] == 'R') {
+            int row = std::atoi(rest.c_str());
+            std::string cells = rest.substr(rest.find(',') + 1);
+            if (row >= 0 && row <= 10) std::memcpy(s.cells[row], cells.data(), std::min<size_t>(15, cells.size()));
+        }
+        if (line[1] == 'S') {
+            int slot = 0, x = 0, y = 0;
+            if (std::sscanf(rest.c_str(), "%d,%d,%d", &slot, &x, &y) == 3 && slot >= 0 && slot < 10) {
+                s.starts[slot][0] = x;
+                s.starts[slot][1] = y;
+                s.startSet[slot] = true;
+            }
+        }
+    }
+    return s;
+}
+
+TEST_F(FreeDataSet, SchemesAreCompleteAndPlayable) {
+    bool exact = false, chance = false, born = false, forbidden = false;
+    std::set<std::string> layouts;
+    for (const std::string& name : FreeData::ListFiles(data + "/SCHEMES")) {
+        Bytes b = ReadBytes(data + "/SCHEMES/" + name);
+        ParsedScheme s = ParseScheme(std::string(b.begin(), b.end()));
+        EXPECT_EQ(s.lines['V'].size(), 1u) << name << ": a version line";
+        ASSERT_EQ(s.lines['N'].size(), 1u) << name;
+        ASSERT_EQ(s.lines['B'].size(), 1u) << name;
+        int density = std::atoi(s.lines['B'][0].c_str());
+        EXPECT_TRUE(density > 0 && density <= 100) << name;
+        ASSERT_EQ(s.lines['R'].size(), 11u) << name;
+        for (const std::string& r : s.lines['R']) EXPECT_EQ(r.substr(r.find(',') + 1).size(), 15u) << name;
+        std::string layout;
+        for (auto& row : s.cells) layout += std::string(row, 15);
+        layouts.insert(layout);
+        EXPECT_NE(layout.find(':'), std::string::npos) << name << " has bricks";
+        auto solid = [&](int x, int y) { return x < 0 || y < 0 || x > 14 || y > 10 || s.cells[y][x] == '#'; };
+        std::set<int> used;
+        for (int slot = 0; slot < 10; ++slot) {
+            ASSERT_TRUE(s.startSet[slot]) << name << " slot " << slot;
+            int x = s.starts[slot][0], y = s.starts[slot][1];
+            EXPECT_FALSE(solid(x, y)) << name << " slot " << slot;
+            EXPECT_EQ(s.cells[y][x], '.') << name << " slot " << slot << " starts free";
+            int open = !solid(x - 1, y) + !solid(x + 1, y) + !solid(x, y - 1) + !solid(x, y + 1);
+            EXPECT_GE(open, 2) << name << " slot " << slot;
+            EXPECT_TRUE(used.insert(y * 15 + x).second) << name << " slot " << slot << " shares its cell";
+        }
+        ASSERT_EQ(s.lines['P'].size(), 13u) << name;
+        for (const std::string& p : s.lines['P']) {
+            int kind, a, o, v, f;
+            ASSERT_EQ(std::sscanf(p.c_str(), "%d,%d,%d,%d,%d", &kind, &a, &o, &v, &f), 5) << name;
+            exact |= o && v > 0;
+            chance |= o && v < 0 && v >= -10;
+            born |= a > 0;
+            forbidden |= f != 0;
+        }
+    }
+    EXPECT_GE(layouts.size(), 10u) << "layouts differ";
+    EXPECT_TRUE(exact && chance && born && forbidden) << "the extra rules use every feature";
+}
+
+TEST_F(FreeDataSet, EverySoundOfTheTableIsThere) {
+    ASSERT_EQ(FreeData::SoundTable().size(), 40u);
+    std::set<std::string> elements;
+    for (const auto& slot : FreeData::SoundTable()) {
+        elements.insert(slot.element);
+        EXPECT_FALSE(slot.variants.empty()) << slot.element;
+    }
+    EXPECT_EQ(elements.size(), 40u);
+    std::vector<std::string> all;
+    for (const auto& slot : FreeData::SoundTable())
+        for (const char* v : slot.variants) all.push_back(v);
+    all.push_back(FreeData::kCheatSound);
+    uint64_t bytes = 0;
+    for (const std::string& name : all) {
+        Bytes b = ReadBytes(data + "/SOUND/" + name + ".RSS");
+        ASSERT_FALSE(b.empty()) << name;
+        EXPECT_EQ(b.size() % 2, 0u) << name;
+        EXPECT_LT(b.size(), 2u * 44100 * 2) << name << " is short";
+        int peak = 0;
+        for (size_t i = 0; i + 1 < b.size(); i += 2) peak = std::max(peak, std::abs(static_cast<int16_t>(b[i] | (b[i + 1] << 8))));
+        EXPECT_GT(peak, 8000) << name << " is audible";
+        bytes += b.size();
+    }
+    EXPECT_EQ(bytes, summary.soundBytes);
+    std::string xml = FreeData::SoundsXml();
+    EXPECT_NE(xml.find("<sounds>"), std::string::npos);
+    EXPECT_NE(xml.find("<extra_ebola value=\"XEBOLA1\"/>"), std::string::npos);
+}
+
+TEST_F(FreeDataSet, GenerationIsRepeatableAndKeepsOtherData) {
+    TempFolder again;
+    FreeData::Summary second;
+    std::string error;
+    ASSERT_TRUE(FreeData::Generate(again.path + "/DATA", FreeData::Options(), second, error)) << error;
+    EXPECT_EQ(second.total, summary.total);
+    for (const char* sub : {"/ANI", "/SCHEMES", "/RES", "/SOUND"})
+        for (const std::string& name : FreeData::ListFiles(data + sub))
+            EXPECT_EQ(ReadBytes(data + sub + "/" + name), ReadBytes(again.path + "/DATA" + sub + "/" + name)) << name;
+    // A folder that already holds files is not written into.
+    FreeData::Summary third;
+    EXPECT_FALSE(FreeData::Generate(again.path + "/DATA", FreeData::Options(), third, error));
+    EXPECT_FALSE(error.empty());
+}
+
+// The generator's writer is the exact inverse of the game's reader.
+TEST(AniWriterRoundTrip, PicturesComeBackPixelForPixel) {
+    TempFolder dir;
+    ASSERT_FALSE(dir.path.empty());
+    GAME::AniFile::outputFolder = dir.Slash().c_str();
+    GAME::AniFile::ResetCounters();
+    uint32_t state = 99;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    FreeData::AniWriter writer;
+    writer.SetHeaderLength(40);  // with a skipped extra header block
+    std::vector<FreeData::AniFrame> frames;
+    uint32_t expectedSum = 0;
+    for (int k = 0; k < 12; ++k) {
+        FreeData::AniFrame f;
+        f.name = "RT" + std::to_string(k) + ".TGA";
+        f.picture.width = 1 + next() % 140;
+        f.picture.height = 1 + next() % 30;
+        size_t n = f.picture.width * f.picture.height;
+        // Long runs, lone values, alternation and the key colour all mixed.
+        while (f.picture.pixels.size() < n) {
+            uint16_t v = static_cast<uint16_t>(next() >> 17);
+            if (next() % 5 == 0) v = FreeData::kKeyColour;
+            size_t len = next() % 4 == 0 ? 1 + next() % 300 : 1;
+            for (size_t i = 0; i < len && f.picture.pixels.size() < n; ++i) f.picture.pixels.push_back(v);
+        }
+        for (uint16_t v : f.picture.pixels) expectedSum += v;
+        frames.push_back(f);
+    }
+    for (size_t k = 0; k < frames.size(); ++k) {
+        if (k < 6)
+            writer.AddFrame(frames[k]);
+        else if (k == 6)
+            writer.AddSequence(std::vector<FreeData::AniFrame>(frames.begin() + 6, frames.end()));
+    }
+    Bytes file = writer.Bytes();
+    std::string path = dir.Slash() + "rt.ani";
+    ASSERT_TRUE(WriteBytes(path, file));
+    GAME::AniFile ani;
+    ASSERT_TRUE(ani.Load(path.c_str()));
+    EXPECT_EQ(GAME::AniFile::pixelSum, expectedSum);
+    for (const FreeData::AniFrame& f : frames) {
+        GAME::RgbaImage img;
+        std::string png = f.name.substr(0, f.name.size() - 3) + "PNG";
+        ASSERT_TRUE(LoadPng(dir.Slash() + png, img)) << png;
+        ASSERT_EQ(img.width, f.picture.width);
+        ASSERT_EQ(img.height, f.picture.height);
+        EXPECT_EQ(img.pixels, FreeData::Picture16ToRgba(f.picture)) << png;
+    }
+}
+
+}  // namespace
