@@ -1,0 +1,28 @@
+#pragma once
+// What the manager asks of the window that hosts it. The platform layer
+// implements it; without a host (tests, tools) the manager still runs its
+// state tree and simply has nothing to clear, present or switch.
+namespace Orvel {
+
+enum CursorMode : int {
+    CursorShown = 0,
+    CursorHidden = 1,
+    // Hidden and held in the window; pointer movement arrives as relative motion.
+    CursorCaptured = 2,
+};
+
+class GameHost {
+public:
+    virtual ~GameHost() = default;
+    // Clears colour, depth and stencil (the render layer takes this over once it exists).
+    virtual void ClearFrame() = 0;
+    // Shows the frame just drawn (buffer swap).
+    virtual void PresentFrame() = 0;
+    // Asks the window to switch to full screen or back; handled by the window's
+    // own event loop, not at once.
+    virtual void RequestFullscreen(bool fullscreen) = 0;
+    virtual bool IsFullscreen() const = 0;
+    virtual void SetCursorMode(CursorMode mode) = 0;
+};
+
+}  // namespace Orvel

@@ -1,0 +1,287 @@
+#include "GameManager.h"
+
+#include <cmath>
+
+#include "Clock.h"
+#include "FrameInput.h"
+#include "DisplayMetrics.h"
+#include "GameHost.h"
+#include "GameState.h"
+#include "engine/core/DisplayFacts.h"
+#include "engine/core/RandomGenerator.h"
+
+namespace Orvel {
+
+namespace {
+
+GameManager* g_manager = nullptr;
+bool g_quitting = false;
+
+struct PlacementKeys {
+    const char* names[5] = {"window_left", "window_top", "window_right", "window_bottom", "window_maximized"};
+};
+const PlacementKeys kPlacement;
+
+const NameId kFullscreen = HashName("fullscreen");
+const NameId kTate = HashName("tate");
+
+// The landscape formats that compete for a window, in tie-breaking order.
+const int kLandscapeFormats[] = {Format4x3, Format3x2, Format16x9, Format16x10};
+
+int SizeClass(int width, int height) {
+    const int larger = width > height ? width : height;
+    if (larger <= 480) return 0;
+    if (larger <= 800) return 1;
+    if (larger <= 1024) return 2;
+    return 3;
+}
+
+}  // namespace
+
+GameManager* GameManager::Instance() {
+    if (!g_manager) g_manager = new GameManager(nullptr);
+    return g_manager;
+}
+
+GameManager* GameManager::Create(Clock* clock) {
+    Destroy();
+    g_manager = new GameManager(clock);
+    return g_manager;
+}
+
+void GameManager::Destroy() {
+    GameManager* m = g_manager;
+    g_manager = nullptr;
+    delete m;
+}
+
+bool GameManager::IsQuitting() { return g_quitting; }
+
+GameManager::GameManager(Clock* c)
+    : GameStates(nullptr),
+      clock(c ? c : &Clock::System()),
+      updateTimer(clock),
+      drawTimer(clock),
+      limiter(clock),
+      settings(&Settings::Instance()) {
+    g_quitting = false;
+    RandomFloat::Instance().Seed(0);
+    settings->SetObserver(this);
+    ResetTimers();
+    for (const char* name : kPlacement.names) settings->Register(name, nullptr, true);
+}
+
+GameManager::~GameManager() {
+    if (settings) settings->SetObserver(nullptr);
+    g_quitting = true;
+    // The states go first: they may hold triggers of the mapper.
+    DeleteStates();
+    delete input;
+    input = nullptr;
+    if (g_manager == this) g_manager = nullptr;
+}
+
+void GameManager::ResetTimers() {
+    updateTimer.Reset();
+    drawTimer.Reset();
+    fixedStepFrames = kFixedStepFrames;
+}
+
+void GameManager::AttachInput(FrameInput* mapper) {
+    if (mapper == input) return;
+    delete input;
+    input = mapper;
+}
+
+NavCode GameManager::FrameNavCode() const { return input ? input->NavigationCode() : navCode; }
+
+void GameManager::RegisterState(GameState* state) {
+    if (!state) return;
+    Register(state);
+    MakePendingIfIdle(state);
+}
+
+void GameManager::Update() {
+    if (!initialised) {
+        // Once per run, even when nothing is drawn in the first frames.
+        initialised = true;
+        settings->ApplyAll();
+        for (uint32_t i = 0; i < Count(); ++i) At(i)->Init();
+        if (input) input->LoadBindings();
+    }
+    limiter.Reset();
+    updateTimer.Tick();
+    float dt = static_cast<float>(updateTimer.LastSeconds());
+    if (input) input->Update(dt);
+    // Music and sounds are updated here once their managers exist.
+    totalSeconds += dt;
+    if (fixedStepFrames > 0) {
+        // The time of a blocking load must not reach the game.
+        --fixedStepFrames;
+        dt = kFixedStep;
+    }
+    if (dt > maxTimeStep) dt = maxTimeStep;
+
+    GameStates::Update(dt);
+    if (PerformSwitch(dt)) {
+        ResetTimers();
+        GameStates::Update(dt);
+    }
+
+    // The frame's input has been consumed.
+    if (input) input->FrameConsumed();
+    navCode = NavCode::None;
+    inputActivity = false;
+
+    limiter.Tick();
+    double spent = limiter.LastMilliseconds();
+    while (spent < kMinUpdateMilliseconds) {
+        clock->Sleep(kLimiterSleepMilliseconds);
+        limiter.Tick();
+        spent += limiter.LastMilliseconds();
+    }
+}
+
+void GameManager::Draw() {
+    if (host) host->ClearFrame();
+    if (GameStates::Draw()) ++framesDrawn;
+    drawTimer.Tick();
+    if (host) host->PresentFrame();
+}
+
+void GameManager::SaveAndQuit(bool saveOnly) {
+    if (!running) return;
+    if (!saveOnly) running = false;
+    if (input) input->SaveBindings(!saveOnly);
+    for (uint32_t i = 0; i < Count(); ++i) At(i)->Shutdown();
+    if (!saveOnly) {
+        LeaveCurrent();
+        g_quitting = true;
+    }
+    settings->Save();
+}
+
+void GameManager::SetDisplaySize(int w, int h, float /*aspect*/, float newPixelScale, float scale) {
+    if (w < 1) w = 1;
+    if (h < 1) h = 1;
+    if (!(scale > 0.0f)) scale = 1.0f;
+    DisplayMetrics& m = DisplayMetrics::Instance();
+    const int oldFormat = sizeApplied ? m.screenFormat : -1;
+    const int oldClass = sizeApplied ? m.sizeClass : -1;
+
+    m.scale = scale;
+    m.width = w;
+    m.height = h;
+    m.virtualWidth = static_cast<float>(w);
+    m.virtualHeight = static_cast<float>(h);
+    m.ratio = (static_cast<float>(w) / scale) / static_cast<float>(h);
+    DisplayFacts& facts = DisplayFacts::Instance();
+    facts.surfaceWidth = w;
+    facts.surfaceHeight = h;
+
+    int format = kLandscapeFormats[0];
+    float best = std::fabs(m.ratio - ScreenFormatAspect(format));
+    for (int f : kLandscapeFormats) {
+        const float d = std::fabs(m.ratio - ScreenFormatAspect(f));
+        if (d < best) {
+            best = d;
+            format = f;
+        }
+    }
+    const float r = ScreenFormatAspect(format);
+    if (static_cast<float>(w) > static_cast<float>(h) * r)
+        m.virtualWidth = static_cast<float>(h) * r;
+    else
+        m.virtualHeight = static_cast<float>(w) / r;
+    if (scale < 1.0f) {
+        m.virtualWidth /= scale;
+        m.virtualHeight /= scale;
+    }
+    const int sizeClass = SizeClass(w, h);
+
+    pixelScale = newPixelScale;
+    displayAspect = DisplayAspect();
+    width = w;
+    height = h;
+    sizeApplied = true;
+    m.screenFormat = format;
+    m.sizeClass = sizeClass;
+
+    if (format != oldFormat || sizeClass != oldClass) ReloadLayouts(true);
+    ApplyDisplayToCurrent();
+}
+
+void GameManager::ApplyDisplayToCurrent() {
+    // The renderer's viewport for the state's mode is set here once the render layer exists.
+    if (GameState* state = Current()) state->Resize(width, height, displayAspect, pixelScale);
+}
+
+void GameManager::RefreshDisplaySize() { SetDisplaySize(width, height, DisplayAspect(), 1.0f, 1.0f); }
+
+void GameManager::ReloadLayouts(bool keepState) {
+    if (GameState* state = Current()) state->ReloadLayouts(keepState);
+    if (input) input->ReloadOverlay(keepState);
+}
+
+void GameManager::Navigate(NavCode code) {
+    if (code != NavCode::None) {
+        // Innermost first: a message box sees the code before its screen.
+        GameState* chain[64];
+        int n = 0;
+        for (GameState* s = Current(); s && n < 64; s = s->SubStates().Current()) chain[n++] = s;
+        while (n > 0)
+            if (chain[--n]->Navigate(code)) break;
+    }
+    if (input) {
+        input->SetNavigationCode(code);
+        return;
+    }
+    // A held key gives one press.
+    navCode = code == lastRawNavCode ? NavCode::None : code;
+    lastRawNavCode = code;
+}
+
+void GameManager::StoreWindowPlacement(int left, int top, int right, int bottom, bool maximized) {
+    settings->SetInt(kPlacement.names[0], left);
+    settings->SetInt(kPlacement.names[1], top);
+    settings->SetInt(kPlacement.names[2], right);
+    settings->SetInt(kPlacement.names[3], bottom);
+    settings->SetBool(kPlacement.names[4], maximized);
+}
+
+bool GameManager::LoadWindowPlacement(int& left, int& top, int& right, int& bottom, bool& maximized) const {
+    int* out[4] = {&left, &top, &right, &bottom};
+    for (int i = 0; i < 4; ++i) {
+        const StringDynA& v = settings->Get(kPlacement.names[i]);
+        if (v.IsEmpty()) return false;
+        *out[i] = v.ToInt();
+    }
+    maximized = settings->Get(kPlacement.names[4]).ToBool();
+    return true;
+}
+
+void GameManager::FullscreenChanged(bool fullscreen) {
+    if (GameState* state = Current()) state->FullscreenChanged(fullscreen);
+}
+
+void GameManager::SetCursorForWindowMode() {
+    if (host) host->SetCursorMode(host->IsFullscreen() ? CursorCaptured : CursorShown);
+}
+
+void GameManager::OnSettingApplied(NameId id, const StringDynA& value) {
+    if (id == kFullscreen) {
+        const bool on = value.ToBool();
+        if (on == postedFullscreen) return;
+        postedFullscreen = on;
+        if (host) host->RequestFullscreen(on);
+    } else if (id == kTate) {
+        // The settings store has already cleared values outside 0..2.
+        int rotation = value.ToInt();
+        if (rotation < 0 || rotation > 2) rotation = 0;
+        DisplayMetrics::Instance().rotation = rotation;
+        if (sizeApplied) RefreshDisplaySize();
+    }
+    // "sound", "music" and "language" reach their managers once those exist.
+}
+
+}  // namespace Orvel

@@ -1,0 +1,138 @@
+#pragma once
+// The engine's frame driver: the top level of the state tree, the timing of
+// each update, the display size and the window-placement options. One per
+// process, created on first use.
+#include <cstdint>
+
+#include "AnimationTimer.h"
+#include "GameStates.h"
+#include "engine/core/NavCode.h"
+#include "engine/core/Settings.h"
+
+namespace Orvel {
+
+class Clock;
+class FrameInput;
+class GameHost;
+class GameState;
+
+class GameManager : public GameStates, public SettingsObserver {
+public:
+    // The fixed step of the updates that follow a blocking load or a switch.
+    static constexpr float kFixedStep = 1.0f / 120.0f;
+    static constexpr int kFixedStepFrames = 3;
+    // An update never lasts less than this (about 78 updates per second) ...
+    static constexpr double kMinUpdateMilliseconds = 12.7;
+    // ... and waits for it in steps of this.
+    static constexpr uint32_t kLimiterSleepMilliseconds = 4;
+
+    // The singleton, created with the real clock on the first call.
+    static GameManager* Instance();
+    // Replaces the singleton by a fresh manager on the given clock (tests).
+    static GameManager* Create(Clock* clock);
+    // Deletes the singleton and every state it holds.
+    static void Destroy();
+    // Raised when the program ends (SaveAndQuit or the manager's destruction).
+    static bool IsQuitting();
+
+    ~GameManager() override;
+
+    void Update();
+    void Draw();
+    bool IsRunning() const { return running; }
+    void SaveAndQuit(bool saveOnly);
+
+    // Applies a new client size. The aspect argument is not used: the display
+    // aspect is the engine-wide value (DisplayAspect()).
+    void SetDisplaySize(int width, int height, float aspect, float pixelScale, float scale);
+    void RefreshDisplaySize();
+    // Gives the current top-level state the present size (after a switch).
+    void ApplyDisplayToCurrent();
+    void ReloadLayouts(bool keepState);
+    void ResetTimers();
+
+    GameState* SwitchState(int id) { return RequestSwitch(id); }
+    // Takes ownership; the first state registered becomes the first one shown.
+    void RegisterState(GameState* state);
+
+    // Offers the code to the states from the innermost sub-state outward, then
+    // records it as the frame's navigation code.
+    void Navigate(NavCode code);
+    // The frame's navigation code; a code held over several frames counts in
+    // the first of them only. The attached input mapper keeps it when there is one.
+    NavCode FrameNavCode() const;
+    // The host reports that a key, button or pointer event arrived this frame
+    // (or that one is held).
+    void SetInputActivity() { inputActivity = true; }
+    bool InputActivity() const { return inputActivity; }
+    // The last character typed, for text fields; 0 when none is waiting.
+    void SetTypedCharacter(uint32_t c) { typedCharacter = c; }
+    uint32_t TakeTypedCharacter() {
+        const uint32_t c = typedCharacter;
+        typedCharacter = 0;
+        return c;
+    }
+
+    void StoreWindowPlacement(int left, int top, int right, int bottom, bool maximized);
+    bool LoadWindowPlacement(int& left, int& top, int& right, int& bottom, bool& maximized) const;
+    void FullscreenChanged(bool fullscreen);
+
+    // The input mapper, owned from here on (a previous one is deleted). It is
+    // updated with each frame's step, keeps the navigation code, learns that
+    // the frame's input was consumed, and loads and saves the bindings.
+    void AttachInput(FrameInput* mapper);
+    FrameInput* Input() const { return input; }
+
+    void SetHost(GameHost* h) { host = h; }
+    GameHost* Host() const { return host; }
+    // Sets the cursor every state wants when it is entered: shown in a
+    // window, hidden and captured in full screen.
+    void SetCursorForWindowMode();
+
+    // SettingsObserver
+    void OnSettingApplied(NameId id, const StringDynA& value) override;
+    void OnSettingsLoaded() override {}
+
+    Settings& GetSettings() const { return *settings; }
+    const AnimationTimer& UpdateTimer() const { return updateTimer; }
+    const AnimationTimer& DrawTimer() const { return drawTimer; }
+    float MaxTimeStep() const { return maxTimeStep; }
+    float PixelScale() const { return pixelScale; }
+    float AppliedDisplayAspect() const { return displayAspect; }
+    int Width() const { return width; }
+    int Height() const { return height; }
+    float TotalSeconds() const { return totalSeconds; }
+    int FramesDrawn() const { return framesDrawn; }
+    int FixedStepFrames() const { return fixedStepFrames; }
+
+private:
+    explicit GameManager(Clock* clock);
+
+    Clock* clock;
+    AnimationTimer updateTimer;
+    AnimationTimer drawTimer;
+    // Measures the work of one update for the frame limiter.
+    AnimationTimer limiter;
+    Settings* settings;
+    GameHost* host = nullptr;
+    FrameInput* input = nullptr;
+    bool running = true;
+    bool initialised = false;
+    float maxTimeStep = 0.05f;
+    float pixelScale = 7.0f;
+    float displayAspect = -1.0f;
+    int width = 0;
+    int height = 0;
+    float totalSeconds = 0.0f;
+    int framesDrawn = 0;
+    int fixedStepFrames = 0;
+    // The last full-screen flag posted to the host (the window starts windowed).
+    bool postedFullscreen = false;
+    bool sizeApplied = false;
+    NavCode navCode = NavCode::None;
+    NavCode lastRawNavCode = NavCode::None;
+    bool inputActivity = false;
+    uint32_t typedCharacter = 0;
+};
+
+}  // namespace Orvel

@@ -1,0 +1,126 @@
+#include "GameStates.h"
+
+#include <cstdlib>
+
+#include "GameManager.h"
+#include "GameState.h"
+#include "Layout.h"
+
+namespace Orvel {
+
+GameStates::GameStates(GameState* o) : owner(o) {}
+
+GameStates::~GameStates() { DeleteStates(); }
+
+void GameStates::DeleteStates() {
+    current = pending = previous = nullptr;
+    switchPending = false;
+    states.Clear();
+}
+
+void GameStates::Register(GameState* state) {
+    if (!state) return;
+    if (Find(static_cast<int>(state->Id()))) {
+        // Two screens answering to one id would make switches ambiguous.
+        delete state;
+        std::exit(kDuplicateStateExitCode);
+    }
+    state->parent = owner;
+    states.Add(state);
+}
+
+void GameStates::MakePendingIfIdle(GameState* state) {
+    if (!current && !pending) {
+        pending = state;
+        switchPending = true;
+    }
+}
+
+GameState* GameStates::Find(int id) const {
+    for (uint32_t i = 0; i < states.Count(); ++i)
+        if (static_cast<int>(states[i]->Id()) == id) return states[i];
+    return nullptr;
+}
+
+GameState* GameStates::RequestSwitch(int id) {
+    if (id == -1) {
+        LeaveCurrent();
+        return nullptr;
+    }
+    if (owner && !owner->AllowSubStateSwitch(id)) return pending;
+    // The first request of a frame wins.
+    if (IsSwitchPending()) return pending;
+    if (current && static_cast<int>(current->Id()) == id) return pending;
+    if (current && !current->CanSwitchTo(id)) return pending;
+    // No state with the id: the level closes after the exit animation.
+    pending = Find(id);
+    switchPending = true;
+    if (current) current->StartLayout(LayoutExit);
+    return pending;
+}
+
+void GameStates::LeaveCurrent() {
+    if (owner && !owner->AllowSubStateSwitch(-1)) return;
+    if (current) current->Leave();
+    current = pending = previous = nullptr;
+    switchPending = false;
+}
+
+bool GameStates::PerformSwitch(float dt) {
+    if (!IsSwitchPending()) return false;
+    // The old state keeps running and drawing until its exit animation is done.
+    if (current && current->LayoutFinished(LayoutExit) == 0) return false;
+
+    Layout* keptExit = nullptr;
+    GameState* old = current;
+    if (old) {
+        keptExit = old->TakeLayout(LayoutExit);
+        old->Leave();
+        // Sounds, music and unused resources are released here once those
+        // services exist (unless the old state keeps its media).
+        previous = old;
+    } else {
+        previous = pending;
+    }
+    current = pending;
+    pending = nullptr;
+    switchPending = false;
+
+    if (!current) {
+        delete keptExit;
+        return false;
+    }
+    current->Enter();
+    // Give the state tree the present size; Resize forwards down to sub-states.
+    if (current->Manager()) current->Manager()->ApplyDisplayToCurrent();
+    if (Layout* main = current->GetLayout(LayoutMain)) {
+        for (int slot = 0; slot < LayoutSlotCount; ++slot) {
+            Layout* l = current->GetLayout(slot);
+            if (l && l != main) l->SetScreenFormat(main->ScreenFormat());
+        }
+    }
+    delete keptExit;
+    static const int kStartOrder[] = {LayoutEnter, LayoutMain, LayoutBackground, LayoutOverlay};
+    for (int slot : kStartOrder) current->StartLayout(slot);
+    if (owner) owner->SubStateEntered(current);
+    Update(dt);
+    return true;
+}
+
+void GameStates::Update(float dt) {
+    GameState* state = current;
+    if (!state) return;
+    state->dt = dt;
+    if (!state->subStates.PerformSwitch(dt)) state->subStates.Update(dt);
+    // A sub-state may have closed this level meanwhile (a message box closing
+    // every enclosing one at once); a state that was left gets no update.
+    if (current == state) state->Update();
+}
+
+bool GameStates::Draw() {
+    if (!current) return false;
+    current->Draw();
+    return true;
+}
+
+}  // namespace Orvel

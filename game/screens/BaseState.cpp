@@ -1,0 +1,177 @@
+#include "BaseState.h"
+
+#include "engine/app/DisplayMetrics.h"
+#include "engine/app/GameManager.h"
+#include "engine/app/Layout.h"
+#include "engine/core/Fixed.h"
+#include "engine/core/Settings.h"
+#include "game/match/FrameStep.h"
+#include "game/match/MatchTypes.h"
+
+namespace GAME {
+
+namespace {
+
+bool g_attractMode = false;
+
+struct Transitions {
+    const char* enter;
+    const char* exit;
+};
+
+Transitions TransitionsFor(int id, int previousTopLevel) {
+    static const char* kEnter = "layout_enter.xml";
+    static const char* kEnter2 = "layout_enter2.xml";
+    static const char* kExit = "layout_exit.xml";
+    static const char* kExit2 = "layout_exit2.xml";
+    switch (id) {
+        case StateIntro: case StateInGame: case StateDraw: case StateResult:
+        case StateBye: case StateSetup: case StateError:
+            return {kEnter, kExit};
+        case StateMenu: case StateVictory:
+            return {kEnter, kExit2};
+        case StatePlayerSelect: case StateColorSelect:
+            return {previousTopLevel == StateMenu ? kEnter : kEnter2, kExit2};
+        default:
+            return {kEnter2, kExit2};
+    }
+}
+
+float IdleTimeoutFor(int id) {
+    switch (id) {
+        case StateIntro: case StateInGame: case StateBye: return 5000.0f;
+        case StateOptions: case StateExtrasInfo: return 120.0f;
+        case StateSetup: case StateError: return 50000.0f;
+        default: return g_attractMode ? 20.0f : 60.0f;
+    }
+}
+
+}  // namespace
+
+BaseState::BaseState(uint32_t i, const char* mainFile, int back)
+    : Orvel::GameState(i), mainLayoutFile(mainFile), backStateId(back) {}
+
+bool BaseState::AttractMode() { return g_attractMode; }
+void BaseState::SetAttractMode(bool on) { g_attractMode = on; }
+
+void BaseState::EnterCommon() {
+    timeInState = 0.0f;
+    dismissed = false;
+    dismissNoticeSent = false;
+    const bool stretch = settings->Get("stretch").ToBool();
+    if ((Orvel::DisplayAspect() < 0.0f) != stretch) {
+        Orvel::SetDisplayAspect(stretch ? Orvel::kDisplayAspectStretch : Orvel::kDisplayAspectNormal);
+        manager->RefreshDisplaySize();
+    }
+    manager->SetCursorForWindowMode();
+}
+
+bool BaseState::Enter() {
+    EnterCommon();
+    const Orvel::GameState* previous = manager->Previous();
+    const Transitions t = TransitionsFor(static_cast<int>(id), previous ? static_cast<int>(previous->Id()) : -1);
+    LoadLayouts(t.enter, mainLayoutFile, t.exit, nullptr, nullptr);
+    idleTimeout = idleCountdown = IdleTimeoutFor(static_cast<int>(id));
+    // Every machine is its own master until network sessions exist.
+    if (Orvel::Layout* main = layouts[Orvel::LayoutMain]) {
+        SetLayoutNumber(main, "master", 1);
+        SetLayoutNumber(main, "client", 0);
+    }
+    return true;
+}
+
+void BaseState::LoadLayouts(const char* enter, const char* main, const char* exit, const char* background,
+                            const char* overlay) {
+    const struct {
+        int slot;
+        const char* file;
+    } order[] = {{Orvel::LayoutEnter, enter},
+                 {Orvel::LayoutMain, main},
+                 {Orvel::LayoutExit, exit},
+                 {Orvel::LayoutBackground, background},
+                 {Orvel::LayoutOverlay, overlay}};
+    for (const auto& o : order) {
+        if (!o.file) continue;
+        Orvel::Layout* layout = new Orvel::Layout;
+        layout->Load(o.file);
+        SetLayout(o.slot, layout);
+        // Reading a file blocks; its time must not reach the game.
+        manager->ResetTimers();
+    }
+}
+
+void BaseState::SetLayoutNumber(Orvel::Layout* layout, const char* name, int value) {
+    if (layout) layout->SetVariableNumber(name, value);
+}
+
+void BaseState::SetLayoutText(Orvel::Layout* layout, const char* name, const char* value) {
+    if (layout) layout->SetVariableText(name, value);
+}
+
+bool BaseState::MainLayoutFlag(const char* name) const {
+    Orvel::Layout* main = layouts[Orvel::LayoutMain];
+    return main && main->GetVariable(name).ToBool();
+}
+
+bool BaseState::SkipRequested() const {
+    return manager->FrameNavCode() == Orvel::NavCode::Confirm || MainLayoutFlag("skip");
+}
+
+void BaseState::GoBack() {
+    if (backStateId < 0) return;
+    manager->SwitchState(backStateId);
+}
+
+void BaseState::Update() {
+    // The sub-states have already had this frame with the full step.
+    if (dt > kMaxFrameStep) dt = 0.0f;
+    SetFrameStep(Orvel::Fixed::FromFloat(dt));
+    if (!manager->IsSwitchPending() && manager->FrameNavCode() == Orvel::NavCode::Back && backStateId != -1)
+        GoBack();
+    Orvel::GameState::Update();
+    // Toilet mode exists only during a network session; locally it stays off.
+    timeInState += dt;
+    UpdateIdle();
+}
+
+void BaseState::UpdateIdle() {
+    if (manager->InputActivity()) {
+        idleCountdown = idleTimeout;
+        if (g_attractMode) {
+            g_attractMode = false;
+            manager->SwitchState(StateMenu);
+            return;
+        }
+    }
+    idleCountdown -= dt;
+    if (idleCountdown >= 0.0f) return;
+    idleCountdown = idleTimeout;
+    int target;
+    switch (static_cast<int>(id)) {
+        case StateIntro: case StateHostNetGame: case StateJoinNetGame:
+            target = StateMenu;
+            break;
+        case StateMenu:
+            target = StateExtrasInfo;
+            flags |= Orvel::StateKeepMedia;
+            break;
+        case StatePlayerSelect:
+            target = StateLevelSelect;
+            break;
+        case StateExtrasInfo:
+            target = StatePlayerSelect;
+            flags &= ~static_cast<uint32_t>(Orvel::StateKeepMedia);
+            break;
+        default:
+            // The music stops here once the music manager exists.
+            target = StateIntro;
+            break;
+    }
+    if (!g_attractMode) {
+        g_attractMode = true;
+        target = StateIntro;
+    }
+    manager->SwitchState(target);
+}
+
+}  // namespace GAME

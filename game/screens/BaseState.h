@@ -1,0 +1,68 @@
+#pragma once
+// The common base of the game's screens: the main layout and the transitions
+// chosen by id, going back with Escape, the idle countdown that starts the
+// attract mode, and the frame time step that the match simulation reads.
+#include <cstdint>
+
+#include "engine/app/GameState.h"
+
+namespace Orvel {
+class Layout;
+}
+
+namespace GAME {
+
+class BaseState : public Orvel::GameState {
+public:
+    // A message box stays on screen at least this long before it can be dismissed.
+    static constexpr float kMinMessageSeconds = 2.0f;
+    // Longer frames count as no time at all (the game was stalled, not playing).
+    static constexpr float kMaxFrameStep = 0.1f;
+
+    // mainLayoutFile must outlive the state (a literal); backStateId -1 means nowhere.
+    BaseState(uint32_t id, const char* mainLayoutFile, int backStateId);
+
+    bool Enter() override;
+    void Update() override;
+    virtual void GoBack();
+
+    // Loads each named file into its slot (entry, main, exit, background,
+    // overlay); null names leave their slots alone.
+    void LoadLayouts(const char* enter, const char* main, const char* exit, const char* background,
+                     const char* overlay);
+    static void SetLayoutNumber(Orvel::Layout* layout, const char* name, int value);
+    static void SetLayoutText(Orvel::Layout* layout, const char* name, const char* value);
+    // Confirm this frame, or the main layout's "skip" set.
+    bool SkipRequested() const;
+    // A flag variable of the main layout ("exit", "skip").
+    bool MainLayoutFlag(const char* name) const;
+
+    const char* MainLayoutFile() const { return mainLayoutFile; }
+    int BackStateId() const { return backStateId; }
+    float IdleTimeout() const { return idleTimeout; }
+    float IdleCountdown() const { return idleCountdown; }
+    float TimeInState() const { return timeInState; }
+    bool Dismissed() const { return dismissed; }
+
+    // Program-wide: screens cycle by themselves until someone touches the controls.
+    static bool AttractMode();
+    static void SetAttractMode(bool on);
+
+protected:
+    // Enter steps shared with the message boxes: clear the timers, bring the
+    // display aspect in line with "stretch", set the cursor.
+    void EnterCommon();
+
+    const char* mainLayoutFile;
+    int backStateId;
+    float idleTimeout = 30.0f;
+    float idleCountdown = 30.0f;
+    float timeInState = 0.0f;
+    bool dismissed = false;
+    bool dismissNoticeSent = false;
+
+private:
+    void UpdateIdle();
+};
+
+}  // namespace GAME

@@ -1,0 +1,90 @@
+#include "CommandLine.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#ifndef DETONAUT_VERSION
+#define DETONAUT_VERSION "unknown"
+#endif
+
+namespace {
+
+bool IsFolder(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+void CommandLine::PrintUsage(FILE* to) {
+    std::fputs(
+        "Usage: detonaut [options]\n"
+        "  --help                       show this text and quit\n"
+        "  --version                    show the version and quit\n"
+        "  --res DIR                    resource folder (default: res/ beside the program)\n"
+        "  --data DIR                   the DATA folder (default: DATA/ in the resource folder)\n"
+        "  --allow-software-gl          run on a software OpenGL renderer without asking\n"
+        "  --screenshot FILE --frames N run N frames (1..100000), save the last one as PNG, quit\n",
+        to);
+}
+
+CommandLine::Result CommandLine::Parse(int argc, char** argv, FILE* out) {
+    bool framesGiven = false;
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        const bool takesValue = !std::strcmp(arg, "--res") || !std::strcmp(arg, "--data") ||
+                                !std::strcmp(arg, "--screenshot") || !std::strcmp(arg, "--frames");
+        if (!std::strcmp(arg, "--help")) {
+            PrintUsage(out);
+            return Result::Done;
+        }
+        if (!std::strcmp(arg, "--version")) {
+            std::fprintf(out, "Detonaut %s\n", DETONAUT_VERSION);
+            return Result::Done;
+        }
+        if (!std::strcmp(arg, "--allow-software-gl")) {
+            allowSoftwareGl = true;
+            continue;
+        }
+        if (!takesValue) {
+            error.Format("unknown option '%s'", arg);
+            return Result::UsageError;
+        }
+        if (!value || !*value) {
+            error.Format("%s needs a value", arg);
+            return Result::UsageError;
+        }
+        ++i;
+        if (!std::strcmp(arg, "--res") || !std::strcmp(arg, "--data")) {
+            if (!IsFolder(value)) {
+                error.Format("%s: '%s' is not a folder", arg, value);
+                return Result::UsageError;
+            }
+            (arg[2] == 'r' ? resourceFolder : dataFolder).Set(value);
+        } else if (!std::strcmp(arg, "--screenshot")) {
+            screenshotFile.Set(value);
+        } else {
+            errno = 0;
+            char* end = nullptr;
+            const long n = std::strtol(value, &end, 10);
+            if (errno != 0 || end == value || *end != 0 || n < 1 || n > kMaxFrames) {
+                error.Format("--frames: '%s' is not a number from 1 to %ld", value, kMaxFrames);
+                return Result::UsageError;
+            }
+            frames = n;
+            framesGiven = true;
+        }
+    }
+    if (framesGiven && screenshotFile.IsEmpty()) {
+        error.Set("--frames needs --screenshot FILE");
+        return Result::UsageError;
+    }
+    if (!screenshotFile.IsEmpty() && !framesGiven) {
+        error.Set("--screenshot needs --frames N");
+        return Result::UsageError;
+    }
+    return Result::Run;
+}

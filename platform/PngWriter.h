@@ -1,0 +1,12 @@
+#pragma once
+// Writes pictures as 8-bit RGB PNG files (screenshots).
+#include <cstdint>
+
+namespace platform {
+
+// rgba holds height rows of width RGBA pixels, bottom row first (as OpenGL
+// reads them); the file gets the rows top first and no alpha channel. The file
+// is written under a temporary name and renamed over path.
+bool WritePngFromBottomUpRgba(const char* path, int width, int height, const uint8_t* rgba);
+
+}  // namespace platform

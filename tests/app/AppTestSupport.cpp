@@ -1,0 +1,75 @@
+#include "AppTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/core/FileSystem.h"
+#include "engine/core/PathBuilder.h"
+
+namespace apptest {
+
+ResourceFolder::ResourceFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-app-res-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back(0);
+    if (mkdtemp(buf.data())) path = buf.data();
+    EXPECT_FALSE(path.empty());
+    Orvel::PathBuilder::SetResourceFolderOverride(path.c_str());
+}
+
+ResourceFolder::~ResourceFolder() {
+    if (!path.empty()) Orvel::DeleteFolder(path.c_str());
+}
+
+void ResourceFolder::Write(const char* name, const char* text) const {
+    const std::string file = path + "/" + name;
+    ASSERT_TRUE(Orvel::WriteFileAtomic(file.c_str(), text, std::string(text).size()));
+}
+
+void ResourceFolder::Remove(const char* name) const {
+    const std::string file = path + "/" + name;
+    std::remove(file.c_str());
+}
+
+bool Probe::Enter() {
+    Note("enter");
+    if (exitFile) {
+        Orvel::Layout* l = new Orvel::Layout;
+        l->Load(exitFile);
+        SetLayout(Orvel::LayoutExit, l);
+    }
+    return true;
+}
+
+void Probe::Leave() {
+    Note("leave");
+    Orvel::GameState::Leave();
+}
+
+void Probe::Update() {
+    dts.push_back(dt);
+    if (logUpdates) Note("update");
+    if (clock && workMilliseconds > 0.0) clock->AdvanceMilliseconds(workMilliseconds);
+    Orvel::GameState::Update();
+}
+
+bool Probe::Navigate(Orvel::NavCode code) {
+    Note("nav" + std::to_string(static_cast<int>(code)));
+    return navigateResult;
+}
+
+void Probe::Resize(int w, int h, float aspect, float pixelScale) {
+    resizeWidth = w;
+    resizeHeight = h;
+    Orvel::GameState::Resize(w, h, aspect, pixelScale);
+}
+
+void Probe::ReloadLayouts(bool keep) {
+    ++reloads;
+    Orvel::GameState::ReloadLayouts(keep);
+}
+
+}  // namespace apptest

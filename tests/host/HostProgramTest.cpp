@@ -1,0 +1,358 @@
+// The game program as a person starts it: its command line, a screenshot run,
+// closing the window, and switching to full screen and back with F11. Needs an
+// X display (the tests run under Xvfb).
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char* const kProgram = DETONAUT_BINARY_DIR "/detonaut";
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Runs a shell-free command and returns its first output line ("" on failure).
+std::string Capture(const std::vector<std::string>& argv) {
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof(buf))) > 0) out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const size_t nl = out.find('\n');
+    return nl == std::string::npos ? out : out.substr(0, nl);
+}
+
+// A private user data folder and output files for one run of the program.
+class Sandbox {
+public:
+    Sandbox() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-host-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back(0);
+        if (mkdtemp(buf.data())) dir = buf.data();
+    }
+    ~Sandbox() {
+        if (!dir.empty()) Capture({"rm", "-rf", dir});
+    }
+    std::string SettingsPath() const { return dir + "/xdg/Orvel/Detonaut/dat/settings.dat"; }
+    void WriteSettings(const std::string& text) const {
+        Capture({"mkdir", "-p", dir + "/xdg/Orvel/Detonaut/dat"});
+        std::ofstream(SettingsPath(), std::ios::binary) << text;
+    }
+    std::string Settings() const { return ReadText(SettingsPath()); }
+
+    std::string dir;
+};
+
+// One run of the program in the background.
+class Program {
+public:
+    Program(const Sandbox& box, const std::vector<std::string>& args, bool withDisplay = true) : box(box) {
+        pid = fork();
+        if (pid == 0) {
+            setenv("XDG_DATA_HOME", (box.dir + "/xdg").c_str(), 1);
+            if (!withDisplay) {
+                unsetenv("DISPLAY");
+                unsetenv("WAYLAND_DISPLAY");
+                unsetenv("SDL_VIDEODRIVER");
+            }
+            const std::string out = box.dir + "/stdout", err = box.dir + "/stderr";
+            if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
+            std::vector<char*> argv{const_cast<char*>(kProgram)};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(kProgram, argv.data());
+            _exit(127);
+        }
+    }
+    ~Program() {
+        if (pid > 0 && !finished) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    // Exit code, or -1 when the program did not end within the limit (then it is killed).
+    int Wait(int seconds = 60) {
+        for (int i = 0; i < seconds * 20; ++i) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                finished = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return -1;
+    }
+    // Asks the program to close, as the window's close button does.
+    void Close() const { kill(pid, SIGTERM); }
+    std::string Stdout() const { return ReadText(box.dir + "/stdout"); }
+    std::string Stderr() const { return ReadText(box.dir + "/stderr"); }
+
+    // The program's window, found by its process id.
+    std::string WindowId() {
+        for (int i = 0; i < 200 && window.empty(); ++i) {
+            window = Capture({"xdotool", "search", "--all", "--pid", std::to_string(pid), "--name", "^Detonaut"});
+            if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return window;
+    }
+    // Waits until the caption reads `expected`; returns the last caption seen.
+    std::string WaitForCaption(const std::string& expected) {
+        std::string name;
+        for (int i = 0; i < 200; ++i) {
+            name = Capture({"xdotool", "getwindowname", WindowId()});
+            if (name == expected) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return name;
+    }
+    void Key(const char* key) { Capture({"xdotool", "key", "--window", WindowId(), key}); }
+
+    pid_t pid = -1;
+
+private:
+    const Sandbox& box;
+    bool finished = false;
+    std::string window;
+};
+
+std::string ScreenCaption() {
+    // "1280 1024"
+    std::string g = Capture({"xdotool", "getdisplaygeometry"});
+    const size_t sp = g.find(' ');
+    return "Detonaut (" + g.substr(0, sp) + " x " + g.substr(sp + 1) + ")";
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+bool ReadPng(const std::string& path, Picture& pic) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    pic.width = static_cast<int>(image.width);
+    pic.height = static_cast<int>(image.height);
+    pic.rgb.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, pic.rgb.data(), 0, nullptr) != 0;
+}
+
+bool HasValue(const std::string& settings, const char* name, const std::string& value) {
+    return settings.find(std::string("<") + name + " value=\"" + value + "\"/>") != std::string::npos;
+}
+
+}  // namespace
+
+TEST(HostCommandLine, AnswersAndRefusals) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* out;  // expected in standard output
+        const char* err;  // expected in standard error
+    };
+    const Case cases[] = {
+        {{"--help"}, 0, "Usage: detonaut", ""},
+        {{"--version"}, 0, "Detonaut 0.", ""},
+        {{"--bogus"}, 2, "", "unknown option '--bogus'"},
+        {{"-x"}, 2, "", "Usage: detonaut"},
+        {{"--res"}, 2, "", "--res needs a value"},
+        {{"--res", "/no/such/folder"}, 2, "", "is not a folder"},
+        {{"--data", ""}, 2, "", "--data needs a value"},
+        {{"--screenshot", "a.png"}, 2, "", "--screenshot needs --frames"},
+        {{"--frames", "5"}, 2, "", "--frames needs --screenshot"},
+        {{"--screenshot", "a.png", "--frames", "0"}, 2, "", "from 1 to 100000"},
+        {{"--screenshot", "a.png", "--frames", "100001"}, 2, "", "from 1 to 100000"},
+        {{"--screenshot", "a.png", "--frames", "5x"}, 2, "", "from 1 to 100000"},
+        {{"--screenshot", "a.png", "--frames", "-3"}, 2, "", "from 1 to 100000"},
+        {{"--screenshot", "a.png", "--frames", "99999999999999999999"}, 2, "", "from 1 to 100000"},
+        {{"--screenshot", "a.png", "--frames"}, 2, "", "--frames needs a value"},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const std::string& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        Sandbox box;
+        Program p(box, c.args);
+        EXPECT_EQ(p.Wait(), c.code);
+        EXPECT_NE(p.Stdout().find(c.out), std::string::npos) << p.Stdout();
+        EXPECT_NE(p.Stderr().find(c.err), std::string::npos) << p.Stderr();
+    }
+}
+
+TEST(HostProgram, WithoutADisplayFailsClearly) {
+    Sandbox box;
+    Program p(box, {"--allow-software-gl"}, false);
+    EXPECT_EQ(p.Wait(), 1);
+    EXPECT_NE(p.Stderr().find("no display"), std::string::npos) << p.Stderr();
+}
+
+TEST(HostProgram, ScreenshotOfAWindowIsTheClearedFrameAtTheWindowSize) {
+    Sandbox box;
+    box.WriteSettings("<settings><fullscreen value=\"0\"/></settings>");
+    const std::string png = box.dir + "/out.png";
+    Program p(box, {"--allow-software-gl", "--screenshot", png, "--frames", "5"});
+    ASSERT_EQ(p.Wait(), 0) << p.Stderr();
+    Picture pic;
+    ASSERT_TRUE(ReadPng(png, pic));
+    EXPECT_EQ(pic.width, 1024);
+    EXPECT_EQ(pic.height, 768);
+    size_t lit = 0;
+    for (uint8_t v : pic.rgb) lit += v != 0;
+    EXPECT_EQ(lit, 0u);
+    // Quitting stored where the window was.
+    const std::string s = box.Settings();
+    EXPECT_TRUE(HasValue(s, "window_right", "1024")) << s;
+    EXPECT_TRUE(HasValue(s, "window_bottom", "768")) << s;
+    EXPECT_TRUE(HasValue(s, "fullscreen", "0")) << s;
+}
+
+TEST(HostProgram, ScreenshotInFullScreenHasTheScreenSize) {
+    Sandbox box;
+    const std::string png = box.dir + "/full.png";
+    // No settings file: full screen is the default.
+    Program p(box, {"--allow-software-gl", "--screenshot", png, "--frames", "60"});
+    ASSERT_EQ(p.Wait(), 0) << p.Stderr();
+    Picture pic;
+    ASSERT_TRUE(ReadPng(png, pic));
+    EXPECT_EQ("Detonaut (" + std::to_string(pic.width) + " x " + std::to_string(pic.height) + ")", ScreenCaption());
+}
+
+TEST(HostProgram, UnwritableScreenshotIsAFailure) {
+    Sandbox box;
+    Program p(box, {"--allow-software-gl", "--screenshot", box.dir + "/no/such/dir/x.png", "--frames", "2"});
+    EXPECT_EQ(p.Wait(), 1);
+    EXPECT_NE(p.Stderr().find("cannot write the screenshot"), std::string::npos) << p.Stderr();
+}
+
+TEST(HostProgram, ScreenshotRunEndedEarlyIsAFailure) {
+    Sandbox box;
+    const std::string png = box.dir + "/never.png";
+    Program p(box, {"--allow-software-gl", "--screenshot", png, "--frames", "100000"});
+    ASSERT_FALSE(p.WindowId().empty());
+    p.Close();
+    EXPECT_EQ(p.Wait(), 1);
+    EXPECT_NE(p.Stderr().find("no screenshot written"), std::string::npos) << p.Stderr();
+    EXPECT_NE(access(png.c_str(), F_OK), 0);
+}
+
+TEST(HostProgram, ClosingStoresTheWindowPlacement) {
+    Sandbox box;
+    box.WriteSettings("<settings><fullscreen value=\"0\"/></settings>");
+    Program p(box, {"--allow-software-gl"});
+    ASSERT_FALSE(p.WindowId().empty());
+    ASSERT_EQ(p.WaitForCaption("Detonaut (1024 x 768)"), "Detonaut (1024 x 768)");
+    Capture({"xdotool", "windowmove", p.WindowId(), "40", "50"});
+    // Let the move reach the program before it is asked to close.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    p.Close();
+    ASSERT_EQ(p.Wait(), 0) << p.Stderr();
+    const std::string s = box.Settings();
+    EXPECT_TRUE(HasValue(s, "window_left", "40")) << s;
+    EXPECT_TRUE(HasValue(s, "window_top", "50")) << s;
+    EXPECT_TRUE(HasValue(s, "window_right", "1064")) << s;
+    EXPECT_TRUE(HasValue(s, "window_bottom", "818")) << s;
+    EXPECT_TRUE(HasValue(s, "window_maximized", "0")) << s;
+}
+
+TEST(HostProgram, F11TwiceReturnsToTheStartingMode) {
+    struct Case {
+        const char* settings;
+        bool startsFullscreen;
+    };
+    const Case cases[] = {
+        {"<settings><fullscreen value=\"0\"/></settings>", false},
+        // Nothing stored: the window mode is a 1024 x 768 window.
+        {"", true},
+    };
+    const std::string screen = ScreenCaption();
+    const std::string windowed = "Detonaut (1024 x 768)";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.startsFullscreen ? "from full screen" : "from a window");
+        Sandbox box;
+        if (*c.settings) box.WriteSettings(c.settings);
+        Program p(box, {"--allow-software-gl"});
+        const std::string first = c.startsFullscreen ? screen : windowed;
+        const std::string other = c.startsFullscreen ? windowed : screen;
+        ASSERT_EQ(p.WaitForCaption(first), first);
+        p.Key("F11");
+        EXPECT_EQ(p.WaitForCaption(other), other);
+        p.Key("F11");
+        EXPECT_EQ(p.WaitForCaption(first), first);
+        p.Close();
+        ASSERT_EQ(p.Wait(), 0) << p.Stderr();
+        EXPECT_TRUE(HasValue(box.Settings(), "fullscreen", c.startsFullscreen ? "1" : "0")) << box.Settings();
+    }
+}
+
+TEST(HostProgram, ClosingInFullScreenKeepsTheStoredPlacement) {
+    Sandbox box;
+    box.WriteSettings(
+        "<settings><fullscreen value=\"1\"/><window_left value=\"40\"/><window_top value=\"50\"/>"
+        "<window_right value=\"840\"/><window_bottom value=\"650\"/><window_maximized value=\"0\"/></settings>");
+    Program p(box, {"--allow-software-gl"});
+    ASSERT_EQ(p.WaitForCaption(ScreenCaption()), ScreenCaption());
+    p.Close();
+    ASSERT_EQ(p.Wait(), 0) << p.Stderr();
+    const std::string s = box.Settings();
+    EXPECT_TRUE(HasValue(s, "window_left", "40")) << s;
+    EXPECT_TRUE(HasValue(s, "window_top", "50")) << s;
+    EXPECT_TRUE(HasValue(s, "window_right", "840")) << s;
+    EXPECT_TRUE(HasValue(s, "window_bottom", "650")) << s;
+
+    // And the window comes back where it was.
+    Program again(box, {"--allow-software-gl"});
+    ASSERT_EQ(again.WaitForCaption(ScreenCaption()), ScreenCaption());
+    again.Key("F11");
+    EXPECT_EQ(again.WaitForCaption("Detonaut (800 x 600)"), "Detonaut (800 x 600)");
+    again.Close();
+    ASSERT_EQ(again.Wait(), 0) << again.Stderr();
+    EXPECT_TRUE(HasValue(box.Settings(), "window_left", "40")) << box.Settings();
+}
+
+TEST(HostProgram, DamagedPlacementFallsBackToTheDefaultWindow) {
+    Sandbox box;
+    box.WriteSettings(
+        "<settings><fullscreen value=\"0\"/><window_left value=\"500\"/><window_top value=\"abc\"/>"
+        "<window_right value=\"-100000\"/><window_bottom value=\"20\"/></settings>");
+    Program p(box, {"--allow-software-gl"});
+    EXPECT_EQ(p.WaitForCaption("Detonaut (1024 x 768)"), "Detonaut (1024 x 768)");
+    p.Close();
+    ASSERT_EQ(p.Wait(), 0) << p.Stderr();
+    EXPECT_TRUE(HasValue(box.Settings(), "window_right", "1024")) << box.Settings();
+}
