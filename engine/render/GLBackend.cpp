@@ -79,13 +79,13 @@ void RAL_GLBackend::ClientArrayEnable(int array, bool on) {
         glDisableClientState(kArrays[array]);
 }
 
-void RAL_GLBackend::ClientArrayPointer(int array, const RAL_ClientArray& spec) {
-    const GLenum type = Pick(kArrayTypes, spec.type);
+void RAL_GLBackend::ClientArrayPointer(int array, const RAL_ClientArray& layout) {
+    const GLenum type = Pick(kArrayTypes, layout.type);
     switch (array) {
-        case ArrayVertex: glVertexPointer(spec.components, type, spec.stride, spec.pointer); break;
-        case ArrayTexCoord: glTexCoordPointer(spec.components, type, spec.stride, spec.pointer); break;
-        case ArrayColour: glColorPointer(spec.components, type, spec.stride, spec.pointer); break;
-        case ArrayNormal: glNormalPointer(type, spec.stride, spec.pointer); break;
+        case ArrayVertex: glVertexPointer(layout.components, type, layout.stride, layout.pointer); break;
+        case ArrayTexCoord: glTexCoordPointer(layout.components, type, layout.stride, layout.pointer); break;
+        case ArrayColour: glColorPointer(layout.components, type, layout.stride, layout.pointer); break;
+        case ArrayNormal: glNormalPointer(type, layout.stride, layout.pointer); break;
         default: break;
     }
 }

@@ -20,7 +20,7 @@ public:
     void StencilFunc(int function, int32_t reference, uint32_t mask) override;
     void StencilOp(int fail, int depthFail, int pass) override;
     void ClientArrayEnable(int array, bool on) override;
-    void ClientArrayPointer(int array, const RAL_ClientArray& spec) override;
+    void ClientArrayPointer(int array, const RAL_ClientArray& layout) override;
     void LoadMatrix(int mode, const float* m, bool identity) override;
     void DrawArrays(int primitive, int first, int count) override;
     void DrawElements(int primitive, int count, const uint16_t* indices) override;

@@ -381,18 +381,18 @@ void SetFog(float start, float end, float density, const float* colour) {
 
 void SetClientArray(int array, bool enabled, const void* pointer, int components, int type, int stride) {
     if (array < 0 || array >= ArrayCount || type < 0 || type >= ArrayTypeCount) return;
-    RAL_ClientArray spec;
-    spec.enabled = enabled;
-    spec.pointer = pointer;
-    spec.components = static_cast<uint8_t>(components);
-    spec.type = static_cast<uint8_t>(type);
-    spec.stride = stride;
+    RAL_ClientArray requested;
+    requested.enabled = enabled;
+    requested.pointer = pointer;
+    requested.components = static_cast<uint8_t>(components);
+    requested.type = static_cast<uint8_t>(type);
+    requested.stride = stride;
     RAL_ClientArray& current = Layer().wanted.arrays[array];
-    if (current.enabled == spec.enabled && current.pointer == spec.pointer && current.components == spec.components &&
-        current.type == spec.type && current.stride == spec.stride)
+    if (current.enabled == requested.enabled && current.pointer == requested.pointer && current.components == requested.components &&
+        current.type == requested.type && current.stride == requested.stride)
         return;
     BeforeChange();
-    current = spec;
+    current = requested;
 }
 
 const RAL_ShadowState& WantedState() { return Layer().wanted; }

@@ -144,7 +144,7 @@ public:
     virtual void StencilFunc(int function, int32_t reference, uint32_t mask) = 0;
     virtual void StencilOp(int fail, int depthFail, int pass) = 0;
     virtual void ClientArrayEnable(int array, bool on) = 0;
-    virtual void ClientArrayPointer(int array, const RAL_ClientArray& spec) = 0;
+    virtual void ClientArrayPointer(int array, const RAL_ClientArray& layout) = 0;
     // mode 0 model-view, 1 projection, 2 texture; m is column-major.
     virtual void LoadMatrix(int mode, const float* m, bool identity) = 0;
     virtual void DrawArrays(int primitive, int first, int count) = 0;
