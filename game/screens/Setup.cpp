@@ -1,0 +1,175 @@
+#include "Setup.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "engine/app/GameManager.h"
+#include "engine/app/Layout.h"
+#include "engine/core/PathBuilder.h"
+#include "engine/core/Settings.h"
+#include "game/legacy/AniFile.h"
+#include "game/legacy/Animations.h"
+#include "game/legacy/DataCheck.h"
+#include "game/legacy/SpriteFolder.h"
+#include "game/match/MatchTypes.h"
+
+namespace GAME {
+
+namespace {
+
+Orvel::StringDynA g_lastError;
+
+void DefaultFatalExit(const char*, int exitCode) { std::exit(exitCode); }
+
+Setup::FatalExit g_fatalExit = DefaultFatalExit;
+
+}  // namespace
+
+const Orvel::StringDynA& LastErrorMessage() { return g_lastError; }
+void SetLastErrorMessage(const char* text) { g_lastError.Set(text ? text : ""); }
+
+void Setup::SetFatalExit(FatalExit f) { g_fatalExit = f ? f : DefaultFatalExit; }
+
+Setup::Setup() : BaseState(StateSetup, "layout_setup.xml", -1) {
+    settings->Register(AcceptedTotals::kSettingName, "", true);
+
+    Orvel::PathBuilder& paths = Orvel::PathBuilder::Instance();
+    spriteFolder = paths.Build("sprites/", Orvel::RootResources);
+    aniFolder = paths.BuildData("ANI/");
+    markerPath = spriteFolder;
+    markerPath.Append(kMarkerName);
+    AniFile::outputFolder = spriteFolder;
+
+    const bool created = Orvel::CreateFolderFor(spriteFolder.CStr());
+    const bool marked = created && Orvel::FileReadable(markerPath.CStr());
+    if (marked) return;
+    // The conversion writes into the sprite folder. There is no elevated
+    // restart on this system: say plainly what is wrong and stop.
+    if (!created || !Orvel::FolderWritable(spriteFolder.CStr())) {
+        Orvel::StringDynA message;
+        message.Format(
+            "Detonaut cannot %s the folder %s, where it keeps the pictures converted from the DATA folder. "
+            "Give your user write access to it (or start the game with --res pointing at a folder you may "
+            "write to) and start again.",
+            created ? "write into" : "create", spriteFolder.CStr());
+        std::fprintf(stderr, "detonaut: %s\n", message.CStr());
+        SetLastErrorMessage(message.CStr());
+        g_fatalExit(message.CStr(), kFatalExitCode);
+        return;
+    }
+    // Without the marker the last conversion did not finish or was not
+    // accepted: start again from an empty folder (sub-folders stay).
+    Orvel::StringList old;
+    Orvel::ListFolder(spriteFolder.CStr(), old, true, false);
+    for (const Orvel::StringDynA* path : old) Orvel::DeleteFile(path->CStr());
+    SpriteFolder::Instance().Refresh();
+}
+
+Setup::~Setup() = default;
+
+void Setup::ShowProgress(const char* phase, uint32_t percent) {
+    Orvel::Layout* main = layouts[Orvel::LayoutMain];
+    SetLayoutText(main, kPhaseVariable, phase);
+    text.Format("%d %%", static_cast<int>(percent));
+    SetLayoutText(main, kPercentVariable, text.CStr());
+}
+
+void Setup::Fail(const char* message) {
+    std::fprintf(stderr, "detonaut: %s\n", message);
+    SetLastErrorMessage(message);
+    step = 5;
+}
+
+void Setup::Update() {
+    BaseState::Update();
+    switch (step) {
+        case 0:
+            if (LayoutFinished(Orvel::LayoutEnter) != 0) step = 1;
+            break;
+        case 1: {
+            AniFile::ResetCounters();
+            converted = 0;
+            precached = 0;
+            totalKnown = false;
+            ListSortedNames(aniFolder.CStr(), files);
+            if (files.Count() < kMinContainers) {
+                Orvel::StringDynA message;
+                message.Format(
+                    "The DATA folder is missing or incomplete: %s holds %u sprite containers, at least %u are "
+                    "needed. Put the DATA folder beside the game (or name it with --data DIR); make_free_data "
+                    "writes a free one.",
+                    aniFolder.CStr(), files.Count(), kMinContainers);
+                Fail(message.CStr());
+            } else {
+                step = 2;
+            }
+            break;
+        }
+        case 2:
+            ConvertStep();
+            break;
+        case 3:
+            PrecacheStep();
+            break;
+        case 4:
+            manager->SwitchState(StateIntro);
+            break;
+        case 5:
+            manager->SwitchState(StateError);
+            break;
+        default:
+            manager->SaveAndQuit(false);
+            break;
+    }
+}
+
+void Setup::ConvertStep() {
+    const uint32_t count = files.Count();
+    if (converted < count) {
+        Orvel::StringDynA path(aniFolder);
+        path.Append(*files[converted]);
+        AniFile file;
+        file.Load(path.CStr());
+        ++converted;
+        ShowProgress("Decrunching animations...", converted * 100u / count);
+        return;
+    }
+    ShowProgress("Decrunching animations...", 100);
+    if (!totalKnown) {
+        const Orvel::StringDynA sounds(Orvel::PathBuilder::Instance().BuildData("SOUND/"));
+        total = AniFile::pixelSum + SoundBytesTotal(sounds.CStr());
+        totalKnown = true;
+        // New pictures may have arrived; names are looked up afresh.
+        SpriteFolder::Instance().Refresh();
+    }
+    if (!AcceptedTotals::IsAccepted(total)) {
+        Orvel::StringDynA message;
+        AcceptedTotals::UnknownTotalMessage(total, message);
+        Fail(message.CStr());
+        return;
+    }
+    // The marker holds its own path. When it cannot be written this step
+    // runs again next frame; one that exists already will do.
+    Orvel::WriteFileAtomic(markerPath.CStr(), markerPath.CStr(), markerPath.Length());
+    if (Orvel::FileReadable(markerPath.CStr())) {
+        contextLost = false;
+        step = 3;
+    }
+}
+
+void Setup::PrecacheStep() {
+    if (precached >= static_cast<uint32_t>(Animations::kCount)) {
+        step = 4;
+        return;
+    }
+    Animations::Instance().Load(static_cast<int>(precached));
+    ShowProgress("Pre-caching animations...", precached * 100u / Animations::kCount);
+    ++precached;
+}
+
+void Setup::Leave() {
+    if (step == 4 && contextLost) Animations::Reset();
+    BaseState::Leave();
+}
+
+}  // namespace GAME

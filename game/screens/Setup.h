@@ -1,0 +1,69 @@
+#pragma once
+// The first screen of every start: converts the sprite containers of the
+// DATA folder into PNG pictures in "<resources>/sprites/" (once; the marker
+// file "sprites/3" remembers it), checks that the data set is complete and one
+// whose total is accepted, and loads the 51 animation sets so that the first
+// match starts without delay. Leads to the intro, or to the error screen with
+// a message that says what is wrong.
+#include <cstdint>
+
+#include "engine/core/FileSystem.h"
+#include "engine/core/TString.h"
+#include "game/screens/BaseState.h"
+
+namespace GAME {
+
+// The game-wide text of the last error that stopped the game from going on;
+// the error screen shows it.
+const Orvel::StringDynA& LastErrorMessage();
+void SetLastErrorMessage(const char* text);
+
+class Setup : public BaseState {
+public:
+    // Ends the program when the sprite folder cannot be made or written: the
+    // message has been printed on standard error already. Tests replace it.
+    using FatalExit = void (*)(const char* message, int exitCode);
+    static void SetFatalExit(FatalExit f);  // null restores the default (exit)
+    static constexpr int kFatalExitCode = -1;
+
+    // Layout variables of "layout_setup.xml".
+    static constexpr const char* kPhaseVariable = "phase_text";
+    static constexpr const char* kPercentVariable = "percent_text";
+    static constexpr const char* kMarkerName = "3";
+
+    Setup();
+    ~Setup() override;
+
+    void Update() override;
+    void Leave() override;
+    // The render context was lost while this screen ran: the animation sets
+    // loaded here are dropped on leaving, so they are built again later.
+    void ContextLost() { contextLost = true; }
+
+    int Step() const { return step; }
+    uint32_t FileCount() const { return files.Count(); }
+    uint32_t Converted() const { return converted; }
+    uint32_t Precached() const { return precached; }
+    uint32_t Total() const { return total; }
+    const Orvel::StringDynA& SpriteFolderPath() const { return spriteFolder; }
+    const Orvel::StringDynA& MarkerPath() const { return markerPath; }
+
+private:
+    void ShowProgress(const char* phase, uint32_t percent);
+    void ConvertStep();
+    void PrecacheStep();
+    void Fail(const char* message);
+
+    int step = 0;
+    Orvel::StringDynA spriteFolder;
+    Orvel::StringDynA aniFolder;
+    Orvel::StringList files;
+    uint32_t converted = 0;
+    uint32_t precached = 0;
+    Orvel::StringDynA markerPath;
+    bool contextLost = false;
+    uint32_t total = 0;
+    bool totalKnown = false;
+};
+
+}  // namespace GAME

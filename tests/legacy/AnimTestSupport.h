@@ -1,0 +1,112 @@
+#pragma once
+// Fixtures of the animation, asset-preparation and data-check tests: a
+// resource folder of the test's own (root 0) with "xml/" and "sprites/",
+// pictures written into it, the program's own res/xml files, and one free data
+// set generated per test program.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "LegacyTestSupport.h"
+#include "engine/core/PathBuilder.h"
+#include "game/legacy/Image.h"
+#include "game/legacy/SpriteFolder.h"
+#include "tools/make_free_data/FreeData.h"
+
+namespace AnimTest {
+
+namespace fs = std::filesystem;
+
+// A temporary folder that is root 0 (the resources folder) while it lives.
+class ResourceRoot {
+public:
+    ResourceRoot() {
+        root = folder.path + "/";
+        fs::create_directories(root + "xml");
+        fs::create_directories(root + "sprites");
+        Orvel::PathBuilder::SetResourceFolderOverride(root.c_str());
+        Orvel::PathBuilder::SetDataFolderOverride("");
+        GAME::SpriteFolder::Instance().Refresh();
+    }
+    ~ResourceRoot() { GAME::SpriteFolder::Instance().Refresh(); }
+    ResourceRoot(const ResourceRoot&) = delete;
+    ResourceRoot& operator=(const ResourceRoot&) = delete;
+
+    void WriteText(const std::string& name, const std::string& text) const {
+        ASSERT_TRUE(LegacyTest::WriteBytes(root + name, LegacyTest::Bytes(text.begin(), text.end())));
+    }
+    void WriteXml(const std::string& anim, const std::string& body) const {
+        WriteText("xml/" + anim + ".xml", "<?xml version=\"1.0\"?>\n" + body);
+    }
+    // An RGBA picture in sprites/.
+    void WritePicture(const std::string& name, const GAME::RgbaImage& image) const {
+        ASSERT_TRUE(GAME::WritePng((root + "sprites/" + name).c_str(), image, 1, true));
+    }
+    // The program's own res/xml files.
+    void CopyProgramXml() const {
+        std::error_code ec;
+        fs::copy(std::string(DETONAUT_SOURCE_DIR) + "/res/xml", root + "xml",
+                 fs::copy_options::overwrite_existing | fs::copy_options::recursive, ec);
+        ASSERT_FALSE(ec) << ec.message();
+    }
+
+    LegacyTest::TempFolder folder;
+    std::string root;  // with the trailing slash
+};
+
+// A w x h picture filled with one colour.
+inline GAME::RgbaImage Solid(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+    GAME::RgbaImage img;
+    img.width = w;
+    img.height = h;
+    img.pixels.resize(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < img.pixels.size(); i += 4) {
+        img.pixels[i] = r;
+        img.pixels[i + 1] = g;
+        img.pixels[i + 2] = b;
+        img.pixels[i + 3] = a;
+    }
+    return img;
+}
+
+inline void SetPixel(GAME::RgbaImage& img, uint32_t x, uint32_t y, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+    uint8_t* p = &img.pixels[(static_cast<size_t>(y) * img.width + x) * 4];
+    p[0] = r;
+    p[1] = g;
+    p[2] = b;
+    p[3] = a;
+}
+
+// The free data set, generated once per test program and only read afterwards.
+class FreeSet {
+public:
+    static const FreeSet& Get() {
+        static FreeSet set;
+        return set;
+    }
+    bool ok = false;
+    std::string data;  // the DATA folder, without trailing slash
+    FreeData::Summary summary;
+
+private:
+    FreeSet() {
+        data = folder.path + "/DATA";
+        std::string error;
+        ok = FreeData::Generate(data, FreeData::Options(), summary, error);
+        if (!ok) ADD_FAILURE() << "free data set: " << error;
+    }
+    LegacyTest::TempFolder folder;
+};
+
+// A copy of the free data set that a test may change.
+inline bool CopyFreeSet(const std::string& to) {
+    std::error_code ec;
+    fs::copy(FreeSet::Get().data, to, fs::copy_options::recursive, ec);
+    return !ec;
+}
+
+}  // namespace AnimTest
