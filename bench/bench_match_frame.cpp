@@ -1,5 +1,5 @@
-// One frame of a round with ten computer players (arena, danger map, brains,
-// movement), measured in the middle of a busy round.
+// One frame of a round with ten, or four, computer players (arena, danger
+// map, brains, movement), measured in the middle of a busy round.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -23,7 +23,7 @@ struct Round {
     GAME::MatchRules rules;
     std::unique_ptr<GAME::Playfield> pf;
 
-    Round() {
+    explicit Round(int count) {
         GAME::AnimTiming::MakeDefaults(timing);
         pf = std::make_unique<GAME::Playfield>(rng, sfx, timing);
         for (int y = 0; y < 11; ++y)
@@ -36,7 +36,8 @@ struct Round {
                                               {8, 10}, {0, 4}, {14, 6}, {6, 4}, {8, 6}};
         for (int i = 0; i < 10; ++i) scheme.startPositions[i] = starts[i];
         rules.matchTime = 0;
-        for (int i = 0; i < 10; ++i) rules.playerModes[i] = static_cast<int32_t>(GAME::PlayerMode::Computer);
+        for (int i = 0; i < 10; ++i)
+            rules.playerModes[i] = static_cast<int32_t>(i < count ? GAME::PlayerMode::Computer : GAME::PlayerMode::Off);
         Start();
     }
     void Start() {
@@ -51,15 +52,21 @@ struct Round {
     }
 };
 
-void BM_TenComputerPlayersFrame(benchmark::State& state) {
-    auto round = std::make_unique<Round>();
+void RunFrames(benchmark::State& state, int players) {
+    auto round = std::make_unique<Round>(players);
     for (int i = 0; i < 120; ++i) round->Frame();  // into the round
     for (auto _ : state) {
         round->Frame();
         benchmark::ClobberMemory();
     }
 }
+
+void BM_TenComputerPlayersFrame(benchmark::State& state) { RunFrames(state, 10); }
 BENCHMARK(BM_TenComputerPlayersFrame);
+
+// The usual four-player match.
+void BM_FourComputerPlayersFrame(benchmark::State& state) { RunFrames(state, 4); }
+BENCHMARK(BM_FourComputerPlayersFrame);
 
 }  // namespace
 

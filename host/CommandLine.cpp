@@ -26,7 +26,9 @@ void CommandLine::PrintUsage(FILE* to) {
         "  --res DIR                    resource folder (default: res/ beside the program)\n"
         "  --data DIR                   the DATA folder (default: DATA/ in the resource folder)\n"
         "  --allow-software-gl          run on a software OpenGL renderer without asking\n"
-        "  --screenshot FILE --frames N run N frames (1..100000), save the last one as PNG, quit\n",
+        "  --screenshot FILE --frames N run N frames (1..100000), save the last one as PNG, quit\n"
+        "  --input-log FILE             append each frame's navigation code and profile input to FILE\n"
+        "  --simulate [options]         play computer matches without window or sound (--simulate --help)\n",
         to);
 }
 
@@ -36,7 +38,8 @@ CommandLine::Result CommandLine::Parse(int argc, char** argv, FILE* out) {
         const char* arg = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         const bool takesValue = !std::strcmp(arg, "--res") || !std::strcmp(arg, "--data") ||
-                                !std::strcmp(arg, "--screenshot") || !std::strcmp(arg, "--frames");
+                                !std::strcmp(arg, "--screenshot") || !std::strcmp(arg, "--frames") ||
+                                !std::strcmp(arg, "--input-log");
         if (!std::strcmp(arg, "--help")) {
             PrintUsage(out);
             return Result::Done;
@@ -64,6 +67,8 @@ CommandLine::Result CommandLine::Parse(int argc, char** argv, FILE* out) {
                 return Result::UsageError;
             }
             (arg[2] == 'r' ? resourceFolder : dataFolder).Set(value);
+        } else if (!std::strcmp(arg, "--input-log")) {
+            inputLogFile.Set(value);
         } else if (!std::strcmp(arg, "--screenshot")) {
             screenshotFile.Set(value);
         } else {

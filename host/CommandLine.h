@@ -18,6 +18,7 @@ struct CommandLine {
     bool allowSoftwareGl = false;      // --allow-software-gl
     Orvel::StringDynA screenshotFile;  // --screenshot FILE
     long frames = 0;                   // --frames N (with --screenshot)
+    Orvel::StringDynA inputLogFile;    // --input-log FILE
     Orvel::StringDynA error;
 
     // Prints the answers of --help and --version to `out`.

@@ -7,7 +7,14 @@
 #include "engine/app/GameManager.h"
 #include "engine/core/DisplayFacts.h"
 #include "engine/core/Settings.h"
+#include "engine/input/DirectInput.h"
+#include "engine/input/Input.h"
+#include "engine/input/InputPump.h"
+#include "engine/render/RAL_FrameRenderer.h"
+#include "game/legacy/Image.h"
+#include "game/screens/Profiles.h"
 #include "platform/PngWriter.h"
+#include "platform/SdlInputDevices.h"
 
 namespace {
 
@@ -56,6 +63,8 @@ int HostWindow::Run() {
 }
 
 bool HostWindow::StartUp() {
+    // Textures from the earlier game's PCX pictures (and JPEGs) decode with the game's readers.
+    GAME::RegisterImageDecoders();
     manager = Orvel::GameManager::Instance();
     Orvel::StringDynA error;
     window = platform::Window::Create(kProductName, kDefaultWidth, kDefaultHeight, error);
@@ -72,6 +81,21 @@ bool HostWindow::StartUp() {
     resizeAttached = true;
     ResizeNow();
     window->Show();
+    // Once shown, the window's input devices are bound.
+    inputDevices = new platform::SdlInputDevices;
+    devices = new Orvel::DirectInput;
+    devices->Attach(inputDevices);
+    pump = new Orvel::InputPump(*devices, *Orvel::Input::Main());
+    if (!options.inputLogFile.IsEmpty()) {
+        inputLog = std::fopen(options.inputLogFile.CStr(), "a");
+        if (!inputLog) {
+            std::fprintf(stderr, "Detonaut: cannot write the input log '%s'\n", options.inputLogFile.CStr());
+            exitCode = 1;
+            return false;
+        }
+        // The log shows what every profile would steer from the first frame on.
+        GAME::Profiles::Instance().Load();
+    }
 
     const platform::GlResult gl = window->CreateGlContext(options.allowSoftwareGl, error);
     if (gl != platform::GlResult::Ok) {
@@ -79,8 +103,15 @@ bool HostWindow::StartUp() {
         exitCode = 1;
         return false;
     }
+    if (!window->Accelerated())
+        std::fprintf(stderr, "Detonaut: running without hardware acceleration%s\n", window->GlInfo().CStr());
+    // From here on the manager's frame clears, draws and swaps through the render layer.
+    window->SetSwapListener(this);
+    manager->SetRenderer(&Orvel::RAL_FrameRenderer::Instance());
     RememberNormalPlacement();
-    RestoreWindowPlacement();
+    // At start only a stored placement is restored: a window the user already
+    // moved while the context was being made stays where it is.
+    RestoreWindowPlacement(false);
     ResizeNow();
     active = window->HasFocus();
     platform::LowerProcessPriority();
@@ -89,34 +120,40 @@ bool HostWindow::StartUp() {
 
 void HostWindow::FrameProcedure() {
     ++framesRun;
-    if (active) InputPump();
-    escapeWentDown = pauseWentDown = false;
+    if (active) {
+        InputPump();
+    } else if (inputDevices) {
+        inputDevices->DropPointerEvents();
+    }
     if (window->AnyInputHeld()) manager->SetInputActivity();
     manager->Update();
     manager->Draw();
 }
 
 void HostWindow::InputPump() {
-    Orvel::NavCode code = Orvel::NavCode::None;
-    if (wheelPending) {
-        code = wheelDelta >= 1 ? Orvel::NavCode::Up : Orvel::NavCode::Down;
-        wheelPending = false;
-        wheelDelta = 0;
-    }
-    const Orvel::NavCode keys = KeyboardNavigation();
-    if (keys != Orvel::NavCode::None) code = keys;
+    if (!pump) return;
+    // Devices first: the wheel, Escape, Pause and the held direction give the code.
+    const Orvel::NavCode code = pump->PollAndNavigate(wheelPending, wheelDelta);
+    wheelPending = false;
+    wheelDelta = 0;
     manager->Navigate(code);
+    // A controller held counts as someone playing, as a key does.
+    if (pump->FeedEvents() > 0) manager->SetInputActivity();
+    Orvel::Input* input = Orvel::Input::Main();
+    Orvel::PointerEvent e;
+    while (inputDevices->NextPointerEvent(e)) input->AddPointerEvent(e);
+    if (inputLog) WriteInputLog();
 }
 
-Orvel::NavCode HostWindow::KeyboardNavigation() const {
-    if (escapeWentDown) return Orvel::NavCode::Back;
-    if (pauseWentDown) return Orvel::NavCode::Pause;
-    if (window->IsKeyHeld(platform::Key::Up)) return Orvel::NavCode::Up;
-    if (window->IsKeyHeld(platform::Key::Down)) return Orvel::NavCode::Down;
-    if (window->IsKeyHeld(platform::Key::Left)) return Orvel::NavCode::Left;
-    if (window->IsKeyHeld(platform::Key::Right)) return Orvel::NavCode::Right;
-    if (window->IsKeyHeld(platform::Key::Return)) return Orvel::NavCode::Confirm;
-    return Orvel::NavCode::None;
+void HostWindow::WriteInputLog() {
+    GAME::Profiles& profiles = GAME::Profiles::Instance();
+    std::fprintf(inputLog, "frame=%ld nav=%u", framesRun, static_cast<unsigned>(manager->FrameNavCode()));
+    for (uint32_t i = 0; i < profiles.Count(); ++i) {
+        const GAME::ProfileInput in = profiles.Get(static_cast<int>(i))->ReadInput();
+        std::fprintf(inputLog, " p%u=%d/%u", i, static_cast<int>(in.bits), static_cast<unsigned>(in.verticalLast));
+    }
+    std::fputc('\n', inputLog);
+    std::fflush(inputLog);
 }
 
 void HostWindow::OnResized(int width, int height) {
@@ -145,12 +182,6 @@ void HostWindow::OnKeyPressed(platform::Key key) {
     switch (key) {
         case platform::Key::F11:
             Orvel::Settings::Instance().SetBool("fullscreen", !fullscreen);
-            break;
-        case platform::Key::Escape:
-            escapeWentDown = true;
-            break;
-        case platform::Key::Pause:
-            pauseWentDown = true;
             break;
         default:
             break;
@@ -188,14 +219,14 @@ void HostWindow::SwitchFullscreen(bool on) {
     } else {
         fullscreen = false;
         window->SetFullscreen(false);
-        RestoreWindowPlacement();
+        RestoreWindowPlacement(true);
     }
     resizeAttached = true;
     ResizeNow();
     manager->FullscreenChanged(on);
 }
 
-void HostWindow::RestoreWindowPlacement() {
+void HostWindow::RestoreWindowPlacement(bool orDefault) {
     int left = 0, top = 0, right = 0, bottom = 0;
     bool maximized = false;
     platform::WindowRect r;
@@ -206,6 +237,7 @@ void HostWindow::RestoreWindowPlacement() {
         r.right = right;
         r.bottom = bottom;
     } else {
+        if (!orDefault) return;
         const platform::WindowRect monitor = window->MonitorRect();
         r.left = monitor.left;
         r.top = monitor.top;
@@ -228,9 +260,7 @@ void HostWindow::SetCursorMode(Orvel::CursorMode mode) {
     if (window) window->SetCursorMode(static_cast<int>(mode));
 }
 
-void HostWindow::ClearFrame() { window->ClearBuffers(); }
-
-void HostWindow::PresentFrame() {
+void HostWindow::BeforeSwap() {
     if (!options.screenshotFile.IsEmpty() && framesRun == options.frames && !screenshotTaken) {
         screenshotTaken = true;
         std::vector<uint8_t> pixels;
@@ -241,7 +271,6 @@ void HostWindow::PresentFrame() {
             exitCode = 1;
         }
     }
-    window->SwapBuffers();
 }
 
 void HostWindow::Close() {
@@ -259,8 +288,19 @@ void HostWindow::Close() {
             if (!manager->IsRunning()) Orvel::Settings::Instance().Save();
         }
         manager->SaveAndQuit(false);
+        manager->SetRenderer(nullptr);
+        window->SetSwapListener(nullptr);
         window->DestroyGlContext();
         window->SetCursorMode(0);
     }
+    // The input devices go before the window that SDL runs them on.
+    delete pump;
+    pump = nullptr;
+    delete devices;
+    devices = nullptr;
+    delete inputDevices;
+    inputDevices = nullptr;
+    if (inputLog) std::fclose(inputLog);
+    inputLog = nullptr;
     manager->SetHost(nullptr);
 }

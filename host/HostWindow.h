@@ -3,6 +3,7 @@
 // on this thread, turns window events into the manager's calls, switches
 // between window and full screen, and shuts everything down in order.
 #include <cstdint>
+#include <cstdio>
 
 #include "engine/app/GameHost.h"
 #include "engine/core/NavCode.h"
@@ -10,7 +11,12 @@
 #include "platform/PlatformWindow.h"
 
 namespace Orvel {
+class DirectInput;
 class GameManager;
+class InputPump;
+}  // namespace Orvel
+namespace platform {
+class SdlInputDevices;
 }
 
 struct HostOptions {
@@ -18,9 +24,11 @@ struct HostOptions {
     // With a file: run `frames` frames, save the last one, quit.
     Orvel::StringDynA screenshotFile;
     long frames = 0;
+    // With a file: one line per frame with the navigation code and each profile's input.
+    Orvel::StringDynA inputLogFile;
 };
 
-class HostWindow : public platform::WindowEvents, public Orvel::GameHost {
+class HostWindow : public platform::WindowEvents, public platform::SwapListener, public Orvel::GameHost {
 public:
     static constexpr const char* kProductName = "Detonaut";
     static constexpr int kDefaultWidth = 1024;
@@ -44,9 +52,10 @@ public:
     void OnFocusChanged(bool active) override { this->active = active; }
     void OnInputActivity() override;
 
+    // platform::SwapListener: the frame to save is still in the back buffer.
+    void BeforeSwap() override;
+
     // Orvel::GameHost
-    void ClearFrame() override;
-    void PresentFrame() override;
     void RequestFullscreen(bool fullscreen) override;
     bool IsFullscreen() const override { return fullscreen; }
     void SetCursorMode(Orvel::CursorMode mode) override;
@@ -55,11 +64,11 @@ private:
     bool StartUp();
     void FrameProcedure();
     void InputPump();
-    // The frame's navigation code from the keyboard alone, until the input
-    // devices and their bindings take over.
-    Orvel::NavCode KeyboardNavigation() const;
+    void WriteInputLog();
     void SwitchFullscreen(bool on);
-    void RestoreWindowPlacement();
+    // The stored placement; without one (or a damaged one) the default window
+    // when orDefault is set, otherwise the window stays as it is.
+    void RestoreWindowPlacement(bool orDefault);
     // Runs the resize handler with the present size.
     void ResizeNow();
     void RememberNormalPlacement();
@@ -73,8 +82,11 @@ private:
     bool haveNormalRect = false;
     int wheelDelta = 0;
     bool wheelPending = false;
-    bool escapeWentDown = false;
-    bool pauseWentDown = false;
+    // The keyboard, mouse and controllers, bound once the window is shown.
+    platform::SdlInputDevices* inputDevices = nullptr;
+    Orvel::DirectInput* devices = nullptr;
+    Orvel::InputPump* pump = nullptr;
+    FILE* inputLog = nullptr;
     bool fullscreen = false;
     bool active = false;
     bool resizeAttached = false;

@@ -1,15 +1,31 @@
 // Detonaut: the program entry.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "CommandLine.h"
 #include "HostWindow.h"
+#include "Simulate.h"
 #include "engine/app/GameManager.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/RandomGenerator.h"
+#include "game/legacy/DataCheck.h"
 
 int main(int argc, char** argv) {
+    // The simulation has its own options and never makes a window.
+    if (Simulate::Requested(argc, argv)) return Simulate::Main(argc, argv);
+    // "--check-data [DIR]" reports whether the game can run on a DATA folder
+    // (DIR, else the one --data or --res names, else the default) and exits.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--check-data") != 0) continue;
+        const char* folder = i + 1 < argc && argv[i + 1][0] != '-' ? argv[i + 1] : nullptr;
+        for (int k = 1; k + 1 < argc; ++k) {
+            if (!std::strcmp(argv[k], "--res")) Orvel::PathBuilder::SetResourceFolderOverride(argv[k + 1]);
+            if (!std::strcmp(argv[k], "--data")) Orvel::PathBuilder::SetDataFolderOverride(argv[k + 1]);
+        }
+        return GAME::RunDataCheck(folder, stdout);
+    }
     CommandLine cmd;
     switch (cmd.Parse(argc, argv, stdout)) {
         case CommandLine::Result::Done:
@@ -32,6 +48,7 @@ int main(int argc, char** argv) {
     options.allowSoftwareGl = cmd.allowSoftwareGl;
     options.screenshotFile = cmd.screenshotFile;
     options.frames = cmd.frames;
+    options.inputLogFile = cmd.inputLogFile;
     int code;
     {
         HostWindow host(options);

@@ -6,21 +6,11 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "engine/render/DriverCheck.h"
+
 namespace platform {
 
 namespace {
-
-// Renderer names of Mesa's and others' software rasterisers.
-const char* const kSoftwareRenderers[] = {"llvmpipe", "softpipe", "Software Rasterizer"};
-
-const char kDriverTitle[] = "Sorry, fatal error";
-const char kDriverText[] =
-    "Your graphic-card's driver (or the hardware itself)\nis not properly installed or too old.\n"
-    "OpenGL hardware acceleration is not available.\nMinimum game requirements not met.\n"
-    "Please (re)install the coresponding drivers, then try again.";
-const char kDriverQuestion[] =
-    "\n\nTry running the game anyway although it will most likely run very slowly and probably also with "
-    "corrupt graphics output?\n(Hint: use Alt+F4 at any time to exit)";
 
 // Screenshots larger than this many pixels are refused (a 16k x 4k surface).
 constexpr int64_t kMaxReadPixels = int64_t(16384) * 4096;
@@ -71,13 +61,6 @@ uint32_t FirstCodePoint(const char* s) {
     return cp;
 }
 
-bool IsSoftwareRenderer(const char* renderer) {
-    if (!renderer) return true;
-    for (const char* name : kSoftwareRenderers)
-        if (std::strstr(renderer, name)) return true;
-    return false;
-}
-
 void SetPixelFormatAttributes() {
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
@@ -113,7 +96,11 @@ Window* Window::Create(const char* caption, int width, int height, Orvel::String
     }
     SDL_GL_ResetAttributes();
     SetPixelFormatAttributes();
-    SDL_Window* w = SDL_CreateWindow(caption, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+    // The default window sits at the first monitor's top-left corner, where
+    // the host would put it when no placement is stored.
+    SDL_Rect bounds;
+    if (SDL_GetDisplayBounds(0, &bounds) != 0) bounds = SDL_Rect{0, 0, 0, 0};
+    SDL_Window* w = SDL_CreateWindow(caption, bounds.x, bounds.y, width, height,
                                      SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
     if (!w) {
         error.Format("cannot create the window (%s)", SDL_GetError());
@@ -158,53 +145,58 @@ GlResult Window::CreateGlContext(bool allowSoftware, Orvel::StringDynA& error) {
         SetPixelFormatAttributes();
         impl->context = SDL_GL_CreateContext(impl->window);
     }
-    if (!impl->context || SDL_GL_MakeCurrent(impl->window, impl->context) != 0) {
-        error.Format("no OpenGL context (%s)", SDL_GetError());
-        Orvel::StringDynA text(kDriverText);
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, kDriverTitle, text.CStr(), impl->window);
-        DestroyGlContext();
-        return GlResult::Failed;
+    const bool contextMade = impl->context && SDL_GL_MakeCurrent(impl->window, impl->context) == 0;
+    const char* renderer = nullptr;
+    bool loaderOk = false;
+    glInfo.Clear();
+    if (contextMade) {
+        renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
+        const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+        glInfo.Format("\n\nOpenGL Info:\nRenderer: %s\nVendor: %s\nVersion: %s", renderer ? renderer : "",
+                      vendor ? vendor : "", version ? version : "");
+        loaderOk = glewInit() == GLEW_OK;
     }
-    const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    const char* vendor = reinterpret_cast<const char*>(glGetString(GL_VENDOR));
-    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    glInfo.Format("\n\nOpenGL Info:\nRenderer: %s\nVendor: %s\nVersion: %s", renderer ? renderer : "",
-                  vendor ? vendor : "", version ? version : "");
-    const bool glewOk = glewInit() == GLEW_OK;
-    if (!glewOk || IsSoftwareRenderer(renderer)) {
-        bool run = allowSoftware;
-        if (!run) {
-            Orvel::StringDynA text(kDriverText);
-            text.Append(glInfo);
-            text.Append(kDriverQuestion);
-            const SDL_MessageBoxButtonData buttons[] = {
-                {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
-                {0, 1, "Yes"},
-            };
-            const SDL_MessageBoxData box = {SDL_MESSAGEBOX_WARNING, impl->window, kDriverTitle, text.CStr(), 2,
-                                            buttons, nullptr};
-            int pressed = 0;
-            run = SDL_ShowMessageBox(&box, &pressed) == 0 && pressed == 1;
+    Orvel::DriverVerdict verdict = Orvel::CheckDriver(contextMade, loaderOk, renderer, allowSoftware);
+    if (verdict == Orvel::DriverVerdict::Refuse || verdict == Orvel::DriverVerdict::Ask) {
+        Orvel::StringDynA text;
+        Orvel::DriverDialogText(contextMade, glInfo.CStr(), text);
+        if (!contextMade) {
+            error.Format("no OpenGL context (%s)", SDL_GetError());
+            SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, Orvel::kDriverDialogTitle, text.CStr(), impl->window);
+            DestroyGlContext();
+            return GlResult::Failed;
         }
+        const SDL_MessageBoxButtonData buttons[] = {
+            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
+            {0, 1, "Yes"},
+        };
+        const SDL_MessageBoxData box = {SDL_MESSAGEBOX_WARNING, impl->window, Orvel::kDriverDialogTitle,
+                                        text.CStr(), 2, buttons, nullptr};
+        int pressed = 0;
+        const bool run = SDL_ShowMessageBox(&box, &pressed) == 0 && pressed == 1;
         if (!run) {
             error.Set("no hardware-accelerated OpenGL, and running without it was declined");
             DestroyGlContext();
             return GlResult::Declined;
         }
-        // The extension loader may have refused only because of the driver; try once more.
-        if (!glewOk && glewInit() != GLEW_OK) {
-            error.Set("the OpenGL extension loader failed");
-            DestroyGlContext();
-            return GlResult::Failed;
-        }
+        verdict = Orvel::DriverVerdict::Software;
     }
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClearStencil(0);
+    // The extension loader may have refused only because of the driver; try once more.
+    if (!loaderOk && glewInit() != GLEW_OK) {
+        error.Set("the OpenGL extension loader failed");
+        DestroyGlContext();
+        return GlResult::Failed;
+    }
+    accelerated = verdict == Orvel::DriverVerdict::Accelerated;
+    Orvel::RAL::Start(this, accelerated);
     return GlResult::Ok;
 }
 
 void Window::DestroyGlContext() {
     if (!impl || !impl->context) return;
+    Orvel::RAL::Stop();
+    accelerated = false;
     SDL_GL_MakeCurrent(impl->window, nullptr);
     SDL_GL_DeleteContext(impl->context);
     impl->context = nullptr;
@@ -350,13 +342,16 @@ void Window::SetCursorMode(int mode) {
     SDL_ShowCursor(mode == 0 ? SDL_ENABLE : SDL_DISABLE);
 }
 
-void Window::ClearBuffers() {
+void Window::SwapBuffers() {
     if (!impl->context) return;
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (swapListener) swapListener->BeforeSwap();
+    SDL_GL_SwapWindow(impl->window);
 }
 
-void Window::SwapBuffers() {
-    if (impl->context) SDL_GL_SwapWindow(impl->window);
+bool Window::SetSwapInterval(int interval) {
+    // Not every driver lets the interval be chosen; then the frames simply
+    // are not tied to the retrace.
+    return impl->context && SDL_GL_SetSwapInterval(interval) == 0;
 }
 
 bool Window::ReadBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height) {

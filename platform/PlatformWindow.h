@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/TString.h"
+#include "engine/render/RAL.h"
 
 namespace platform {
 
@@ -51,28 +52,43 @@ public:
     virtual void OnInputActivity() = 0;
 };
 
+// Told right before each buffer swap, while the back buffer still holds the
+// frame (screenshots read it then).
+class SwapListener {
+public:
+    virtual ~SwapListener() = default;
+    virtual void BeforeSwap() = 0;
+};
+
 enum class GlResult {
     Ok,
     Failed,    // no context could be made
     Declined,  // only a software renderer, and the user chose not to run on it
 };
 
-class Window {
+// The window is also the render layer's surface: the layer swaps, sets the
+// swap interval, shows the cursor and asks for full screen through it.
+class Window : public Orvel::RAL_Surface {
 public:
     // Opens the window hidden. Null with a reason when there is no display or
     // the window cannot be made.
     static Window* Create(const char* caption, int width, int height, Orvel::StringDynA& error);
-    ~Window();
+    ~Window() override;
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
 
     void Show();
     void SetCaption(const char* caption);
-    // Creates the OpenGL context and the extension entry points. A software
-    // renderer is accepted when allowSoftware is set, else the user is asked.
+    // Creates the OpenGL context and the extension entry points, checks the
+    // driver and starts the render layer on this window. A software renderer
+    // is accepted when allowSoftware is set, else the user is asked.
     GlResult CreateGlContext(bool allowSoftware, Orvel::StringDynA& error);
+    // Stops the render layer and deletes the context.
     void DestroyGlContext();
     const Orvel::StringDynA& GlInfo() const { return glInfo; }
+    // The driver check passed (every capability counts as present); false on
+    // a software renderer the user agreed to run on.
+    bool Accelerated() const { return accelerated; }
 
     void PollEvents(WindowEvents& events);
     // Posts a full-screen request that the next PollEvents delivers.
@@ -95,8 +111,14 @@ public:
     // 0 shown, 1 hidden, 2 hidden and captured (relative motion).
     void SetCursorMode(int mode);
 
-    void ClearBuffers();
-    void SwapBuffers();
+    void SetSwapListener(SwapListener* listener) { swapListener = listener; }
+
+    // Orvel::RAL_Surface
+    void SwapBuffers() override;
+    bool SetSwapInterval(int interval) override;
+    void SetCursorVisible(bool visible) override { SetCursorMode(visible ? 0 : 1); }
+    void RequestFullscreen(bool fullscreen) override { PostFullscreenRequest(fullscreen); }
+
     // Reads the back buffer as RGBA rows, bottom row first.
     bool ReadBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height);
 
@@ -105,6 +127,8 @@ private:
     struct Impl;
     Impl* impl = nullptr;
     Orvel::StringDynA glInfo;
+    bool accelerated = false;
+    SwapListener* swapListener = nullptr;
 };
 
 // Runs the busy frame loop at a lower scheduling priority, so it yields to

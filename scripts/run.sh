@@ -6,7 +6,8 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${DETONAUT_BUILD_DIR:-$ROOT/build}"
 bash "$ROOT/scripts/install-deps.sh"
 bash "$ROOT/scripts/build.sh"
-if [ -x "$BUILD/make_free_data" ] && [ ! -d "$BUILD/res/DATA" ]; then
-  "$BUILD/make_free_data" "$BUILD/res/DATA"
+GENERATOR="$BUILD/tools/make_free_data/make_free_data"
+if [ -x "$GENERATOR" ] && [ ! -d "$BUILD/res/DATA" ]; then
+  "$GENERATOR" "$BUILD/res/DATA"
 fi
 exec "$BUILD/detonaut" "$@"

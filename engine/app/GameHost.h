@@ -1,7 +1,8 @@
 #pragma once
 // What the manager asks of the window that hosts it. The platform layer
 // implements it; without a host (tests, tools) the manager still runs its
-// state tree and simply has nothing to clear, present or switch.
+// state tree and simply has nothing to switch. Clearing and presenting the
+// frame belong to the renderer (FrameRenderer.h).
 namespace Orvel {
 
 enum CursorMode : int {
@@ -14,10 +15,6 @@ enum CursorMode : int {
 class GameHost {
 public:
     virtual ~GameHost() = default;
-    // Clears colour, depth and stencil (the render layer takes this over once it exists).
-    virtual void ClearFrame() = 0;
-    // Shows the frame just drawn (buffer swap).
-    virtual void PresentFrame() = 0;
     // Asks the window to switch to full screen or back; handled by the window's
     // own event loop, not at once.
     virtual void RequestFullscreen(bool fullscreen) = 0;

@@ -4,9 +4,11 @@
 
 #include "Clock.h"
 #include "FrameInput.h"
+#include "FrameRenderer.h"
 #include "DisplayMetrics.h"
 #include "GameHost.h"
 #include "GameState.h"
+#include "Layout.h"
 #include "engine/core/DisplayFacts.h"
 #include "engine/core/RandomGenerator.h"
 
@@ -143,10 +145,21 @@ void GameManager::Update() {
 }
 
 void GameManager::Draw() {
-    if (host) host->ClearFrame();
-    if (GameStates::Draw()) ++framesDrawn;
+    if (renderer) renderer->ClearFrame();
+    if (GameStates::Draw()) {
+        if (renderer) renderer->CountFrame();
+        ++framesDrawn;
+    }
     drawTimer.Tick();
-    if (host) host->PresentFrame();
+    if (renderer) renderer->PresentFrame();
+}
+
+void GameManager::SetRenderer(FrameRenderer* r) {
+    renderer = r;
+    if (renderer && sizeApplied) {
+        renderer->ApplyDisplay(displayAspect);
+        ApplyDisplayToCurrent();
+    }
 }
 
 void GameManager::SaveAndQuit(bool saveOnly) {
@@ -208,12 +221,21 @@ void GameManager::SetDisplaySize(int w, int h, float /*aspect*/, float newPixelS
     m.sizeClass = sizeClass;
 
     if (format != oldFormat || sizeClass != oldClass) ReloadLayouts(true);
+    if (renderer) renderer->ApplyDisplay(displayAspect);
     ApplyDisplayToCurrent();
 }
 
 void GameManager::ApplyDisplayToCurrent() {
-    // The renderer's viewport for the state's mode is set here once the render layer exists.
-    if (GameState* state = Current()) state->Resize(width, height, displayAspect, pixelScale);
+    GameState* state = Current();
+    if (!state) return;
+    if (renderer && sizeApplied) {
+        // A state that follows its main layout gets the centred screen-format
+        // area when that layout asks for it.
+        const Layout* main = state->GetLayout(LayoutMain);
+        const bool screenFormat = state->HasFlag(StateLayoutViewport) && main && main->ScreenFormat();
+        renderer->ApplyStateViewport(displayAspect, screenFormat);
+    }
+    state->Resize(width, height, displayAspect, pixelScale);
 }
 
 void GameManager::RefreshDisplaySize() { SetDisplaySize(width, height, DisplayAspect(), 1.0f, 1.0f); }

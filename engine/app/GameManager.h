@@ -13,6 +13,7 @@ namespace Orvel {
 
 class Clock;
 class FrameInput;
+class FrameRenderer;
 class GameHost;
 class GameState;
 
@@ -85,6 +86,11 @@ public:
 
     void SetHost(GameHost* h) { host = h; }
     GameHost* Host() const { return host; }
+    // The renderer that clears, presents and fits the picture into the
+    // window (not owned); null draws nothing. Setting one applies the present
+    // display size to it.
+    void SetRenderer(FrameRenderer* r);
+    FrameRenderer* Renderer() const { return renderer; }
     // Sets the cursor every state wants when it is entered: shown in a
     // window, hidden and captured in full screen.
     void SetCursorForWindowMode();
@@ -115,6 +121,7 @@ private:
     AnimationTimer limiter;
     Settings* settings;
     GameHost* host = nullptr;
+    FrameRenderer* renderer = nullptr;
     FrameInput* input = nullptr;
     bool running = true;
     bool initialised = false;

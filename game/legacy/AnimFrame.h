@@ -7,6 +7,8 @@
 #include "engine/core/Array.h"
 #include "engine/core/Fixed.h"
 #include "engine/core/RefCounting.h"
+#include "engine/render/TextureAtlas.h"
+#include "game/legacy/TextureCollection.h"
 
 namespace GAME {
 
@@ -18,6 +20,8 @@ public:
     uint32_t width = 0;
     uint32_t height = 0;
     std::vector<uint8_t> pixels;  // width * height * 4
+    // The picture's place in its layer's atlas, once the layer was built (GL).
+    Orvel::SmartPointer<Orvel::Texture2D_FromAtlas> texture;
 };
 
 // The pictures of one layer of an animation (index 0 base, 1 player colour),
@@ -32,6 +36,9 @@ public:
     void Clear() { pictures.Clear(); }
     uint32_t Count() const { return pictures.Count(); }
     AnimPicture* At(uint32_t i) const { return i < pictures.Count() ? pictures[i] : nullptr; }
+
+    // The layer's atlas, once it was built (GL; see AnimAtlas.h).
+    Orvel::SmartPointer<TextureCollection> atlas;
 
 private:
     Orvel::Array<AnimPicture*, Orvel::DeletePolicy_Release> pictures;

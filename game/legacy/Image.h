@@ -1,7 +1,7 @@
 #pragma once
 // Picture decoding and PNG writing. Every decoder yields 8-bit RGBA, rows top
-// first, bytes R, G, B, A. Nothing here depends on the rest of the game, so the
-// texture code can use it as well.
+// first, bytes R, G, B, A. PNG goes through the engine's codec; PCX and JPEG
+// are the game's own and serve the engine's textures as well.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -37,6 +37,10 @@ bool DecodeImage(const uint8_t* data, size_t size, int kind, RgbaImage& out);
 bool DecodePcx(const uint8_t* data, size_t size, RgbaImage& out);
 bool DecodePng(const uint8_t* data, size_t size, RgbaImage& out);
 bool DecodeJpeg(const uint8_t* data, size_t size, RgbaImage& out);
+
+// Hands the PCX and JPEG decoders to the engine's texture loading (which
+// decodes PNG itself); called once at start-up.
+void RegisterImageDecoders();
 
 // Encodes 8-bit RGBA rows (top first) as a PNG with the given deflate level.
 bool EncodePng(const uint8_t* rgba, uint32_t width, uint32_t height, int level, std::vector<uint8_t>& out);

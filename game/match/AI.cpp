@@ -30,6 +30,7 @@ void AI::Reset() {
     target = nullptr;
     brickGoal = -1;
     goal = -1;
+    fleeing = false;
     targetX = player->position.cellX;
     targetY = player->position.cellY;
     retargetTimer = Fixed();
@@ -60,6 +61,7 @@ bool AI::IsSolidOrBrick(int32_t node) const {
 }
 
 void AI::RefreshMap(const Playfield& pf) {
+    reachFrom = -1;
     for (int32_t i = 0; i < kGridCells; ++i) {
         const Field& f = pf.CellByIndex(i);
         AINode& n = nodes[i];
@@ -78,12 +80,18 @@ void AI::Decide(ProfileInput& input, Playfield& pf, Players& players) {
     const int32_t own = OwnCell();
     // 2.
     const bool safeHere = nodes[own].danger > kSafe;
-    // 3. Keep the goal while it is safe here and the goal can be reached.
-    if (!(goal >= 0 && safeHere && Reachable(own, goal) != 0)) {
+    // 3. Keep the goal while it is safe here and the goal can be reached. A
+    // way out of danger is kept too while its cell stays safe: choosing anew
+    // every frame lets the nearest safe cell flip as the player crosses a
+    // cell border, and it then dithers on the border until the blast.
+    const bool keepFlight = fleeing && goal >= 0 && nodes[goal].danger > kSafe;
+    if (!(goal >= 0 && (safeHere || keepFlight) && Reachable(own, goal) != 0)) {
         goal = -1;
+        fleeing = false;
         if (!safeHere) {
             goal = FindGoal(FleeScore, 6, -1, true);
             if (goal < 0) goal = FindGoal(FleeScoreAny, 6, -1, true);
+            fleeing = goal >= 0;
         }
         if (goal < 0) goal = FindGoal(ExtraScore, 6, -1, false);
         if (goal < 0) {
@@ -124,14 +132,40 @@ void AI::Decide(ProfileInput& input, Playfield& pf, Players& players) {
     if (safeHere && arrived && player->bombsInPlay != player->bombCapacity) TryBomb(input);
     // 9. Never two presses in consecutive frames.
     if (lastInput.bits & InputPrimary) input.bits &= ~InputPrimary;
+    // Reversed controls: press the other way, as a person would, or every
+    // escape leads back into the blast.
+    if (player->HasDisease(Disease::Reversed)) {
+        const int32_t b = input.bits;
+        input.bits &= ~(InputUp | InputDown | InputLeft | InputRight);
+        if (b & InputUp) input.bits |= InputDown;
+        if (b & InputDown) input.bits |= InputUp;
+        if (b & InputLeft) input.bits |= InputRight;
+        if (b & InputRight) input.bits |= InputLeft;
+    }
     // 10.
     lastInput = input;
 }
 
 void AI::TryBomb(ProfileInput& input) {
-    nodes[OwnCell()].kind = FieldKind::Solid;  // as if the bomb were laid
+    // Without a bomb to lay the search would only trade the goal for a new
+    // escape cell every frame (from whichever cell the player is in), and
+    // the player would turn back and forth on a cell border.
+    if (player->bombsInPlay >= player->bombCapacity || player->HasDisease(Disease::NoBombs)) return;
+    const int32_t own = OwnCell();
+    // A bomb (or flame) is here already: no bomb can be laid, and with the
+    // spooger the press would put a row of bombs round the player.
+    if (nodes[own].kind == FieldKind::Solid) return;
+    nodes[own].kind = FieldKind::Solid;  // as if the bomb were laid
     goal = FindGoal(EscapeScore, 5, -1, true);
-    if (goal >= 0) input.bits |= InputPrimary;
+    fleeing = goal >= 0;
+    if (goal < 0) return;
+    input.bits |= InputPrimary;
+    // Leave for the escape cell in this very frame: the way the player was
+    // walking may lead into a dead end beside the new bomb.
+    const int32_t step = PathStep(own, goal);
+    if (step == 0) return;
+    ProfileInput escape;
+    if (Steer(escape, step)) input.bits = (input.bits & ~(InputUp | InputDown | InputLeft | InputRight)) | escape.bits;
 }
 
 Fixed AI::Score(Scorer scorer, int32_t node) const {
@@ -139,8 +173,9 @@ Fixed AI::Score(Scorer scorer, int32_t node) const {
     switch (scorer) {
         case FleeScore: return n.danger + (n.kind == FieldKind::ExtraShown ? Fixed::FromInt(10) : Fixed());
         case FleeScoreAny: return n.danger + Fixed::FromInt(5000);
-        case ExtraScore: return Fixed::FromInt(n.kind == FieldKind::ExtraShown ? 1 : -1);
+        case ExtraScore: return Fixed::FromInt(n.kind == FieldKind::ExtraShown && n.danger > kSafe ? 1 : -1);
         case BrickScore: {
+            if (!(n.danger > kSafe)) return Fixed::FromInt(-1);
             int32_t bricks = 0;
             for (int k = 0; k < 4; ++k)
                 if (nodes[n.neighbours[k]].kind == FieldKind::Brick) ++bricks;
@@ -164,6 +199,9 @@ int32_t AI::FindGoal(Scorer scorer, int32_t radius, int32_t current, bool exclud
     Fixed bestScore;
     int32_t bestDistance = 10000;
     const int32_t ox = nodes[own].x, oy = nodes[own].y;
+    // What Reachable(own, node) would answer for every node, from one flood
+    // (kept until the map is refreshed: the searches of a frame share it).
+    if (reachFrom != own) MarkReachable(own);
     for (int32_t y = oy - radius; y <= oy + radius; ++y) {
         if (y < 2 || y > 13) continue;
         for (int32_t x = ox - radius; x <= ox + radius; ++x) {
@@ -175,13 +213,40 @@ int32_t AI::FindGoal(Scorer scorer, int32_t radius, int32_t current, bool exclud
             const int32_t dist = (x > ox ? x - ox : ox - x) + (y > oy ? y - oy : oy - y);
             if (!(s > bestScore || dist <= bestDistance)) continue;
             if (excludeOwn && i == own) continue;
-            if (Reachable(own, i) == 0) continue;
+            if (i == own || !reach[i]) continue;  // the own cell is never reached
             best = i;
             bestScore = s;
             bestDistance = dist;
         }
     }
     return best;
+}
+
+void AI::MarkReachable(int32_t from) {
+    // Reachable's flood run to its end: the marks are shared between the
+    // neighbours there too, so every node it could reach ends up marked.
+    for (AINode& n : nodes) n.visited = 0;
+    reachFrom = from;
+    if (from < 0 || from >= kGridCells) {
+        for (uint8_t& r : reach) r = 0;
+        return;
+    }
+    nodes[from].visited = 1;
+    for (int k : kSearchOrder) {
+        int32_t top = 0;
+        floodStack[top++] = nodes[from].neighbours[k];
+        while (top > 0) {
+            const int32_t i = floodStack[--top];
+            if (i < 0 || i >= kGridCells || nodes[i].visited) continue;
+            nodes[i].visited = 1;
+            if (IsSolidOrBrick(i)) continue;
+            for (int q = 3; q >= 0; --q) {
+                const int32_t j = nodes[i].neighbours[kSearchOrder[q]];
+                if (!nodes[j].visited && top < kGridCells * 4) floodStack[top++] = j;
+            }
+        }
+    }
+    for (int32_t i = 0; i < kGridCells; ++i) reach[i] = nodes[i].visited;
 }
 
 int32_t AI::Reachable(int32_t from, int32_t to) {
@@ -218,6 +283,15 @@ int32_t AI::PathStep(int32_t start, int32_t goalNode) {
     auto heuristic = [&](int32_t i) {
         return (AbsF(nodes[i].cornerX - nodes[goalNode].cornerX) + AbsF(nodes[i].cornerY - nodes[goalNode].cornerY));
     };
+    // From a safe cell the way keeps to safe cells (walking into a blast zone
+    // only to flee out of it again leaves the player dithering on its edge)
+    // and may lead through bricks: the player stops beside one and blasts it.
+    // In danger, or standing on a bomb (whose fuse counts as safe for its
+    // first 0.2 s), the way must go round bricks, which the player cannot
+    // enter, and may cross cells down to 0.2 s of fuse, or failing that the
+    // least dangerous free neighbour.
+    const bool startSafe = nodes[start].danger > kSafe && nodes[start].kind != FieldKind::Solid;
+    const Fixed enterable = startSafe ? kSafe : kEnterable;
     openCount = 0;
     openList[openCount++] = start;
     nodes[start].inOpen = 1;
@@ -247,28 +321,26 @@ int32_t AI::PathStep(int32_t start, int32_t goalNode) {
         for (int k : kSearchOrder) {
             const int32_t j = nodes[cur].neighbours[k];
             const AINode& n = nodes[j];
-            if (n.closed || n.kind == FieldKind::Solid || n.flame || !(n.danger > kEnterable)) continue;
+            if (n.closed || n.kind == FieldKind::Solid || n.flame || !(n.danger > enterable)) continue;
+            if (!startSafe && n.kind == FieldKind::Brick) continue;
             cand[count++] = j;
             if (n.kind != FieldKind::Brick) ++nonBricks;
         }
         if (nonBricks == 0 && nodes[cur].danger < kEnterable) count = 0;
-        if (count == 0) {
+        if (count == 0 && !startSafe) {
             // Every way is dangerous: the least dangerous neighbour still.
-            for (int pass = 0; pass < 2 && count == 0; ++pass) {
-                int32_t best = -1;
-                Fixed bestDanger = Fixed::FromInt(-10000);
-                for (int k : kSearchOrder) {
-                    const int32_t j = nodes[cur].neighbours[k];
-                    const AINode& n = nodes[j];
-                    if (n.closed || n.kind == FieldKind::Solid || n.flame) continue;
-                    if (pass == 0 && n.kind == FieldKind::Brick) continue;
-                    if (n.danger >= bestDanger) {
-                        best = j;
-                        bestDanger = n.danger;
-                    }
+            int32_t best = -1;
+            Fixed bestDanger = Fixed::FromInt(-10000);
+            for (int k : kSearchOrder) {
+                const int32_t j = nodes[cur].neighbours[k];
+                const AINode& n = nodes[j];
+                if (n.closed || n.kind == FieldKind::Solid || n.kind == FieldKind::Brick || n.flame) continue;
+                if (n.danger >= bestDanger) {
+                    best = j;
+                    bestDanger = n.danger;
                 }
-                if (best >= 0) cand[count++] = best;
             }
+            if (best >= 0) cand[count++] = best;
         }
         for (int32_t c = 0; c < count; ++c) {
             AINode& n = nodes[cand[c]];
@@ -337,6 +409,7 @@ uint64_t AI::Hash(uint64_t h) const {
     h = HashMixInt(h, targetY);
     h = HashMixInt(h, goal);
     h = HashMixInt(h, brickGoal);
+    h = HashMixInt(h, fleeing ? 1 : 0);
     h = HashMix(h, retargetTimer);
     h = HashMixInt(h, lastInput.bits);
     h = HashMixInt(h, lastInput.verticalLast);

@@ -55,6 +55,7 @@ public:
     int32_t targetX = 0, targetY = 0;
     int32_t goal = -1;       // node index or -1
     int32_t brickGoal = -1;
+    bool fleeing = false;    // goal is a way out of danger (flight or escape from a new bomb)
     Orvel::Fixed retargetTimer;
     ProfileInput lastInput;
 
@@ -64,12 +65,16 @@ private:
     void TryBomb(ProfileInput& input);
     Player* NearestEnemy(Players& players) const;
     bool IsSolidOrBrick(int32_t node) const;
+    // Marks (visited) every node Reachable(from, node) would find.
+    void MarkReachable(int32_t from);
 
     Player* player;
     AINode nodes[kGridCells];
     int32_t openList[kGridCells];
     int32_t openCount = 0;
     int32_t floodStack[kGridCells * 4];
+    uint8_t reach[kGridCells] = {};  // MarkReachable's result for the node reachFrom
+    int32_t reachFrom = -1;          // -1: not known for the present map
 };
 
 }  // namespace GAME

@@ -22,7 +22,16 @@ bool WorldFileSource::LoadWorld(int32_t index, WorldInfo& out) {
 Match::Match(Players& p, Orvel::RandomGenerator& r, SfxManager& s, const AnimTiming& t, WorldSource& w)
     : players(&p), rng(&r), sfx(&s), timing(&t), worlds(&w) {}
 
-Match::~Match() { delete playfield; }
+Match::~Match() { DiscardArena(); }
+
+void Match::DiscardArena() {
+    if (!playfield) return;
+    // A carried bomb belongs to the arena's storage: the players outlive the
+    // arena and must not keep pointing into it.
+    for (int i = 0; i < Players::kCount; ++i) (*players)[i].heldBomb = nullptr;
+    delete playfield;
+    playfield = nullptr;
+}
 
 bool Match::Begin(const MatchRules& newRules, Scheme* newScheme) {
     rules = newRules;
@@ -38,18 +47,14 @@ bool Match::Begin(const MatchRules& newRules, Scheme* newScheme) {
 bool Match::StartRound() {
     if (phase != MatchPhase::StartRound || !scheme) return false;
     int32_t w = rules.worldIndex;
-    if (w > 10) {
-        // A random world for every round: the arena of the last one goes.
-        delete playfield;
-        playfield = nullptr;
-    }
+    // A random world for every round: the arena of the last one goes.
+    if (w > 10) DiscardArena();
     if (!playfield) {
         playfield = new Playfield(*rng, *sfx, *timing);
         if (w > 10) w = static_cast<int32_t>(rng->Next() % 11);
         WorldInfo world;
         if (!worlds->LoadWorld(w, world)) {
-            delete playfield;
-            playfield = nullptr;
+            DiscardArena();
             return false;
         }
         playfield->SetWorld(world);

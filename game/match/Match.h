@@ -77,6 +77,9 @@ public:
     uint64_t StateHash() const;
 
 private:
+    // Deletes the arena and forgets the bombs the players carry in it.
+    void DiscardArena();
+
     Players* players;
     Orvel::RandomGenerator* rng;
     SfxManager* sfx;

@@ -140,10 +140,11 @@ void Player::Die(Playfield& pf, Players& players) {
     SetAnimation(static_cast<int32_t>(pf.Rng().Next() % 17));
     pf.PlayerDied(*this);
     if (heldBomb) {
-        // The bomb falls into the cell and ticks on; a trigger bomb becomes timed
-        // like the owner's other trigger bombs.
+        // The bomb falls into the cell and ticks on. An own trigger bomb becomes
+        // timed like the dead player's other ones (nobody could fire it any
+        // more); another player's trigger bomb stays that player's to fire.
         pf.DropBomb(heldBomb, cell, true);
-        heldBomb->Defuse(pf.bombCountdown);
+        if (heldBomb->owner == this) heldBomb->Defuse(pf.bombCountdown);
         heldBomb = nullptr;
     }
 }
@@ -191,6 +192,7 @@ void Player::Update(const ProfileInput* input, Playfield& pf, Players& players, 
     int32_t m = 0;
     Fixed animStep = dt;
 
+    bool sleepyPress = false;
     if (state != PlayerState::Dead) {
         // 6.1 Sleepy players lay a bomb by themselves.
         if (players.noSleepyPlayers) {
@@ -198,6 +200,7 @@ void Player::Update(const ProfileInput* input, Playfield& pf, Players& players, 
             if (sleepTimer < Fixed()) {
                 sleepTimer = kSleepPeriod;
                 local.bits = (local.bits | InputPrimary) & ~InputPrimaryHeld;
+                sleepyPress = true;
             }
         }
         // 6.2 - 6.4 Death, or trapped.
@@ -229,8 +232,13 @@ void Player::Update(const ProfileInput* input, Playfield& pf, Players& players, 
         return;
     }
 
-    // 8. The brain of a computer player.
-    if (mode == static_cast<int32_t>(PlayerMode::Computer) && IsAlive() && ai) ai->Decide(local, pf, players);
+    // 8. The brain of a computer player. It writes a fresh input, so a sleepy
+    // press goes on top of its decision (computer players never reset the
+    // sleep timer: they are the ones it is meant for).
+    if (mode == static_cast<int32_t>(PlayerMode::Computer) && IsAlive() && ai) {
+        ai->Decide(local, pf, players);
+        if (sleepyPress) local.bits = (local.bits | InputPrimary) & ~InputPrimaryHeld;
+    }
 
     // 9. Diseases.
     Fixed frameSpeed = speed;
@@ -327,9 +335,10 @@ void Player::Update(const ProfileInput* input, Playfield& pf, Players& players, 
     }
 
     // 14. Axis preference.
-    uint8_t vertical = input && input->verticalLast ? 1 : 0;
-    if (blockedDirections & kBlockedFlip) vertical ^= 1;
-    int32_t pref = vertical ? (DirUp | DirDown) : (DirLeft | DirRight);
+    // Only the value 1 means vertical: a byte from the network may hold anything.
+    uint32_t vertical = input ? input->verticalLast : 0;
+    if (blockedDirections & kBlockedFlip) vertical ^= 1u;
+    int32_t pref = vertical == 1 ? (DirUp | DirDown) : (DirLeft | DirRight);
 
     // 15. Lunge after a punch.
     if (lungeTimer > Fixed()) {

@@ -33,8 +33,6 @@ const char* FileOf(const Orvel::GameState* s, int slot) {
 
 class CursorHost : public Orvel::GameHost {
 public:
-    void ClearFrame() override {}
-    void PresentFrame() override {}
     void RequestFullscreen(bool) override {}
     bool IsFullscreen() const override { return fullscreen; }
     void SetCursorMode(Orvel::CursorMode mode) override { cursor = mode; }

@@ -7,6 +7,7 @@
 #include "AppTestSupport.h"
 #include "engine/app/DisplayMetrics.h"
 #include "engine/app/FrameInput.h"
+#include "engine/app/FrameRenderer.h"
 #include "engine/app/GameHost.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Settings.h"
@@ -23,16 +24,26 @@ bool Contains(const std::vector<std::string>& log, const std::string& entry) {
 
 class RecordingHost : public Orvel::GameHost {
 public:
-    void ClearFrame() override { ++clears; }
-    void PresentFrame() override { ++presents; }
     void RequestFullscreen(bool on) override { requests.push_back(on); }
     bool IsFullscreen() const override { return fullscreen; }
     void SetCursorMode(Orvel::CursorMode mode) override { cursor = mode; }
 
-    int clears = 0, presents = 0;
     std::vector<bool> requests;
     bool fullscreen = false;
     Orvel::CursorMode cursor = Orvel::CursorHidden;
+};
+
+// Records the frame as the manager hands it to the renderer, in order.
+class RecordingRenderer : public Orvel::FrameRenderer {
+public:
+    void ClearFrame() override { calls.push_back("clear"); }
+    void CountFrame() override { calls.push_back("count"); }
+    void PresentFrame() override { calls.push_back("present"); }
+    void ApplyDisplay(float aspect) override { calls.push_back("display " + std::to_string(aspect)); }
+    void ApplyStateViewport(float aspect, bool screenFormat) override {
+        calls.push_back("state " + std::to_string(aspect) + (screenFormat ? " format" : " aspect"));
+    }
+    std::vector<std::string> calls;
 };
 
 }  // namespace
@@ -287,17 +298,61 @@ TEST_F(StateTree, InputActivityLastsOneFrame) {
     EXPECT_EQ(manager->TakeTypedCharacter(), 0u);
 }
 
-TEST_F(StateTree, DrawGoesThroughTheHost) {
-    RecordingHost host;
-    manager->SetHost(&host);
+TEST_F(StateTree, DrawGoesThroughTheRenderer) {
+    RecordingRenderer renderer;
+    manager->SetRenderer(&renderer);
     Frame();
     // Nothing current: cleared and presented, but no frame counted.
-    EXPECT_EQ(host.clears, 1);
-    EXPECT_EQ(host.presents, 1);
+    EXPECT_EQ(renderer.calls, (std::vector<std::string>{"clear", "present"}));
     EXPECT_EQ(manager->FramesDrawn(), 0);
     Add(1);
+    renderer.calls.clear();
     Frame();
+    // The switch into the state happened in the update; the draw counts it.
+    EXPECT_EQ(renderer.calls, (std::vector<std::string>{"clear", "count", "present"}));
     EXPECT_EQ(manager->FramesDrawn(), 1);
+    manager->SetRenderer(nullptr);
+    Frame();
+    EXPECT_EQ(manager->FramesDrawn(), 2);
+}
+
+TEST_F(StateTree, DisplaySizeReachesTheRendererThenTheStateViewport) {
+    RecordingRenderer renderer;
+    manager->SetRenderer(&renderer);
+    Probe* p = Add(1);
+    Frame();
+    renderer.calls.clear();
+    manager->SetDisplaySize(1280, 720, 0.0f, 1.0f, 1.0f);
+    const std::string aspect = std::to_string(Orvel::DisplayAspect());
+    EXPECT_EQ(renderer.calls, (std::vector<std::string>{"display " + aspect, "state " + aspect + " aspect"}));
+    EXPECT_EQ(p->resizeWidth, 1280);
+
+    // A main layout that asks for the screen-format area gets it; a state
+    // that does not follow its layout keeps the aspect's viewport.
+    Orvel::Layout* main = new Orvel::Layout;
+    main->SetScreenFormat(true);
+    p->SetLayout(Orvel::LayoutMain, main);
+    renderer.calls.clear();
+    manager->RefreshDisplaySize();
+    ASSERT_EQ(renderer.calls.size(), 2u);
+    EXPECT_EQ(renderer.calls[1], "state " + aspect + " format");
+    p->SetFlags(0);
+    renderer.calls.clear();
+    manager->RefreshDisplaySize();
+    ASSERT_EQ(renderer.calls.size(), 2u);
+    EXPECT_EQ(renderer.calls[1], "state " + aspect + " aspect");
+
+    // A renderer attached later gets the present size at once.
+    RecordingRenderer late;
+    manager->SetRenderer(&late);
+    ASSERT_EQ(late.calls.size(), 2u);
+    EXPECT_EQ(late.calls[0], "display " + aspect);
+    manager->SetRenderer(nullptr);
+}
+
+TEST_F(StateTree, HostSetsTheCursorForTheWindowMode) {
+    RecordingHost host;
+    manager->SetHost(&host);
     host.fullscreen = true;
     manager->SetCursorForWindowMode();
     EXPECT_EQ(host.cursor, Orvel::CursorCaptured);

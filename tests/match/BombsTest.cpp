@@ -299,6 +299,39 @@ TEST_F(BombsTest, DeadCarrierLeavesTheBombInItsCell) {
     EXPECT_EQ(a.FirstBomb(6, 5)->position.y, Fixed::FromInt(5) + Fixed::FromRatio(1, 2));
 }
 
+TEST_F(BombsTest, DeadCarriersTriggerBombStaysWithItsOwner) {
+    const struct {
+        int owner;          // whose trigger bomb player 0 carries
+        bool stillTrigger;  // after player 0's death
+    } cases[] = {
+        {0, false},  // its own: nobody could fire it any more, so it ticks
+        {2, true},   // another player's: still that player's to fire
+    };
+    for (const auto& c : cases) {
+        a.Build({0, 1, 2});
+        a.PlaceCell(0, 6, 5);
+        a.PlaceCell(1, 16, 12);
+        a.PlaceCell(2, 3, 12);
+        a.P(c.owner).extras |= 1u << static_cast<int>(ExtraKind::Trigger);
+        a.P(c.owner).triggerBombsLeft = 1;
+        ASSERT_TRUE(a.pf->LayBombAt(a.C(6, 5), a.P(c.owner)));
+        Bomb* carried = a.FirstBomb(6, 5);
+        ASSERT_NE(carried->triggerId, 0);
+        a.P(0).heldBomb = a.pf->TakeBomb(a.C(6, 5));
+        ASSERT_EQ(a.P(0).heldBomb, carried);
+        Bomb_(1, 8, 5, 3);  // player 1's flame reaches player 0
+        GAME::ProfileInput in[10];
+        in[0] = Input(GAME::InputPrimaryHeld);
+        a.Step(in);
+        ASSERT_TRUE(a.P(0).IsDead()) << c.owner;
+        ASSERT_EQ(a.FirstBomb(6, 5), carried) << c.owner;
+        EXPECT_EQ(carried->triggerId != 0, c.stillTrigger) << c.owner;
+        EXPECT_EQ(carried->fuse, c.stillTrigger ? Bomb::kTriggerFuse : Fixed::FromInt(2)) << c.owner;
+        a.pf->FireTriggerBomb(a.P(c.owner));
+        EXPECT_EQ(carried->fuse == Fixed(), c.stillTrigger) << c.owner;
+    }
+}
+
 TEST_F(BombsTest, DecidedRoundFreezesBombsAndFlames) {
     Bomb_(0, 8, 7, 3);
     a.pf->EndRound(a.players);

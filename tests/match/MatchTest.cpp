@@ -1,5 +1,6 @@
 // Round and match rules, and whole matches of computer players run by the
 // match driver: they end, and the same seed gives the same match.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -218,6 +219,55 @@ TEST(MatchDriver, RandomWorldsAndBadSettings) {
     match.Frame(-Frame(), nullptr);
     EXPECT_EQ(match.StateHash(), h);
     for (int i = 0; i < 600 && match.Phase() == GAME::MatchPhase::Playing; ++i) match.Frame(Frame(), nullptr);
+}
+
+// Worlds that load a given number of times and then fail (a file gone missing).
+class FailingWorlds : public GAME::WorldSource {
+public:
+    explicit FailingWorlds(int good) : good(good) {}
+    bool LoadWorld(int32_t, GAME::WorldInfo& out) override {
+        out = GAME::WorldInfo();
+        GAME::AnimTiming::MakeDefaultBrick(out.brickBreak);
+        return good-- > 0;
+    }
+    int good;
+};
+
+// A carried bomb lives in the arena's storage; when the match lets the arena
+// go, no player may keep pointing into it (the checksum reads carried bombs).
+TEST(MatchDriver, CarriedBombsGoWithTheArena) {
+    const struct {
+        bool destroyMatch;  // else: the next round's random world fails to load
+    } cases[] = {{false}, {true}};
+    for (const auto& c : cases) {
+        Arena a;
+        FailingWorlds worlds(1);
+        ClassicScheme(a.scheme);
+        GAME::MatchRules rules;
+        rules.worldIndex = 11;
+        rules.matchTime = 0;
+        rules.playerModes[0] = rules.playerModes[1] = static_cast<int32_t>(GAME::PlayerMode::Human);
+        auto match = std::make_unique<GAME::Match>(a.players, a.rng, a.sfx, a.timing, worlds);
+        ASSERT_TRUE(match->Begin(rules, &a.scheme));
+        ASSERT_TRUE(match->StartRound());
+        GAME::Playfield& pf = *match->Arena();
+        pf.EndRound(a.players);
+        match->Frame(Frame(), nullptr);
+        ASSERT_NE(match->Phase(), GAME::MatchPhase::Playing);
+        ASSERT_TRUE(pf.LayBomb(a.P(0)));
+        a.P(0).heldBomb = pf.TakeBomb(pf.CellAt(a.P(0).position));
+        ASSERT_NE(a.P(0).heldBomb, nullptr);
+        if (c.destroyMatch) {
+            match.reset();
+        } else {
+            match->DismissResult();
+            ASSERT_EQ(match->Phase(), GAME::MatchPhase::StartRound);
+            EXPECT_FALSE(match->StartRound());
+            EXPECT_EQ(match->Arena(), nullptr);
+            match->StateHash();
+        }
+        EXPECT_EQ(a.P(0).heldBomb, nullptr) << c.destroyMatch;
+    }
 }
 
 // --- Computer players' searches ----------------------------------------------

@@ -53,6 +53,7 @@ TEST_F(PlayerTest, DiagonalTakesTheFreeAxis) {
     } cases[] = {
         {false, false, 1, false, true, 0},           // vertical preferred
         {false, false, 0, true, false, 0},           // horizontal preferred
+        {false, false, 2, true, false, 0},           // only 1 means vertical
         {true, false, 1, true, false, 0},            // preferred axis blocked: the other one
         {true, true, 1, false, false, 0x80000000u | 4u},  // both blocked: stays, remembers down
     };
@@ -184,6 +185,44 @@ TEST_F(PlayerTest, FullCapacityOnOwnBombFallsThroughToGrabbing) {
     EXPECT_EQ(a.FirstBomb(5, 6), nullptr);
 }
 
+TEST_F(PlayerTest, PunchThrowsTheBombAndLunges) {
+    a.P(0).extras |= 1u << static_cast<int>(ExtraKind::Punch);
+    a.P(0).animIndex = GAME::AnimWalkUp + 3;  // facing right
+    ASSERT_TRUE(a.pf->LayBombAt(a.C(6, 5), a.P(1)));
+    a.FirstBomb(6, 5)->fuse = Fixed::FromInt(100);
+    in[0] = Input(GAME::InputSecondary | GAME::InputRight);
+    a.Step(in);
+    EXPECT_EQ(a.P(0).animIndex, GAME::AnimPunchUp + 3);
+    EXPECT_EQ(a.P(0).lungeTimer, GAME::Player::kLungeTime - Frame());
+    EXPECT_EQ(a.FirstBomb(6, 5)->kind, GAME::KindFlyingBomb);
+    in[0] = Input(0);
+    for (int i = 0; i < 60; ++i) a.Step(in);
+    // Three cells further; the punch animation has handed back to walking.
+    ASSERT_NE(a.FirstBomb(9, 5), nullptr);
+    EXPECT_EQ(a.FirstBomb(9, 5)->kind, GAME::KindBomb);
+    EXPECT_EQ(a.P(0).animIndex, GAME::AnimWalkUp + 3);
+    EXPECT_EQ(a.P(0).lungeTimer, Fixed());
+}
+
+TEST_F(PlayerTest, IceKeepsAPlayerSliding) {
+    for (bool ice : {false, true}) {
+        GAME::WorldInfo w;
+        w.flags = ice ? static_cast<uint32_t>(GAME::WorldIce) : 0u;
+        a.pf->SetWorld(w);
+        a.Build({0, 1});
+        a.PlaceCell(0, 5, 5);
+        a.PlaceCell(1, 16, 12);
+        in[0] = Input(GAME::InputRight);
+        for (int i = 0; i < 10; ++i) a.Step(in);
+        in[0] = Input(0);
+        a.Step(in);
+        const Fixed x = a.P(0).position.x;
+        a.Step(in);
+        EXPECT_EQ(a.P(0).position.x > x, ice);
+        EXPECT_EQ(a.P(0).slideX > Fixed(), ice);
+    }
+}
+
 TEST_F(PlayerTest, SpecialsTriggerOnEnteringOnly) {
     a.C(6, 5).special = GAME::FieldSpecial::Trampoline;
     a.C(5, 5).special = GAME::FieldSpecial::Warp;  // standing on it already
@@ -298,6 +337,21 @@ TEST_F(PlayerTest, SleepyPlayersLayBombsByThemselves) {
     EXPECT_EQ(a.P(0).bombsInPlay, 0);
     for (int i = 0; i < 10; ++i) a.Step(in);
     EXPECT_EQ(a.P(0).bombsInPlay, 1);
+}
+
+TEST_F(PlayerTest, SleepyComputerPlayersLayBombsToo) {
+    // A computer player shut in a pocket has nothing to do and presses nothing.
+    for (bool sleepy : {false, true}) {
+        a.rules.noSleepyPlayers = sleepy;
+        a.Build({0, 1}, GAME::PlayerMode::Computer);
+        a.PlaceCell(0, 5, 5);
+        a.PlaceCell(1, 16, 12);
+        for (auto [x, y] : {std::pair{5, 4}, {6, 5}, {5, 6}, {4, 5}}) a.C(x, y).kind = FieldKind::Solid;
+        for (int i = 0; i < 15 * 60 - 5; ++i) a.Step();
+        EXPECT_EQ(a.P(0).bombsInPlay, 0) << sleepy;
+        for (int i = 0; i < 10; ++i) a.Step();
+        EXPECT_EQ(a.P(0).bombsInPlay, sleepy ? 1 : 0) << sleepy;
+    }
 }
 
 TEST_F(PlayerTest, StartingExtrasAndAnnihilation) {

@@ -270,6 +270,78 @@ TEST_F(PlayfieldTest, ConveyorLoopCorners) {
     EXPECT_EQ(a.C(7 + 2, 5 + 2).special, FieldSpecial::NoSpecial);
 }
 
+TEST_F(PlayfieldTest, ConveyorCarriesBombsAndPlayers) {
+    // The top belt runs right along grid row 4, columns 4..14.
+    const struct {
+        bool bomb;           // a bomb rides, else a player stands on the belt
+        int blockX;          // a solid cell on the belt, or 0
+        int playerX;         // another player standing on the belt, or 0
+        int frames;
+        Fixed lowX, highX;   // where the rider ends, [low, high]
+    } cases[] = {
+        // 2 cells per second: 30 frames of 1/60 s carry it a whole cell (less rounding).
+        {true, 0, 0, 30, Fixed::FromRaw(6 * 65536 + 32768 + 65520), Fixed::FromRaw(6 * 65536 + 32768 + 65520)},
+        {false, 0, 0, 30, Fixed::FromRaw(6 * 65536 + 32768 + 65520), Fixed::FromRaw(6 * 65536 + 32768 + 65520)},
+        // A blocked cell ahead: the bomb settles on its cell's centre.
+        {true, 9, 0, 200, Fixed::FromRatio(849, 100), Fixed::FromRatio(851, 100)},
+        // A player ahead: the bomb waits at the edge of that player's cell.
+        {true, 0, 9, 200, Fixed::FromRatio(89, 10), Fixed::FromInt(9) - Fixed::FromRaw(1)},
+    };
+    GAME::WorldInfo w;
+    w.flags = GAME::WorldConveyors;
+    a.pf->SetWorld(w);
+    for (const auto& c : cases) {
+        a.Build({0, 1});
+        a.PlaceCell(0, 16, 12);
+        a.PlaceCell(1, 3, 12);
+        if (c.blockX) a.C(c.blockX, 4).kind = FieldKind::Solid;
+        if (c.playerX) a.PlaceCell(1, c.playerX, 4);
+        GAME::GridPosition* rider;
+        if (c.bomb) {
+            ASSERT_TRUE(a.pf->LayBombAt(a.C(6, 4), a.P(0)));
+            GAME::Bomb* b = a.FirstBomb(6, 4);
+            b->fuse = Fixed::FromInt(100);
+            rider = &b->position;
+        } else {
+            a.PlaceCell(0, 6, 4);
+            rider = &a.P(0).position;
+        }
+        // Bombs: the players stand still (the one ahead would ride the belt too).
+        for (int i = 0; i < c.frames; ++i) {
+            if (c.bomb)
+                a.StepArena(1);
+            else
+                a.Step();
+        }
+        EXPECT_GE(rider->x, c.lowX) << c.bomb << c.blockX << c.playerX;
+        EXPECT_LE(rider->x, c.highX) << c.bomb << c.blockX << c.playerX;
+        EXPECT_EQ(rider->y, Fixed::FromInt(4) + Fixed::FromRatio(1, 2));
+    }
+}
+
+TEST_F(PlayfieldTest, ArrowTurnsASlidingBombOnItsCentreLine) {
+    const struct {
+        int dir;     // of the arrow at (8, 7)
+        int endX, endY;
+    } cases[] = {{1, 8, 12}, {3, 8, 2}, {0, 16, 7}};
+    for (const auto& c : cases) {
+        a.Build({0, 1});
+        a.PlaceCell(0, 5, 7);
+        a.PlaceCell(1, 3, 12);
+        a.C(8, 7).special = FieldSpecial::Arrow;
+        a.C(8, 7).specialParam = c.dir;
+        ASSERT_TRUE(a.pf->LayBombAt(a.C(6, 7), a.P(0)));
+        GAME::Bomb* b = a.FirstBomb(6, 7);
+        b->fuse = Fixed::FromInt(100);
+        ASSERT_TRUE(a.pf->KickBomb(a.P(0), 1, 0, a.players));
+        a.StepArena(300);
+        EXPECT_FALSE(b->IsMoving()) << c.dir;
+        EXPECT_EQ(b->position.cellX, c.endX) << c.dir;
+        EXPECT_EQ(b->position.cellY, c.endY) << c.dir;
+        EXPECT_EQ(a.FirstBomb(c.endX, c.endY), b) << c.dir;
+    }
+}
+
 TEST_F(PlayfieldTest, ArrowLayouts) {
     GAME::WorldInfo w;
     w.flags = GAME::WorldArrows;

@@ -1,0 +1,120 @@
+#include "AutoConfigInput.h"
+
+#include <cstdio>
+
+#include "Input.h"
+#include "engine/app/Layout.h"
+
+namespace Orvel {
+
+AutoConfigInput::AutoConfigInput(Input& o) : owner(o) {}
+
+AutoConfigInput::~AutoConfigInput() { delete layout; }
+
+bool AutoConfigInput::Start(uint32_t first, uint32_t count, bool force) {
+    firstGroup = first;
+    endGroup = count > 0xFFFFFFFFu - first ? 0xFFFFFFFFu : first + count;
+    bool any = false;
+    bool unbound = false;
+    for (uint32_t i = 0; i < owner.TriggerCount(); ++i) {
+        const InputTrigger* t = owner.TriggerAt(i);
+        if (!InRange(t->group)) continue;
+        any = true;
+        if (t->binding.IsEmpty()) unbound = true;
+    }
+    if (!any || (!force && !unbound)) return false;
+    Layout* l = new Layout;
+    if (!l->Load(kLayoutFile)) {
+        delete l;
+        return false;
+    }
+    l->Start();
+    delete layout;
+    layout = l;
+    if (force) {
+        for (uint32_t i = 0; i < owner.TriggerCount(); ++i) {
+            InputTrigger* t = owner.TriggerAt(i);
+            if (InRange(t->group)) t->binding.Clear();
+        }
+    }
+    phase = PhaseFadeIn;
+    fade = 0.0f;
+    current = -1;
+    armed = false;
+    return true;
+}
+
+bool AutoConfigInput::Update(float dt) {
+    if (!(dt >= 0.0f)) dt = 0.0f;
+    if (layout) {
+        layout->SetFade(fade);
+        layout->Update(dt);
+    }
+    // A click or touch skips the rest, but only a new one: the press that
+    // started the sequence may still be held.
+    if (!owner.AnyPointerActive()) {
+        armed = true;
+    } else if (armed && phase != PhaseFadeOut) {
+        phase = PhaseFadeOut;
+    }
+    switch (phase) {
+        case PhaseFadeIn:
+            fade += 2.0f * dt;
+            if (fade >= 1.0f) {
+                fade = 1.0f;
+                phase = PhaseNextAction;
+            }
+            break;
+        case PhaseNextAction: {
+            const uint32_t n = owner.TriggerCount();
+            uint32_t i = static_cast<uint32_t>(current + 1);
+            while (i < n && !InRange(owner.TriggerAt(i)->group)) ++i;
+            if (i >= n) {
+                phase = PhaseFadeOut;
+                break;
+            }
+            current = static_cast<int>(i);
+            InputTrigger* t = owner.TriggerAt(i);
+            phase = PhaseWaiting;
+            if (layout) {
+                char number[16];
+                std::snprintf(number, sizeof(number), "%u", t->group);
+                layout->SetVariableText("player_num", number);
+                layout->SetVariableText("input_desc", t->description.CStr());
+            }
+            owner.StartLearning(t->id);
+            break;
+        }
+        case PhaseWaiting:
+            if (!owner.IsLearning()) phase = PhaseNextAction;
+            break;
+        default:
+            fade -= 2.0f * dt;
+            if (fade <= 0.0f) {
+                fade = 0.0f;
+                delete layout;
+                layout = nullptr;
+                owner.StopLearning();
+                return false;
+            }
+            break;
+    }
+    return true;
+}
+
+void AutoConfigInput::Draw() {
+    if (layout) layout->Draw();
+}
+
+void AutoConfigInput::ReloadLayout(bool keepState) {
+    if (!layout) return;
+    Layout* fresh = layout->Reload(keepState);
+    delete layout;
+    layout = fresh;
+}
+
+void AutoConfigInput::OnTriggerRemoved(uint32_t index) {
+    if (current >= 0 && index <= static_cast<uint32_t>(current)) --current;
+}
+
+}  // namespace Orvel

@@ -1,0 +1,15 @@
+#include "Input.h"
+#include "engine/app/GameManager.h"
+
+namespace Orvel {
+
+Input* Input::Main() {
+    GameManager* manager = GameManager::Instance();
+    // The manager owns the mapper and deletes it with itself; a fresh manager gets a fresh one.
+    if (Input* existing = dynamic_cast<Input*>(manager->Input())) return existing;
+    Input* created = new Input(manager->GetSettings());
+    manager->AttachInput(created);
+    return created;
+}
+
+}  // namespace Orvel

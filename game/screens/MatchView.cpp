@@ -1,0 +1,318 @@
+#include "MatchView.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "SpriteDraw.h"
+#include "engine/render/RAL.h"
+#include "game/legacy/AnimAtlas.h"
+#include "game/legacy/AnimInstance.h"
+#include "game/legacy/Animations.h"
+#include "game/match/Bomb.h"
+#include "game/match/Explosion.h"
+#include "game/match/Players.h"
+#include "game/match/Playfield.h"
+#include "game/match/WorldFile.h"
+
+namespace GAME {
+
+namespace {
+
+const uint8_t kSlotColours[10][3] = {{255, 255, 255}, {80, 80, 80},  {255, 0, 0},   {0, 0, 255},   {0, 255, 0},
+                                     {255, 255, 0},   {0, 255, 255}, {255, 0, 255}, {255, 128, 0}, {128, 0, 255}};
+
+const char* const kExtraPictures[kExtraKindCount] = {
+    "POWBOMB.png", "POWFLAME.png", "POWDISEA.png", "POWKICK.png", "POWSKATE.png", "POWPUNCH.png", "POWGRAB.png",
+    "PWSPOOGE.png", "POWGOLD.png", "POWTRIG.png", "POWJELLY.png", "POWEBOLA.png", "PWRANDOM.png"};
+// In FieldSpecial order: teleporter, trampoline, arrow (pointing right), conveyor.
+const char* const kSpecialPictures[4] = {"OPENHOLE.png", "TRAMP1.png", "EXTARRE.png", "CONL12.png"};
+
+const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+constexpr float kPi = 3.14159265358979f;
+constexpr float kShadowUnderBomb = 1.1f;
+
+}  // namespace
+
+MatchView::BombPlacement MatchView::PlaceBomb(const Bomb& bomb) {
+    BombPlacement p;
+    p.spriteX = p.shadowX = bomb.position.x.ToFloat();
+    p.spriteY = p.shadowY = bomb.position.y.ToFloat();
+    p.shadowScale = 0.0f;
+    if (bomb.kind != KindFlyingBomb) return p;
+    // On the way the bomb rises and falls (sideways throws) while the shadow
+    // follows it on the ground.
+    const float c = bomb.flightProgress.ToFloat() * kPi;
+    const float height = bomb.flightHeight.ToFloat();
+    p.shadowScale = std::fabs(std::sin(c));
+    const float lift = height * 0.5f * std::sin(c);
+    const float travel = height * std::sin(c * 0.5f);
+    if (bomb.motionX != 0) {
+        const float dx = bomb.motionX > 0 ? travel : -travel;
+        p.spriteX += dx;
+        p.shadowX += dx;
+        p.spriteY -= lift;
+    } else if (bomb.motionY != 0) {
+        const float dy = bomb.motionY > 0 ? travel : -travel;
+        p.spriteY += dy;
+        p.shadowY += dy;
+    }
+    return p;
+}
+
+namespace {
+
+bool DrawInstance(AnimInstance& instance, float pixelX, float pixelY, float degrees = 0.0f) {
+    AnimDrawList list;
+    if (!instance.PrepareDrawAt(pixelX / MatchView::kCellWidth, pixelY / MatchView::kCellHeight, list)) return false;
+    DrawAnimQuads(list, degrees, pixelX, pixelY);
+    return true;
+}
+
+}  // namespace
+
+MatchView::MatchView() : worldPictures(TextureCollection::ModeWorld), arenaPictures(TextureCollection::ModeArena) {}
+
+MatchView::~MatchView() { delete brickAnim; }
+
+void MatchView::SlotColour(int slot, float out[4]) {
+    if (slot < 0 || slot > 9) slot = 0;
+    for (int k = 0; k < 3; ++k) out[k] = kSlotColours[slot][k] / 255.0f;
+    out[3] = 1.0f;
+}
+
+void MatchView::TeamColour(int team, float out[4]) { SlotColour(team == 0 ? 0 : 2, out); }
+
+bool MatchView::LoadWorld(int32_t index) {
+    WorldFile world;
+    if (!world.Load(index)) return false;
+    worldIndex = index;
+    worldPictures.Open();
+    Orvel::StringDynA name(world.background.CStr());
+    name.Append(".PCX");
+    background = worldPictures.AddPicture(TextureCollection::FolderDataRes, name.CStr());
+    solid = worldPictures.AddPicture(TextureCollection::FolderSprites, world.solid.CStr());
+    brick = worldPictures.AddPicture(TextureCollection::FolderSprites, world.brick.CStr());
+    const bool pictures = worldPictures.Finish() && background && solid && brick;
+    delete brickAnim;
+    brickAnim = nullptr;
+    if (!world.brickAnimation.IsEmpty()) {
+        // Bricks have no player colour: no colour split.
+        brickAnim = new Anim(world.brickAnimation.CStr(), TextureCollection::ModeWorld);
+        if (brickAnim->Load()) BuildAnimAtlases(*brickAnim);
+    }
+    return pictures;
+}
+
+bool MatchView::LoadArenaPictures() {
+    arenaPictures.Open();
+    bool all = true;
+    for (int i = 0; i < kExtraKindCount; ++i) {
+        extras[i] = arenaPictures.AddPicture(TextureCollection::FolderSprites, kExtraPictures[i]);
+        all = all && extras[i];
+    }
+    for (int i = 0; i < 4; ++i) {
+        specials[i] = arenaPictures.AddPicture(TextureCollection::FolderSprites, kSpecialPictures[i]);
+        all = all && specials[i];
+    }
+    return arenaPictures.Finish() && all;
+}
+
+bool MatchView::PrepareAnimations() {
+    Animations& set = Animations::Instance();
+    bool all = set.Load(-1);
+    for (int i = 0; i < Animations::kCount; ++i) {
+        Anim* anim = set.Get(i);
+        if (!anim || anim->FrameCount() == 0 || !BuildAnimAtlases(*anim)) all = false;
+    }
+    return all;
+}
+
+void MatchView::Draw(const Playfield& field, const Players& players) {
+    Orvel::RAL::SetPixelProjection(kViewWidth, kViewHeight);
+    BeginSprites();
+    DrawBackground();
+    Orvel::RAL::SetMatrixMode(Orvel::RAL::MatrixModelView);
+    Orvel::RAL::Translate(kShiftX, kShiftY);
+    DrawBlocks(field);
+    DrawSpecials(field);
+    DrawShadows(field, players);
+    DrawObjects(field, players);
+    DrawExtras(field);
+    DrawPlayers(players);
+    Orvel::RAL::LoadIdentity();
+    DrawClock(field);
+    EndSprites();
+}
+
+void MatchView::DrawBackground() { DrawPicture(background.Get(), 0.0f, 0.0f, kViewWidth, kViewHeight); }
+
+void MatchView::DrawCellPicture(Orvel::Texture2D* picture, int32_t x, int32_t y) {
+    DrawPicture(picture, x * kCellWidth, y * kCellHeight, kCellWidth, kCellHeight);
+}
+
+void MatchView::DrawBlocks(const Playfield& field) {
+    // All blocks first, then all bricks: one picture each, so few texture changes.
+    for (FieldKind kind : {FieldKind::Solid, FieldKind::Brick}) {
+        Orvel::Texture2D* picture = kind == FieldKind::Solid ? solid.Get() : brick.Get();
+        for (int32_t y = kBorder; y < kBorder + kSchemeHeight; ++y)
+            for (int32_t x = kBorder; x < kBorder + kSchemeWidth; ++x)
+                if (field.Cell(x, y).kind == kind) DrawCellPicture(picture, x, y);
+    }
+}
+
+void MatchView::DrawSpecials(const Playfield& field) {
+    const float phase = field.conveyorPhase.ToFloat();
+    for (int32_t i = 0; i < kGridCells; ++i) {
+        const Field& cell = field.CellByIndex(i);
+        if (cell.special == FieldSpecial::NoSpecial || cell.kind == FieldKind::Solid || !cell.SpecialActive())
+            continue;
+        const int s = static_cast<int>(cell.special);
+        Orvel::Texture2D* picture = specials[s].Get();
+        if (!picture) continue;
+        const float cx = (cell.position.cellX + 0.5f) * kCellWidth, cy = (cell.position.cellY + 0.5f) * kCellHeight;
+        const float w = static_cast<float>(picture->Width()), h = static_cast<float>(picture->Height());
+        const float degrees = 90.0f * static_cast<float>(cell.specialParam & 3);
+        switch (cell.special) {
+            case FieldSpecial::Arrow:
+                DrawPictureTurned(picture, cx, cy, w, h, degrees);
+                break;
+            case FieldSpecial::Conveyor: {
+                // The picture holds the belt twice over; a window of half of
+                // it slides along, so the belt runs in the conveyor's direction.
+                const float start = 0.5f - 0.5f * phase;
+                DrawPictureTurned(picture, cx, cy, kCellWidth, h, degrees, nullptr, start, 0.0f, start + 0.5f, 1.0f);
+                break;
+            }
+            default:
+                DrawPictureTurned(picture, cx, cy, w, h, 0.0f);
+                break;
+        }
+    }
+}
+
+void MatchView::DrawShadows(const Playfield& field, const Players& players) {
+    // Every shadow lies on the ground, under whatever stands or flies there.
+    for (int i = 0; i < Players::kCount; ++i) {
+        const Player& p = players[i];
+        if (!p.IsActive() || p.finished) continue;
+        float alpha = p.shadowAlpha.ToFloat() * p.alpha.ToFloat();
+        if (p.HasDisease(Disease::Invisible)) alpha *= 0.2f;
+        shadow.Draw(p.position.x.ToFloat(), p.position.y.ToFloat(), 1.0f, alpha);
+    }
+    for (int32_t i = 0; i < kGridCells; ++i)
+        for (const Dockable* d = field.CellByIndex(i).objects.next; d; d = d->next) {
+            if (d->objectClass != Dockable::ClassBomb || d->kind == KindNone) continue;
+            const BombPlacement b = PlaceBomb(*static_cast<const Bomb*>(d));
+            shadow.Draw(b.shadowX, b.shadowY, kShadowUnderBomb + 0.5f * b.shadowScale, 1.0f);
+        }
+}
+
+void MatchView::PlayerTint(const Player* owner, const Players& players, float out[4]) const {
+    if (!owner) {
+        for (int k = 0; k < 4; ++k) out[k] = 1.0f;
+        return;
+    }
+    if (players.teamColours)
+        TeamColour(owner->Team(), out);
+    else
+        SlotColour(owner->index, out);
+}
+
+void MatchView::DrawBomb(const Bomb& bomb, const Players& players) {
+    AnimInstance instance;
+    instance.anim = Animations::Instance().Get(bomb.anim);
+    instance.time = bomb.animTime;
+    PlayerTint(bomb.owner, players, instance.tint);
+    const BombPlacement b = PlaceBomb(bomb);
+    DrawInstance(instance, b.spriteX * kCellWidth, b.spriteY * kCellHeight);
+}
+
+void MatchView::DrawObjects(const Playfield& field, const Players& players) {
+    for (int32_t i = 0; i < kGridCells; ++i)
+        for (const Dockable* d = field.CellByIndex(i).objects.next; d; d = d->next) {
+            if (d->kind == KindNone) continue;
+            if (d->objectClass == Dockable::ClassBomb) {
+                DrawBomb(*static_cast<const Bomb*>(d), players);
+            } else if (d->objectClass == Dockable::ClassExplosion) {
+                const Explosion& e = *static_cast<const Explosion*>(d);
+                AnimInstance instance;
+                instance.anim = Animations::Instance().Get(e.piece);
+                instance.time = e.animTime;
+                PlayerTint(e.owner, players, instance.tint);
+                DrawInstance(instance, e.position.x.ToFloat() * kCellWidth, e.position.y.ToFloat() * kCellHeight);
+            } else if (d->objectClass == Dockable::ClassWall && brickAnim) {
+                const DesintegratingWall& w = *static_cast<const DesintegratingWall*>(d);
+                AnimInstance instance;
+                instance.anim = brickAnim;
+                instance.time = w.animTime;
+                DrawInstance(instance, w.position.x.ToFloat() * kCellWidth, w.position.y.ToFloat() * kCellHeight);
+            }
+        }
+}
+
+void MatchView::DrawExtras(const Playfield& field) {
+    for (int32_t i = 0; i < kGridCells; ++i) {
+        const Field& cell = field.CellByIndex(i);
+        const int e = static_cast<int>(cell.extra);
+        if (cell.kind != FieldKind::ExtraShown || e < 0 || e >= kExtraKindCount) continue;
+        DrawCellPicture(extras[e].Get(), cell.position.cellX, cell.position.cellY);
+    }
+}
+
+void MatchView::DrawPlayer(const Player& p, const Players& players) {
+    if (p.finished || p.HasDisease(Disease::Invisible)) return;
+    float blink = 1.0f;
+    if (p.diseaseTimer > Orvel::Fixed() && !p.IsDead())
+        blink = std::fabs(std::sin(p.diseaseTimer.ToFloat() * 15.0f)) * 0.45f + 0.5f;
+    float alpha = p.alpha.ToFloat();
+    if (alpha < 0.0f) alpha = 0.0f;
+    AnimInstance instance;
+    instance.anim = Animations::Instance().Get(p.animIndex);
+    if (p.animIndex >= 0 && p.animIndex < AnimCount) instance.time = p.animTimes[p.animIndex];
+    PlayerTint(&p, players, instance.tint);
+    float grey = blink;
+    if (Orvel::RAL::PremultipliedMode() && alpha < 1.0f) {
+        // With premultiplied blending the sprite fades by its colour.
+        grey *= alpha;
+        alpha = 1.0f;
+    }
+    instance.baseColour[0] = instance.baseColour[1] = instance.baseColour[2] = grey;
+    instance.baseColour[3] = alpha;
+    DrawInstance(instance, p.position.x.ToFloat() * kCellWidth, p.position.y.ToFloat() * kCellHeight,
+                 p.rotation.ToFloat());
+}
+
+void MatchView::DrawPlayers(const Players& players) {
+    // Nearer the bottom is nearer the viewer: smaller y first, equal y by slot.
+    const Player* order[Players::kCount];
+    int n = 0;
+    for (int i = 0; i < Players::kCount; ++i)
+        if (players[i].IsActive()) order[n++] = &players[i];
+    for (int i = 1; i < n; ++i)
+        for (int j = i; j > 0 && order[j]->position.y < order[j - 1]->position.y; --j) {
+            const Player* t = order[j];
+            order[j] = order[j - 1];
+            order[j - 1] = t;
+        }
+    for (int i = 0; i < n; ++i) DrawPlayer(*order[i], players);
+}
+
+void MatchView::DrawClock(const Playfield& field) {
+    if (field.matchTime == 0) return;
+    constexpr float kX = 520.0f, kY = 17.0f, kScale = 3.0f;
+    const float timeLeft = field.timeLeft.ToFloat();
+    if (field.hurryTextShown) {
+        float a = (std::fabs(std::sin((60.0f - timeLeft) * 5.0f)) + 0.3f);
+        if (a > 1.0f) a = 1.0f;
+        const float colour[4] = {1.0f, 64.0f / 255.0f, 64.0f / 255.0f, a};
+        font.Draw("HURRY", kX, kY, kScale, colour);
+        return;
+    }
+    int32_t seconds = field.timeLeft.Floor();
+    if (seconds < 0) seconds = 0;
+    char text[24];
+    std::snprintf(text, sizeof text, "%d:%02d", static_cast<int>(seconds / 60), static_cast<int>(seconds % 60));
+    font.Draw(text, kX, kY, kScale, kWhite);
+}
+
+}  // namespace GAME

@@ -1,0 +1,99 @@
+#pragma once
+// Draws a match as the player sees it: the world's background, blocks and
+// bricks, the floor specials, shadows, bombs (flying in an arc), flames,
+// breaking bricks, extras lying on the floor, the players in their colours
+// sorted by depth, the clock and the pulsing "HURRY". It only reads the
+// match state; the simulation itself knows nothing of GL.
+//
+// Everything is drawn in a 640 x 480 view. Pictures come from the world's
+// collection (background, solid block, brick), the arena's own collection
+// (13 extras, 4 specials) and the 51 animation sets, whose atlases are built
+// here once a GL context exists.
+#include <cstdint>
+
+#include "AnimDropShadow.h"
+#include "PixelFont.h"
+#include "engine/core/RefCounting.h"
+#include "game/legacy/Anim.h"
+#include "game/legacy/TextureCollection.h"
+#include "game/match/MatchTypes.h"
+
+namespace GAME {
+
+class Bomb;
+class Player;
+class Players;
+class Playfield;
+struct Field;
+
+class MatchView {
+public:
+    static constexpr float kViewWidth = 640.0f;
+    static constexpr float kViewHeight = 480.0f;
+    // Grid cell (x, y) lies at (40 x, 36 y) once the view is shifted by this.
+    static constexpr float kShiftX = -60.0f;
+    static constexpr float kShiftY = -4.0f;
+    static constexpr float kCellWidth = 40.0f;
+    static constexpr float kCellHeight = 36.0f;
+
+    MatchView();
+    ~MatchView();
+    MatchView(const MatchView&) = delete;
+    MatchView& operator=(const MatchView&) = delete;
+
+    // The player colour of a slot (straight R, G, B, A in 0..1); the two team
+    // colours are those of slots 0 and 2.
+    static void SlotColour(int slot, float out[4]);
+    static void TeamColour(int team, float out[4]);
+
+    // Where a bomb is drawn and where its shadow lies (field cells), and how
+    // far the shadow has grown (0 on the ground): a thrown bomb travels in an
+    // arc, rising while it flies sideways.
+    struct BombPlacement {
+        float spriteX, spriteY, shadowX, shadowY, shadowScale;
+    };
+    static BombPlacement PlaceBomb(const Bomb& bomb);
+
+    // Reads the world file's pictures and brick animation; false when the
+    // file or one of its pictures cannot be had.
+    bool LoadWorld(int32_t index);
+    // The arena's own pictures: the 13 extras and the 4 specials.
+    bool LoadArenaPictures();
+    // Loads the 51 animation sets (once) and builds their atlases. False
+    // when one of them gives nothing to draw.
+    bool PrepareAnimations();
+    int32_t WorldIndex() const { return worldIndex; }
+
+    // Draws the arena and the players (between the frame's clear and swap).
+    void Draw(const Playfield& field, const Players& players);
+
+    // Parts of a frame, in the order Draw uses them; each expects the
+    // sprite batch open (BeginSprites) and the arena shift applied where it
+    // says so.
+    void DrawBackground();
+    void DrawBlocks(const Playfield& field);           // shifted
+    void DrawSpecials(const Playfield& field);         // shifted
+    void DrawShadows(const Playfield& field, const Players& players);  // shifted
+    void DrawObjects(const Playfield& field, const Players& players);  // shifted
+    void DrawExtras(const Playfield& field);           // shifted
+    void DrawPlayers(const Players& players);          // shifted
+    void DrawClock(const Playfield& field);
+
+private:
+    void DrawPlayer(const Player& player, const Players& players);
+    void DrawBomb(const Bomb& bomb, const Players& players);
+    void PlayerTint(const Player* owner, const Players& players, float out[4]) const;
+    void DrawCellPicture(Orvel::Texture2D* picture, int32_t x, int32_t y);
+
+    int32_t worldIndex = -1;
+    TextureCollection worldPictures;
+    TextureCollection arenaPictures;
+    Orvel::SmartPointer<Orvel::Texture2D_FromAtlas> background, solid, brick;
+    Orvel::SmartPointer<Orvel::Texture2D_FromAtlas> extras[kExtraKindCount];
+    Orvel::SmartPointer<Orvel::Texture2D_FromAtlas> specials[4];
+    Anim* brickAnim = nullptr;
+    AnimDropShadow shadow;
+    PixelFont font;
+};
+
+}  // namespace GAME

@@ -1,0 +1,532 @@
+#include "Simulate.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "engine/core/FileSystem.h"
+#include "engine/core/PathBuilder.h"
+#include "engine/core/RandomGenerator.h"
+#include "engine/core/Settings.h"
+#include "game/legacy/AniFile.h"
+#include "game/legacy/Animations.h"
+#include "game/legacy/DataCheck.h"
+#include "game/legacy/SpriteFolder.h"
+#include "game/match/AnimTiming.h"
+#include "game/match/Match.h"
+#include "game/match/MatchRules.h"
+#include "game/match/MatchRunner.h"
+#include "game/match/Players.h"
+#include "game/match/Schemes.h"
+#include "game/match/SfxManager.h"
+#include "game/screens/MatchWatchState.h"
+#include "host/SimulateWatch.h"
+
+namespace Simulate {
+
+namespace {
+
+using Orvel::StringDynA;
+
+// The rule options in the order of the match settings.
+const RuleOption kRules[Options::kRuleCount] = {
+    {"--world", "world_index", false},
+    {"--games-to-win", "games_to_win", false},
+    {"--kills-win", "kills_win", true},
+    {"--match-time", "match_time", false},
+    {"--hurry-wall-size", "hurry_wall_size", false},
+    {"--start-position", "start_position", false},
+    {"--team-mode", "team_mode", true},
+    {"--annihilation", "anihilation_mode", true},
+    {"--get-ready", "get_ready", true},
+    {"--bomb-countdown", "bomb_countdown", false},
+    {"--powerful-extras-delay", "powerful_extras_delay", false},
+    {"--no-sleepy", "no_sleepy_players", true},
+    {"--ice-slide", "hockey_rink_slide", false},
+};
+
+// The match settings with the defaults the level selection registers.
+const struct {
+    const char* key;
+    const char* value;
+} kDefaults[] = {
+    {"world_index", "0"},     {"scheme_file", "0"},        {"games_to_win", "3"},
+    {"kills_win", "0"},       {"match_time", "180"},       {"hurry_wall_size", "3"},
+    {"start_position", "2"},  {"team_mode", "0"},          {"anihilation_mode", "0"},
+    {"get_ready", "0"},       {"bomb_countdown", "2"},     {"powerful_extras_delay", "0"},
+    {"no_sleepy_players", "0"}, {"hockey_rink_slide", "2"},
+};
+
+// Whether arg is one of the names.
+bool IsOneOf(const char* arg, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (!std::strcmp(arg, n)) return true;
+    return false;
+}
+
+bool IsFolder(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A whole decimal number within [lo, hi].
+bool ParseNumber(const char* text, int64_t lo, int64_t hi, int64_t& out) {
+    if (!text || !*text) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text, &end, 10);
+    if (errno != 0 || end == text || *end != 0 || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Data preparation
+
+// Converts the sprite containers when the sprite folder has no marker yet, as
+// the asset preparation does on the game's first start, so that the animation
+// files find their pictures. The marker is written on the same terms as
+// there: every container read and the data set's total accepted. False (with
+// a note) when the pictures are not there.
+bool ConvertSprites(StringDynA& note) {
+    StringDynA spriteFolder;
+    GAME::SpriteFolder::FolderPath(spriteFolder);
+    StringDynA marker(spriteFolder);
+    marker.Append("3");
+    if (Orvel::FileReadable(marker.CStr())) return true;
+
+    const StringDynA aniFolder(Orvel::PathBuilder::Instance().BuildData("ANI/"));
+    Orvel::StringList names;
+    if (!GAME::ListSortedNames(aniFolder.CStr(), names) || names.Count() < GAME::kMinContainers) {
+        note.Format("too few sprite containers in %s", aniFolder.CStr());
+        return false;
+    }
+    if (!Orvel::CreateFolderFor(marker.CStr()) || !Orvel::FolderWritable(spriteFolder.CStr())) {
+        note.Format("cannot write the sprite folder %s", spriteFolder.CStr());
+        return false;
+    }
+    // In byte order of the names (the reader's rename counters depend on it).
+    GAME::AniFile::outputFolder = spriteFolder;
+    GAME::AniFile::ResetCounters();
+    uint32_t accepted = 0;
+    StringDynA path;
+    for (const StringDynA* name : names) {
+        path = aniFolder;
+        path.Append(name->CStr());
+        GAME::AniFile file;
+        if (file.Load(path.CStr())) ++accepted;
+    }
+    GAME::SpriteFolder::Instance().Refresh();
+    const StringDynA soundFolder(Orvel::PathBuilder::Instance().BuildData("SOUND/"));
+    const uint32_t total = GAME::AniFile::pixelSum + GAME::SoundBytesTotal(soundFolder.CStr());
+    if (accepted == names.Count() && GAME::AcceptedTotals::IsAccepted(total) &&
+        !Orvel::WriteFileAtomic(marker.CStr(), marker.CStr(), marker.Length()))
+        std::fprintf(stderr, "detonaut: cannot write %s\n", marker.CStr());
+    if (accepted == 0) {
+        note.Format("no sprite container in %s could be read", aniFolder.CStr());
+        return false;
+    }
+    return true;
+}
+
+// Worlds from the world files, the breaking brick timed by the world's own
+// animation. A world whose file cannot be read is played as a plain arena
+// (no specials, stand-in brick timing) instead of waiting for ever, as the
+// match screen would.
+class SimulationWorlds : public GAME::WorldSource {
+public:
+    bool LoadWorld(int32_t index, GAME::WorldInfo& out) override {
+        if (files.LoadWorld(index, out)) return true;
+        out.flags = 0;
+        out.arrowVariant = 0;
+        GAME::AnimTiming::MakeDefaultBrick(out.brickBreak);
+        if (index >= 0 && index < 32 && !(warned & (1u << index))) {
+            warned |= 1u << index;
+            std::fprintf(stderr, "detonaut: world file %d not readable: a plain arena stands in\n", index);
+        }
+        return true;
+    }
+
+private:
+    GAME::AnimatedWorldSource files;
+    uint32_t warned = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Running
+
+struct Totals {
+    int32_t deaths = 0, byOthers = 0, ownBombs = 0, walls = 0, bombs = 0, extras = 0;
+};
+
+void PrintRound(const GAME::RoundRecord& r, GAME::Players& players, bool teamMode, bool quiet, Totals& totals) {
+    totals.deaths += r.deaths;
+    totals.byOthers += r.killedByOthers;
+    totals.ownBombs += r.ownBombDeaths;
+    totals.walls += r.wallDeaths;
+    totals.bombs += r.bombsLaid;
+    totals.extras += r.extrasTaken;
+    if (quiet) return;
+    if (r.winner >= 0) {
+        std::printf("round %d: winner slot %d", r.round, r.winner);
+        if (teamMode) std::printf(" team %d", r.winner & 1);
+        std::printf(" (kills %d) frames %d end=%s\n", r.kills[r.winner], r.frames, GAME::RoundEndName(r.end));
+    } else {
+        std::printf("round %d: draw frames %d end=%s\n", r.round, r.frames, GAME::RoundEndName(r.end));
+    }
+    StringDynA kills, total, wins;
+    for (int i = 0; i < GAME::Players::kCount; ++i) {
+        if (!players[i].IsActive()) continue;
+        kills.AppendFormat(" %d", r.kills[i]);
+        total.AppendFormat(" %d", players[i].kills);
+        wins.AppendFormat(" %d", players[i].wins);
+    }
+    std::printf("  kills:%s (match:%s) wins:%s", kills.CStr(), total.CStr(), wins.CStr());
+    if (teamMode) std::printf(" team wins: %d %d", players.teamWins[0], players.teamWins[1]);
+    std::printf("\n  deaths %d: by others %d, own bombs %d, hurry walls %d; bombs laid %d, extras taken %d, hurry walls placed %d\n",
+                r.deaths, r.killedByOthers, r.ownBombDeaths, r.wallDeaths, r.bombsLaid, r.extrasTaken, r.hurryWalls);
+}
+
+// One match on one scheme; false when it could not be played to its end.
+bool PlayMatch(const Options& options, GAME::Scheme* scheme, const GAME::MatchRules& rules,
+               const GAME::AnimTiming& timing, GAME::WorldSource& worlds, GAME::SfxManager& sfx) {
+    // Every match starts from the seed, so one scheme's result does not depend
+    // on the schemes played before it.
+    Orvel::RandomGenerator rng(options.seed * 2u + 1u);
+    GAME::Players players;
+    // Watching, the window learns each round's world through this wrapper.
+    GAME::WatchedWorlds watched(worlds);
+    GAME::Match match(players, rng, sfx, timing, options.watch ? static_cast<GAME::WorldSource&>(watched) : worlds);
+    if (!match.Begin(rules, scheme)) {
+        std::printf("error: no scheme at index %d: the match cannot start\n", rules.schemeIndex);
+        return false;
+    }
+    if (options.watch) {
+        SimulateWatch::WatchOptions watch;
+        watch.allowSoftwareGl = options.allowSoftwareGl;
+        watch.screenshotFile = options.screenshotFile;
+        watch.frames = options.frames;
+        watch.quiet = options.quiet;
+        return SimulateWatch::Run(match, watched, watch) == 0;
+    }
+    GAME::MatchRunner runner(match);
+    const int32_t frameCap = GAME::MatchRunner::FrameCapFor(match.Rules());
+    const int32_t roundLimit = options.rounds > 0 ? options.rounds : Options::kDefaultRoundLimit;
+    Totals totals;
+    const bool teamMode = match.Rules().teamMode;
+    while (match.Phase() != GAME::MatchPhase::Over && match.RoundsPlayed() < roundLimit) {
+        GAME::RoundRecord record;
+        const GAME::MatchRunner::Result result = runner.PlayRound(record, frameCap);
+        if (result == GAME::MatchRunner::Result::FrameCap) {
+            // A round of computer players that outlasts its clock by a minute
+            // (ten minutes without a clock) is stuck, not long.
+            std::printf("error: round %d did not end within %d frames (%d s of game time)\n", match.RoundsPlayed(),
+                        frameCap, frameCap / GAME::MatchRunner::kFramesPerSecond);
+            std::printf("state hash: %016llx\n", static_cast<unsigned long long>(match.StateHash()));
+            return false;
+        }
+        if (result != GAME::MatchRunner::Result::Played) {
+            std::printf("error: round %d could not start\n", match.RoundsPlayed() + 1);
+            return false;
+        }
+        PrintRound(record, players, teamMode, options.quiet, totals);
+        match.DismissResult();
+    }
+
+    // The match winner as the victory screen names it: the leader by wins or
+    // kills ("kills_win"), a team in team mode, nobody on a tie.
+    GAME::Player* leader = players.Leader();
+    StringDynA who;
+    if (teamMode && leader)
+        who.Format("team %d", leader->Team());
+    else if (leader)
+        who.Format("slot %d", leader->index);
+    if (match.Phase() == GAME::MatchPhase::Over)
+        std::printf("match over: %s%s after %d rounds\n", leader ? "winner " : "", leader ? who.CStr() : "no winner",
+                    match.RoundsPlayed());
+    else
+        std::printf("stopped after %d rounds: %s%s\n", match.RoundsPlayed(), leader ? "leader " : "",
+                    leader ? who.CStr() : "no leader");
+    if (!options.quiet)
+        std::printf("totals: deaths %d (by others %d, own bombs %d, hurry walls %d), bombs laid %d, extras taken %d\n",
+                    totals.deaths, totals.byOthers, totals.ownBombs, totals.walls, totals.bombs, totals.extras);
+    std::printf("state hash: %016llx\n", static_cast<unsigned long long>(match.StateHash()));
+    return true;
+}
+
+// The rules as the level selection leaves them in the settings, with the
+// options given on top (in memory: nothing here is ever saved).
+void StoreRules(const Options& options, int32_t schemeIndex) {
+    Orvel::Settings& s = Orvel::Settings::Instance();
+    for (const auto& d : kDefaults) {
+        s.Register(d.key, d.value, false);
+        s.Set(d.key, d.value);
+    }
+    for (int i = 0; i < Options::kRuleCount; ++i)
+        if (options.ruleGiven[i]) s.SetInt(kRules[i].key, options.ruleValue[i]);
+    s.SetInt("scheme_file", schemeIndex);
+    char key[32];
+    for (int i = 0; i < GAME::Players::kCount; ++i) {
+        std::snprintf(key, sizeof key, "player_%u_mode", static_cast<unsigned>(i));
+        s.SetInt(key, i < options.players ? static_cast<int>(GAME::PlayerMode::Computer)
+                                          : static_cast<int>(GAME::PlayerMode::Off));
+    }
+}
+
+// Index of the scheme whose file name is `name` (".SCH" optional); -1 when none.
+int32_t FindScheme(const GAME::Schemes& schemes, const char* name) {
+    StringDynA bare(name);
+    if (bare.EndsWith(".SCH")) bare.Set(name, static_cast<int>(bare.Length() - 4));
+    for (uint32_t i = 0; i < schemes.Count(); ++i)
+        if (schemes.Get(i)->fileName.Compare(bare) == 0) return static_cast<int32_t>(i);
+    return -1;
+}
+
+}  // namespace
+
+const RuleOption* Options::Rules() { return kRules; }
+
+bool Requested(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--simulate") != 0) continue;
+        if (i > 1 && IsOneOf(argv[i - 1], {"--res", "--data", "--screenshot", "--frames", "--input-log"})) continue;
+        return true;
+    }
+    return false;
+}
+
+void PrintUsage(FILE* to) {
+    std::fputs(
+        "Usage: detonaut --simulate [options]\n"
+        "Plays matches of computer players without window, graphics or sound and prints\n"
+        "each round's outcome and a checksum of the final match state.\n"
+        "  --res DIR, --data DIR        resource and DATA folders, as for the game\n"
+        "  --scheme NAME                the scheme file to play (e.g. BASIC or BASIC.SCH)\n"
+        "  --scheme-index N             the scheme by its index in the sorted list\n"
+        "  --all-schemes                one match on every scheme, in list order\n"
+        "  --players N                  computer players, 2 to 10 (default 4)\n"
+        "  --rounds N                   stop after N rounds (default: when the match is won)\n"
+        "  --seed N                     0 to 2147483647 (default 1)\n"
+        "  --quiet                      print only each match's end and checksum\n"
+        "  --watch                      show the match in the game's window at the game's pace\n"
+        "                               (the first scheme only; the frame time decides the play)\n"
+        "  --allow-software-gl          with --watch: run on a software OpenGL renderer\n"
+        "  --screenshot FILE --frames N with --watch: save frame N as PNG and quit\n"
+        "Match rules (whole numbers; values out of the usual range act as in the game):\n"
+        "  --games-to-win N  --match-time S  --hurry-wall-size N  --start-position N\n"
+        "  --bomb-countdown S  --powerful-extras-delay S  --ice-slide N  --world N\n"
+        "  --team-mode 0|1  --kills-win 0|1  --annihilation 0|1  --get-ready 0|1  --no-sleepy 0|1\n"
+        "A round still going a minute after its clock ran out (ten minutes of game time with\n"
+        "--match-time 0, where computer players can stall) is reported as an error (exit code 1).\n",
+        to);
+}
+
+ParseResult Parse(int argc, char** argv, Options& o, StringDynA& error, FILE* out) {
+    StringDynA seen(" ");
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (!std::strcmp(arg, "--simulate")) continue;
+        if (!std::strcmp(arg, "--help")) {
+            PrintUsage(out);
+            return ParseResult::Done;
+        }
+        // Each option once: a repeated one is more likely a mistake than a wish.
+        StringDynA word;
+        word.Format(" %s ", arg);
+        if (std::strncmp(arg, "--", 2) == 0 && std::strstr(seen.CStr(), word.CStr())) {
+            error.Format("%s given twice", arg);
+            return ParseResult::UsageError;
+        }
+        seen.AppendFormat("%s ", arg);
+        if (!std::strcmp(arg, "--all-schemes")) {
+            o.allSchemes = true;
+            continue;
+        }
+        if (!std::strcmp(arg, "--quiet")) {
+            o.quiet = true;
+            continue;
+        }
+        if (!std::strcmp(arg, "--watch")) {
+            o.watch = true;
+            continue;
+        }
+        if (!std::strcmp(arg, "--allow-software-gl")) {
+            o.allowSoftwareGl = true;
+            continue;
+        }
+        int rule = -1;
+        for (int r = 0; r < Options::kRuleCount; ++r)
+            if (!std::strcmp(arg, kRules[r].option)) rule = r;
+        const bool takesValue = rule >= 0 || IsOneOf(arg, {"--res", "--data", "--scheme", "--scheme-index",
+                                                           "--players", "--rounds", "--seed", "--screenshot",
+                                                           "--frames"});
+        if (!takesValue) {
+            error.Format(IsOneOf(arg, {"--version", "--input-log", "--check-data"})
+                             ? "%s cannot be used with --simulate"
+                             : "unknown option '%s'",
+                         arg);
+            return ParseResult::UsageError;
+        }
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!value || !*value) {
+            error.Format("%s needs a value", arg);
+            return ParseResult::UsageError;
+        }
+        ++i;
+        int64_t n = 0;
+        if (rule >= 0) {
+            const bool ok = kRules[rule].flag ? ParseNumber(value, 0, 1, n) : ParseNumber(value, INT32_MIN, INT32_MAX, n);
+            if (!ok) {
+                error.Format(kRules[rule].flag ? "%s: '%s' is not 0 or 1" : "%s: '%s' is not a 32-bit whole number", arg,
+                             value);
+                return ParseResult::UsageError;
+            }
+            o.ruleGiven[rule] = true;
+            o.ruleValue[rule] = static_cast<int32_t>(n);
+        } else if (!std::strcmp(arg, "--res") || !std::strcmp(arg, "--data")) {
+            if (!IsFolder(value)) {
+                error.Format("%s: '%s' is not a folder", arg, value);
+                return ParseResult::UsageError;
+            }
+            (arg[2] == 'r' ? o.resourceFolder : o.dataFolder).Set(value);
+        } else if (!std::strcmp(arg, "--scheme")) {
+            o.schemeName.Set(value);
+        } else if (!std::strcmp(arg, "--screenshot")) {
+            o.screenshotFile.Set(value);
+        } else if (!std::strcmp(arg, "--frames")) {
+            if (!ParseNumber(value, 1, 100000, n)) {
+                error.Format("--frames: '%s' is not a number from 1 to 100000", value);
+                return ParseResult::UsageError;
+            }
+            o.frames = static_cast<long>(n);
+        } else if (!std::strcmp(arg, "--scheme-index")) {
+            if (!ParseNumber(value, INT32_MIN, INT32_MAX, n)) {
+                error.Format("--scheme-index: '%s' is not a 32-bit whole number", value);
+                return ParseResult::UsageError;
+            }
+            o.schemeIndexGiven = true;
+            o.schemeIndex = static_cast<int32_t>(n);
+        } else if (!std::strcmp(arg, "--players")) {
+            if (!ParseNumber(value, 2, 10, n)) {
+                error.Format("--players: '%s' is not a number from 2 to 10", value);
+                return ParseResult::UsageError;
+            }
+            o.players = static_cast<int32_t>(n);
+        } else if (!std::strcmp(arg, "--rounds")) {
+            if (!ParseNumber(value, 1, Options::kMaxRounds, n)) {
+                error.Format("--rounds: '%s' is not a number from 1 to %d", value, Options::kMaxRounds);
+                return ParseResult::UsageError;
+            }
+            o.rounds = static_cast<int32_t>(n);
+        } else {
+            if (!ParseNumber(value, 0, Options::kMaxSeed, n)) {
+                error.Format("--seed: '%s' is not a number from 0 to %lld", value, static_cast<long long>(Options::kMaxSeed));
+                return ParseResult::UsageError;
+            }
+            o.seed = static_cast<uint32_t>(n);
+        }
+    }
+    const int schemeChoices = !o.schemeName.IsEmpty() + o.schemeIndexGiven + o.allSchemes;
+    if (schemeChoices > 1) {
+        error.Set("--scheme, --scheme-index and --all-schemes exclude each other");
+        return ParseResult::UsageError;
+    }
+    // The window options only make sense with a window.
+    if (!o.watch && (o.allowSoftwareGl || !o.screenshotFile.IsEmpty() || o.frames > 0)) {
+        error.Set("--allow-software-gl, --screenshot and --frames need --watch");
+        return ParseResult::UsageError;
+    }
+    if (o.watch && o.allSchemes) {
+        error.Set("--watch shows one match: it cannot be used with --all-schemes");
+        return ParseResult::UsageError;
+    }
+    if (o.screenshotFile.IsEmpty() != (o.frames == 0)) {
+        error.Set(o.frames ? "--frames needs --screenshot" : "--screenshot needs --frames");
+        return ParseResult::UsageError;
+    }
+    return ParseResult::Run;
+}
+
+int Main(int argc, char** argv) {
+    Options options;
+    StringDynA error;
+    switch (Parse(argc, argv, options, error, stdout)) {
+        case ParseResult::Done: return 0;
+        case ParseResult::UsageError:
+            std::fprintf(stderr, "detonaut: %s\n", error.CStr());
+            std::fprintf(stderr, "Try 'detonaut --simulate --help'.\n");
+            return 2;
+        case ParseResult::Run: break;
+    }
+    // The folders are fixed before anything builds a path.
+    if (!options.resourceFolder.IsEmpty())
+        Orvel::PathBuilder::SetResourceFolderOverride(options.resourceFolder.CStr());
+    if (!options.dataFolder.IsEmpty()) Orvel::PathBuilder::SetDataFolderOverride(options.dataFolder.CStr());
+
+    GAME::Schemes schemes;
+    const StringDynA schemeFolder(Orvel::PathBuilder::Instance().BuildData("SCHEMES/"));
+    if (!schemes.BuildFrom(schemeFolder.CStr())) {
+        std::fprintf(stderr, "detonaut: no schemes in %s (make the data set first, or give --data DIR)\n",
+                     schemeFolder.CStr());
+        return 1;
+    }
+
+    // The timing the match rules wait for comes from the animation files,
+    // which need the converted pictures; without them the stand-in timing.
+    GAME::AnimTiming timing;
+    StringDynA note;
+    bool animationFiles = ConvertSprites(note);
+    if (animationFiles && !GAME::Animations::LoadTiming(timing)) {
+        note.Set("the animation files are incomplete");
+        animationFiles = false;
+    }
+    if (!animationFiles) {
+        GAME::AnimTiming::MakeDefaults(timing);
+        std::fprintf(stderr, "detonaut: %s: the built-in stand-in timing is used\n", note.CStr());
+    }
+    SimulationWorlds worlds;
+
+    int32_t first = 0, last = static_cast<int32_t>(schemes.Count()) - 1;
+    if (!options.schemeName.IsEmpty()) {
+        first = last = FindScheme(schemes, options.schemeName.CStr());
+        if (first < 0) {
+            std::fprintf(stderr, "detonaut: no scheme '%s' in %s; there are:", options.schemeName.CStr(),
+                         schemeFolder.CStr());
+            for (uint32_t i = 0; i < schemes.Count(); ++i) std::fprintf(stderr, " %s", schemes.Get(i)->fileName.CStr());
+            std::fprintf(stderr, "\n");
+            return 2;
+        }
+    } else if (!options.allSchemes) {
+        first = last = options.schemeIndexGiven ? options.schemeIndex : 0;
+    }
+
+    std::printf("simulate: %d computer players, seed %u, timing from %s\n", options.players, options.seed,
+                animationFiles ? "the animation files" : "the built-in stand-in");
+    bool ok = true;
+    for (int32_t index = first; index <= last; ++index) {
+        StoreRules(options, index);
+        GAME::MatchRules rules;
+        rules.ReadSettings(Orvel::Settings::Instance());
+        GAME::Scheme* scheme = rules.schemeIndex >= 0 ? schemes.Get(static_cast<uint32_t>(rules.schemeIndex)) : nullptr;
+        const GAME::MatchRules& r = rules;
+        if (options.quiet)
+            std::printf("scheme %s\n", scheme ? scheme->fileName.CStr() : "(none)");
+        else
+            std::printf("scheme %s: world %d, games to win %d, match time %d, hurry walls %d, start position %d, "
+                        "team mode %d, kills win %d, annihilation %d, get ready %d, bomb countdown %d, "
+                        "powerful extras delay %d, no sleepy players %d, ice slide %d\n",
+                        scheme ? scheme->fileName.CStr() : "(none)", r.worldIndex, r.gamesToWin, r.matchTime,
+                        r.hurryRings, r.startPosition, r.teamMode, r.killsWin, r.annihilation, r.getReady,
+                        r.bombCountdown, r.powerfulExtrasDelay, r.noSleepyPlayers, r.iceSlide);
+        // Fresh sound slots for every match: their draws and shuffles are part
+        // of the match, and no match may depend on the ones played before it.
+        GAME::SfxManager sfx;  // no player: the slots draw their numbers, nothing sounds
+        sfx.LoadTable();
+        if (!PlayMatch(options, scheme, rules, timing, worlds, sfx)) ok = false;
+        std::fflush(stdout);
+    }
+    return ok ? 0 : 1;
+}
+
+}  // namespace Simulate

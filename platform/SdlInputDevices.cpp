@@ -1,0 +1,352 @@
+#include "SdlInputDevices.h"
+
+#include <SDL.h>
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+struct KeyPair {
+    SDL_Scancode sdl;
+    uint8_t game;
+};
+
+// SDL's scancodes (USB usage numbers) to the game's, which name, store and
+// compare keys the same way on every platform.
+const KeyPair kKeys[] = {
+    {SDL_SCANCODE_ESCAPE, 1}, {SDL_SCANCODE_1, 2}, {SDL_SCANCODE_2, 3}, {SDL_SCANCODE_3, 4}, {SDL_SCANCODE_4, 5},
+    {SDL_SCANCODE_5, 6}, {SDL_SCANCODE_6, 7}, {SDL_SCANCODE_7, 8}, {SDL_SCANCODE_8, 9}, {SDL_SCANCODE_9, 10},
+    {SDL_SCANCODE_0, 11}, {SDL_SCANCODE_MINUS, 12}, {SDL_SCANCODE_EQUALS, 13}, {SDL_SCANCODE_BACKSPACE, 14},
+    {SDL_SCANCODE_TAB, 15}, {SDL_SCANCODE_Q, 16}, {SDL_SCANCODE_W, 17}, {SDL_SCANCODE_E, 18}, {SDL_SCANCODE_R, 19},
+    {SDL_SCANCODE_T, 20}, {SDL_SCANCODE_Y, 21}, {SDL_SCANCODE_U, 22}, {SDL_SCANCODE_I, 23}, {SDL_SCANCODE_O, 24},
+    {SDL_SCANCODE_P, 25}, {SDL_SCANCODE_LEFTBRACKET, 26}, {SDL_SCANCODE_RIGHTBRACKET, 27},
+    {SDL_SCANCODE_RETURN, 28}, {SDL_SCANCODE_LCTRL, 29}, {SDL_SCANCODE_A, 30}, {SDL_SCANCODE_S, 31},
+    {SDL_SCANCODE_D, 32}, {SDL_SCANCODE_F, 33}, {SDL_SCANCODE_G, 34}, {SDL_SCANCODE_H, 35}, {SDL_SCANCODE_J, 36},
+    {SDL_SCANCODE_K, 37}, {SDL_SCANCODE_L, 38}, {SDL_SCANCODE_SEMICOLON, 39}, {SDL_SCANCODE_APOSTROPHE, 40},
+    {SDL_SCANCODE_GRAVE, 41}, {SDL_SCANCODE_LSHIFT, 42}, {SDL_SCANCODE_BACKSLASH, 43},
+    {SDL_SCANCODE_NONUSHASH, 43}, {SDL_SCANCODE_Z, 44}, {SDL_SCANCODE_X, 45}, {SDL_SCANCODE_C, 46},
+    {SDL_SCANCODE_V, 47}, {SDL_SCANCODE_B, 48}, {SDL_SCANCODE_N, 49}, {SDL_SCANCODE_M, 50},
+    {SDL_SCANCODE_COMMA, 51}, {SDL_SCANCODE_PERIOD, 52}, {SDL_SCANCODE_SLASH, 53}, {SDL_SCANCODE_RSHIFT, 54},
+    {SDL_SCANCODE_KP_MULTIPLY, 55}, {SDL_SCANCODE_LALT, 56}, {SDL_SCANCODE_SPACE, 57},
+    {SDL_SCANCODE_CAPSLOCK, 58}, {SDL_SCANCODE_F1, 59}, {SDL_SCANCODE_F2, 60}, {SDL_SCANCODE_F3, 61},
+    {SDL_SCANCODE_F4, 62}, {SDL_SCANCODE_F5, 63}, {SDL_SCANCODE_F6, 64}, {SDL_SCANCODE_F7, 65},
+    {SDL_SCANCODE_F8, 66}, {SDL_SCANCODE_F9, 67}, {SDL_SCANCODE_F10, 68}, {SDL_SCANCODE_NUMLOCKCLEAR, 69},
+    {SDL_SCANCODE_SCROLLLOCK, 70}, {SDL_SCANCODE_KP_7, 71}, {SDL_SCANCODE_KP_8, 72}, {SDL_SCANCODE_KP_9, 73},
+    {SDL_SCANCODE_KP_MINUS, 74}, {SDL_SCANCODE_KP_4, 75}, {SDL_SCANCODE_KP_5, 76}, {SDL_SCANCODE_KP_6, 77},
+    {SDL_SCANCODE_KP_PLUS, 78}, {SDL_SCANCODE_KP_1, 79}, {SDL_SCANCODE_KP_2, 80}, {SDL_SCANCODE_KP_3, 81},
+    {SDL_SCANCODE_KP_0, 82}, {SDL_SCANCODE_KP_PERIOD, 83}, {SDL_SCANCODE_NONUSBACKSLASH, 86},
+    {SDL_SCANCODE_F11, 87}, {SDL_SCANCODE_F12, 88}, {SDL_SCANCODE_F13, 100}, {SDL_SCANCODE_F14, 101},
+    {SDL_SCANCODE_F15, 102}, {SDL_SCANCODE_INTERNATIONAL2, 112}, {SDL_SCANCODE_INTERNATIONAL1, 115},
+    {SDL_SCANCODE_INTERNATIONAL4, 121}, {SDL_SCANCODE_INTERNATIONAL5, 123}, {SDL_SCANCODE_INTERNATIONAL3, 125},
+    {SDL_SCANCODE_KP_EQUALS, 141}, {SDL_SCANCODE_AUDIOPREV, 144}, {SDL_SCANCODE_STOP, 149},
+    {SDL_SCANCODE_AUDIONEXT, 153}, {SDL_SCANCODE_KP_ENTER, 156}, {SDL_SCANCODE_RCTRL, 157},
+    {SDL_SCANCODE_MUTE, 160}, {SDL_SCANCODE_AUDIOMUTE, 160}, {SDL_SCANCODE_CALCULATOR, 161},
+    {SDL_SCANCODE_AUDIOPLAY, 162}, {SDL_SCANCODE_AUDIOSTOP, 164}, {SDL_SCANCODE_VOLUMEDOWN, 174},
+    {SDL_SCANCODE_VOLUMEUP, 176}, {SDL_SCANCODE_AC_HOME, 178}, {SDL_SCANCODE_KP_COMMA, 179},
+    {SDL_SCANCODE_KP_DIVIDE, 181}, {SDL_SCANCODE_PRINTSCREEN, 183}, {SDL_SCANCODE_RALT, 184},
+    {SDL_SCANCODE_PAUSE, 197}, {SDL_SCANCODE_HOME, 199}, {SDL_SCANCODE_UP, 200}, {SDL_SCANCODE_PAGEUP, 201},
+    {SDL_SCANCODE_LEFT, 203}, {SDL_SCANCODE_RIGHT, 205}, {SDL_SCANCODE_END, 207}, {SDL_SCANCODE_DOWN, 208},
+    {SDL_SCANCODE_PAGEDOWN, 209}, {SDL_SCANCODE_INSERT, 210}, {SDL_SCANCODE_DELETE, 211},
+    {SDL_SCANCODE_LGUI, 219}, {SDL_SCANCODE_RGUI, 220}, {SDL_SCANCODE_APPLICATION, 221},
+    {SDL_SCANCODE_POWER, 222}, {SDL_SCANCODE_SLEEP, 223}, {SDL_SCANCODE_AC_SEARCH, 229},
+    {SDL_SCANCODE_AC_BOOKMARKS, 230}, {SDL_SCANCODE_AC_REFRESH, 231}, {SDL_SCANCODE_AC_STOP, 232},
+    {SDL_SCANCODE_AC_FORWARD, 233}, {SDL_SCANCODE_AC_BACK, 234}, {SDL_SCANCODE_COMPUTER, 235},
+    {SDL_SCANCODE_MAIL, 236}, {SDL_SCANCODE_MEDIASELECT, 237},
+};
+
+constexpr int kLatchSize = 512;
+static_assert(SDL_NUM_SCANCODES <= kLatchSize, "latch covers every SDL scancode");
+
+int SdlWatch(void* userdata, SDL_Event* event) {
+    static_cast<SdlInputDevices*>(userdata)->OnSdlEvent(event);
+    return 1;
+}
+
+}  // namespace
+
+struct SdlInputDevices::Joystick {
+    int32_t instance = -1;
+    SDL_Joystick* js = nullptr;
+    uint8_t guid[16] = {};
+    char name[Orvel::JoystickInfo::kNameSize] = {};
+};
+
+uint8_t SdlInputDevices::ScancodeFromSdl(int sdlScancode) {
+    for (const KeyPair& k : kKeys)
+        if (static_cast<int>(k.sdl) == sdlScancode) return k.game;
+    return 0;
+}
+
+SdlInputDevices::SdlInputDevices() {
+    joysticks = new Joystick[kMaxJoysticks];
+    joysticksOk = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+    SDL_AddEventWatch(SdlWatch, this);
+    devicesChanged = true;
+}
+
+SdlInputDevices::~SdlInputDevices() {
+    SDL_DelEventWatch(SdlWatch, this);
+    for (uint32_t i = 0; i < joystickCount; ++i)
+        if (joysticks[i].js) SDL_JoystickClose(joysticks[i].js);
+    joystickCount = 0;
+    delete[] joysticks;
+    if (joysticksOk) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
+void SdlInputDevices::OnSdlEvent(const void* ev) {
+    const SDL_Event& e = *static_cast<const SDL_Event*>(ev);
+    switch (e.type) {
+        case SDL_JOYDEVICEADDED:
+        case SDL_JOYDEVICEREMOVED:
+            devicesChanged = true;
+            break;
+        case SDL_KEYDOWN:
+            if (e.key.keysym.scancode >= 0 && e.key.keysym.scancode < kLatchSize) {
+                latchedDown[e.key.keysym.scancode] = 1;
+                anyLatched = true;
+            }
+            break;
+        case SDL_MOUSEWHEEL: {
+            int delta = e.wheel.y;
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
+            if (delta > 1000) delta = 1000;
+            if (delta < -1000) delta = -1000;
+            wheel += delta;
+            if (wheel > 100000) wheel = 100000;
+            if (wheel < -100000) wheel = -100000;
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            Orvel::PointerEvent p;
+            p.x = static_cast<float>(e.button.x);
+            p.y = static_cast<float>(e.button.y);
+            p.kind = e.type == SDL_MOUSEBUTTONDOWN ? Orvel::PointerPressed : Orvel::PointerReleased;
+            p.pointerId = e.button.button == SDL_BUTTON_LEFT ? 1 : 2;
+            lastPointerX = p.x;
+            lastPointerY = p.y;
+            QueuePointer(p, false);
+            break;
+        }
+        case SDL_MOUSEMOTION: {
+            Orvel::PointerEvent p;
+            p.pointerId = 1;
+            if (SDL_GetRelativeMouseMode()) {
+                // Captured (full screen): the movement itself.
+                if (e.motion.xrel == 0 && e.motion.yrel == 0) break;
+                p.kind = Orvel::PointerMovedRelative;
+                p.x = static_cast<float>(e.motion.xrel);
+                p.y = static_cast<float>(e.motion.yrel);
+            } else {
+                p.x = static_cast<float>(e.motion.x);
+                p.y = static_cast<float>(e.motion.y);
+                if (e.motion.state & SDL_BUTTON_LMASK) {
+                    p.kind = Orvel::PointerDragged;
+                } else if (p.x != lastPointerX || p.y != lastPointerY) {
+                    p.kind = Orvel::PointerMoved;
+                } else {
+                    break;
+                }
+                lastPointerX = p.x;
+                lastPointerY = p.y;
+            }
+            QueuePointer(p, true);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void SdlInputDevices::QueuePointer(const Orvel::PointerEvent& e, bool mergeMoves) {
+    if (mergeMoves && pointerTail != pointerHead) {
+        Orvel::PointerEvent& last = pointerQueue[(pointerTail + kPointerQueue - 1) % kPointerQueue];
+        if (last.kind == e.kind) {
+            if (e.kind == Orvel::PointerMovedRelative) {
+                last.x += e.x;
+                last.y += e.y;
+            } else {
+                last.x = e.x;
+                last.y = e.y;
+            }
+            return;
+        }
+    }
+    const uint32_t next = (pointerTail + 1) % kPointerQueue;
+    // Full: the oldest goes, so the latest state always arrives.
+    if (next == pointerHead) pointerHead = (pointerHead + 1) % kPointerQueue;
+    pointerQueue[pointerTail] = e;
+    pointerTail = next;
+}
+
+bool SdlInputDevices::NextPointerEvent(Orvel::PointerEvent& out) {
+    if (pointerHead == pointerTail) return false;
+    out = pointerQueue[pointerHead];
+    pointerHead = (pointerHead + 1) % kPointerQueue;
+    return true;
+}
+
+void SdlInputDevices::SyncJoysticks() {
+    bool changed = false;
+    for (uint32_t i = joystickCount; i-- > 0;) {
+        Joystick& j = joysticks[i];
+        if (j.js && SDL_JoystickGetAttached(j.js)) continue;
+        if (j.js) SDL_JoystickClose(j.js);
+        for (uint32_t k = i + 1; k < joystickCount; ++k) joysticks[k - 1] = joysticks[k];
+        --joystickCount;
+        joysticks[joystickCount] = Joystick();
+        changed = true;
+    }
+    const int n = SDL_NumJoysticks();
+    for (int d = 0; d < n && joystickCount < kMaxJoysticks; ++d) {
+        const SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(d);
+        if (instance < 0) continue;
+        bool known = false;
+        for (uint32_t i = 0; i < joystickCount && !known; ++i) known = joysticks[i].instance == instance;
+        if (known) continue;
+        SDL_Joystick* js = SDL_JoystickOpen(d);
+        if (!js) continue;
+        Joystick& j = joysticks[joystickCount++];
+        j.instance = instance;
+        j.js = js;
+        const SDL_JoystickGUID guid = SDL_JoystickGetGUID(js);
+        static_assert(sizeof(guid.data) == 16, "a GUID is 16 bytes");
+        std::memcpy(j.guid, guid.data, 16);
+        const char* name = SDL_JoystickName(js);
+        std::snprintf(j.name, sizeof(j.name), "%s", name ? name : "Controller");
+        changed = true;
+    }
+    if (changed) ++generation;
+}
+
+void SdlInputDevices::BeginFrame() {
+    if (!joysticksOk) return;
+    SDL_JoystickUpdate();
+    if (devicesChanged || SDL_NumJoysticks() != static_cast<int>(joystickCount)) {
+        devicesChanged = false;
+        SyncJoysticks();
+    }
+}
+
+bool SdlInputDevices::ReadKeyboard(Orvel::KeyboardState& out) {
+    int n = 0;
+    const Uint8* state = SDL_GetKeyboardState(&n);
+    std::memset(out.keys, 0, sizeof(out.keys));
+    for (const KeyPair& k : kKeys) {
+        const int s = static_cast<int>(k.sdl);
+        const bool down = (state && s < n && state[s]) || latchedDown[s];
+        if (down) out.keys[k.game] = 0x80;
+    }
+    if (anyLatched) {
+        std::memset(latchedDown, 0, sizeof(latchedDown));
+        anyLatched = false;
+    }
+    return state != nullptr;
+}
+
+bool SdlInputDevices::ReadMouse(Orvel::MouseState& out) {
+    out = Orvel::MouseState();
+    int dx = 0, dy = 0;
+    const Uint32 buttons = SDL_GetRelativeMouseState(&dx, &dy);
+    out.dx = dx;
+    out.dy = dy;
+    out.wheel = wheel;
+    wheel = 0;
+    // Left, right, middle, then the first extra button.
+    const Uint32 masks[Orvel::MouseState::kButtons] = {SDL_BUTTON_LMASK, SDL_BUTTON_RMASK, SDL_BUTTON_MMASK,
+                                                       SDL_BUTTON_X1MASK};
+    for (int i = 0; i < Orvel::MouseState::kButtons; ++i) out.buttons[i] = (buttons & masks[i]) ? 0x80 : 0;
+    return true;
+}
+
+bool SdlInputDevices::JoystickAt(uint32_t index, Orvel::JoystickInfo& out) const {
+    if (index >= joystickCount) return false;
+    const Joystick& j = joysticks[index];
+    out.handle = j.instance;
+    std::memcpy(out.guid, j.guid, sizeof(out.guid));
+    std::memcpy(out.name, j.name, sizeof(out.name));
+    return true;
+}
+
+bool SdlInputDevices::ReadJoystick(int32_t handle, Orvel::JoystickState& out) {
+    out.Clear();
+    Joystick* j = nullptr;
+    for (uint32_t i = 0; i < joystickCount && !j; ++i)
+        if (joysticks[i].instance == handle) j = &joysticks[i];
+    if (!j || !j->js || !SDL_JoystickGetAttached(j->js)) {
+        devicesChanged = true;
+        return false;
+    }
+    // A controller with more axes, hats or buttons than the layout has: the rest are not read.
+    int axes = SDL_JoystickNumAxes(j->js);
+    int hats = SDL_JoystickNumHats(j->js);
+    int buttons = SDL_JoystickNumButtons(j->js);
+    if (axes > Orvel::JoystickState::kAxes) axes = Orvel::JoystickState::kAxes;
+    if (hats > Orvel::JoystickState::kHats) hats = Orvel::JoystickState::kHats;
+    if (buttons > Orvel::JoystickState::kButtons) buttons = Orvel::JoystickState::kButtons;
+    for (int i = 0; i < axes; ++i) out.axes[i] = Orvel::AxisFromSigned16(SDL_JoystickGetAxis(j->js, i));
+    for (int i = 0; i < hats; ++i) out.hats[i] = Orvel::HatFromBits(SDL_JoystickGetHat(j->js, i));
+    for (int i = 0; i < buttons; ++i) out.buttons[i] = SDL_JoystickGetButton(j->js, i) ? 0x80 : 0;
+    return true;
+}
+
+// ---- virtual controller
+
+VirtualJoystick::VirtualJoystick(const char* name, int axes, int hats, int buttons) {
+    subsystem = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+    if (!subsystem) return;
+    SDL_VirtualJoystickDesc desc;
+    SDL_zero(desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = static_cast<Uint16>(axes < 0 ? 0 : axes);
+    desc.nhats = static_cast<Uint16>(hats < 0 ? 0 : hats);
+    desc.nbuttons = static_cast<Uint16>(buttons < 0 ? 0 : buttons);
+    desc.name = name;
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    if (index < 0) return;
+    SDL_Joystick* js = SDL_JoystickOpen(index);
+    if (!js) {
+        SDL_JoystickDetachVirtual(index);
+        return;
+    }
+    handle = js;
+    deviceIndexInstance = SDL_JoystickInstanceID(js);
+}
+
+VirtualJoystick::~VirtualJoystick() {
+    Unplug();
+    if (subsystem) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
+void VirtualJoystick::SetAxis(int axis, int value) {
+    if (value < -32768) value = -32768;
+    if (value > 32767) value = 32767;
+    if (handle) SDL_JoystickSetVirtualAxis(static_cast<SDL_Joystick*>(handle), axis, static_cast<Sint16>(value));
+}
+
+void VirtualJoystick::SetHat(int hat, uint8_t bits) {
+    if (handle) SDL_JoystickSetVirtualHat(static_cast<SDL_Joystick*>(handle), hat, bits);
+}
+
+void VirtualJoystick::SetButton(int button, bool down) {
+    if (handle) SDL_JoystickSetVirtualButton(static_cast<SDL_Joystick*>(handle), button, down ? 1 : 0);
+}
+
+void VirtualJoystick::Unplug() {
+    if (!handle) return;
+    SDL_JoystickClose(static_cast<SDL_Joystick*>(handle));
+    handle = nullptr;
+    const int n = SDL_NumJoysticks();
+    for (int d = 0; d < n; ++d) {
+        if (SDL_JoystickGetDeviceInstanceID(d) == deviceIndexInstance) {
+            SDL_JoystickDetachVirtual(d);
+            break;
+        }
+    }
+    deviceIndexInstance = -1;
+}
+
+}  // namespace platform

@@ -1,0 +1,312 @@
+// Real key presses in the running program's window: xdotool presses keys as a
+// person would, and the program's input log (--input-log) shows the frame's
+// navigation code and what each profile would steer. Needs an X display (the
+// tests run under Xvfb) and xdotool.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const char* const kProgram = DETONAUT_BINARY_DIR "/detonaut";
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// Runs a command without a shell; its first output line ("" on failure).
+std::string RunCommand(const std::vector<std::string>& argv) {
+    int fds[2];
+    if (pipe(fds) != 0) return "";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[256];
+    ssize_t n;
+    while ((n = read(fds[0], buf, sizeof(buf))) > 0) out.append(buf, static_cast<size_t>(n));
+    close(fds[0]);
+    waitpid(pid, nullptr, 0);
+    const size_t nl = out.find('\n');
+    return nl == std::string::npos ? out : out.substr(0, nl);
+}
+
+// One line of the input log.
+struct LogLine {
+    long frame = -1;
+    int nav = -1;
+    int bits[3] = {-1, -1, -1};
+    int vertical[3] = {-1, -1, -1};
+};
+
+bool ParseLine(const std::string& s, LogLine& out) {
+    LogLine l;
+    int n = std::sscanf(s.c_str(), "frame=%ld nav=%d p0=%d/%d p1=%d/%d p2=%d/%d", &l.frame, &l.nav, &l.bits[0],
+                        &l.vertical[0], &l.bits[1], &l.vertical[1], &l.bits[2], &l.vertical[2]);
+    if (n != 8) return false;
+    out = l;
+    return true;
+}
+
+// The program with a private user data folder, an input log and its window.
+class Game {
+public:
+    explicit Game(const std::string& settingsText) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-input-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back(0);
+        if (mkdtemp(buf.data())) dir = buf.data();
+        RunCommand({"mkdir", "-p", dir + "/xdg/Orvel/Detonaut/dat"});
+        std::ofstream(SettingsPath(), std::ios::binary) << settingsText;
+    }
+    ~Game() {
+        Stop();
+        if (!dir.empty()) RunCommand({"rm", "-rf", dir});
+    }
+    std::string SettingsPath() const { return dir + "/xdg/Orvel/Detonaut/dat/settings.dat"; }
+    std::string LogPath() const { return dir + "/input.log"; }
+
+    void Start() {
+        Stop();
+        std::remove(LogPath().c_str());
+        consumed = 0;
+        window.clear();
+        pid = fork();
+        if (pid == 0) {
+            setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
+            const std::string out = dir + "/stdout", err = dir + "/stderr";
+            if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
+            execl(kProgram, kProgram, "--allow-software-gl", "--input-log", LogPath().c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    // Closes the window as its close button does; the exit code, or -1 (then killed).
+    int Close() {
+        if (pid <= 0) return -1;
+        kill(pid, SIGTERM);
+        for (int i = 0; i < 600; ++i) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        Stop();
+        return -1;
+    }
+    void Stop() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+    std::string Stderr() const { return ReadText(dir + "/stderr"); }
+
+    // Finds the window and gives it the keyboard.
+    bool Focus() {
+        for (int i = 0; i < 200 && window.empty(); ++i) {
+            window = RunCommand({"xdotool", "search", "--all", "--pid", std::to_string(pid), "--name", "^Detonaut"});
+            if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (window.empty()) return false;
+        RunCommand({"xdotool", "windowfocus", "--sync", window});
+        return true;
+    }
+    // Other test programs may open windows on the same display meanwhile,
+    // and a new window takes the keyboard: take it back before every key.
+    void EnsureFocus() {
+        if (!window.empty() && RunCommand({"xdotool", "getwindowfocus"}) != window)
+            RunCommand({"xdotool", "windowfocus", "--sync", window});
+    }
+    void KeyDown(const char* key) {
+        EnsureFocus();
+        RunCommand({"xdotool", "keydown", key});
+    }
+    void KeyUp(const char* key) {
+        EnsureFocus();
+        RunCommand({"xdotool", "keyup", key});
+    }
+    void Tap(const char* key) {
+        EnsureFocus();
+        RunCommand({"xdotool", "key", key});
+    }
+
+    // Waits (at most 15 s) for a new log line that satisfies the test; the
+    // lines before it are passed over. False on time-out.
+    bool WaitFor(const std::function<bool(const LogLine&)>& test, LogLine* found = nullptr) {
+        for (int i = 0; i < 300; ++i) {
+            const std::string text = ReadText(LogPath());
+            size_t pos = consumed;
+            while (true) {
+                const size_t nl = text.find('\n', pos);
+                if (nl == std::string::npos) break;
+                LogLine l;
+                const bool ok = ParseLine(text.substr(pos, nl - pos), l);
+                pos = nl + 1;
+                consumed = pos;
+                if (ok && test(l)) {
+                    if (found) *found = l;
+                    return true;
+                }
+            }
+            // The log stands still while the window has lost the keyboard.
+            if (i % 10 == 9) EnsureFocus();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+    // The next few lines, for checks over several frames.
+    std::vector<LogLine> Next(size_t count) {
+        std::vector<LogLine> lines;
+        WaitFor([&](const LogLine& l) {
+            lines.push_back(l);
+            return lines.size() >= count;
+        });
+        return lines;
+    }
+
+    std::string dir;
+    pid_t pid = -1;
+    std::string window;
+    size_t consumed = 0;
+};
+
+constexpr int kUp = 0x01, kDown = 0x02, kLeft = 0x04, kRight = 0x08, kPrimary = 0x10, kPrimaryHeld = 0x80;
+
+const char kThreeProfiles[] =
+    "<settings><fullscreen value=\"0\"/><ctrl_count value=\"3\"/>"
+    "<ctrl_0_name value=\"Ann\"/><ctrl_1_name value=\"Bob\"/><ctrl_2_name value=\"Eve\"/>"
+    "<ctrl_1_Up value=\"19-0-0-0-R\"/></settings>";
+
+}  // namespace
+
+TEST(InputEndToEnd, KeysReachNavigationAndThreeProfiles) {
+    Game game(kThreeProfiles);
+    game.Start();
+    ASSERT_TRUE(game.Focus()) << game.Stderr();
+    // Frames are running with the window active.
+    ASSERT_TRUE(game.WaitFor([](const LogLine& l) { return l.frame > 5; })) << game.Stderr();
+
+    // The Up arrow: one Up code, then nothing while it is held; the first profile walks up.
+    game.KeyDown("Up");
+    LogLine l;
+    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.nav == 4; }, &l));
+    EXPECT_EQ(l.bits[0], kUp);
+    for (const LogLine& x : game.Next(5)) {
+        EXPECT_EQ(x.nav, 0) << "held: one code only";
+        EXPECT_EQ(x.bits[0], kUp);
+    }
+    // A second person at the same time: A is the second profile's Left.
+    game.KeyDown("a");
+    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[1] == kLeft; }, &l));
+    EXPECT_EQ(l.bits[0], kUp) << "both steer at once";
+    EXPECT_EQ(l.bits[2], 0);
+    // ... and a third: K down and O (primary) of the third block.
+    game.KeyDown("k");
+    game.KeyDown("o");
+    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[2] == (kDown | kPrimary | kPrimaryHeld); }, &l));
+    EXPECT_EQ(l.bits[0], kUp);
+    EXPECT_EQ(l.bits[1], kLeft);
+    ASSERT_TRUE(game.WaitFor([](const LogLine&) { return true; }, &l));
+    EXPECT_EQ(l.bits[2], kDown | kPrimaryHeld) << "primary counts in its first frame only";
+    game.KeyUp("o");
+    game.KeyUp("k");
+    game.KeyUp("a");
+    game.KeyUp("Up");
+    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[0] == 0 && x.bits[1] == 0 && x.bits[2] == 0; }));
+
+    // Left held, Right pressed later wins; let go of Right and Left is back.
+    game.KeyDown("Left");
+    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[0] == kLeft; }));
+    game.KeyDown("Right");
+    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[0] == kRight; }));
+    game.KeyUp("Right");
+    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[0] == kLeft; }));
+    game.KeyUp("Left");
+
+    // The stored binding of the second profile's Up (R) replaces its default W.
+    game.KeyDown("w");
+    for (const LogLine& x : game.Next(3)) EXPECT_EQ(x.bits[1], 0) << "W is not bound any more";
+    game.KeyUp("w");
+    game.KeyDown("r");
+    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[1] == kUp; }));
+    game.KeyUp("r");
+
+    // Escape and Pause, each a short tap: one code each.
+    game.Tap("Escape");
+    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.nav == 2; }));
+    game.Tap("Pause");
+    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.nav == 1; }));
+    game.KeyDown("Return");
+    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.nav == 3; }));
+    game.KeyUp("Return");
+
+    ASSERT_EQ(game.Close(), 0) << game.Stderr();
+    // The profiles and their bindings went back into settings.dat.
+    const std::string s = ReadText(game.SettingsPath());
+    EXPECT_NE(s.find("<ctrl_count value=\"3\"/>"), std::string::npos) << s;
+    EXPECT_NE(s.find("<ctrl_1_Up value=\"19-0-0-0-R\"/>"), std::string::npos) << s;
+    EXPECT_NE(s.find("<ctrl_2_name value=\"Eve\"/>"), std::string::npos) << s;
+    EXPECT_NE(s.find("<toilet_mode value=\"67-0-0-0-\"/>"), std::string::npos) << s;
+
+    // And after a restart the stored binding still steers.
+    game.Start();
+    ASSERT_TRUE(game.Focus()) << game.Stderr();
+    ASSERT_TRUE(game.WaitFor([](const LogLine& l) { return l.frame > 5; })) << game.Stderr();
+    game.KeyDown("r");
+    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[1] == kUp; }));
+    game.KeyUp("r");
+    ASSERT_EQ(game.Close(), 0) << game.Stderr();
+}
+
+TEST(InputEndToEnd, AnInputLogThatCannotBeWrittenIsAFailure) {
+    Game game("<settings><fullscreen value=\"0\"/></settings>");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("XDG_DATA_HOME", (game.dir + "/xdg").c_str(), 1);
+        if (!freopen((game.dir + "/stderr").c_str(), "w", stderr)) _exit(126);
+        execl(kProgram, kProgram, "--allow-software-gl", "--input-log", (game.dir + "/no/such/dir/log").c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = -1;
+    for (int i = 0; i < 600; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+        if (i == 599) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(game.Stderr().find("cannot write the input log"), std::string::npos) << game.Stderr();
+}

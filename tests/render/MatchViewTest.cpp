@@ -1,0 +1,284 @@
+// The arena as it is drawn, checked pixel by pixel on the free data set:
+// blocks and bricks where the round's grid has them, each player's colour
+// layer in its slot colour (and in the team colour), and the arc of a
+// thrown bomb.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "GLTestContext.h"
+#include "engine/core/PathBuilder.h"
+#include "engine/render/RAL.h"
+#include "game/legacy/Anim.h"
+#include "game/legacy/Animations.h"
+#include "game/legacy/Image.h"
+#include "game/legacy/SpriteFolder.h"
+#include "game/match/Bomb.h"
+#include "game/match/Match.h"
+#include "game/match/Players.h"
+#include "game/match/Playfield.h"
+#include "game/match/Schemes.h"
+#include "game/match/SfxManager.h"
+#include "game/screens/MatchView.h"
+#include "game/screens/SpriteDraw.h"
+#include "tools/make_free_data/FreeData.h"
+
+namespace {
+
+using rendertest::Rgba;
+
+// The free data set with its converted sprites and the program's own XML
+// files, in a resource folder of this test program, made once.
+class FreeResources {
+public:
+    static FreeResources& Get() {
+        static FreeResources r;
+        return r;
+    }
+    bool Ok() const { return ok; }
+    const std::string& Error() const { return error; }
+    ~FreeResources() {
+        std::error_code ignored;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+    }
+
+    std::string dir;
+
+private:
+    FreeResources() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-matchview-XXXXXX";
+        if (!mkdtemp(&pattern[0])) {
+            error = "no temporary folder";
+            return;
+        }
+        dir = pattern;
+        FreeData::Options options;
+        FreeData::Summary summary;
+        if (!FreeData::Generate(dir + "/DATA", options, summary, error)) return;
+        uint32_t pixelSum = 0;
+        size_t files = 0;
+        std::filesystem::create_directories(dir + "/sprites");
+        if (!FreeData::ConvertContainers(dir + "/DATA/ANI/", dir + "/sprites/", pixelSum, files) || files == 0) {
+            error = "the sprites could not be converted";
+            return;
+        }
+        std::error_code e;
+        std::filesystem::copy(DETONAUT_SOURCE_DIR "/res/xml", dir + "/xml", std::filesystem::copy_options::recursive,
+                              e);
+        if (e) {
+            error = "cannot copy res/xml: " + e.message();
+            return;
+        }
+        ok = true;
+    }
+    bool ok = false;
+    std::string error;
+};
+
+class MatchViewTest : public rendertest::RenderTest {
+protected:
+    void SetUp() override {
+        rendertest::RenderTest::SetUp();
+        FreeResources& r = FreeResources::Get();
+        ASSERT_TRUE(r.Ok()) << r.Error();
+        Orvel::PathBuilder::SetResourceFolderOverride(r.dir.c_str());
+        Orvel::PathBuilder::SetDataFolderOverride((r.dir + "/DATA").c_str());
+        GAME::RegisterImageDecoders();
+        GAME::SpriteFolder::Instance().Refresh();
+    }
+    // The colour of a sprite picture's pixel (straight RGBA, as in the file).
+    static uint32_t SpritePixel(const char* name, uint32_t x, uint32_t y) {
+        std::vector<uint8_t> bytes;
+        GAME::RgbaImage image;
+        if (!GAME::SpriteFolder::Instance().Read(name, bytes) ||
+            !GAME::DecodeImage(bytes.data(), bytes.size(), GAME::ImageKindPng, image) || x >= image.width ||
+            y >= image.height)
+            return 0;
+        const uint8_t* p = &image.pixels[(y * image.width + x) * 4];
+        return Rgba(p[0], p[1], p[2], p[3]);
+    }
+    // Starts drawing with one screen pixel per view pixel, the view moved so
+    // that view point (x, y) of the shifted arena lies at window point (wx, wy).
+    static void BeginAt(float x, float y, float wx, float wy) {
+        Orvel::RAL::SetClearColour(0.0f, 0.0f, 0.0f, 1.0f);
+        Orvel::RAL::Clear(Orvel::RAL::ClearColourBit);
+        Orvel::RAL::SetPixelProjection(rendertest::kWindowWidth, rendertest::kWindowHeight);
+        GAME::BeginSprites();
+        Orvel::RAL::SetMatrixMode(Orvel::RAL::MatrixModelView);
+        Orvel::RAL::Translate(wx - x, wy - y);
+    }
+    static void End() {
+        GAME::EndSprites();
+        Orvel::RAL::LoadIdentity();
+    }
+};
+
+TEST_F(MatchViewTest, BlocksAndBricksLieWhereTheRoundHasThem) {
+    GAME::Schemes schemes;
+    ASSERT_TRUE(schemes.BuildFrom(Orvel::PathBuilder::Instance().BuildData("SCHEMES/").CStr()));
+    GAME::Players players;
+    GAME::MatchRules rules;
+    for (int i = 0; i < GAME::MatchRules::kPlayers; ++i)
+        rules.playerModes[i] = static_cast<int32_t>(GAME::PlayerMode::Computer);
+    Orvel::RandomGenerator rng(7);
+    GAME::SfxManager sfx;
+    GAME::AnimTiming timing;
+    GAME::AnimTiming::MakeDefaults(timing);
+    GAME::AnimatedWorldSource worlds;
+    GAME::Match match(players, rng, sfx, timing, worlds);
+    ASSERT_TRUE(match.Begin(rules, schemes.Get(0)));
+    ASSERT_TRUE(match.StartRound());
+    const GAME::Playfield& field = *match.Arena();
+
+    GAME::MatchView view;
+    ASSERT_TRUE(view.LoadWorld(0));
+    // The world's pictures are 40 x 36, drawn one to one: a cell's middle
+    // pixel is the picture's middle pixel.
+    const uint32_t solid = SpritePixel("SOLID00.PNG", 20, 18), brick = SpritePixel("BRICK00.PNG", 20, 18);
+    ASSERT_NE(solid, brick);
+    int solids = 0, bricks = 0, free = 0;
+    // The played area is 600 x 396 pixels; six windows of 256 x 256 cover it.
+    for (int ty = 0; ty < 2; ++ty)
+        for (int tx = 0; tx < 3; ++tx) {
+            const float left = 80.0f + tx * 240.0f, top = 72.0f + ty * 216.0f;
+            BeginAt(left, top, 0.0f, 0.0f);
+            view.DrawBlocks(field);
+            End();
+            for (int y = GAME::kBorder; y < GAME::kBorder + GAME::kSchemeHeight; ++y)
+                for (int x = GAME::kBorder; x < GAME::kBorder + GAME::kSchemeWidth; ++x) {
+                    const float cx = x * 40.0f + 20.0f - left, cy = y * 36.0f + 18.0f - top;
+                    if (cx < 0 || cy < 0 || cx >= 240 || cy >= 216) continue;  // another window's cell
+                    const uint32_t px = gl->PixelAtTop(static_cast<int>(cx), static_cast<int>(cy));
+                    const GAME::FieldKind kind = field.Cell(x, y).kind;
+                    SCOPED_TRACE(testing::Message() << "cell " << x << "," << y);
+                    if (kind == GAME::FieldKind::Solid) {
+                        EXPECT_EQ(px, solid);
+                        ++solids;
+                    } else if (kind == GAME::FieldKind::Brick) {
+                        EXPECT_EQ(px, brick);
+                        ++bricks;
+                    } else {
+                        EXPECT_EQ(px, Rgba(0, 0, 0, 255));
+                        ++free;
+                    }
+                }
+        }
+    EXPECT_EQ(solids + bricks + free, GAME::kSchemeWidth * GAME::kSchemeHeight);
+    EXPECT_GT(solids, 0);
+    EXPECT_GT(bricks, 0);
+}
+
+TEST_F(MatchViewTest, EachPlayerWearsItsSlotColourAndTeamsTheirTeamColour) {
+    GAME::MatchView view;
+    ASSERT_TRUE(view.PrepareAnimations());
+    GAME::Anim* walk = GAME::Animations::Instance().Get(GAME::AnimWalkDown);
+    ASSERT_TRUE(walk && walk->FrameCount() > 0);
+    const GAME::AnimFrame* frame = walk->Frame(0);
+    ASSERT_TRUE(frame->colourPicture && frame->basePicture);
+    const GAME::AnimPicture& colour = *frame->colourPicture;
+    const GAME::AnimPicture& base = *frame->basePicture;
+    ASSERT_EQ(colour.width, base.width);
+    // A pixel of the colour layer alone, in the middle of others like it, so
+    // filtering takes nothing from its neighbours.
+    int mx = -1, my = -1;
+    for (uint32_t y = 1; y + 1 < colour.height && mx < 0; ++y)
+        for (uint32_t x = 1; x + 1 < colour.width && mx < 0; ++x) {
+            bool alone = true;
+            for (int dy = -1; dy <= 1 && alone; ++dy)
+                for (int dx = -1; dx <= 1 && alone; ++dx) {
+                    const size_t i = ((y + dy) * colour.width + (x + dx)) * 4;
+                    alone = colour.pixels[i + 3] == 255 && base.pixels[i + 3] == 0 &&
+                            colour.pixels[i] == colour.pixels[(y * colour.width + x) * 4];
+                }
+            if (alone) {
+                mx = static_cast<int>(x);
+                my = static_cast<int>(y);
+            }
+        }
+    ASSERT_GE(mx, 0) << "no pixel of the colour layer alone";
+    const float grey = colour.pixels[(my * colour.width + mx) * 4] / 255.0f;
+    // Where that pixel lands when the player stands at the middle of cell (4, 4).
+    const float px = 4.5f * 40.0f, py = 4.5f * 36.0f;
+    const float left = px + frame->offset[0] - frame->pictureSize[0] * frame->scale[0] + frame->cropOffset[0];
+    const float top = py + frame->offset[1] - frame->pictureSize[1] * frame->scale[1] + frame->cropOffset[1];
+    const float wx = 128.0f, wy = 128.0f;
+    const int sx = static_cast<int>(wx + left - px) + mx, sy = static_cast<int>(wy + top - py) + my;
+
+    for (int team = 0; team < 2; ++team)
+        for (int slot = 0; slot < GAME::Players::kCount; ++slot) {
+            SCOPED_TRACE(testing::Message() << "slot " << slot << (team ? " in team colours" : ""));
+            GAME::Players players;
+            players.teamColours = team == 1;
+            GAME::Player& p = players[slot];
+            p.mode = static_cast<int32_t>(GAME::PlayerMode::Computer);
+            p.position.cellX = p.position.cellY = 4;
+            p.position.x = Orvel::Fixed::FromRaw(4 * 65536 + 32768);
+            p.position.y = p.position.x;
+            p.animIndex = GAME::AnimWalkDown;
+            BeginAt(px, py, wx, wy);
+            view.DrawPlayers(players);
+            End();
+            float expected[4];
+            if (team)
+                GAME::MatchView::TeamColour(p.Team(), expected);
+            else
+                GAME::MatchView::SlotColour(slot, expected);
+            const uint32_t got = gl->PixelAtTop(sx, sy);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_NEAR(static_cast<int>((got >> (24 - 8 * k)) & 0xFF), expected[k] * grey * 255.0f, 2.0)
+                    << "channel " << k;
+        }
+}
+
+TEST(MatchViewPlacement, ThrownBombsFlyInAnArcAboveTheirShadow) {
+    struct Case {
+        int32_t motionX, motionY;
+        float progress, height;
+        float spriteX, spriteY, shadowX, shadowY, shadowScale;
+    };
+    const float r = 3.0f * std::sin(3.14159265f / 4.0f);  // half-way: sin(c / 2) with c = pi / 2
+    const Case cases[] = {
+        // Thrown right, half-way: moved on, and lifted by half the flight height.
+        {3, 0, 0.5f, 3.0f, 5.5f + r, 4.0f, 5.5f + r, 5.5f, 1.0f},
+        // Thrown left at the start: still in place, the shadow not yet grown.
+        {-3, 0, 0.0f, 3.0f, 5.5f, 5.5f, 5.5f, 5.5f, 0.0f},
+        // Thrown up, half-way: sprite and shadow travel together, nothing lifts.
+        {0, -3, 0.5f, 3.0f, 5.5f, 5.5f - r, 5.5f, 5.5f - r, 1.0f},
+        // A bounce of one cell, nearly done: the shadow shrinks again.
+        {1, 0, 0.75f, 1.0f, 5.5f + std::sin(0.375f * 3.14159265f), 5.5f - 0.5f * std::sin(0.75f * 3.14159265f),
+         5.5f + std::sin(0.375f * 3.14159265f), 5.5f, std::sin(0.75f * 3.14159265f)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.motionX << "," << c.motionY << " at " << c.progress);
+        GAME::Bomb bomb;
+        bomb.kind = GAME::KindFlyingBomb;
+        bomb.position.cellX = bomb.position.cellY = 5;
+        bomb.position.x = bomb.position.y = Orvel::Fixed::FromRaw(5 * 65536 + 32768);
+        bomb.motionX = c.motionX;
+        bomb.motionY = c.motionY;
+        bomb.flightProgress = Orvel::Fixed::FromRaw(static_cast<int32_t>(c.progress * 65536.0f));
+        bomb.flightHeight = Orvel::Fixed::FromRaw(static_cast<int32_t>(c.height * 65536.0f));
+        const GAME::MatchView::BombPlacement p = GAME::MatchView::PlaceBomb(bomb);
+        EXPECT_NEAR(p.spriteX, c.spriteX, 1e-3);
+        EXPECT_NEAR(p.spriteY, c.spriteY, 1e-3);
+        EXPECT_NEAR(p.shadowX, c.shadowX, 1e-3);
+        EXPECT_NEAR(p.shadowY, c.shadowY, 1e-3);
+        EXPECT_NEAR(p.shadowScale, c.shadowScale, 1e-3);
+    }
+    // A bomb on the ground is drawn where it lies, with no grown shadow.
+    GAME::Bomb ground;
+    ground.kind = GAME::KindBomb;
+    ground.position.x = Orvel::Fixed::FromInt(3);
+    ground.position.y = Orvel::Fixed::FromInt(2);
+    ground.motionX = 1;
+    const GAME::MatchView::BombPlacement g = GAME::MatchView::PlaceBomb(ground);
+    EXPECT_FLOAT_EQ(g.spriteX, 3.0f);
+    EXPECT_FLOAT_EQ(g.spriteY, 2.0f);
+    EXPECT_FLOAT_EQ(g.shadowScale, 0.0f);
+}
+
+}  // namespace

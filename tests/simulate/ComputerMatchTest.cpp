@@ -1,0 +1,218 @@
+// Whole matches of computer players on every scheme of the free data set,
+// 2 to 10 players, under rules that make each way of ending a round likely:
+// the rounds end, and the computer players really play.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "SimulateSupport.h"
+
+using GAME::RoundEnd;
+using GAME::RoundRecord;
+using simtest::MatchResult;
+using simtest::PlayMatch;
+
+namespace {
+
+class ComputerMatches : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        schemes = new GAME::Schemes();
+        if (!simtest::FreeDataFolder().empty()) schemes->BuildFrom((simtest::FreeDataFolder() + "/SCHEMES/").c_str());
+    }
+    static void TearDownTestSuite() {
+        delete schemes;
+        schemes = nullptr;
+    }
+    void SetUp() override { ASSERT_GE(schemes->Count(), 10u) << "the free data set's schemes"; }
+
+    static GAME::Schemes* schemes;
+};
+
+GAME::Schemes* ComputerMatches::schemes = nullptr;
+
+struct Tally {
+    int rounds = 0, ends[5] = {}, deaths = 0, byOthers = 0, ownBombs = 0, walls = 0, bombs = 0, extras = 0;
+    int schemesWithKills = 0;
+
+    void Add(const RoundRecord& r) {
+        ++rounds;
+        ++ends[static_cast<int>(r.end)];
+        deaths += r.deaths;
+        byOthers += r.killedByOthers;
+        ownBombs += r.ownBombDeaths;
+        walls += r.wallDeaths;
+        bombs += r.bombsLaid;
+        extras += r.extrasTaken;
+    }
+    std::string Text() const {
+        return "rounds " + std::to_string(rounds) + " (last survivor " + std::to_string(ends[1]) + ", time " +
+               std::to_string(ends[2]) + ", hurry walls " + std::to_string(ends[3]) + ", everyone died " +
+               std::to_string(ends[4]) + "), deaths " + std::to_string(deaths) + " (by others " +
+               std::to_string(byOthers) + ", own bombs " + std::to_string(ownBombs) + ", walls " +
+               std::to_string(walls) + "), bombs " + std::to_string(bombs) + ", extras " + std::to_string(extras);
+    }
+};
+
+// Three sets of rules, taken in turn: the usual round (someone is left), a
+// short clock without hurry walls (time runs out), and the full hurry from the
+// start (the walls close in).
+GAME::MatchRules RulesFor(int variant, int world) {
+    GAME::MatchRules rules;
+    rules.worldIndex = world;
+    rules.gamesToWin = 2;
+    if (variant == 1) {
+        rules.matchTime = 25;
+        rules.hurryRings = 0;
+    } else if (variant == 2) {
+        rules.matchTime = 60;
+        rules.hurryRings = 6;
+    }
+    return rules;
+}
+
+TEST_F(ComputerMatches, EverySchemeEveryPlayerCountPlaysToTheEnd) {
+    Tally all;
+    int variant = 0;
+    for (uint32_t s = 0; s < schemes->Count(); ++s) {
+        Tally scheme;
+        for (int players = 2; players <= 10; ++players, variant = (variant + 1) % 3) {
+            const uint32_t seed = 1000 + s * 16 + static_cast<uint32_t>(players) * 2;
+            const MatchResult m = PlayMatch(schemes->Get(s), RulesFor(variant, (s + players) % 11), players, seed, 3);
+            const std::string what = schemes->Get(s)->fileName.CStr() + std::string(" with ") + std::to_string(players);
+            ASSERT_TRUE(m.started) << what;
+            EXPECT_FALSE(m.stuck) << what << ": a round did not end";
+            ASSERT_FALSE(m.rounds.empty()) << what;
+            for (const RoundRecord& r : m.rounds) {
+                EXPECT_NE(r.end, RoundEnd::None) << what;
+                EXPECT_GT(r.frames, 0) << what;
+                // Whoever wins a round is one of the players.
+                EXPECT_LT(r.winner, players) << what;
+                if (r.end == RoundEnd::LastSurvivor) {
+                    EXPECT_GE(r.winner, 0) << what;
+                }
+                if (r.end == RoundEnd::HurryWalls) {
+                    EXPECT_GT(r.wallDeaths, 0) << what;
+                }
+                scheme.Add(r);
+                all.Add(r);
+            }
+        }
+        // On every scheme the players lay bombs, take extras and kill each other.
+        EXPECT_GT(scheme.bombs, 0) << schemes->Get(s)->fileName.CStr();
+        EXPECT_GT(scheme.extras, 0) << schemes->Get(s)->fileName.CStr();
+        if (scheme.byOthers > 0) ++all.schemesWithKills;
+    }
+    std::printf("computer matches: %s\n", all.Text().c_str());
+    EXPECT_GT(all.ends[static_cast<int>(RoundEnd::LastSurvivor)], 0) << all.Text();
+    EXPECT_GT(all.ends[static_cast<int>(RoundEnd::Time)], 0) << all.Text();
+    EXPECT_GT(all.ends[static_cast<int>(RoundEnd::HurryWalls)], 0) << all.Text();
+    EXPECT_GE(all.schemesWithKills, static_cast<int>(schemes->Count()) - 1) << all.Text();
+    // They escape their own blasts most of the time: most deaths are someone else's doing.
+    EXPECT_GT(all.byOthers, all.ownBombs) << all.Text();
+    EXPECT_LT(all.ownBombs * 2, all.deaths) << all.Text();
+}
+
+TEST_F(ComputerMatches, TheSameSeedPlaysTheSameMatch) {
+    for (uint32_t s = 0; s < schemes->Count(); s += 5) {
+        const GAME::MatchRules rules = RulesFor(static_cast<int>(s % 3), 1);
+        const MatchResult a = PlayMatch(schemes->Get(s), rules, 6, 99, 2);
+        const MatchResult b = PlayMatch(schemes->Get(s), rules, 6, 99, 2);
+        const MatchResult c = PlayMatch(schemes->Get(s), rules, 6, 101, 2);
+        ASSERT_EQ(a.rounds.size(), b.rounds.size());
+        EXPECT_EQ(a.hash, b.hash);
+        for (size_t r = 0; r < a.rounds.size(); ++r) {
+            EXPECT_EQ(a.rounds[r].frames, b.rounds[r].frames);
+            EXPECT_EQ(a.rounds[r].winner, b.rounds[r].winner);
+        }
+        EXPECT_NE(a.hash, c.hash);
+    }
+}
+
+// Rules out of their usual ranges play exactly like the value the game
+// brings them to.
+TEST_F(ComputerMatches, OutOfRangeRulesPlayLikeTheirInRangeEquals) {
+    GAME::Scheme* scheme = schemes->Get(0);
+    const struct {
+        const char* what;
+        void (*odd)(GAME::MatchRules&);
+        void (*usual)(GAME::MatchRules&);
+        bool sameHash;  // the arena keeps the raw ring count, so only the play is compared there
+    } cases[] = {
+        {"start position 7 is 2", [](GAME::MatchRules& r) { r.startPosition = 7; },
+         [](GAME::MatchRules& r) { r.startPosition = 2; }, true},
+        {"start position -3 is 2", [](GAME::MatchRules& r) { r.startPosition = -3; },
+         [](GAME::MatchRules& r) { r.startPosition = 2; }, true},
+        {"negative clock is no clock", [](GAME::MatchRules& r) { r.matchTime = -40; },
+         [](GAME::MatchRules& r) { r.matchTime = 0; }, true},
+        {"99 hurry rings fill the area as 6 do",
+         [](GAME::MatchRules& r) {
+             r.matchTime = 60;
+             r.hurryRings = 99;
+         },
+         [](GAME::MatchRules& r) {
+             r.matchTime = 60;
+             r.hurryRings = 6;
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        GAME::MatchRules odd, usual;
+        c.odd(odd);
+        c.usual(usual);
+        const MatchResult a = PlayMatch(scheme, odd, 4, 4242, 2);
+        const MatchResult b = PlayMatch(scheme, usual, 4, 4242, 2);
+        ASSERT_TRUE(a.started) << c.what;
+        EXPECT_EQ(a.stuck, b.stuck) << c.what;
+        ASSERT_EQ(a.rounds.size(), b.rounds.size()) << c.what;
+        for (size_t r = 0; r < a.rounds.size(); ++r) {
+            EXPECT_EQ(a.rounds[r].frames, b.rounds[r].frames) << c.what;
+            EXPECT_EQ(a.rounds[r].winner, b.rounds[r].winner) << c.what;
+            EXPECT_EQ(a.rounds[r].end, b.rounds[r].end) << c.what;
+        }
+        if (c.sameHash) {
+            EXPECT_EQ(a.hash, b.hash) << c.what;
+        }
+    }
+    // A scheme index past the list gives no scheme, and no match.
+    EXPECT_EQ(schemes->Get(schemes->Count()), nullptr);
+    EXPECT_FALSE(PlayMatch(nullptr, GAME::MatchRules(), 4, 1, 1).started);
+}
+
+// Schemes at the edges of the format still give matches that end.
+TEST(OddSchemes, PlayWithoutFailure) {
+    const struct {
+        const char* what;
+        const char* text;
+    } cases[] = {
+        {"no start positions",
+         "-B,80\n-R,0,:::::::::::::::\n-R,1,:#:#:#:#:#:#:#:\n-R,2,:::::::::::::::\n-R,3,:#:#:#:#:#:#:#:\n"
+         "-R,4,:::::::::::::::\n-R,5,:#:#:#:#:#:#:#:\n-R,6,:::::::::::::::\n"},
+        {"every brick taken by exact overrides",
+         "-B,100\n-R,0,...:::::::::...\n-R,1,.#.#.#.#.#.#.#.\n-R,2,:::::::::::::::\n"
+         "-S,0,0,0\n-S,1,14,10\n-S,2,14,0\n-S,3,0,10\n-S,4,6,0\n-S,5,8,10\n-S,6,0,4\n-S,7,14,6\n-S,8,6,4\n-S,9,8,6\n"
+         "-P,0,0,1,20,0\n-P,1,0,1,20,0\n-P,4,0,1,20,0\n"},
+        {"all thirteen kinds overridden",
+         "-B,90\n-R,0,..:::::::::::..\n-R,1,.#:#:#:#:#:#:#.\n-R,2,:::::::::::::::\n-R,3,:#:#:#:#:#:#:#:\n"
+         "-R,4,:::::::::::::::\n-R,5,:#:#:#:#:#:#:#:\n-R,6,:::::::::::::::\n-R,7,:#:#:#:#:#:#:#:\n"
+         "-R,8,:::::::::::::::\n-R,9,.#:#:#:#:#:#:#.\n-R,10,..:::::::::::..\n"
+         "-S,0,0,0\n-S,1,14,10\n-S,2,14,0\n-S,3,0,10\n-S,4,0,1\n-S,5,14,9\n-S,6,1,0\n-S,7,13,10\n-S,8,13,0\n-S,9,1,10\n"
+         "-P,0,1,1,-3,0\n-P,1,1,1,-3,0\n-P,2,0,1,0,1\n-P,3,0,1,2,0\n-P,4,0,1,-2,0\n-P,5,0,1,1,0\n-P,6,0,1,0,0\n"
+         "-P,7,0,1,0,0\n-P,8,0,1,0,0\n-P,9,0,1,1,0\n-P,10,0,1,0,0\n-P,11,0,1,0,0\n-P,12,0,1,5,0\n"},
+    };
+    for (const auto& c : cases) {
+        GAME::Scheme scheme;
+        scheme.Parse(c.text);
+        for (int players = 2; players <= 10; players += 4) {
+            GAME::MatchRules rules;
+            rules.matchTime = 60;
+            rules.gamesToWin = 1;
+            const MatchResult m = PlayMatch(&scheme, rules, players, 17u + static_cast<uint32_t>(players), 3);
+            ASSERT_TRUE(m.started) << c.what;
+            EXPECT_FALSE(m.stuck) << c.what << " with " << players;
+            EXPECT_FALSE(m.rounds.empty()) << c.what << " with " << players;
+        }
+    }
+}
+
+}  // namespace

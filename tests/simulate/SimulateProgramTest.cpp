@@ -1,0 +1,267 @@
+// The program's --simulate mode as a person runs it: in its own process, with
+// no display, on a free data set whose sprites have not been converted yet.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SimulateSupport.h"
+
+namespace {
+
+const char* const kProgram = DETONAUT_BINARY_DIR "/detonaut";
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+struct Outcome {
+    int code = -1;  // exit code; -1 when it crashed or had to be stopped
+    std::string out, err;
+};
+
+// A resource folder of our own (the program's XML files, no pictures yet),
+// the free data set beside it and a private user data folder.
+class SimulateProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        box = new simtest::TempFolder();
+        if (box->path.empty() || simtest::FreeDataFolder().empty()) return;
+        std::error_code ec;
+        std::filesystem::create_directories(box->path + "/res", ec);
+        std::filesystem::copy(DETONAUT_SOURCE_DIR "/res/xml", box->path + "/res/xml",
+                              std::filesystem::copy_options::recursive, ec);
+        ready = !ec;
+    }
+    static void TearDownTestSuite() {
+        delete box;
+        box = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(ready) << "no test folder or free data set";
+        ASSERT_TRUE(Exists(kProgram)) << kProgram << " is not built";
+    }
+
+    static std::string Res() { return box->path + "/res"; }
+    static std::string Data() { return simtest::FreeDataFolder(); }
+
+    // Runs the program with --simulate, the test's folders and the arguments,
+    // without any display; stops it after `seconds`.
+    static Outcome Simulate(std::vector<std::string> args, bool folders = true, int seconds = 120) {
+        std::vector<std::string> argv{kProgram, "--simulate"};
+        if (folders) argv.insert(argv.end(), {"--res", Res(), "--data", Data()});
+        argv.insert(argv.end(), args.begin(), args.end());
+        const std::string out = box->path + "/stdout", err = box->path + "/stderr";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("XDG_DATA_HOME", (box->path + "/xdg").c_str(), 1);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("SDL_VIDEODRIVER");
+            if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
+            std::vector<char*> raw;
+            for (std::string& a : argv) raw.push_back(&a[0]);
+            raw.push_back(nullptr);
+            execv(kProgram, raw.data());
+            _exit(127);
+        }
+        Outcome run;
+        if (pid < 0) return run;
+        int status = 0;
+        bool done = false;
+        for (int i = 0; i < seconds * 20 && !done; ++i) {
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                done = true;
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!done) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        run.code = done && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = ReadText(out);
+        run.err = ReadText(err);
+        return run;
+    }
+
+    static std::vector<std::string> Lines(const std::string& text, const char* prefix) {
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+        return lines;
+    }
+    // The rounds as played: every round line and the lines under it.
+    static std::string RoundLines(const std::string& text) {
+        std::string rounds;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("round ", 0) == 0 || line.rfind("  ", 0) == 0) rounds += line + "\n";
+        return rounds;
+    }
+    static std::string Hash(const std::string& text) {
+        const std::vector<std::string> h = Lines(text, "state hash: ");
+        return h.empty() ? "" : h.back().substr(12);
+    }
+
+    static simtest::TempFolder* box;
+    static bool ready;
+};
+
+simtest::TempFolder* SimulateProgram::box = nullptr;
+bool SimulateProgram::ready = false;
+
+TEST_F(SimulateProgram, ConvertsTheSpritesThenRepeatsItselfExactly) {
+    const std::string marker = Res() + "/sprites/3";
+    ASSERT_FALSE(Exists(marker));
+    const std::vector<std::string> args{"--scheme", "BASIC.SCH", "--players", "4", "--seed", "77", "--games-to-win", "2"};
+    const Outcome first = Simulate(args);
+    ASSERT_EQ(first.code, 0) << first.out << first.err;
+    // The containers were converted, as on the game's first start, and the
+    // timing came from the animation files that needed them.
+    EXPECT_TRUE(Exists(marker));
+    EXPECT_TRUE(Exists(Res() + "/sprites/WALKS00.PNG"));
+    EXPECT_NE(first.out.find("timing from the animation files"), std::string::npos) << first.out << first.err;
+
+    const std::regex round(R"(round \d+: (winner slot \d \(kills -?\d+\)|draw) frames \d+ end=(last-survivor|time|hurry-walls|everyone-died))");
+    const std::vector<std::string> rounds = Lines(first.out, "round ");
+    ASSERT_FALSE(rounds.empty()) << first.out;
+    for (const std::string& r : rounds) EXPECT_TRUE(std::regex_match(r, round)) << r;
+    const std::vector<std::string> over = Lines(first.out, "match over: winner slot ");
+    ASSERT_EQ(over.size(), 1u) << first.out;
+    EXPECT_EQ(over[0], "match over: winner slot " + over[0].substr(24, 1) + " after " + std::to_string(rounds.size()) + " rounds");
+    EXPECT_TRUE(std::regex_match(Hash(first.out), std::regex("[0-9a-f]{16}"))) << first.out;
+
+    // A second process, the pictures converted now: the same output, byte for byte.
+    const Outcome second = Simulate(args);
+    EXPECT_EQ(second.code, 0);
+    EXPECT_EQ(second.out, first.out);
+
+    // Another seed plays another match.
+    std::vector<std::string> other = args;
+    other[5] = "78";
+    const Outcome third = Simulate(other);
+    EXPECT_EQ(third.code, 0);
+    EXPECT_NE(Hash(third.out), Hash(first.out));
+}
+
+TEST_F(SimulateProgram, EverySchemeWithTenPlayers) {
+    const Outcome run = Simulate({"--all-schemes", "--players", "10", "--rounds", "2", "--match-time", "90", "--quiet"});
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    const std::vector<std::string> schemes = Lines(run.out, "scheme ");
+    EXPECT_EQ(schemes.size(), 12u) << run.out;
+    EXPECT_EQ(Lines(run.out, "state hash: ").size(), schemes.size());
+    EXPECT_EQ(Lines(run.out, "stopped after 2 rounds: ").size() + Lines(run.out, "match over: ").size(), schemes.size());
+    EXPECT_TRUE(Lines(run.out, "round ").empty()) << "--quiet prints no rounds";
+    EXPECT_TRUE(Lines(run.out, "error").empty()) << run.out;
+}
+
+// A match on a scheme is the same whether it is played alone or among all.
+TEST_F(SimulateProgram, EachSchemeOfAllPlaysAsItDoesAlone) {
+    const Outcome all = Simulate({"--all-schemes", "--players", "3", "--rounds", "1", "--seed", "9", "--quiet"});
+    ASSERT_EQ(all.code, 0) << all.out << all.err;
+    const std::vector<std::string> hashes = Lines(all.out, "state hash: ");
+    ASSERT_EQ(hashes.size(), 12u) << all.out;
+    for (int index : {0, 5, 11}) {
+        const Outcome alone =
+            Simulate({"--scheme-index", std::to_string(index), "--players", "3", "--rounds", "1", "--seed", "9", "--quiet"});
+        EXPECT_EQ(alone.code, 0);
+        EXPECT_EQ(Lines(alone.out, "state hash: "), std::vector<std::string>{hashes[index]}) << index;
+    }
+}
+
+// Settings outside their usual ranges act as the game defines them.
+TEST_F(SimulateProgram, OutOfRangeRulesActAsTheirInRangeEquals) {
+    const std::vector<std::string> base{"--scheme", "OPEN", "--players", "5", "--seed", "5", "--rounds", "2"};
+    auto with = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), base.begin(), base.end());
+        return Simulate(more);
+    };
+    // The start position is taken modulo 5.
+    const Outcome seven = with({"--start-position", "7"}), two = with({"--start-position", "2"});
+    ASSERT_EQ(seven.code, 0) << seven.out << seven.err;
+    EXPECT_EQ(two.code, 0);
+    EXPECT_FALSE(RoundLines(seven.out).empty());
+    EXPECT_EQ(RoundLines(seven.out), RoundLines(two.out));
+    EXPECT_EQ(Hash(seven.out), Hash(two.out));
+    // Hurry walls of 6 rings and more fill the whole area.
+    const Outcome many = with({"--hurry-wall-size", "99", "--match-time", "60"});
+    const Outcome six = with({"--hurry-wall-size", "6", "--match-time", "60"});
+    ASSERT_EQ(many.code, 0) << many.out << many.err;
+    EXPECT_EQ(RoundLines(many.out), RoundLines(six.out));
+    EXPECT_NE(many.out.find("hurry walls 99,"), std::string::npos) << many.out;
+    // A negative clock is no clock.
+    const Outcome negative = with({"--match-time", "-5"}), none = with({"--match-time", "0"});
+    EXPECT_EQ(negative.code, none.code);
+    EXPECT_EQ(negative.out, none.out);
+    EXPECT_NE(negative.out.find("match time 0,"), std::string::npos) << negative.out;
+    // A scheme index past the list: the match refuses to start.
+    const Outcome past = with({"--scheme-index", "12"});
+    EXPECT_EQ(past.code, 2) << "--scheme and --scheme-index exclude each other";
+    const Outcome missing = Simulate({"--scheme-index", "12"});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.out.find("error: no scheme at index 12: the match cannot start"), std::string::npos) << missing.out;
+    const Outcome negativeIndex = Simulate({"--scheme-index", "-1"});
+    EXPECT_EQ(negativeIndex.code, 1);
+}
+
+TEST_F(SimulateProgram, BadCommandLinesAreRefusedWithAReason) {
+    const struct {
+        std::vector<std::string> args;
+        int code;
+        const char* message;  // in standard error
+    } cases[] = {
+        {{"--players", "1"}, 2, "--players: '1' is not a number from 2 to 10"},
+        {{"--players", "11"}, 2, "--players"},
+        {{"--players", "4x"}, 2, "--players"},
+        {{"--seed", "-1"}, 2, "--seed"},
+        {{"--seed", "2147483648"}, 2, "--seed"},
+        {{"--rounds", "0"}, 2, "--rounds"},
+        {{"--team-mode", "2"}, 2, "--team-mode: '2' is not 0 or 1"},
+        {{"--match-time", "3000000000"}, 2, "--match-time: '3000000000' is not a 32-bit whole number"},
+        {{"--match-time"}, 2, "--match-time needs a value"},
+        {{"--seed", "1", "--seed", "2"}, 2, "--seed given twice"},
+        {{"--scheme", "BASIC", "--all-schemes"}, 2, "exclude each other"},
+        {{"--screenshot", "x.png"}, 2, "--allow-software-gl, --screenshot and --frames need --watch"},
+        {{"--watch", "--all-schemes"}, 2, "--watch shows one match"},
+        {{"--watch", "--screenshot", "x.png"}, 2, "--screenshot needs --frames"},
+        {{"--watch", "--frames", "0"}, 2, "--frames: '0' is not a number from 1 to 100000"},
+        {{"--fast"}, 2, "unknown option '--fast'"},
+        {{"--scheme", "NOSUCH"}, 2, "no scheme 'NOSUCH'"},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = Simulate(c.args);
+        EXPECT_EQ(run.code, c.code) << c.args[0];
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.args[0] << ": " << run.err;
+    }
+    const Outcome help = Simulate({"--help"}, false);
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("Usage: detonaut --simulate"), std::string::npos);
+    // A folder without schemes is no data set.
+    const Outcome empty = Simulate({"--data", box->path + "/res"}, false);
+    EXPECT_EQ(empty.code, 1);
+    EXPECT_NE(empty.err.find("no schemes in"), std::string::npos) << empty.err;
+}
+
+}  // namespace
