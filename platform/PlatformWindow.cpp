@@ -299,7 +299,21 @@ void Window::Maximize() { SDL_MaximizeWindow(impl->window); }
 void Window::Restore() { SDL_RestoreWindow(impl->window); }
 
 void Window::SetFullscreen(bool fullscreen) {
-    SDL_SetWindowFullscreen(impl->window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // Full screen is a borderless window over the whole monitor. SDL's desktop
+    // full-screen mode relies on a window manager: without one (a kiosk, Xvfb)
+    // the X window keeps its old size while SDL reports the monitor's, and the
+    // picture is drawn for the wrong size.
+    if (fullscreen) {
+        const WindowRect m = MonitorRect();
+        SDL_SetWindowResizable(impl->window, SDL_FALSE);
+        SDL_SetWindowBordered(impl->window, SDL_FALSE);
+        SDL_SetWindowPosition(impl->window, m.left, m.top);
+        SDL_SetWindowSize(impl->window, m.Width(), m.Height());
+        SDL_RaiseWindow(impl->window);
+    } else {
+        SDL_SetWindowBordered(impl->window, SDL_TRUE);
+        SDL_SetWindowResizable(impl->window, SDL_TRUE);
+    }
 }
 
 WindowRect Window::MonitorRect() const {

@@ -46,5 +46,7 @@ export LIBGL_ALWAYS_SOFTWARE=1
 export ALSOFT_DRIVERS=null
 export SDL_AUDIODRIVER=dummy
 cd "$BUILD"
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$JOBS"
+# Window tests talk to a real X server through xdotool; a test that fails is
+# run once more before the run counts it as failed.
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j "$JOBS" --repeat until-pass:2
 

@@ -122,9 +122,12 @@ public:
     std::string Stdout() const { return ReadText(box.dir + "/stdout"); }
     std::string Stderr() const { return ReadText(box.dir + "/stderr"); }
 
-    // The program's window, found by its process id.
+    // The program's window, found by its process id. Every wait here has one
+    // deadline, so a window that never appears fails the test instead of
+    // hanging it.
     std::string WindowId() {
-        for (int i = 0; i < 200 && window.empty(); ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (window.empty() && std::chrono::steady_clock::now() < deadline) {
             window = Capture({"xdotool", "search", "--all", "--pid", std::to_string(pid), "--name", "^Detonaut"});
             if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -133,8 +136,11 @@ public:
     // Waits until the caption reads `expected`; returns the last caption seen.
     std::string WaitForCaption(const std::string& expected) {
         std::string name;
-        for (int i = 0; i < 200; ++i) {
-            name = Capture({"xdotool", "getwindowname", WindowId()});
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline) {
+            const std::string id = WindowId();
+            if (id.empty()) break;
+            name = Capture({"xdotool", "getwindowname", id});
             if (name == expected) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -337,7 +343,7 @@ TEST(HostProgram, ClosingInFullScreenKeepsTheStoredPlacement) {
 
     // And the window comes back where it was.
     Program again(box, {"--allow-software-gl"});
-    ASSERT_EQ(again.WaitForCaption(ScreenCaption()), ScreenCaption());
+    ASSERT_EQ(again.WaitForCaption(ScreenCaption()), ScreenCaption()) << again.Stderr();
     again.Key("F11");
     EXPECT_EQ(again.WaitForCaption("Detonaut (800 x 600)"), "Detonaut (800 x 600)");
     again.Close();

@@ -1,0 +1,155 @@
+// "detonaut --simulate --watch" as a person runs it: ten computer players on
+// a world of the free data set in the game's window, saved as a screenshot.
+// Needs an X display (the tests run under Xvfb).
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/make_free_data/FreeData.h"
+
+namespace {
+
+const char* const kProgram = DETONAUT_BINARY_DIR "/detonaut";
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+bool ReadPng(const std::string& path, Picture& pic, png_uint_32 format = PNG_FORMAT_RGB) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = format;
+    pic.width = static_cast<int>(image.width);
+    pic.height = static_cast<int>(image.height);
+    pic.rgb.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, pic.rgb.data(), 0, nullptr) != 0;
+}
+
+// A resource folder with the program's XML files, the free data set beside
+// it, and a user data folder whose settings ask for a window (not full screen).
+class WatchProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-watch-XXXXXX";
+        if (!mkdtemp(&pattern[0])) return;
+        dir = new std::string(pattern);
+        FreeData::Options options;
+        FreeData::Summary summary;
+        std::string error;
+        if (!FreeData::Generate(*dir + "/DATA", options, summary, error)) return;
+        std::error_code ec;
+        std::filesystem::create_directories(*dir + "/res", ec);
+        std::filesystem::copy(DETONAUT_SOURCE_DIR "/res/xml", *dir + "/res/xml",
+                              std::filesystem::copy_options::recursive, ec);
+        std::filesystem::create_directories(*dir + "/xdg/Orvel/Detonaut/dat", ec);
+        std::ofstream(*dir + "/xdg/Orvel/Detonaut/dat/settings.dat") << "<settings><fullscreen value=\"0\"/></settings>";
+        ready = !ec;
+    }
+    static void TearDownTestSuite() {
+        if (dir) {
+            std::error_code ignored;
+            std::filesystem::remove_all(*dir, ignored);
+        }
+        delete dir;
+        dir = nullptr;
+    }
+
+    // Runs the program to its end (at most two minutes); the exit code, or -1.
+    static int Run(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{kProgram, "--simulate", "--watch", "--res", *dir + "/res", "--data",
+                                      *dir + "/DATA", "--allow-software-gl"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("XDG_DATA_HOME", (*dir + "/xdg").c_str(), 1);
+            if (!freopen((*dir + "/stdout").c_str(), "w", stdout) || !freopen((*dir + "/stderr").c_str(), "w", stderr))
+                _exit(126);
+            std::vector<char*> raw;
+            for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
+            raw.push_back(nullptr);
+            execv(kProgram, raw.data());
+            _exit(127);
+        }
+        for (int i = 0; i < 2400; ++i) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+
+    static std::string* dir;
+    static bool ready;
+};
+
+std::string* WatchProgram::dir = nullptr;
+bool WatchProgram::ready = false;
+
+TEST_F(WatchProgram, TenPlayersOnTheArenaInTheWindow) {
+    ASSERT_TRUE(ready) << "no test folder or free data set";
+    const std::string shot = *dir + "/watch.png";
+    ASSERT_EQ(Run({"--players", "10", "--world", "0", "--screenshot", shot, "--frames", "20"}), 0)
+        << ReadText(*dir + "/stderr");
+    const std::string out = ReadText(*dir + "/stdout");
+    EXPECT_NE(out.find("watch: 20 arena frames"), std::string::npos) << out;
+    EXPECT_NE(out.find("state hash: "), std::string::npos) << out;
+
+    Picture pic;
+    ASSERT_TRUE(ReadPng(shot, pic));
+    ASSERT_EQ(pic.width, 1024);
+    ASSERT_EQ(pic.height, 768);
+    // The 640 x 480 arena fills the 4:3 window, 1.6 screen pixels per view
+    // pixel. The solid block of grid cell (3, 3) lies at view (80, 122)
+    // (40 x 36 pixel cells, the arena shifted by (-60, -4)); its middle shows
+    // the middle of the world's block picture.
+    Picture solid;
+    ASSERT_TRUE(ReadPng(*dir + "/res/sprites/SOLID00.PNG", solid));
+    const uint8_t* expected = solid.At(20, 18);
+    const uint8_t* got = pic.At(static_cast<int>((3.5f * 40 - 60) * 1.6f), static_cast<int>((3.5f * 36 - 4) * 1.6f));
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], expected[k], 24) << "channel " << k;
+    // Ten players stand on their start cells in their ten colours: somewhere
+    // in the picture each slot colour's strongest channels show up, e.g. the
+    // pure blue of slot 3 and the magenta of slot 7.
+    int blue = 0, magenta = 0;
+    for (int y = 0; y < pic.height; ++y)
+        for (int x = 0; x < pic.width; ++x) {
+            const uint8_t* p = pic.At(x, y);
+            if (p[2] > 150 && p[0] < 40 && p[1] < 40) ++blue;
+            if (p[0] > 150 && p[2] > 150 && p[1] < 40) ++magenta;
+        }
+    EXPECT_GT(blue, 50);
+    EXPECT_GT(magenta, 50);
+}
+
+TEST_F(WatchProgram, AMatchThatCannotStartFailsWithoutAWindow) {
+    ASSERT_TRUE(ready) << "no test folder or free data set";
+    // A scheme index with no scheme: the match cannot begin, no window opens.
+    EXPECT_EQ(Run({"--scheme-index", "999"}), 1);
+    EXPECT_NE(ReadText(*dir + "/stdout").find("the match cannot start"), std::string::npos);
+}
+
+}  // namespace
