@@ -28,6 +28,7 @@ void CommandLine::PrintUsage(FILE* to) {
         "  --allow-software-gl          run on a software OpenGL renderer without asking\n"
         "  --screenshot FILE --frames N run N frames (1..100000), save the last one as PNG, quit\n"
         "  --input-log FILE             append each frame's navigation code and profile input to FILE\n"
+        "  --check-data [DIR]           check a DATA folder and report whether the game can run on it\n"
         "  --simulate [options]         play computer matches without window or sound (--simulate --help)\n",
         to);
 }
