@@ -3,6 +3,8 @@
 // X display (the tests run under Xvfb).
 #include <gtest/gtest.h>
 
+#include "host/ProgramTestSupport.h"
+
 #include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -19,41 +21,9 @@
 
 namespace {
 
-const char* const kProgram = DETONAUT_BINARY_DIR "/detonaut";
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// Runs a shell-free command and returns its first output line ("" on failure).
-std::string Capture(const std::vector<std::string>& argv) {
-    int fds[2];
-    if (pipe(fds) != 0) return "";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof(buf))) > 0) out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const size_t nl = out.find('\n');
-    return nl == std::string::npos ? out : out.substr(0, nl);
-}
+using program_test::Capture;
+using program_test::kProgram;
+using program_test::ReadText;
 
 // A private user data folder and output files for one run of the program.
 class Sandbox {

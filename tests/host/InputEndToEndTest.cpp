@@ -4,6 +4,8 @@
 // tests run under Xvfb) and xdotool.
 #include <gtest/gtest.h>
 
+#include "host/ProgramTestSupport.h"
+
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,40 +22,9 @@
 
 namespace {
 
-const char* const kProgram = DETONAUT_BINARY_DIR "/detonaut";
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-// Runs a command without a shell; its first output line ("" on failure).
-std::string RunCommand(const std::vector<std::string>& argv) {
-    int fds[2];
-    if (pipe(fds) != 0) return "";
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(fds[1], 1);
-        close(fds[0]);
-        close(fds[1]);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string out;
-    char buf[256];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof(buf))) > 0) out.append(buf, static_cast<size_t>(n));
-    close(fds[0]);
-    waitpid(pid, nullptr, 0);
-    const size_t nl = out.find('\n');
-    return nl == std::string::npos ? out : out.substr(0, nl);
-}
+using program_test::Capture;
+using program_test::kProgram;
+using program_test::ReadText;
 
 // One line of the input log.
 struct LogLine {
@@ -81,12 +52,12 @@ public:
         std::vector<char> buf(pattern.begin(), pattern.end());
         buf.push_back(0);
         if (mkdtemp(buf.data())) dir = buf.data();
-        RunCommand({"mkdir", "-p", dir + "/xdg/Orvel/Detonaut/dat"});
+        Capture({"mkdir", "-p", dir + "/xdg/Orvel/Detonaut/dat"});
         std::ofstream(SettingsPath(), std::ios::binary) << settingsText;
     }
     ~Game() {
         Stop();
-        if (!dir.empty()) RunCommand({"rm", "-rf", dir});
+        if (!dir.empty()) Capture({"rm", "-rf", dir});
     }
     std::string SettingsPath() const { return dir + "/xdg/Orvel/Detonaut/dat/settings.dat"; }
     std::string LogPath() const { return dir + "/input.log"; }
@@ -133,30 +104,30 @@ public:
     // Finds the window and gives it the keyboard.
     bool Focus() {
         for (int i = 0; i < 200 && window.empty(); ++i) {
-            window = RunCommand({"xdotool", "search", "--all", "--pid", std::to_string(pid), "--name", "^Detonaut"});
+            window = Capture({"xdotool", "search", "--all", "--pid", std::to_string(pid), "--name", "^Detonaut"});
             if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         if (window.empty()) return false;
-        RunCommand({"xdotool", "windowfocus", "--sync", window});
+        Capture({"xdotool", "windowfocus", "--sync", window});
         return true;
     }
     // Other test programs may open windows on the same display meanwhile,
     // and a new window takes the keyboard: take it back before every key.
     void EnsureFocus() {
-        if (!window.empty() && RunCommand({"xdotool", "getwindowfocus"}) != window)
-            RunCommand({"xdotool", "windowfocus", "--sync", window});
+        if (!window.empty() && Capture({"xdotool", "getwindowfocus"}) != window)
+            Capture({"xdotool", "windowfocus", "--sync", window});
     }
     void KeyDown(const char* key) {
         EnsureFocus();
-        RunCommand({"xdotool", "keydown", key});
+        Capture({"xdotool", "keydown", key});
     }
     void KeyUp(const char* key) {
         EnsureFocus();
-        RunCommand({"xdotool", "keyup", key});
+        Capture({"xdotool", "keyup", key});
     }
     void Tap(const char* key) {
         EnsureFocus();
-        RunCommand({"xdotool", "key", key});
+        Capture({"xdotool", "key", key});
     }
 
     // Waits (at most 15 s) for a new log line that satisfies the test; the

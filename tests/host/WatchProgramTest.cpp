@@ -3,6 +3,8 @@
 // Needs an X display (the tests run under Xvfb).
 #include <gtest/gtest.h>
 
+#include "host/ProgramTestSupport.h"
+
 #include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,14 +22,9 @@
 
 namespace {
 
-const char* const kProgram = DETONAUT_BINARY_DIR "/detonaut";
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using program_test::Capture;
+using program_test::kProgram;
+using program_test::ReadText;
 
 struct Picture {
     int width = 0, height = 0;
