@@ -31,12 +31,12 @@ Rgba At(const GAME::RgbaImage& img, uint32_t x, uint32_t y) {
 
 // --- PCX by hand -----------------------------------------------------------
 
-struct PcxSpec {
+struct PcxLayout {
     int manufacturer = 10, version = 5, encoding = 1, bits = 8;
     uint32_t xmin = 0, ymin = 0, width = 7, height = 2, bytesPerLine = 8;
 };
 
-Bytes PcxHeader(const PcxSpec& s) {
+Bytes PcxHeader(const PcxLayout& s) {
     Bytes b(128, 0);
     b[0] = static_cast<uint8_t>(s.manufacturer);
     b[1] = static_cast<uint8_t>(s.version);
@@ -57,7 +57,7 @@ Bytes PcxHeader(const PcxSpec& s) {
 
 // Palette entry i is (i, 255 - i, i * 3 % 256); the marker before it is
 // deliberately wrong, as it is not read.
-Bytes PcxFile(const PcxSpec& s, const Bytes& data) {
+Bytes PcxFile(const PcxLayout& s, const Bytes& data) {
     Bytes b = PcxHeader(s);
     Append(b, data);
     b.push_back(0x33);
@@ -78,10 +78,10 @@ TEST(PcxDecoder, WidthSevenWithEightBytesPerLineRawAndRunLength) {
     // the last run of row 0 continues into row 1.
     const Bytes coded = {1, 2, 3, 4, 5, 6, 7, 0xC1, 250, 0xC7, 200, 0xC1, 251};
     for (int encoding = 0; encoding < 2; ++encoding) {
-        PcxSpec spec;
-        spec.encoding = encoding;
+        PcxLayout layout;
+        layout.encoding = encoding;
         GAME::RgbaImage img;
-        Bytes file = PcxFile(spec, encoding ? coded : raw);
+        Bytes file = PcxFile(layout, encoding ? coded : raw);
         ASSERT_TRUE(GAME::DecodePcx(file.data(), file.size(), img)) << encoding;
         ASSERT_EQ(img.width, 7u);
         ASSERT_EQ(img.height, 2u);
@@ -91,9 +91,9 @@ TEST(PcxDecoder, WidthSevenWithEightBytesPerLineRawAndRunLength) {
         }
     }
     // A run may also carry across the end of a row.
-    PcxSpec spec;
+    PcxLayout layout;
     Bytes across = {0xC8, 9, 0xC8, 10};  // 8 x 9 fills row 0 with its padding, then row 1
-    Bytes file = PcxFile(spec, across);
+    Bytes file = PcxFile(layout, across);
     GAME::RgbaImage img;
     ASSERT_TRUE(GAME::DecodePcx(file.data(), file.size(), img));
     EXPECT_TRUE(Near(At(img, 6, 0), PaletteColour(9), 0));
@@ -106,27 +106,27 @@ TEST(PcxDecoder, RefusesWhatItCannotRead) {
         const char* what;
         Bytes file;
     };
-    auto with = [&](void (*change)(PcxSpec&), const Bytes& data) {
-        PcxSpec s;
+    auto with = [&](void (*change)(PcxLayout&), const Bytes& data) {
+        PcxLayout s;
         change(s);
         return PcxFile(s, data);
     };
     std::vector<Case> cases = {
-        {"version 6", with([](PcxSpec& s) { s.version = 6; }, raw16)},
-        {"4 bits", with([](PcxSpec& s) { s.bits = 4; }, raw16)},
-        {"manufacturer 9", with([](PcxSpec& s) { s.manufacturer = 9; }, raw16)},
-        {"lines shorter than the width", with([](PcxSpec& s) { s.bytesPerLine = 6; }, raw16)},
-        {"xmax before xmin", with([](PcxSpec& s) { s.xmin = 20; s.width = 0; }, raw16)},
-        {"raw data too short", with([](PcxSpec& s) { s.encoding = 0; s.height = 3; }, raw16)},
-        {"run-length data too short", with([](PcxSpec& s) { s.height = 3; }, raw16)},
-        {"run without its value", with([](PcxSpec& s) { s.height = 1; }, Bytes{1, 2, 0xC5})},
-        {"huge picture from a few bytes", with([](PcxSpec& s) { s.width = s.bytesPerLine = s.height = 8000; },
+        {"version 6", with([](PcxLayout& s) { s.version = 6; }, raw16)},
+        {"4 bits", with([](PcxLayout& s) { s.bits = 4; }, raw16)},
+        {"manufacturer 9", with([](PcxLayout& s) { s.manufacturer = 9; }, raw16)},
+        {"lines shorter than the width", with([](PcxLayout& s) { s.bytesPerLine = 6; }, raw16)},
+        {"xmax before xmin", with([](PcxLayout& s) { s.xmin = 20; s.width = 0; }, raw16)},
+        {"raw data too short", with([](PcxLayout& s) { s.encoding = 0; s.height = 3; }, raw16)},
+        {"run-length data too short", with([](PcxLayout& s) { s.height = 3; }, raw16)},
+        {"run without its value", with([](PcxLayout& s) { s.height = 1; }, Bytes{1, 2, 0xC5})},
+        {"huge picture from a few bytes", with([](PcxLayout& s) { s.width = s.bytesPerLine = s.height = 8000; },
                                                Bytes(200, 0xFF))},
-        {"header only", PcxHeader(PcxSpec())},
+        {"header only", PcxHeader(PcxLayout())},
         {"128 bytes", Bytes(128, 10)},
         {"nothing", Bytes()},
     };
-    Bytes small = PcxHeader(PcxSpec());
+    Bytes small = PcxHeader(PcxLayout());
     small.resize(600, 0);  // longer than the header, too short for a palette
     cases.push_back({"no room for the palette", small});
     for (const Case& c : cases) {
@@ -134,7 +134,7 @@ TEST(PcxDecoder, RefusesWhatItCannotRead) {
         EXPECT_FALSE(GAME::DecodePcx(c.file.data(), c.file.size(), img)) << c.what;
         EXPECT_EQ(img.width, 0u) << c.what;
     }
-    PcxSpec old;
+    PcxLayout old;
     old.version = 0;
     Bytes ok = PcxFile(old, raw16);
     GAME::RgbaImage img;

@@ -129,8 +129,8 @@ Picture16 FlameFrame(Piece piece, int i) {
 
 }  // namespace
 
-void AddBombFlameContainers(std::vector<ContainerSpec>& out) {
-    ContainerSpec bomb, jelly, trigger;
+void AddBombFlameContainers(std::vector<ContainerPlan>& out) {
+    ContainerPlan bomb, jelly, trigger;
     bomb.fileName = "BOMB.ANI";
     jelly.fileName = "BOMBJLY.ANI";
     trigger.fileName = "BOMBTRG.ANI";
@@ -156,11 +156,11 @@ void AddBombFlameContainers(std::vector<ContainerSpec>& out) {
         {EndRight, "FLENDE.ANI", "FLENDE%02d.TGA"},
     };
     for (const PieceName& p : pieces) {
-        ContainerSpec spec;
-        spec.fileName = p.file;
-        spec.asSequence = p.piece == Centre;
-        for (int i = 0; i < 5; ++i) spec.frames.push_back({Name(p.frame, i), FlameFrame(p.piece, i)});
-        out.push_back(spec);
+        ContainerPlan plan;
+        plan.fileName = p.file;
+        plan.asSequence = p.piece == Centre;
+        for (int i = 0; i < 5; ++i) plan.frames.push_back({Name(p.frame, i), FlameFrame(p.piece, i)});
+        out.push_back(plan);
     }
 }
 

@@ -10,7 +10,7 @@
 
 namespace FreeData {
 
-struct ContainerSpec {
+struct ContainerPlan {
     std::string fileName;          // in DATA/ANI/
     std::vector<AniFrame> frames;  // in file order
     bool asSequence = false;       // frames inside a sequence state
@@ -28,10 +28,10 @@ Picture16 RenderPlayerFrame(const std::function<void(Canvas&)>& draw,
                             const ToPictureOptions& options = ToPictureOptions());
 
 // Art modules.
-void AddPlayerContainers(std::vector<ContainerSpec>& out);  // walking, carrying, kicking, punching, trapped
-void AddDeathContainers(std::vector<ContainerSpec>& out);   // die00 .. die16
-void AddBombFlameContainers(std::vector<ContainerSpec>& out);
-void AddExtraContainers(std::vector<ContainerSpec>& out);    // 13 extras and 4 specials
-void AddWorldContainers(std::vector<ContainerSpec>& out);    // blocks, bricks, breaking bricks
+void AddPlayerContainers(std::vector<ContainerPlan>& out);  // walking, carrying, kicking, punching, trapped
+void AddDeathContainers(std::vector<ContainerPlan>& out);   // die00 .. die16
+void AddBombFlameContainers(std::vector<ContainerPlan>& out);
+void AddExtraContainers(std::vector<ContainerPlan>& out);    // 13 extras and 4 specials
+void AddWorldContainers(std::vector<ContainerPlan>& out);    // blocks, bricks, breaking bricks
 
 }  // namespace FreeData

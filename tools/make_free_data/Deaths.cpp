@@ -413,13 +413,13 @@ Picture16 Frame(int kind, int i) {
 
 }  // namespace
 
-void AddDeathContainers(std::vector<ContainerSpec>& out) {
+void AddDeathContainers(std::vector<ContainerPlan>& out) {
     for (int kind = 0; kind < 17; ++kind) {
-        ContainerSpec spec;
-        spec.fileName = Name("DIE%02d.ANI", kind);
-        spec.asSequence = kind % 2 == 1;
-        for (int i = 0; i < kFrames; ++i) spec.frames.push_back({Name("DIE%02d_%02d.TGA", kind, i), Frame(kind, i)});
-        out.push_back(spec);
+        ContainerPlan plan;
+        plan.fileName = Name("DIE%02d.ANI", kind);
+        plan.asSequence = kind % 2 == 1;
+        for (int i = 0; i < kFrames; ++i) plan.frames.push_back({Name("DIE%02d_%02d.TGA", kind, i), Frame(kind, i)});
+        out.push_back(plan);
     }
 }
 

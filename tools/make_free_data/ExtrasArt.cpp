@@ -342,12 +342,12 @@ const char* const kExtraSpriteNames[13] = {"POWBOMB",  "POWFLAME", "POWDISEA", "
                                            "POWPUNCH", "POWGRAB",  "PWSPOOGE", "POWGOLD", "POWTRIG",
                                            "POWJELLY", "POWEBOLA", "PWRANDOM"};
 
-void AddExtraContainers(std::vector<ContainerSpec>& out) {
+void AddExtraContainers(std::vector<ContainerPlan>& out) {
     for (int k = 0; k < 13; ++k) {
-        ContainerSpec spec;
-        spec.fileName = Name("X%s.ANI", kExtraSpriteNames[k]);
-        spec.frames.push_back({Name("%s.TGA", kExtraSpriteNames[k]), RenderExtraSprite(k)});
-        out.push_back(spec);
+        ContainerPlan plan;
+        plan.fileName = Name("X%s.ANI", kExtraSpriteNames[k]);
+        plan.frames.push_back({Name("%s.TGA", kExtraSpriteNames[k]), RenderExtraSprite(k)});
+        out.push_back(plan);
     }
     const struct {
         const char* file;
@@ -360,10 +360,10 @@ void AddExtraContainers(std::vector<ContainerSpec>& out) {
         {"SPCONV.ANI", "CONL1.TGA", Conveyor},
     };
     for (const auto& s : specials) {
-        ContainerSpec spec;
-        spec.fileName = s.file;
-        spec.frames.push_back({s.frame, s.make()});
-        out.push_back(spec);
+        ContainerPlan plan;
+        plan.fileName = s.file;
+        plan.frames.push_back({s.frame, s.make()});
+        out.push_back(plan);
     }
 }
 

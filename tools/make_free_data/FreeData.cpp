@@ -172,23 +172,23 @@ bool Generate(const std::string& dataFolder, const Options& options, Summary& su
             return false;
         }
 
-    std::vector<ContainerSpec> specs;
-    AddPlayerContainers(specs);
-    AddDeathContainers(specs);
-    AddBombFlameContainers(specs);
-    AddExtraContainers(specs);
-    AddWorldContainers(specs);
-    for (const ContainerSpec& spec : specs) {
+    std::vector<ContainerPlan> plans;
+    AddPlayerContainers(plans);
+    AddDeathContainers(plans);
+    AddBombFlameContainers(plans);
+    AddExtraContainers(plans);
+    AddWorldContainers(plans);
+    for (const ContainerPlan& plan : plans) {
         AniWriter writer;
-        writer.SetHeaderLength(spec.headerLength);
-        if (spec.asSequence)
-            writer.AddSequence(spec.frames);
+        writer.SetHeaderLength(plan.headerLength);
+        if (plan.asSequence)
+            writer.AddSequence(plan.frames);
         else
-            for (const AniFrame& frame : spec.frames) writer.AddFrame(frame);
+            for (const AniFrame& frame : plan.frames) writer.AddFrame(frame);
         // A chunk kind the reader does not know, as real files carry them.
         writer.AddUnknownChunk("INFO", std::vector<uint8_t>{'f', 'r', 'e', 'e', 0});
-        if (!WriteFile(ani + "/" + spec.fileName, writer.Bytes())) {
-            error = "cannot write " + spec.fileName;
+        if (!WriteFile(ani + "/" + plan.fileName, writer.Bytes())) {
+            error = "cannot write " + plan.fileName;
             return false;
         }
         ++summary.containers;

@@ -181,9 +181,9 @@ Picture16 RenderPlayerFrame(const std::function<void(Canvas&)>& draw, const ToPi
     return ToPicture16(cv.Resolve(), kPlayerSize, kPlayerSize, options);
 }
 
-void AddPlayerContainers(std::vector<ContainerSpec>& out) {
+void AddPlayerContainers(std::vector<ContainerPlan>& out) {
     for (int d = 0; d < 4; ++d) {
-        ContainerSpec walk;
+        ContainerPlan walk;
         walk.fileName = Name("WALK%c.ANI", kDirLetter[d]);
         walk.asSequence = true;
         for (int i = 0; i < 8; ++i)
@@ -194,7 +194,7 @@ void AddPlayerContainers(std::vector<ContainerSpec>& out) {
     // they are told apart by the order in which they are read (down, up,
     // left, right), which the file names keep.
     for (int d = 0; d < 4; ++d) {
-        ContainerSpec carry;
+        ContainerPlan carry;
         carry.fileName = Name("WBOMB%d.ANI", d + 1);
         for (int i = 0; i < 8; ++i) {
             Pose p = WalkPose(kFacings[d], i, 8);
@@ -205,7 +205,7 @@ void AddPlayerContainers(std::vector<ContainerSpec>& out) {
         out.push_back(carry);
     }
     for (int d = 0; d < 4; ++d) {
-        ContainerSpec kick;
+        ContainerPlan kick;
         kick.fileName = Name("KICK%c.ANI", kDirLetter[d]);
         kick.headerLength = 40;  // pictures with an extra header block
         for (int i = 0; i < 6; ++i)
@@ -213,7 +213,7 @@ void AddPlayerContainers(std::vector<ContainerSpec>& out) {
         out.push_back(kick);
     }
     for (int d = 0; d < 4; ++d) {
-        ContainerSpec punch;
+        ContainerPlan punch;
         punch.fileName = Name("PUNCH%c.ANI", kDirLetter[d]);
         if (d == 0) {
             // Punching down uses the PUNB frames. The first PUNB group met is
@@ -232,7 +232,7 @@ void AddPlayerContainers(std::vector<ContainerSpec>& out) {
         out.push_back(punch);
     }
     for (int k = 0; k < 6; ++k) {
-        ContainerSpec trap;
+        ContainerPlan trap;
         trap.fileName = Name("TRAP%d.ANI", k);
         for (int i = 0; i < 6; ++i) trap.frames.push_back({Name("TRAP%d_%02d.TGA", k, i), TrappedFrame(k, i)});
         out.push_back(trap);

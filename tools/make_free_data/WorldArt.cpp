@@ -403,9 +403,9 @@ RgbImage RenderBackground(int world) {
     return img;
 }
 
-void AddWorldContainers(std::vector<ContainerSpec>& out) {
+void AddWorldContainers(std::vector<ContainerPlan>& out) {
     for (int w = 0; w < kWorldCount; ++w) {
-        ContainerSpec solid, brick, breaking;
+        ContainerPlan solid, brick, breaking;
         solid.fileName = Name("SOLID%02d.ANI", w);
         solid.frames.push_back({Name("SOLID%02d.TGA", w), CellPicture(DrawSolid, w)});
         brick.fileName = Name("BRICK%02d.ANI", w);
