@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "AniFile_CIMG.h"
+#include "engine/core/FileSystem.h"
 #include "Image.h"
 
 namespace GAME {
@@ -30,7 +31,7 @@ void AniFile::ResetCounters() {
 
 bool AniFile::Load(const char* path) {
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes, kMaxFileSize)) return false;
+    if (!Orvel::ReadFilePath(path, bytes, kMaxFileSize)) return false;
     bool accepted = LoadFromMemory(bytes.data(), bytes.size());
     return accepted;  // the bytes are released here; the tree no longer points at them
 }

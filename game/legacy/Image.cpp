@@ -110,29 +110,4 @@ bool WritePng(const char* path, const RgbaImage& image, int level, bool overwrit
     return WritePngPixels(path, image.pixels.data(), image.width, image.height, level, overwrite);
 }
 
-bool ReadWholeFile(const char* path, std::vector<uint8_t>& out, size_t maxBytes) {
-    out.clear();
-    if (!path) return false;
-    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 ||
-        static_cast<uint64_t>(st.st_size) > maxBytes) {
-        ::close(fd);
-        return false;
-    }
-    out.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < out.size()) {
-        ssize_t n = ::read(fd, out.data() + done, out.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    // A file that shrank while we read it is taken as it was read.
-    out.resize(done);
-    return true;
-}
-
 }  // namespace GAME

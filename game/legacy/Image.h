@@ -53,7 +53,4 @@ bool WritePngPixels(const char* path, const uint8_t* rgba, uint32_t width, uint3
                     bool overwrite);
 bool WritePng(const char* path, const RgbaImage& image, int level, bool overwrite);
 
-// Reads a whole file of at most maxBytes; false when it cannot be read or is larger.
-bool ReadWholeFile(const char* path, std::vector<uint8_t>& out, size_t maxBytes);
-
 }  // namespace GAME

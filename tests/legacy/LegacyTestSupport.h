@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/FileSystem.h"
 #include "game/legacy/Image.h"
 
 namespace LegacyTest {
@@ -50,7 +51,7 @@ inline bool WriteBytes(const std::string& path, const Bytes& bytes) {
 
 inline Bytes ReadBytes(const std::string& path) {
     Bytes out;
-    GAME::ReadWholeFile(path.c_str(), out, 64u << 20);
+    Orvel::ReadFilePath(path.c_str(), out, 64u << 20);
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "AniWriter.h"
+#include "engine/core/FileSystem.h"
 #include "ContactSheet.h"
 #include "DataSet.h"
 #include "ExtrasArt.h"
@@ -146,7 +147,7 @@ bool WriteSpriteSheet(const std::string& spriteFolder, const std::string& path) 
     for (const std::string& name : ListFiles(spriteFolder)) {
         std::vector<uint8_t> bytes;
         SheetEntry e;
-        if (!GAME::ReadWholeFile((spriteFolder + "/" + name).c_str(), bytes, 16u << 20)) continue;
+        if (!Orvel::ReadFilePath((spriteFolder + "/" + name).c_str(), bytes, 16u << 20)) continue;
         if (!GAME::DecodePng(bytes.data(), bytes.size(), e.image)) continue;
         e.label = name.substr(0, name.find('.'));
         entries.push_back(std::move(e));
