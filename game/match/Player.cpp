@@ -140,11 +140,10 @@ void Player::Die(Playfield& pf, Players& players) {
     SetAnimation(static_cast<int32_t>(pf.Rng().Next() % 17));
     pf.PlayerDied(*this);
     if (heldBomb) {
-        // The bomb falls into the cell and ticks on. An own trigger bomb becomes
-        // timed like the dead player's other ones (nobody could fire it any
-        // more); another player's trigger bomb stays that player's to fire.
+        // The bomb falls into the cell as it is. The trigger bombs lying in cells
+        // were made timed just above; a carried trigger bomb was not among them
+        // and stays a trigger bomb, set off only by a flame.
         pf.DropBomb(heldBomb, cell, true);
-        if (heldBomb->owner == this) heldBomb->Defuse(pf.bombCountdown);
         heldBomb = nullptr;
     }
 }

@@ -343,7 +343,11 @@ void Playfield::MoveOneBomb(Bomb& bomb, const Players& players) {
     }
 
     if (!bomb.IsMoving()) return;
-    p.SetCoordinates(p.x + kKickSpeed * dt * bomb.motionX, p.y + kKickSpeed * dt * bomb.motionY);
+    // motion × speed × dt in that order: the product rounds towards minus
+    // infinity, so a leftward step is not the mirror of a rightward one.
+    const Fixed stepX = Fixed::FromInt(bomb.motionX) * kKickSpeed * dt;
+    const Fixed stepY = Fixed::FromInt(bomb.motionY) * kKickSpeed * dt;
+    p.SetCoordinates(p.x + stepX, p.y + stepY);
     const Fixed cx = CentreOf(p.x), cy = CentreOf(p.y);
     const bool reached = (bomb.motionX > 0 && p.x >= cx) || (bomb.motionX < 0 && p.x <= cx) ||
                          (bomb.motionY > 0 && p.y >= cy) || (bomb.motionY < 0 && p.y <= cy);

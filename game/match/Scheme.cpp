@@ -93,8 +93,14 @@ void Scheme::ParseLine(const char* line, size_t length) {
         case 'R': {
             int32_t row = ReadNumber(p, end);
             if (row < 0 || row >= kHeight) return;
-            for (int x = 0; x < kWidth && p < end; ++x, ++p) {
-                FieldKind kind = *p == '#' ? FieldKind::Solid : (*p == ':' ? FieldKind::Brick : FieldKind::Free);
+            // A row line sets the whole row: cells past the end of a short line are free,
+            // also when an earlier line for the same row put something there.
+            for (int x = 0; x < kWidth; ++x) {
+                FieldKind kind = FieldKind::Free;
+                if (p < end) {
+                    kind = *p == '#' ? FieldKind::Solid : (*p == ':' ? FieldKind::Brick : FieldKind::Free);
+                    ++p;
+                }
                 cells[row * kWidth + x].kind = static_cast<uint8_t>(kind);
             }
             break;
@@ -226,19 +232,16 @@ void Scheme::DistributeExtras(Orvel::RandomGenerator& random) {
 ExtraKind Scheme::RandomExtra() const { return RandomExtra(Orvel::RandomGenerator::Instance()); }
 
 // Draws random % 12 until the kind is allowed, at most 50 draws. Should all 50
-// land on forbidden kinds the first allowed kind is used instead of handing
-// out a forbidden one; when the scheme forbids all twelve, Bomb is the answer
-// (a pickup must always give something).
+// land on forbidden kinds, the last draw stands even though it is forbidden:
+// schemes that forbid every kind rely on getting a random one anyway.
 ExtraKind Scheme::RandomExtra(Orvel::RandomGenerator& random) const {
     constexpr int kChoices = 12;
     uint32_t kind = 0;
     for (int draw = 0; draw < 50; ++draw) {
         kind = random.Next() % kChoices;
-        if (!extraRules[kind].forbidden) return static_cast<ExtraKind>(kind);
+        if (!extraRules[kind].forbidden) break;
     }
-    for (int k = 0; k < kChoices; ++k)
-        if (!extraRules[k].forbidden) return static_cast<ExtraKind>(k);
-    return ExtraKind::Bomb;
+    return static_cast<ExtraKind>(kind);
 }
 
 bool Scheme::Write(Orvel::NetworkData& data) const {

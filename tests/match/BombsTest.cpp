@@ -159,6 +159,26 @@ TEST_F(BombsTest, KickedBombStopsBeforeAPlayer) {
     EXPECT_EQ(b->position.x, Fixed::FromInt(9) + Fixed::FromRatio(1, 2));
 }
 
+TEST_F(BombsTest, SlidingStepIsMotionTimesSpeedTimesTime) {
+    // With an odd raw frame time 3.5 × dt is not a whole raw step: rounding
+    // after the sign makes a leftward step one raw unit longer than a rightward one.
+    const Fixed dt = Fixed::FromRaw(1093);
+    const struct {
+        int dx;
+        int32_t rawStep;
+    } cases[] = {{1, 3825}, {-1, -3826}};
+    for (const auto& c : cases) {
+        a.Build({0, 1});
+        a.PlaceCell(0, 8 - 2 * c.dx, 7);
+        a.PlaceCell(1, 16, 12);
+        Bomb* b = Bomb_(0, 8, 7, 3, false);
+        ASSERT_TRUE(b->SetMotion(c.dx, 0, &a.P(0)));
+        const Fixed before = b->position.x;
+        a.StepArena(1, dt);
+        EXPECT_EQ((b->position.x - before).Raw(), c.rawStep) << c.dx;
+    }
+}
+
 TEST_F(BombsTest, KickRefusedWithAPlayerBehindTheBomb) {
     a.PlaceCell(0, 5, 7);
     a.PlaceCell(1, 7, 7);
@@ -299,13 +319,15 @@ TEST_F(BombsTest, DeadCarrierLeavesTheBombInItsCell) {
     EXPECT_EQ(a.FirstBomb(6, 5)->position.y, Fixed::FromInt(5) + Fixed::FromRatio(1, 2));
 }
 
-TEST_F(BombsTest, DeadCarriersTriggerBombStaysWithItsOwner) {
+TEST_F(BombsTest, DeadCarriersTriggerBombStaysATriggerBomb) {
+    // Death makes the trigger bombs lying in cells timed, then drops the carried
+    // bomb: that one keeps its trigger, whoever laid it.
     const struct {
         int owner;          // whose trigger bomb player 0 carries
         bool stillTrigger;  // after player 0's death
     } cases[] = {
-        {0, false},  // its own: nobody could fire it any more, so it ticks
-        {2, true},   // another player's: still that player's to fire
+        {0, true},
+        {2, true},
     };
     for (const auto& c : cases) {
         a.Build({0, 1, 2});
@@ -316,6 +338,11 @@ TEST_F(BombsTest, DeadCarriersTriggerBombStaysWithItsOwner) {
         a.P(c.owner).triggerBombsLeft = 1;
         ASSERT_TRUE(a.pf->LayBombAt(a.C(6, 5), a.P(c.owner)));
         Bomb* carried = a.FirstBomb(6, 5);
+        a.P(0).extras |= 1u << static_cast<int>(ExtraKind::Trigger);
+        a.P(0).triggerBombsLeft = 1;
+        ASSERT_TRUE(a.pf->LayBombAt(a.C(12, 9), a.P(0)));
+        Bomb* lying = a.FirstBomb(12, 9);
+        ASSERT_NE(lying->triggerId, 0);
         ASSERT_NE(carried->triggerId, 0);
         a.P(0).heldBomb = a.pf->TakeBomb(a.C(6, 5));
         ASSERT_EQ(a.P(0).heldBomb, carried);
@@ -327,6 +354,7 @@ TEST_F(BombsTest, DeadCarriersTriggerBombStaysWithItsOwner) {
         ASSERT_EQ(a.FirstBomb(6, 5), carried) << c.owner;
         EXPECT_EQ(carried->triggerId != 0, c.stillTrigger) << c.owner;
         EXPECT_EQ(carried->fuse, c.stillTrigger ? Bomb::kTriggerFuse : Fixed::FromInt(2)) << c.owner;
+        EXPECT_EQ(lying->triggerId, 0) << c.owner;  // the dead player's bomb in a cell ticks
         a.pf->FireTriggerBomb(a.P(c.owner));
         EXPECT_EQ(carried->fuse == Fixed(), c.stillTrigger) << c.owner;
     }

@@ -1,6 +1,13 @@
 // Extras: taking them, the exclusive pairs, returned and scattered extras,
 // the powerful-extras delay; and the sound slots' draws.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
 #include "ArenaFixture.h"
+#include "engine/core/PathBuilder.h"
 
 using namespace matchtest;
 
@@ -240,14 +247,37 @@ TEST(SfxSlots, PickupWithoutVariantsFallsBackToExtra) {
     EXPECT_EQ(sfx.Slot(GAME::SoundDiseaseFirst + 2).activeCount, 0u);
 }
 
-TEST(SfxSlots, SlotNamesAndUnsafeVariantNames) {
+TEST(SfxSlots, VariantsCountOnlyWithASafeNameAndAReadableFile) {
     EXPECT_EQ(GAME::SfxManager::SlotForElement(Orvel::HashName("extra_ebola")), 39);
     EXPECT_EQ(GAME::SfxManager::SlotForElement(Orvel::HashName("nonsense")), -1);
+    char folderTemplate[] = "/tmp/detonaut-sfx-XXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    const std::string data = std::string(folderTemplate) + "/";
+    ASSERT_EQ(mkdir((data + "SOUND").c_str(), 0700), 0);
+    auto write = [&](const char* name, const char* bytes) {
+        FILE* f = fopen((data + "SOUND/" + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs(bytes, f);
+        fclose(f);
+    };
+    write("BOOM1.RSS", "xx");
+    write("EMPTY.RSS", "");
+    ASSERT_EQ(mkdir((data + "SOUND/DIR.RSS").c_str(), 0700), 0);
+    Orvel::PathBuilder::SetDataFolderOverride(data.c_str());
+
     GAME::SfxManager sfx;
-    sfx.OnValue(Orvel::HashName("explode"), Orvel::StringDynA("BOOM1"));
-    sfx.OnValue(Orvel::HashName("explode"), Orvel::StringDynA("../../etc/passwd"));
-    sfx.OnValue(Orvel::HashName("explode"), Orvel::StringDynA("a/b"));
-    EXPECT_EQ(sfx.Slot(GAME::SoundExplode).VariantCount(), 1u);
+    for (const char* name : {"BOOM1", "MISSING", "EMPTY", "DIR", "../../etc/passwd", "a/b", "BOOM1"})
+        sfx.OnValue(Orvel::HashName("explode"), Orvel::StringDynA(name));
+    EXPECT_EQ(sfx.Slot(GAME::SoundExplode).VariantCount(), 2u);  // BOOM1 twice: each element adds one
+    // The round's draws follow the variants that exist.
+    Orvel::RandomGenerator rng(9), copy(9);
+    sfx.PrepareRound(2, 0, rng);
+    copy.Next();
+    copy.Next();
+    EXPECT_EQ(rng.Next(), copy.Next());
+
+    Orvel::PathBuilder::SetDataFolderOverride("");
+    std::system(("rm -rf " + std::string(folderTemplate)).c_str());
 }
 
 }  // namespace

@@ -71,11 +71,16 @@ TEST(SchemeParse, RowLines) {
     EXPECT_EQ(s.brickCount, 2 + 7 + 1);
 }
 
-TEST(SchemeParse, RowGivenTwiceCountsItsBricksOnce) {
+TEST(SchemeParse, RowGivenTwiceTakesTheLastLineWhole) {
+    // The shorter second line frees the cells the first one set beyond its end,
+    // and the brick count follows the cells.
     Scheme s;
-    s.Parse("-R,4,::::\n-R,4,::\n");
-    EXPECT_EQ(Row(s, 4), "::::...........");
-    EXPECT_EQ(s.brickCount, 4);
+    s.Parse("-R,4,#:::::\n-R,4,::\n");
+    EXPECT_EQ(Row(s, 4), "::.............");
+    EXPECT_EQ(s.brickCount, 2);
+    s.Parse("-R,4,::\n-R,4,\n");  // a row number and no cells: the whole row is free
+    EXPECT_EQ(Row(s, 4), "...............");
+    EXPECT_EQ(s.brickCount, 0);
 }
 
 TEST(SchemeParse, NameStartAndRuleLines) {
@@ -250,35 +255,51 @@ TEST(SchemeExtras, NoBricksNoDraws) {
     EXPECT_EQ(g.StateHash(), ref.StateHash());
 }
 
-TEST(SchemeExtras, RandomExtraNeverGivesAForbiddenKind) {
-    {
+TEST(SchemeExtras, RandomExtraDrawOrder) {
+    // Each case: which kinds are forbidden, then the expected result and draws
+    // taken for the first call, worked out from the reference generator.
+    struct Case {
+        const char* what;
+        uint32_t forbiddenMask;
+    };
+    const Case cases[] = {
+        {"nothing forbidden", 0},
+        {"even kinds forbidden", 0x555},
+        {"only Gold allowed", 0xfffu & ~(1u << 8)},
+        {"everything forbidden", 0xfff},
+    };
+    for (const Case& c : cases) {
         Scheme s;
-        Orvel::RandomGenerator g(11), ref(11);
-        for (int i = 0; i < 200; ++i) EXPECT_EQ(static_cast<uint32_t>(s.RandomExtra(g)), ref.Next() % 12);
-    }
-    {
-        Scheme s;  // half forbidden
-        for (int k = 0; k < 12; k += 2) s.extraRules[k].forbidden = 1;
-        Orvel::RandomGenerator g(12);
-        for (int i = 0; i < 500; ++i) {
-            int k = static_cast<int>(s.RandomExtra(g));
-            ASSERT_TRUE(k >= 0 && k < 12 && k % 2 == 1) << k;
+        for (int k = 0; k < 12; ++k) s.extraRules[k].forbidden = (c.forbiddenMask >> k) & 1;
+        for (uint32_t seed = 1; seed <= 40; ++seed) {
+            Orvel::RandomGenerator g(seed), ref(seed);
+            const ExtraKind got = s.RandomExtra(g);
+            uint32_t last = 0;
+            int draws = 0;
+            do {
+                last = ref.Next() % 12;
+                ++draws;
+            } while (((c.forbiddenMask >> last) & 1) && draws < 50);
+            EXPECT_EQ(static_cast<uint32_t>(got), last) << c.what << " seed " << seed;
+            EXPECT_EQ(g.StateHash(), ref.StateHash()) << c.what << " seed " << seed;
         }
     }
-    {
-        Scheme s;  // only Gold allowed
-        for (int k = 0; k < 12; ++k) s.extraRules[k].forbidden = k != 8;
-        Orvel::RandomGenerator g(13);
-        for (int i = 0; i < 50; ++i) ASSERT_EQ(s.RandomExtra(g), ExtraKind::Gold);
-    }
-    {
-        Scheme s;  // everything forbidden: Bomb, after at most 50 draws
-        for (int k = 0; k < 12; ++k) s.extraRules[k].forbidden = 1;
-        Orvel::RandomGenerator g(14), ref(14);
-        EXPECT_EQ(s.RandomExtra(g), ExtraKind::Bomb);
-        for (int i = 0; i < 50; ++i) ref.Next();
-        EXPECT_EQ(g.StateHash(), ref.StateHash());
-    }
+}
+
+TEST(SchemeExtras, RandomExtraKeepsTheFiftiethDrawWhenAllAreForbidden) {
+    Scheme s;
+    for (int k = 0; k < 12; ++k) s.extraRules[k].forbidden = 1;
+    Orvel::RandomGenerator g(14), ref(14);
+    uint32_t fiftieth = 0;
+    for (int i = 0; i < 50; ++i) fiftieth = ref.Next() % 12;
+    EXPECT_EQ(static_cast<uint32_t>(s.RandomExtra(g)), fiftieth);
+    EXPECT_EQ(g.StateHash(), ref.StateHash());
+    // A scheme that allows only Gold still gets another kind once in a while.
+    for (int k = 0; k < 12; ++k) s.extraRules[k].forbidden = k != 8;
+    int notGold = 0;
+    for (int i = 0; i < 2000; ++i) notGold += s.RandomExtra(g) != ExtraKind::Gold;
+    EXPECT_GT(notGold, 0);
+    EXPECT_LT(notGold, 100);
 }
 
 TEST(SchemeBinary, RoundTrip) {
