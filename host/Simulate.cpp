@@ -1,9 +1,12 @@
 #include "Simulate.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
+#include <filesystem>
+#include <string>
 
 #include "engine/core/FileSystem.h"
 #include "engine/core/PathBuilder.h"
@@ -12,6 +15,7 @@
 #include "game/legacy/AniFile.h"
 #include "game/legacy/Animations.h"
 #include "game/legacy/DataCheck.h"
+#include "game/legacy/SpriteConversion.h"
 #include "game/legacy/SpriteFolder.h"
 #include "game/match/AnimTiming.h"
 #include "game/match/Match.h"
@@ -85,49 +89,70 @@ bool ParseNumber(const char* text, int64_t lo, int64_t hi, int64_t& out) {
 // Data preparation
 
 // Converts the sprite containers when the sprite folder has no marker yet, as
-// the asset preparation does on the game's first start, so that the animation
-// files find their pictures. The marker is written on the same terms as
-// there: every container read and the data set's total accepted. False (with
-// a note) when the pictures are not there.
+// the asset preparation does on the game's first start and through the same
+// conversion, so that the animation files find their pictures: a folder
+// without the marker is emptied first, and the marker is written when the
+// data set's total is accepted. False (with a note) when the pictures are not there.
 bool ConvertSprites(StringDynA& note) {
     StringDynA spriteFolder;
     GAME::SpriteFolder::FolderPath(spriteFolder);
-    StringDynA marker(spriteFolder);
-    marker.Append("3");
-    if (Orvel::FileReadable(marker.CStr())) return true;
-
-    const StringDynA aniFolder(Orvel::PathBuilder::Instance().BuildData("ANI/"));
-    Orvel::StringList names;
-    if (!GAME::ListSortedNames(aniFolder.CStr(), names) || names.Count() < GAME::kMinContainers) {
-        note.Format("too few sprite containers in %s", aniFolder.CStr());
-        return false;
-    }
-    if (!Orvel::CreateFolderFor(marker.CStr()) || !Orvel::FolderWritable(spriteFolder.CStr())) {
+    GAME::SpriteConversion conversion(Orvel::PathBuilder::Instance().BuildData("ANI/").CStr(), spriteFolder.CStr());
+    if (conversion.Marked()) return true;
+    if (!conversion.CreateFolder() || !conversion.Writable()) {
         note.Format("cannot write the sprite folder %s", spriteFolder.CStr());
         return false;
     }
-    // In byte order of the names (the reader's rename counters depend on it).
-    GAME::AniFile::outputFolder = spriteFolder;
-    GAME::AniFile::ResetCounters();
-    uint32_t accepted = 0;
-    StringDynA path;
-    for (const StringDynA* name : names) {
-        path = aniFolder;
-        path.Append(name->CStr());
-        GAME::AniFile file;
-        if (file.Load(path.CStr())) ++accepted;
+    if (!conversion.List() || conversion.FileCount() < GAME::kMinContainers) {
+        note.Format("too few sprite containers in %s", conversion.AniFolderPath().CStr());
+        return false;
     }
-    GAME::SpriteFolder::Instance().Refresh();
-    const StringDynA soundFolder(Orvel::PathBuilder::Instance().BuildData("SOUND/"));
-    const uint32_t total = GAME::AniFile::pixelSum + GAME::SoundBytesTotal(soundFolder.CStr());
-    if (accepted == names.Count() && GAME::AcceptedTotals::IsAccepted(total) &&
-        !Orvel::WriteFileAtomic(marker.CStr(), marker.CStr(), marker.Length()))
-        std::fprintf(stderr, "detonaut: cannot write %s\n", marker.CStr());
-    if (accepted == 0) {
-        note.Format("no sprite container in %s could be read", aniFolder.CStr());
+    conversion.EmptyFolder();
+    const uint32_t readable = conversion.ConvertAll();
+    const uint32_t total = conversion.Total(Orvel::PathBuilder::Instance().BuildData("SOUND/").CStr());
+    if (GAME::AcceptedTotals::IsAccepted(total) && !conversion.WriteMarker())
+        std::fprintf(stderr, "detonaut: cannot write %s\n", conversion.MarkerPath().CStr());
+    if (readable == 0) {
+        note.Format("no sprite container in %s could be read", conversion.AniFolderPath().CStr());
         return false;
     }
     return true;
+}
+
+// Says why a scheme folder gave no scheme: missing, not a folder, not
+// readable, or without a readable ".SCH" file.
+void WhyNoSchemes(const char* folderPath, StringDynA& out) {
+    namespace fs = std::filesystem;
+    std::string folder(folderPath);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();  // "x/" of a file reads as missing
+    std::error_code e;
+    const fs::file_status status = fs::status(folder, e);
+    if (status.type() == fs::file_type::not_found) {
+        out.Set("the folder does not exist (make the data set first, or give --data DIR)");
+        return;
+    }
+    if (e) {
+        out.Format("the folder cannot be reached: %s", e.message().c_str());
+        return;
+    }
+    if (!fs::is_directory(status)) {
+        out.Set("that is not a folder");
+        return;
+    }
+    fs::directory_iterator it(folder, e);
+    if (e) {
+        out.Format("the folder cannot be read: %s", e.message().c_str());
+        return;
+    }
+    uint32_t named = 0;
+    for (; it != fs::directory_iterator(); it.increment(e)) {
+        if (e) break;
+        const std::string name = it->path().filename().string();
+        if (name.size() >= 4 && name.compare(name.size() - 4, 4, ".SCH") == 0) ++named;
+    }
+    if (named == 0)
+        out.Set("it holds no file ending in \".SCH\" (names are matched with case)");
+    else
+        out.Format("none of its %u \".SCH\" files could be read (empty, or no permission to read)", named);
 }
 
 // Worlds from the world files, the breaking brick timed by the world's own
@@ -467,8 +492,9 @@ int Main(int argc, char** argv) {
     GAME::Schemes schemes;
     const StringDynA schemeFolder(Orvel::PathBuilder::Instance().BuildData("SCHEMES/"));
     if (!schemes.BuildFrom(schemeFolder.CStr())) {
-        std::fprintf(stderr, "detonaut: no schemes in %s (make the data set first, or give --data DIR)\n",
-                     schemeFolder.CStr());
+        StringDynA why;
+        WhyNoSchemes(schemeFolder.CStr(), why);
+        std::fprintf(stderr, "detonaut: no schemes in %s: %s\n", schemeFolder.CStr(), why.CStr());
         return 1;
     }
 

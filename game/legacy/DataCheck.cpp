@@ -10,6 +10,7 @@
 
 #include "AniFile.h"
 #include "Image.h"
+#include "SpriteConversion.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Settings.h"
 #include "engine/core/SortPointers.h"
@@ -143,6 +144,7 @@ private:
         result.containers = names.Count();
         // The reader writes every picture it decodes; they go to a private
         // folder that is removed again, so the check leaves nothing behind.
+        // The conversion is the game's own, so both read the containers alike.
         const char* tmp = std::getenv("TMPDIR");
         Orvel::StringDynA base(tmp && *tmp ? tmp : "/tmp");
         AppendSlash(base);
@@ -154,19 +156,17 @@ private:
             return;
         }
         const Orvel::StringDynA savedOutput(AniFile::outputFolder);
-        AniFile::outputFolder = spriteFolder;
-        AniFile::ResetCounters();
-        Orvel::StringDynA path;
-        Orvel::StringDynA unreadable;
-        for (const Orvel::StringDynA* n : names) {
-            path = ani;
-            path.Append(*n);
-            AniFile file;
-            if (file.Load(path.CStr())) {
+        SpriteConversion conversion(ani.CStr(), spriteFolder.CStr());
+        conversion.List();
+        while (const char* name = conversion.NextName()) {
+            const Orvel::StringDynA current(name);
+            bool accepted = false;
+            conversion.ConvertNext(&accepted);
+            if (accepted) {
                 ++result.readableContainers;
             } else {
                 Problem("ANI/%s is not a readable sprite container (damaged, truncated or of another kind)",
-                        n->CStr());
+                        current.CStr());
             }
         }
         result.pixelSum = AniFile::pixelSum;

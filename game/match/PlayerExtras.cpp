@@ -88,6 +88,14 @@ bool Player::Infect(int32_t disease, Fixed factor, int32_t soundMode, Playfield*
             const Fixed t = specialTimer;
             specialTimer = o.specialTimer;
             o.specialTimer = t;
+            // How see-through a player is and how its shadow shows belong to the
+            // warp or jump state just swapped: a player that leaves the state half
+            // faded would stay so for the rest of the round.
+            const Fixed a = alpha, sa = shadowAlpha;
+            alpha = o.alpha;
+            shadowAlpha = o.shadowAlpha;
+            o.alpha = a;
+            o.shadowAlpha = sa;
             const Fixed sx = slideX, sy = slideY;
             slideX = o.slideX;
             slideY = o.slideY;

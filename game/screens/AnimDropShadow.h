@@ -1,6 +1,7 @@
 #pragma once
-// The soft shadow drawn under players and bombs: a dark ellipse, 40 x 30
-// pixels at size 1, centred 6 pixels below the sprite's point.
+// The soft shadow drawn under players and bombs: a quad of 40 x 30 pixels at
+// size 1, centred 6 pixels below the sprite's point, whose picture holds a flat
+// dark ellipse in its lower part, under the feet.
 #include "engine/core/RefCounting.h"
 #include "engine/render/Texture.h"
 

@@ -172,6 +172,10 @@ void MatchView::DrawSpecials(const Playfield& field) {
         const float cx = (cell.position.cellX + 0.5f) * kCellWidth, cy = (cell.position.cellY + 0.5f) * kCellHeight;
         const float w = static_cast<float>(picture->Width()), h = static_cast<float>(picture->Height());
         const float degrees = 90.0f * static_cast<float>(cell.specialParam & 3);
+        // Turned upright, the belt is drawn into the cell's box turned the
+        // other way, so it stays inside its 40 x 36 cell and a column of belts
+        // joins without overlapping.
+        const bool upright = (cell.specialParam & 1) != 0;
         switch (cell.special) {
             case FieldSpecial::Arrow:
                 DrawPictureTurned(picture, cx, cy, w, h, degrees);
@@ -180,7 +184,8 @@ void MatchView::DrawSpecials(const Playfield& field) {
                 // The picture holds the belt twice over; a window of half of
                 // it slides along, so the belt runs in the conveyor's direction.
                 const float start = 0.5f - 0.5f * phase;
-                DrawPictureTurned(picture, cx, cy, kCellWidth, h, degrees, nullptr, start, 0.0f, start + 0.5f, 1.0f);
+                DrawPictureTurned(picture, cx, cy, upright ? kCellHeight : kCellWidth,
+                                  upright ? kCellWidth : kCellHeight, degrees, nullptr, start, 0.0f, start + 0.5f, 1.0f);
                 break;
             }
             default:
@@ -271,11 +276,9 @@ void MatchView::DrawPlayer(const Player& p, const Players& players) {
     if (p.animIndex >= 0 && p.animIndex < AnimCount) instance.time = p.animTimes[p.animIndex];
     PlayerTint(&p, players, instance.tint);
     float grey = blink;
-    if (Orvel::RAL::PremultipliedMode() && alpha < 1.0f) {
-        // With premultiplied blending the sprite fades by its colour.
-        grey *= alpha;
-        alpha = 1.0f;
-    }
+    // With premultiplied blending colour and alpha both scale, or a fading
+    // player would darken towards an opaque black shape instead of vanishing.
+    if (Orvel::RAL::PremultipliedMode()) grey *= alpha;
     instance.baseColour[0] = instance.baseColour[1] = instance.baseColour[2] = grey;
     instance.baseColour[3] = alpha;
     DrawInstance(instance, p.position.x.ToFloat() * kCellWidth, p.position.y.ToFloat() * kCellHeight,

@@ -30,28 +30,25 @@ void SetLastErrorMessage(const char* text) { g_lastError.Set(text ? text : ""); 
 
 void Setup::SetFatalExit(FatalExit f) { g_fatalExit = f ? f : DefaultFatalExit; }
 
-Setup::Setup() : BaseState(StateSetup, "layout_setup.xml", -1) {
+Setup::Setup()
+    : BaseState(StateSetup, "layout_setup.xml", -1),
+      // Copies: the path builder reuses one buffer for every result.
+      conversion(Orvel::StringDynA(Orvel::PathBuilder::Instance().BuildData("ANI/")).CStr(),
+                 Orvel::StringDynA(Orvel::PathBuilder::Instance().Build("sprites/", Orvel::RootResources)).CStr()) {
     settings->Register(AcceptedTotals::kSettingName, "", true);
+    AniFile::outputFolder = conversion.SpriteFolderPath();
 
-    Orvel::PathBuilder& paths = Orvel::PathBuilder::Instance();
-    spriteFolder = paths.Build("sprites/", Orvel::RootResources);
-    aniFolder = paths.BuildData("ANI/");
-    markerPath = spriteFolder;
-    markerPath.Append(kMarkerName);
-    AniFile::outputFolder = spriteFolder;
-
-    const bool created = Orvel::CreateFolderFor(spriteFolder.CStr());
-    const bool marked = created && Orvel::FileReadable(markerPath.CStr());
-    if (marked) return;
+    const bool created = conversion.CreateFolder();
+    if (created && conversion.Marked()) return;
     // The conversion writes into the sprite folder. There is no elevated
     // restart on this system: say plainly what is wrong and stop.
-    if (!created || !Orvel::FolderWritable(spriteFolder.CStr())) {
+    if (!created || !conversion.Writable()) {
         Orvel::StringDynA message;
         message.Format(
             "Detonaut cannot %s the folder %s, where it keeps the pictures converted from the DATA folder. "
             "Give your user write access to it (or start the game with --res pointing at a folder you may "
             "write to) and start again.",
-            created ? "write into" : "create", spriteFolder.CStr());
+            created ? "write into" : "create", conversion.SpriteFolderPath().CStr());
         std::fprintf(stderr, "detonaut: %s\n", message.CStr());
         SetLastErrorMessage(message.CStr());
         g_fatalExit(message.CStr(), kFatalExitCode);
@@ -59,10 +56,7 @@ Setup::Setup() : BaseState(StateSetup, "layout_setup.xml", -1) {
     }
     // Without the marker the last conversion did not finish or was not
     // accepted: start again from an empty folder (sub-folders stay).
-    Orvel::StringList old;
-    Orvel::ListFolder(spriteFolder.CStr(), old, true, false);
-    for (const Orvel::StringDynA* path : old) Orvel::DeleteFile(path->CStr());
-    SpriteFolder::Instance().Refresh();
+    conversion.EmptyFolder();
 }
 
 Setup::~Setup() = default;
@@ -87,18 +81,16 @@ void Setup::Update() {
             if (LayoutFinished(Orvel::LayoutEnter) != 0) step = 1;
             break;
         case 1: {
-            AniFile::ResetCounters();
-            converted = 0;
             precached = 0;
             totalKnown = false;
-            ListSortedNames(aniFolder.CStr(), files);
-            if (files.Count() < kMinContainers) {
+            conversion.List();
+            if (conversion.FileCount() < kMinContainers) {
                 Orvel::StringDynA message;
                 message.Format(
                     "The DATA folder is missing or incomplete: %s holds %u sprite containers, at least %u are "
                     "needed. Put the DATA folder beside the game (or name it with --data DIR); make_free_data "
                     "writes a free one.",
-                    aniFolder.CStr(), files.Count(), kMinContainers);
+                    conversion.AniFolderPath().CStr(), conversion.FileCount(), kMinContainers);
                 Fail(message.CStr());
             } else {
                 step = 2;
@@ -124,20 +116,14 @@ void Setup::Update() {
 }
 
 void Setup::ConvertStep() {
-    const uint32_t count = files.Count();
-    if (converted < count) {
-        Orvel::StringDynA path(aniFolder);
-        path.Append(*files[converted]);
-        AniFile file;
-        file.Load(path.CStr());
-        ++converted;
-        ShowProgress("Decrunching animations...", converted * 100u / count);
+    const uint32_t count = conversion.FileCount();
+    if (conversion.ConvertNext()) {
+        ShowProgress("Decrunching animations...", conversion.Converted() * 100u / count);
         return;
     }
     ShowProgress("Decrunching animations...", 100);
     if (!totalKnown) {
-        const Orvel::StringDynA sounds(Orvel::PathBuilder::Instance().BuildData("SOUND/"));
-        total = AniFile::pixelSum + SoundBytesTotal(sounds.CStr());
+        total = conversion.Total(Orvel::PathBuilder::Instance().BuildData("SOUND/").CStr());
         totalKnown = true;
         // New pictures may have arrived; names are looked up afresh.
         SpriteFolder::Instance().Refresh();
@@ -148,10 +134,9 @@ void Setup::ConvertStep() {
         Fail(message.CStr());
         return;
     }
-    // The marker holds its own path. When it cannot be written this step
-    // runs again next frame; one that exists already will do.
-    Orvel::WriteFileAtomic(markerPath.CStr(), markerPath.CStr(), markerPath.Length());
-    if (Orvel::FileReadable(markerPath.CStr())) {
+    // When the marker cannot be written this step runs again next frame; one
+    // that exists already will do.
+    if (conversion.WriteMarker()) {
         contextLost = false;
         step = 3;
     }

@@ -9,6 +9,7 @@
 
 #include "engine/core/FileSystem.h"
 #include "engine/core/TString.h"
+#include "game/legacy/SpriteConversion.h"
 #include "game/screens/BaseState.h"
 
 namespace GAME {
@@ -29,7 +30,7 @@ public:
     // Layout variables of "layout_setup.xml".
     static constexpr const char* kPhaseVariable = "phase_text";
     static constexpr const char* kPercentVariable = "percent_text";
-    static constexpr const char* kMarkerName = "3";
+    static constexpr const char* kMarkerName = SpriteConversion::kMarkerName;
 
     Setup();
     ~Setup() override;
@@ -41,12 +42,12 @@ public:
     void ContextLost() { contextLost = true; }
 
     int Step() const { return step; }
-    uint32_t FileCount() const { return files.Count(); }
-    uint32_t Converted() const { return converted; }
+    uint32_t FileCount() const { return conversion.FileCount(); }
+    uint32_t Converted() const { return conversion.Converted(); }
     uint32_t Precached() const { return precached; }
     uint32_t Total() const { return total; }
-    const Orvel::StringDynA& SpriteFolderPath() const { return spriteFolder; }
-    const Orvel::StringDynA& MarkerPath() const { return markerPath; }
+    const Orvel::StringDynA& SpriteFolderPath() const { return conversion.SpriteFolderPath(); }
+    const Orvel::StringDynA& MarkerPath() const { return conversion.MarkerPath(); }
 
 private:
     void ShowProgress(const char* phase, uint32_t percent);
@@ -55,12 +56,8 @@ private:
     void Fail(const char* message);
 
     int step = 0;
-    Orvel::StringDynA spriteFolder;
-    Orvel::StringDynA aniFolder;
-    Orvel::StringList files;
-    uint32_t converted = 0;
+    SpriteConversion conversion;
     uint32_t precached = 0;
-    Orvel::StringDynA markerPath;
     bool contextLost = false;
     uint32_t total = 0;
     bool totalKnown = false;

@@ -328,6 +328,41 @@ TEST_F(PlayerTest, SwapPlacesWithNobodyWhenAlone) {
     EXPECT_EQ(a.P(1).position.cellX, 5);
 }
 
+TEST_F(PlayerTest, SwappingWithAWarpingPlayerLeavesNobodyHalfFaded) {
+    // Player 1 is half sunk into a teleporter when player 0 swaps with it: the
+    // fade goes with the warp, so the one that comes out walking is opaque and
+    // keeps its shadow, and the warp finishes on the other player.
+    const struct {
+        PlayerState state;
+        Fixed alpha, shadowAlpha;
+    } cases[] = {
+        {PlayerState::WarpSink, Fixed::FromRatio(1, 2), Fixed::FromInt(1)},
+        {PlayerState::WarpRise, Fixed::FromRatio(1, 4), Fixed::FromInt(1)},
+        {PlayerState::JumpUp, Fixed::FromInt(1), Fixed::FromRatio(1, 3)},
+    };
+    for (const auto& c : cases) {
+        a.Build({0, 1});
+        a.PlaceCell(0, 5, 5);
+        a.PlaceCell(1, 16, 12);
+        GAME::Player& warping = a.P(1);
+        warping.state = c.state;
+        warping.specialTimer = Fixed::FromRatio(1, 4);
+        warping.alpha = c.alpha;
+        warping.shadowAlpha = c.shadowAlpha;
+        ASSERT_TRUE(
+            a.P(0).Infect(static_cast<int>(Disease::SwapPlaces), Fixed::FromInt(1), 0, nullptr, a.players, a.rng));
+        EXPECT_EQ(warping.state, PlayerState::Alive);
+        EXPECT_EQ(warping.alpha, Fixed::FromInt(1));
+        EXPECT_EQ(warping.shadowAlpha, Fixed::FromInt(1));
+        EXPECT_EQ(a.P(0).state, c.state);
+        for (int i = 0; i < 120; ++i) a.Step(in);
+        for (int p : {0, 1}) {
+            EXPECT_EQ(a.P(p).alpha, Fixed::FromInt(1)) << p << " after the warp or jump";
+            EXPECT_EQ(a.P(p).shadowAlpha, Fixed::FromInt(1)) << p << " after the warp or jump";
+        }
+    }
+}
+
 TEST_F(PlayerTest, SleepyPlayersLayBombsByThemselves) {
     a.rules.noSleepyPlayers = true;
     a.Build({0, 1});

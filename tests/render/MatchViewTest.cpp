@@ -172,18 +172,24 @@ TEST_F(MatchViewTest, BlocksAndBricksLieWhereTheRoundHasThem) {
     EXPECT_GT(bricks, 0);
 }
 
-TEST_F(MatchViewTest, EachPlayerWearsItsSlotColourAndTeamsTheirTeamColour) {
-    GAME::MatchView view;
-    ASSERT_TRUE(view.PrepareAnimations());
+// A pixel of the walking player's colour layer alone, in the middle of others
+// like it (so filtering takes nothing from its neighbours), and the window
+// pixel it lands on when the player stands in the middle of cell (4, 4) and
+// the view is placed with BeginAt(px, py, wx, wy).
+struct LonePixel {
+    float grey = 0.0f;  // its grey level in the colour layer
+    int sx = -1, sy = -1;
+    static constexpr float px = 4.5f * 40.0f, py = 4.5f * 36.0f, wx = 128.0f, wy = 128.0f;
+};
+
+bool FindLoneColourPixel(LonePixel& out) {
     GAME::Anim* walk = GAME::Animations::Instance().Get(GAME::AnimWalkDown);
-    ASSERT_TRUE(walk && walk->FrameCount() > 0);
+    if (!walk || walk->FrameCount() == 0) return false;
     const GAME::AnimFrame* frame = walk->Frame(0);
-    ASSERT_TRUE(frame->colourPicture && frame->basePicture);
+    if (!frame->colourPicture || !frame->basePicture) return false;
     const GAME::AnimPicture& colour = *frame->colourPicture;
     const GAME::AnimPicture& base = *frame->basePicture;
-    ASSERT_EQ(colour.width, base.width);
-    // A pixel of the colour layer alone, in the middle of others like it, so
-    // filtering takes nothing from its neighbours.
+    if (colour.width != base.width) return false;
     int mx = -1, my = -1;
     for (uint32_t y = 1; y + 1 < colour.height && mx < 0; ++y)
         for (uint32_t x = 1; x + 1 < colour.width && mx < 0; ++x) {
@@ -199,27 +205,36 @@ TEST_F(MatchViewTest, EachPlayerWearsItsSlotColourAndTeamsTheirTeamColour) {
                 my = static_cast<int>(y);
             }
         }
-    ASSERT_GE(mx, 0) << "no pixel of the colour layer alone";
-    const float grey = colour.pixels[(my * colour.width + mx) * 4] / 255.0f;
-    // Where that pixel lands when the player stands at the middle of cell (4, 4).
-    const float px = 4.5f * 40.0f, py = 4.5f * 36.0f;
-    const float left = px + frame->offset[0] - frame->pictureSize[0] * frame->scale[0] + frame->cropOffset[0];
-    const float top = py + frame->offset[1] - frame->pictureSize[1] * frame->scale[1] + frame->cropOffset[1];
-    const float wx = 128.0f, wy = 128.0f;
-    const int sx = static_cast<int>(wx + left - px) + mx, sy = static_cast<int>(wy + top - py) + my;
+    if (mx < 0) return false;
+    out.grey = colour.pixels[(my * colour.width + mx) * 4] / 255.0f;
+    const float left = LonePixel::px + frame->offset[0] - frame->pictureSize[0] * frame->scale[0] + frame->cropOffset[0];
+    const float top = LonePixel::py + frame->offset[1] - frame->pictureSize[1] * frame->scale[1] + frame->cropOffset[1];
+    out.sx = static_cast<int>(LonePixel::wx + left - LonePixel::px) + mx;
+    out.sy = static_cast<int>(LonePixel::wy + top - LonePixel::py) + my;
+    return true;
+}
 
+void StandInCellFour(GAME::Player& p) {
+    p.mode = static_cast<int32_t>(GAME::PlayerMode::Computer);
+    p.position.cellX = p.position.cellY = 4;
+    p.position.x = Orvel::Fixed::FromRaw(4 * 65536 + 32768);
+    p.position.y = p.position.x;
+    p.animIndex = GAME::AnimWalkDown;
+}
+
+TEST_F(MatchViewTest, EachPlayerWearsItsSlotColourAndTeamsTheirTeamColour) {
+    GAME::MatchView view;
+    ASSERT_TRUE(view.PrepareAnimations());
+    LonePixel lone;
+    ASSERT_TRUE(FindLoneColourPixel(lone)) << "no pixel of the colour layer alone";
     for (int team = 0; team < 2; ++team)
         for (int slot = 0; slot < GAME::Players::kCount; ++slot) {
             SCOPED_TRACE(testing::Message() << "slot " << slot << (team ? " in team colours" : ""));
             GAME::Players players;
             players.teamColours = team == 1;
             GAME::Player& p = players[slot];
-            p.mode = static_cast<int32_t>(GAME::PlayerMode::Computer);
-            p.position.cellX = p.position.cellY = 4;
-            p.position.x = Orvel::Fixed::FromRaw(4 * 65536 + 32768);
-            p.position.y = p.position.x;
-            p.animIndex = GAME::AnimWalkDown;
-            BeginAt(px, py, wx, wy);
+            StandInCellFour(p);
+            BeginAt(lone.px, lone.py, lone.wx, lone.wy);
             view.DrawPlayers(players);
             End();
             float expected[4];
@@ -227,11 +242,39 @@ TEST_F(MatchViewTest, EachPlayerWearsItsSlotColourAndTeamsTheirTeamColour) {
                 GAME::MatchView::TeamColour(p.Team(), expected);
             else
                 GAME::MatchView::SlotColour(slot, expected);
-            const uint32_t got = gl->PixelAtTop(sx, sy);
+            const uint32_t got = gl->PixelAtTop(lone.sx, lone.sy);
             for (int k = 0; k < 3; ++k)
-                EXPECT_NEAR(static_cast<int>((got >> (24 - 8 * k)) & 0xFF), expected[k] * grey * 255.0f, 2.0)
+                EXPECT_NEAR(static_cast<int>((got >> (24 - 8 * k)) & 0xFF), expected[k] * lone.grey * 255.0f, 2.0)
                     << "channel " << k;
         }
+}
+
+TEST_F(MatchViewTest, AFadingPlayerLetsTheGroundShowThrough) {
+    // Over a white ground a fading player must turn pale, not dark: colour and
+    // coverage fade together.
+    GAME::MatchView view;
+    ASSERT_TRUE(view.PrepareAnimations());
+    LonePixel lone;
+    ASSERT_TRUE(FindLoneColourPixel(lone)) << "no pixel of the colour layer alone";
+    float slot[4];
+    GAME::MatchView::SlotColour(2, slot);
+    for (float alpha : {1.0f, 0.75f, 0.5f, 0.25f, 0.0f}) {
+        SCOPED_TRACE(testing::Message() << "alpha " << alpha);
+        GAME::Players players;
+        GAME::Player& p = players[2];
+        StandInCellFour(p);
+        p.alpha = Orvel::Fixed::FromRaw(static_cast<int32_t>(alpha * 65536.0f));
+        BeginAt(lone.px, lone.py, lone.wx, lone.wy);
+        Orvel::RAL::SetClearColour(1.0f, 1.0f, 1.0f, 1.0f);
+        Orvel::RAL::Clear(Orvel::RAL::ClearColourBit);
+        view.DrawPlayers(players);
+        End();
+        const uint32_t got = gl->PixelAtTop(lone.sx, lone.sy);
+        for (int k = 0; k < 3; ++k) {
+            const float expected = slot[k] * lone.grey * alpha + (1.0f - alpha);
+            EXPECT_NEAR(static_cast<int>((got >> (24 - 8 * k)) & 0xFF), expected * 255.0f, 3.0) << "channel " << k;
+        }
+    }
 }
 
 TEST(MatchViewPlacement, ThrownBombsFlyInAnArcAboveTheirShadow) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "SimulateSupport.h"
+#include "game/legacy/SpriteConversion.h"
 
 namespace {
 
@@ -166,6 +168,60 @@ TEST_F(SimulateProgram, ConvertsTheSpritesThenRepeatsItselfExactly) {
     EXPECT_NE(Hash(third.out), Hash(first.out));
 }
 
+TEST_F(SimulateProgram, AGoodDataSetAfterADamagedOneReplacesEveryPicture) {
+    namespace fs = std::filesystem;
+    const std::string res = box->path + "/res-damaged-then-good", damaged = box->path + "/DATA-damaged";
+    std::error_code ec;
+    fs::create_directories(res, ec);
+    fs::copy(DETONAUT_SOURCE_DIR "/res/xml", res + "/xml", fs::copy_options::recursive, ec);
+    fs::copy(Data(), damaged, fs::copy_options::recursive, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    // Scramble the picture data in the second half of every container; the
+    // headers stay, so most containers still read, with wrong pixels.
+    uint32_t scrambled = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(damaged + "/ANI")) {
+        std::fstream f(e.path(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekg(0, std::ios::end);
+        const std::streamoff size = f.tellg();
+        std::string middle(static_cast<size_t>(size / 4), '\0');
+        f.seekg(size / 2);
+        f.read(&middle[0], static_cast<std::streamsize>(middle.size()));
+        for (size_t i = 0; i < middle.size(); i += 7) middle[i] = static_cast<char>(middle[i] ^ 0x35);
+        f.seekp(size / 2);
+        f.write(middle.data(), static_cast<std::streamsize>(middle.size()));
+        scrambled += f.good();
+    }
+    ASSERT_GT(scrambled, 90u);
+
+    const std::vector<std::string> play{"--players", "2", "--rounds", "1", "--quiet"};
+    std::vector<std::string> args{"--res", res, "--data", damaged};
+    args.insert(args.end(), play.begin(), play.end());
+    Simulate(args, false);
+    EXPECT_FALSE(Exists(res + "/sprites/3")) << "a damaged set's total is not accepted";
+    args = {"--res", res, "--data", Data()};
+    args.insert(args.end(), play.begin(), play.end());
+    const Outcome good = Simulate(args, false);
+    ASSERT_EQ(good.code, 0) << good.err;
+    EXPECT_TRUE(Exists(res + "/sprites/3"));
+
+    // Every picture is the one a fresh conversion of the good set makes.
+    const std::string fresh = box->path + "/sprites-fresh";
+    GAME::SpriteConversion reference((Data() + "/ANI").c_str(), fresh.c_str());
+    ASSERT_TRUE(reference.CreateFolder());
+    ASSERT_GT(reference.ConvertAll(), 0u);
+    uint32_t compared = 0, differ = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(fresh)) {
+        if (e.path().filename() == "3") continue;
+        ++compared;
+        if (ReadText(e.path().string()) != ReadText(res + "/sprites/" + e.path().filename().string())) ++differ;
+    }
+    EXPECT_GT(compared, 100u);
+    EXPECT_EQ(differ, 0u) << "of " << compared;
+    uint32_t inFolder = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(res + "/sprites")) inFolder += e.path().filename() != "3";
+    EXPECT_EQ(inFolder, compared) << "pictures left over from the damaged set";
+}
+
 TEST_F(SimulateProgram, EverySchemeWithTenPlayers) {
     const Outcome run = Simulate({"--all-schemes", "--players", "10", "--rounds", "2", "--match-time", "90", "--quiet"});
     ASSERT_EQ(run.code, 0) << run.out << run.err;
@@ -258,10 +314,39 @@ TEST_F(SimulateProgram, BadCommandLinesAreRefusedWithAReason) {
     const Outcome help = Simulate({"--help"}, false);
     EXPECT_EQ(help.code, 0);
     EXPECT_NE(help.out.find("Usage: detonaut --simulate"), std::string::npos);
-    // A folder without schemes is no data set.
-    const Outcome empty = Simulate({"--data", box->path + "/res"}, false);
-    EXPECT_EQ(empty.code, 1);
-    EXPECT_NE(empty.err.find("no schemes in"), std::string::npos) << empty.err;
+    // Folders without schemes are no data set, and the message says what is wrong.
+    const std::string bad = box->path + "/bad";
+    std::filesystem::create_directories(bad + "/lower/SCHEMES");
+    std::filesystem::create_directories(bad + "/empty/SCHEMES");
+    std::filesystem::create_directories(bad + "/file");
+    std::filesystem::create_directories(bad + "/missing");
+    {
+        std::FILE* f = std::fopen((bad + "/lower/SCHEMES/basic.sch").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("-R,0,:::\n", f);
+        std::fclose(f);
+        f = std::fopen((bad + "/empty/SCHEMES/EMPTY.SCH").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+        f = std::fopen((bad + "/file/SCHEMES").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    const struct {
+        const char* folder;
+        const char* why;
+    } noSchemes[] = {
+        {"missing", "the folder does not exist (make the data set first"},
+        {"file", "that is not a folder"},
+        {"lower", "holds no file ending in \".SCH\""},
+        {"empty", "none of its 1 \".SCH\" files could be read"},
+    };
+    for (const auto& c : noSchemes) {
+        const Outcome run = Simulate({"--data", bad + "/" + c.folder}, false);
+        EXPECT_EQ(run.code, 1) << c.folder;
+        EXPECT_NE(run.err.find("no schemes in"), std::string::npos) << c.folder << ": " << run.err;
+        EXPECT_NE(run.err.find(c.why), std::string::npos) << c.folder << ": " << run.err;
+    }
 }
 
 }  // namespace
