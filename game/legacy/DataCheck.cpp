@@ -300,6 +300,7 @@ void AcceptedTotals::Parse(const char* text, TotalList& out) {
 void AcceptedTotals::Collect(TotalList& out) {
     out.Clear();
     out.Add(kFreeDataTotal);
+    out.Add(kEarlierFreeDataTotal);
     Parse(Orvel::Settings::Instance().Get(kSettingName).CStr(), out);
     std::vector<uint8_t> bytes;
     if (Orvel::ReadFile(kFileName, Orvel::RootResources, bytes, kMaxFileSize)) {

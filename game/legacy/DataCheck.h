@@ -13,7 +13,10 @@
 namespace GAME {
 
 // The free data set's total (tools/make_free_data).
-constexpr uint32_t kFreeDataTotal = 457421230u;
+constexpr uint32_t kFreeDataTotal = 441638504u;
+// The total of the free set made by earlier versions of the generator (before
+// its players lost their green seams): folders made then keep working.
+constexpr uint32_t kEarlierFreeDataTotal = 457421230u;
 // Fewer sprite containers than this cannot be a complete data set.
 constexpr uint32_t kMinContainers = 96;
 

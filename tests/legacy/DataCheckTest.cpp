@@ -115,7 +115,7 @@ TEST_F(DataCheck, FailsWithAClearReason) {
          "RES/POWBOMB.PCX is not a readable PCX picture"},
         {"no DATA folder at all", [](const std::string& d) { fs::remove_all(d); }, "the folder does not exist"},
         {"a sound longer", [](const std::string& d) { WriteFile(d + "/SOUND/EXTRA.RSS", "xx"); },
-         "Unknown DATA set (total 457421232)"},
+         "Unknown DATA set (total 441638506)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

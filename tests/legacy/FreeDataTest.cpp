@@ -2,6 +2,7 @@
 // the way the game reads it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -106,7 +107,7 @@ TEST_F(FreeDataSet, EveryContainerConvertsAndTheTotalAddsUp) {
     EXPECT_EQ(summary.total, static_cast<uint32_t>(summary.pixelSum + FreeData::SoundBytes(data + "/SOUND")));
     // The asset preparation accepts this number; a change to the art changes
     // it, and then the accepted total has to change with it.
-    EXPECT_EQ(summary.total, 457421230u);
+    EXPECT_EQ(summary.total, 441638504u);
     EXPECT_EQ(FreeData::ListFiles(sprites->path).size(), summary.sprites);
     // Every written picture is a valid PNG with something in it.
     for (const std::string& name : FreeData::ListFiles(sprites->path)) {
@@ -180,6 +181,70 @@ TEST_F(FreeDataSet, OnlyPlayerBodiesCarryTheTeamColour) {
         ASSERT_TRUE(Sprite(n, img)) << n;
         EXPECT_EQ(TeamPixels(img), 0u) << n;
     }
+}
+
+// The reader fills every see-through pixel of the Spooge extra with opaque
+// black. The free tile is whole, so only the corners that the other (rounded)
+// tiles leave open turn black, next to the same dark rim, and the rest of the
+// tile looks like its neighbours.
+TEST_F(FreeDataSet, SpoogeTileLooksLikeTheOtherExtrasAfterTheReadersRule) {
+    const char* const others[] = {"POWBOMB", "POWFLAME", "POWDISEA", "POWKICK", "POWSKATE", "POWPUNCH",
+                                  "POWGRAB", "POWGOLD",  "POWTRIG",  "POWJELLY", "POWEBOLA", "PWRANDOM"};
+    auto at = [](const GAME::RgbaImage& img, uint32_t x, uint32_t y) {
+        const uint8_t* p = &img.pixels[(static_cast<size_t>(y) * img.width + x) * 4];
+        return static_cast<uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24));
+    };
+    std::vector<GAME::RgbaImage> tiles;
+    for (const char* n : others) {
+        tiles.emplace_back();
+        ASSERT_TRUE(Sprite(std::string(n) + ".PNG", tiles.back())) << n;
+        ASSERT_EQ(tiles.back().width, 40u);
+        ASSERT_EQ(tiles.back().height, 36u);
+    }
+    GAME::RgbaImage spooge;
+    ASSERT_TRUE(Sprite("PWSPOOGE.PNG", spooge));
+    ASSERT_EQ(spooge.width, 40u);
+    ASSERT_EQ(spooge.height, 36u);
+
+    // The open corners of the other tiles: the same in every one, a few pixels
+    // in each corner and nothing else.
+    std::set<std::pair<uint32_t, uint32_t>> open;
+    for (uint32_t y = 0; y < 36; ++y)
+        for (uint32_t x = 0; x < 40; ++x)
+            if ((at(tiles[0], x, y) >> 24) == 0) open.insert({x, y});
+    ASSERT_FALSE(open.empty()) << "the tiles are rounded";
+    for (const auto& xy : open) {
+        EXPECT_TRUE((xy.first < 4 || xy.first > 35) && (xy.second < 4 || xy.second > 31))
+            << xy.first << "," << xy.second << " is not in a corner";
+    }
+    for (size_t t = 1; t < tiles.size(); ++t)
+        for (uint32_t y = 0; y < 36; ++y)
+            for (uint32_t x = 0; x < 40; ++x)
+                EXPECT_EQ((at(tiles[t], x, y) >> 24) == 0, open.count({x, y}) == 1) << others[t] << " " << x << "," << y;
+
+    // The rule left nothing see-through and blackened exactly those corners.
+    const uint32_t black = 0xFF000000u;
+    for (uint32_t y = 0; y < 36; ++y)
+        for (uint32_t x = 0; x < 40; ++x) {
+            const uint32_t v = at(spooge, x, y);
+            EXPECT_NE(v >> 24, 0u) << x << "," << y;
+            EXPECT_EQ(v == black, open.count({x, y}) == 1) << x << "," << y;
+        }
+
+    // The rim, three pixels wide, is the tile most of the others have.
+    size_t differ = 0, ring = 0;
+    for (uint32_t y = 0; y < 36; ++y)
+        for (uint32_t x = 0; x < 40; ++x) {
+            if (!(x < 3 || x > 36 || y < 3 || y > 32) || open.count({x, y})) continue;
+            std::map<uint32_t, int> votes;
+            for (const GAME::RgbaImage& t : tiles) ++votes[at(t, x, y)];
+            const auto common = std::max_element(votes.begin(), votes.end(),
+                                                 [](const auto& a, const auto& b) { return a.second < b.second; });
+            ++ring;
+            differ += at(spooge, x, y) != common->first;
+        }
+    EXPECT_GT(ring, 200u);
+    EXPECT_EQ(differ, 0u) << "rim pixels unlike the other tiles";
 }
 
 // The scheme text rules: "-", kind letter, ",", then fields.

@@ -313,7 +313,8 @@ std::vector<Pixel> Canvas::Resolve() const {
     const int n = ss * ss;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            float r = 0, g = 0, b = 0;
+            // All covered samples, and apart from them the samples of plain paint.
+            float r = 0, g = 0, b = 0, pr = 0, pg = 0, pb = 0;
             int covered = 0, team = 0;
             for (int j = 0; j < ss; ++j) {
                 const Sample* row = &samples[static_cast<size_t>(y * ss + j) * width * ss + x * ss];
@@ -323,14 +324,29 @@ std::vector<Pixel> Canvas::Resolve() const {
                     g += row[i].g;
                     b += row[i].b;
                     ++covered;
-                    team += row[i].team;
+                    if (row[i].team) {
+                        ++team;
+                    } else {
+                        pr += row[i].r;
+                        pg += row[i].g;
+                        pb += row[i].b;
+                    }
                 }
             }
             Pixel& p = out[static_cast<size_t>(y) * width + x];
             if (covered * 2 >= n) {
                 p.opaque = true;
-                p.colour = Rgb{r / covered, g / covered, b / covered};
                 p.team = team * 2 > covered;
+                if (p.team || team == 0) {
+                    p.colour = Rgb{r / covered, g / covered, b / covered};
+                } else {
+                    // A plain pixel on the edge of the team colour takes only the
+                    // plain samples: averaged with the team green it would stay
+                    // greenish in the base layer, a green seam on every player
+                    // whose colour is not green.
+                    const int plain = covered - team;
+                    p.colour = Rgb{pr / plain, pg / plain, pb / plain};
+                }
             }
         }
     }

@@ -89,7 +89,9 @@ public:
     void Shade(float x0, float y0, float x1, float y1,
                const std::function<bool(float x, float y, Rgb& out)>& shader, bool team = false);
 
-    // Reduction to pixels: a pixel is painted when at least half of it is covered.
+    // Reduction to pixels: a pixel is painted when at least half of it is
+    // covered, and is a team pixel when most of its covered samples are; a
+    // plain pixel takes its colour from its plain samples only.
     std::vector<Pixel> Resolve() const;
 
 private:

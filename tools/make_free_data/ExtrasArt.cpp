@@ -13,19 +13,14 @@ namespace {
 
 const float kPi = 3.14159265f;
 
-void Tile(Canvas& cv, const Rgb& top, const Rgb& bottom, bool hollow = false) {
+// A rounded tile with a dark rim. Its corners are left see-through; the
+// reader fills every see-through pixel of the Spooge extra with opaque black,
+// so there they join the dark rim and the tile keeps the shape of the others.
+void Tile(Canvas& cv, const Rgb& top, const Rgb& bottom) {
     Paint frame;
     frame.colour = top;
     frame.colour2 = bottom;
     frame.shading = ShadeVertical;
-    if (hollow) {
-        // Only a frame: the inside is left see-through.
-        cv.Box(0.5f, 0.5f, 39.0f, 3.5f, frame, 0.8f, 1.0f);
-        cv.Box(0.5f, 32.0f, 39.0f, 3.5f, frame, 0.8f, 1.0f);
-        cv.Box(0.5f, 0.5f, 3.5f, 35.0f, frame, 0.8f, 1.0f);
-        cv.Box(36.0f, 0.5f, 3.5f, 35.0f, frame, 0.8f, 1.0f);
-        return;
-    }
     cv.Box(0.5f, 0.5f, 39.0f, 35.0f, frame, 0.8f, 3.5f);
     Paint light = Flat(Mix(top, Rgb{1, 1, 1}, 0.45f));
     cv.Capsule(4.0f, 3.0f, 35.0f, 3.0f, 0.7f, 0.7f, light, 0);
@@ -182,7 +177,9 @@ void DrawExtraIcon(Canvas& cv, int icon) {
             Glove(cv, 19, 19, MakeRgb(250, 250, 245), true);
             break;
         case IconSpooge:
-            Tile(cv, blueTop, blueBottom, true);
+            // A whole tile like its neighbours: the inside must not be
+            // see-through, or the reader would paint it black.
+            Tile(cv, blueTop, blueBottom);
             for (int k = 0; k < 3; ++k)
                 DrawBombBody(cv, 10.0f + 9.5f * k, 26.0f - 7.0f * k, 5.2f, MakeRgb(44, 44, 72), 0.3f * k, k == 2);
             break;
