@@ -11,6 +11,7 @@
 #include "engine/input/Input.h"
 #include "engine/input/InputPump.h"
 #include "engine/render/RAL_FrameRenderer.h"
+#include "engine/render/RenderResources.h"
 #include "game/legacy/Image.h"
 #include "game/screens/Profiles.h"
 #include "platform/PngWriter.h"
@@ -65,6 +66,7 @@ int HostWindow::Run() {
 bool HostWindow::StartUp() {
     // Textures from the earlier game's PCX pictures (and JPEGs) decode with the game's readers.
     GAME::RegisterImageDecoders();
+    Orvel::RegisterRenderResourceKinds();
     manager = Orvel::GameManager::Instance();
     Orvel::StringDynA error;
     window = platform::Window::Create(kProductName, kDefaultWidth, kDefaultHeight, error);

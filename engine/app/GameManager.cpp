@@ -10,7 +10,9 @@
 #include "GameState.h"
 #include "Layout.h"
 #include "engine/core/DisplayFacts.h"
+#include "engine/core/Locale.h"
 #include "engine/core/RandomGenerator.h"
+#include "engine/core/Resources.h"
 
 namespace Orvel {
 
@@ -25,6 +27,7 @@ struct PlacementKeys {
 const PlacementKeys kPlacement;
 
 const NameId kFullscreen = HashName("fullscreen");
+const NameId kLanguage = HashName("language");
 const NameId kTate = HashName("tate");
 
 // The landscape formats that compete for a window, in tie-breaking order.
@@ -69,18 +72,27 @@ GameManager::GameManager(Clock* c)
     g_quitting = false;
     RandomFloat::Instance().Seed(0);
     settings->SetObserver(this);
+    LocaleManager::Instance().listener = this;
     ResetTimers();
     for (const char* name : kPlacement.names) settings->Register(name, nullptr, true);
+    Resources::Instance().onLoad = Closure_1<Resource*>::Bind(this, &GameManager::OnResourceLoaded);
 }
 
 GameManager::~GameManager() {
+    Resources::Instance().onLoad.Reset();
+    if (LocaleManager::Instance().listener == this) LocaleManager::Instance().listener = nullptr;
     if (settings) settings->SetObserver(nullptr);
     g_quitting = true;
     // The states go first: they may hold triggers of the mapper.
     DeleteStates();
     delete input;
     input = nullptr;
+    Resources::Instance().ReleaseUnused();
     if (g_manager == this) g_manager = nullptr;
+}
+
+void GameManager::OnResourceLoaded(Resource*) {
+    if (musicPump.IsSet()) musicPump.Invoke(0.0f);
 }
 
 void GameManager::ResetTimers() {
@@ -109,13 +121,20 @@ void GameManager::Update() {
         initialised = true;
         settings->ApplyAll();
         for (uint32_t i = 0; i < Count(); ++i) At(i)->Init();
+        LocaleManager::Instance().Load();
         if (input) input->LoadBindings();
     }
     limiter.Reset();
     updateTimer.Tick();
     float dt = static_cast<float>(updateTimer.LastSeconds());
     if (input) input->Update(dt);
-    // Music and sounds are updated here once their managers exist.
+    if (musicPump.IsSet()) musicPump.Invoke(dt);
+    if (localeChanged) {
+        // Every screen shows the new language from this frame on.
+        localeChanged = false;
+        ReloadLayouts(true);
+        Resources::Instance().ReleaseFontGlyphs();
+    }
     totalSeconds += dt;
     if (fixedStepFrames > 0) {
         // The time of a blocking load must not reach the game.
@@ -222,6 +241,9 @@ void GameManager::SetDisplaySize(int w, int h, float /*aspect*/, float newPixelS
 
     if (format != oldFormat || sizeClass != oldClass) ReloadLayouts(true);
     if (renderer) renderer->ApplyDisplay(displayAspect);
+    // Only the first call reads "res.xml": texture entries may depend on the
+    // surface size the renderer has just been given.
+    Resources::Instance().LoadDefinitions();
     ApplyDisplayToCurrent();
 }
 
@@ -302,8 +324,10 @@ void GameManager::OnSettingApplied(NameId id, const StringDynA& value) {
         if (rotation < 0 || rotation > 2) rotation = 0;
         DisplayMetrics::Instance().rotation = rotation;
         if (sizeApplied) RefreshDisplaySize();
+    } else if (id == kLanguage) {
+        LocaleManager::Instance().Load();
     }
-    // "sound", "music" and "language" reach their managers once those exist.
+    // "sound" and "music" reach their managers once those exist.
 }
 
 }  // namespace Orvel

@@ -6,6 +6,8 @@
 
 #include "AnimationTimer.h"
 #include "GameStates.h"
+#include "engine/core/Closure.h"
+#include "engine/core/Locale.h"
 #include "engine/core/NavCode.h"
 #include "engine/core/Settings.h"
 
@@ -17,7 +19,9 @@ class FrameRenderer;
 class GameHost;
 class GameState;
 
-class GameManager : public GameStates, public SettingsObserver {
+class Resource;
+
+class GameManager : public GameStates, public SettingsObserver, public LocaleListener {
 public:
     // The fixed step of the updates that follow a blocking load or a switch.
     static constexpr float kFixedStep = 1.0f / 120.0f;
@@ -98,6 +102,15 @@ public:
     // SettingsObserver
     void OnSettingApplied(NameId id, const StringDynA& value) override;
     void OnSettingsLoaded() override {}
+    // LocaleListener: the next update reloads the layouts and lets the fonts
+    // render the glyphs of the new texts.
+    void OnLocaleLoaded() override { localeChanged = true; }
+    bool LocaleChanged() const { return localeChanged; }
+
+    // Advances streamed music by a time step; set by the audio layer. Called
+    // with 0 whenever a resource has just loaded, so music keeps playing
+    // through long loads.
+    Closure_1<float> musicPump;
 
     Settings& GetSettings() const { return *settings; }
     const AnimationTimer& UpdateTimer() const { return updateTimer; }
@@ -113,6 +126,7 @@ public:
 
 private:
     explicit GameManager(Clock* clock);
+    void OnResourceLoaded(Resource* resource);
 
     Clock* clock;
     AnimationTimer updateTimer;
@@ -140,6 +154,7 @@ private:
     NavCode lastRawNavCode = NavCode::None;
     bool inputActivity = false;
     uint32_t typedCharacter = 0;
+    bool localeChanged = false;
 };
 
 }  // namespace Orvel

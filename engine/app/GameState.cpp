@@ -3,6 +3,7 @@
 #include "FrameInput.h"
 #include "GameManager.h"
 #include "Layout.h"
+#include "engine/core/Resources.h"
 #include "engine/core/Settings.h"
 
 namespace Orvel {
@@ -88,9 +89,12 @@ void GameState::Leave() {
 }
 
 void GameState::Update() {
-    // An entry animation finished: resources that nothing holds any more are
-    // purged here once the resource registry exists.
-    if (finishedMask != 0) finishedMask = 0;
+    // An entry animation finished: what the screen before needed and this one
+    // does not is let go now.
+    if (finishedMask != 0) {
+        Resources::Instance().ReleaseUnused();
+        finishedMask = 0;
+    }
     static const int kOrder[] = {LayoutEnter, LayoutExit, LayoutMain, LayoutBackground, LayoutOverlay};
     for (int slot : kOrder) {
         Layout* l = layouts[slot];

@@ -5,6 +5,7 @@
 #include "GameManager.h"
 #include "GameState.h"
 #include "Layout.h"
+#include "engine/core/Resources.h"
 
 namespace Orvel {
 
@@ -73,20 +74,28 @@ bool GameStates::PerformSwitch(float dt) {
 
     Layout* keptExit = nullptr;
     GameState* old = current;
+    bool purged = false;
     if (old) {
         keptExit = old->TakeLayout(LayoutExit);
         old->Leave();
-        // Sounds, music and unused resources are released here once those
-        // services exist (unless the old state keeps its media).
+        // Sounds and music stop here once those services exist (unless the
+        // old state keeps its media); unused resources go unless it keeps them
+        // for the next screen, which then purges after its entry.
+        if (!old->HasFlag(StateKeepMedia)) {
+            Resources::Instance().ReleaseUnused();
+            purged = true;
+        }
         previous = old;
     } else {
         previous = pending;
+        purged = true;
     }
     current = pending;
     pending = nullptr;
     switchPending = false;
 
     if (!current) {
+        if (!purged || keptExit) Resources::Instance().ReleaseUnused();
         delete keptExit;
         return false;
     }
@@ -99,7 +108,9 @@ bool GameStates::PerformSwitch(float dt) {
             if (l && l != main) l->SetScreenFormat(main->ScreenFormat());
         }
     }
+    const bool exitKept = keptExit != nullptr;
     delete keptExit;
+    if (!purged || exitKept) Resources::Instance().ReleaseUnused();
     static const int kStartOrder[] = {LayoutEnter, LayoutMain, LayoutBackground, LayoutOverlay};
     for (int slot : kStartOrder) current->StartLayout(slot);
     if (owner) owner->SubStateEntered(current);

@@ -36,6 +36,7 @@ public:
 
     // Decodes by kind and uploads; false when decoding fails or gives nothing.
     bool LoadFromFile(const FileData& file);
+    bool LoadResource(const FileData& file) override { return LoadFromFile(file); }
     bool LoadFromMemory(const uint8_t* data, size_t size, int fileKind);
     // Creates the GL texture when needed and uploads the picture (RGBA rows, top first).
     virtual bool Upload(const uint8_t* pixels, uint32_t width, uint32_t height);
@@ -58,6 +59,7 @@ public:
 
 class Texture2D : public Texture {
 public:
+    static constexpr int kResourceKind = 1;
     explicit Texture2D(int textureKind = 0) : Texture(textureKind) {}
     // Binds the texture and sets the texture matrix for a padded picture.
     bool Bind() override;

@@ -1,9 +1,9 @@
 #include "SfxManager.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "engine/core/PathBuilder.h"
+#include "engine/core/Resources.h"
 
 namespace GAME {
 
@@ -27,18 +27,6 @@ const char* const kSlotNames[SoundSlotCount] = {
 
 // Pickup slots of the extra kinds 0..12.
 const int32_t kExtraSlots[13] = {19, 20, 29, 21, 22, 23, 24, 25, 26, 27, 28, 39, 18};
-
-// A variant counts only when its sound file can be read: a data set that lacks
-// a file then prepares the same variants on every machine that has that set.
-bool SoundFileReadable(const Orvel::StringDynA& name) {
-    Orvel::StringDynA relative;
-    relative.Format("SOUND/%s.RSS", name.CStr());
-    std::FILE* f = std::fopen(Orvel::PathBuilder::Instance().BuildData(relative.CStr()).CStr(), "rb");
-    if (!f) return false;
-    const bool readable = std::fgetc(f) != EOF;  // a folder or an empty file is no sound
-    std::fclose(f);
-    return readable;
-}
 
 constexpr uint32_t kWorldTeleporters = 4;
 constexpr uint32_t kWorldTrampolines = 8;
@@ -194,14 +182,12 @@ bool SfxManager::OnValue(NameId id, const Orvel::StringDynA& value) {
     // The name becomes part of a file path: a name that could leave the sound
     // folder is refused (the same on every machine, so the draws still agree).
     if (value.Contains('/') || value.Contains('\\') || std::strstr(value.CStr(), "..")) return true;
-    if (!SoundFileReadable(value)) return true;
-    // From here the variant counts whatever the sound side makes of it, so that
-    // every machine prepares the same number of variants and draws alike.
-    if (player) {
-        Orvel::StringDynA path;
-        path.Format("DATA/SOUND/%s.RSS", value.CStr());
-        player->Register(value, path);
-    }
+    // A variant counts only when its sound registers, that is when its file
+    // exists: every machine with the same data set prepares the same variants.
+    Orvel::StringDynA relative;
+    relative.Format("SOUND/%s.RSS", value.CStr());
+    const Orvel::StringDynA path(Orvel::PathBuilder::Instance().BuildData(relative.CStr()));
+    if (!Orvel::Resources::Instance().Register(value.CStr(), path.CStr(), Orvel::ResourceSound)) return true;
     AddVariant(slot, Orvel::HashName(value.CStr()));
     return true;
 }

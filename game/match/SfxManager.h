@@ -1,9 +1,10 @@
 #pragma once
 // The match's 40 numbered sound slots. Each slot lists variants (sound names
-// from "sounds.xml"); every round prepares a random subset and every play takes
-// the next one. The random draws made here are part of the simulation: they
-// depend only on the variant lists, never on whether a sound device exists, so
-// a silent machine stays in step with one that plays.
+// from "sounds.xml", registered as sound resources with the registry when
+// their files exist); every round prepares a random subset and every play
+// takes the next one. The random draws made here are part of the simulation:
+// they depend only on the variant lists, never on whether a sound device
+// exists, so a silent machine stays in step with one that plays.
 #include <cstdint>
 
 #include "engine/core/Array.h"
@@ -44,13 +45,11 @@ enum SoundSlot : int32_t {
     SoundSlotCount = 40,
 };
 
-// The seam to the engine's sound manager and resource registry. A machine
-// without sound has none; the slot logic runs the same.
+// The seam to the engine's sound manager. A machine without sound has none;
+// the slot logic runs the same.
 class SfxPlayer {
 public:
     virtual ~SfxPlayer() = default;
-    // Registers the file of a variant as a sound resource under its name.
-    virtual void Register(const Orvel::StringDynA& name, const Orvel::StringDynA& path) = 0;
     // Loads a registered sound; its id, or 0 when it cannot be loaded.
     virtual Orvel::NameId Load(Orvel::NameId id) = 0;
     virtual void Unload(Orvel::NameId id) = 0;

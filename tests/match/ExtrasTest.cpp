@@ -8,6 +8,7 @@
 
 #include "ArenaFixture.h"
 #include "engine/core/PathBuilder.h"
+#include "engine/core/Resources.h"
 
 using namespace matchtest;
 
@@ -268,12 +269,15 @@ TEST(SfxSlots, VariantsCountOnlyWithASafeNameAndAReadableFile) {
     GAME::SfxManager sfx;
     for (const char* name : {"BOOM1", "MISSING", "EMPTY", "DIR", "../../etc/passwd", "a/b", "BOOM1"})
         sfx.OnValue(Orvel::HashName("explode"), Orvel::StringDynA(name));
-    EXPECT_EQ(sfx.Slot(GAME::SoundExplode).VariantCount(), 2u);  // BOOM1 twice: each element adds one
+    // BOOM1 twice (each element adds one) and the empty file, which registers
+    // like any other and fails only when it is loaded.
+    EXPECT_EQ(sfx.Slot(GAME::SoundExplode).VariantCount(), 3u);
+    EXPECT_NE(Orvel::Resources::Instance().Find(Orvel::HashName("BOOM1")), nullptr);
+    EXPECT_EQ(Orvel::Resources::Instance().Find(Orvel::HashName("MISSING")), nullptr);
     // The round's draws follow the variants that exist.
     Orvel::RandomGenerator rng(9), copy(9);
     sfx.PrepareRound(2, 0, rng);
-    copy.Next();
-    copy.Next();
+    for (int i = 0; i < 3; ++i) copy.Next();
     EXPECT_EQ(rng.Next(), copy.Next());
 
     Orvel::PathBuilder::SetDataFolderOverride("");

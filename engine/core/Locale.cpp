@@ -1,0 +1,232 @@
+#include "Locale.h"
+
+#include <cstring>
+
+#include "FileSystem.h"
+#include "PathBuilder.h"
+#include "ProtectedText.h"
+#include "Settings.h"
+#include "SortPointers.h"
+
+namespace Orvel {
+
+namespace {
+
+const StringDynA& EmptyText() {
+    static const StringDynA empty;
+    return empty;
+}
+
+uint32_t g_versionNumber = 0;
+
+// Reads a language file: one element per key with its text in "value", and
+// the patch section whose element names join texts.
+class LocaleFromXML : public SimpleXML {
+public:
+    explicit LocaleFromXML(Locale& l) : locale(l) {}
+
+    bool OnDocumentStart() override {
+        StringDynA version;
+        version.Format("Version: %u", g_versionNumber);
+        locale.Set(HashName("version"), version.CStr());
+        return true;
+    }
+
+    bool OnElementStart(const StringDynA& name, const StringPairs& attributes) override {
+        if (!IsActive()) {
+            // Nested conditional elements still count, so their ends balance.
+            Condition(HashName(name.CStr()), attributes);
+            return true;
+        }
+        const NameId elementId = HashName(name.CStr());
+        if (!inPatch) {
+            if (elementId == kPatchElement) {
+                inPatch = true;
+                patchTarget = 0;
+                return true;
+            }
+            const StringDynA& value = attributes.Get("value");
+            if (Condition(elementId, value, StringPairs::Empty())) return true;
+            if (!value.IsEmpty() && locale.Count() < LocaleManager::kMaxStrings) locale.Set(elementId, value.CStr());
+            return true;
+        }
+        if (elementId == kPatchElement || elementId == kConcatElement) {
+            patchTarget = 0;
+            return true;
+        }
+        if (patchTarget == 0) {
+            if (locale.Find(elementId)) patchTarget = elementId;
+            return true;
+        }
+        if (elementId == patchTarget) return true;  // a key joined to itself would lose its text
+        LocaleString* part = locale.Find(elementId);
+        LocaleString* target = locale.Find(patchTarget);
+        if (part && target) {
+            target->text.Append("\n");
+            target->text.Append(part->text);
+            locale.Remove(elementId);
+        }
+        return true;
+    }
+
+    bool OnElementEnd(const StringDynA& name) override {
+        EndCondition(HashName(name.CStr()));
+        return true;
+    }
+
+private:
+    const NameId kPatchElement = HashName("locale_patch");
+    const NameId kConcatElement = HashName("concat");
+    Locale& locale;
+    bool inPatch = false;
+    NameId patchTarget = 0;
+};
+
+}  // namespace
+
+Locale::~Locale() { Clear(); }
+
+void Locale::Set(NameId id, const char* text) {
+    LocaleString* s = nullptr;
+    for (uint32_t i = 0; i < strings.Count() && !s; ++i)
+        if (strings[i]->id == id) s = strings[i];
+    if (!s) {
+        s = new LocaleString;
+        s->id = id;
+        if (!strings.Add(s)) {
+            delete s;
+            return;
+        }
+        unsorted = true;
+    }
+    s->text.Set(text ? text : "");
+}
+
+LocaleString* Locale::Find(NameId id) {
+    const uint32_t n = strings.Count();
+    if (n == 0) return nullptr;
+    if (unsorted) {
+        SortPointers(strings.Data(), n, [](const LocaleString* a, const LocaleString* b) { return a->id < b->id; });
+        unsorted = false;
+    }
+    uint32_t low = 0, high = n;
+    while (low < high) {
+        const uint32_t mid = low + (high - low) / 2;
+        const NameId m = strings[mid]->id;
+        if (m == id) return strings[mid];
+        if (m < id)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return nullptr;
+}
+
+const StringDynA& Locale::Get(NameId id) {
+    const LocaleString* s = Find(id);
+    return s ? s->text : EmptyText();
+}
+
+const StringDynA& Locale::Translate(const StringDynA& text) {
+    if (text.IsEmpty() || text[0] != marker) return text;
+    if (text.Length() > 1 && text[1] == marker) {
+        scratch.Set(text.CStr() + 1);
+        return scratch;
+    }
+    return Get(HashName(text.CStr() + 1));
+}
+
+const char* Locale::Translate(const char* text) {
+    if (!text) return "";
+    if (text[0] != marker) return text;
+    if (text[1] == marker) return "";
+    return Get(HashName(text + 1)).CStr();
+}
+
+void Locale::AllTexts(StringDynA& out) const {
+    size_t total = 16;
+    for (uint32_t i = 0; i < strings.Count(); ++i) total += static_cast<size_t>(strings[i]->text.Length());
+    out.Clear();
+    out.Reserve(static_cast<unsigned>(total));
+    for (uint32_t i = 0; i < strings.Count(); ++i) out.Append(strings[i]->text);
+}
+
+void Locale::Clear() {
+    strings.Clear();
+    unsorted = false;
+}
+
+void Locale::Remove(NameId id) {
+    for (uint32_t i = 0; i < strings.Count(); ++i)
+        if (strings[i]->id == id) {
+            strings.RemoveAt(i);  // keeps the order, so the table stays sorted
+            return;
+        }
+}
+
+LocaleManager& LocaleManager::Instance() {
+    static LocaleManager* instance = new LocaleManager();
+    return *instance;
+}
+
+void LocaleManager::SetVersionNumber(uint32_t number) { g_versionNumber = number; }
+
+bool LocaleManager::LoadLanguage(const char* lang) {
+    StringDynA base(PathBuilder::Instance().Build(kBaseName, RootResources));
+    StringDynA fileName(base);
+    if (lang && *lang) {
+        // The language comes from the settings: a name that could reach
+        // outside the resource folder reads no file.
+        for (const char* p = lang; *p; ++p)
+            if (*p == '/' || *p == '\\' || *p == '.') {
+                Clear();
+                return false;
+            }
+        if (fileName.EndsWith(".xml")) fileName.SetLength(fileName.Length() - 4);
+        fileName.AppendFormat("_%s.xml", lang);
+    }
+    std::vector<uint8_t> bytes;
+    if (!ReadFilePath(fileName.CStr(), bytes, kMaxFileSize)) {
+        Clear();
+        return false;
+    }
+    StringDynA text;
+    text.Set(bytes.data(), static_cast<int>(bytes.size()));
+    if (!Unprotect(text)) return false;
+
+    std::vector<uint8_t> patchBytes;
+    StringDynA patchPath(PathBuilder::Instance().Build(kPatchName, RootResources));
+    StringDynA patch;
+    bool havePatch = false;
+    if (ReadFilePath(patchPath.CStr(), patchBytes, kMaxFileSize)) {
+        patch.Set(patchBytes.data(), static_cast<int>(patchBytes.size()));
+        havePatch = Unprotect(patch);
+    }
+    const bool ok = ParseLanguage(text, havePatch ? &patch : nullptr);
+    language.Set(lang ? lang : "");
+    return ok;
+}
+
+bool LocaleManager::ParseLanguage(StringDynA& text, const StringDynA* patch) {
+    if (patch) {
+        text.ReplaceAll("</locale>", "");
+        text.Append(*patch);
+        text.Append("</locale>");
+    }
+    Clear();
+    LocaleFromXML reader(*this);
+    reader.keepWhitespace = true;
+    const bool ok = reader.Parse(text.CStr());
+    reader.Reset();
+    return ok;
+}
+
+bool LocaleManager::Load() {
+    const StringDynA lang(Settings::Instance().Get("language"));
+    bool ok = LoadLanguage(lang.IsEmpty() ? "en" : lang.CStr());
+    if (!ok) ok = LoadLanguage("en");
+    if (listener) listener->OnLocaleLoaded();
+    return ok;
+}
+
+}  // namespace Orvel

@@ -1,0 +1,385 @@
+#include "Resources.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "DisplayFacts.h"
+#include "FileData.h"
+#include "FileSystem.h"
+#include "PathBuilder.h"
+#include "ProtectedText.h"
+#include "SimpleXML.h"
+
+namespace Orvel {
+
+namespace {
+
+Resources::Factory g_factories[ResourceKindCount] = {};
+Resources* g_instance = nullptr;
+
+const StringDynA& EmptyText() {
+    static const StringDynA empty;
+    return empty;
+}
+
+// The registry's test of a declared file: a regular file this user may read
+// (a folder of that name is no file to load).
+bool OpenableFile(const StringDynA& path) {
+    struct stat st;
+    return !path.IsEmpty() && stat(path.CStr(), &st) == 0 && S_ISREG(st.st_mode) && access(path.CStr(), R_OK) == 0;
+}
+
+bool KindHasObjects(int kind) {
+    switch (kind) {
+        case ResourceTexture:
+        case ResourceMusic:
+        case ResourceSound:
+        case ResourceFont:
+        case ResourceCanvasFont:
+        case ResourceParticles:
+        case ResourceSpriteAnimation:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The NameId of a text with its letters folded to upper case.
+NameId UpperCaseId(const StringDynA& text) {
+    StringDynA upper(text);
+    if (char* c = upper.Data())
+        for (; *c; ++c) *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+    return HashName(upper.CStr());
+}
+
+// The reader of "res.xml".
+class ResourceParser : public SimpleXML {
+public:
+    explicit ResourceParser(Resources& r) : registry(r) {}
+
+    bool OnElementStart(const StringDynA& name, const StringPairs& attributes) override {
+        const NameId element = HashName(name.CStr());
+        if (!IsActive()) {
+            Condition(element, attributes);  // keeps nested regions balanced
+            return true;
+        }
+        const StringDynA& value = attributes.Get("value");
+        if (element == HashName("res")) {
+            conditions.Reset();
+            return true;
+        }
+        const int section = SectionKind(element);
+        if (section != ResourceNone) {
+            currentKind = section;
+            return true;
+        }
+        if (element == HashName("item")) {
+            Item(attributes);
+            return true;
+        }
+        if (element == HashName("param")) {
+            ResourceParameter* list = currentResource ? currentResource->parameters : sectionParameters;
+            const StringDynA& id = attributes.Get("id");
+            if (!id.IsEmpty()) Resource::SetParameter(list, HashName(id.CStr()), value.CStr());
+            return true;
+        }
+        if (element == HashName("design_size")) {
+            DesignSize(value);
+            return true;
+        }
+        if (element == HashName("alias")) {
+            Resource* target = registry.Find(HashName(value.CStr()));
+            const StringDynA& id = attributes.Get("id");
+            if (target && !id.IsEmpty()) {
+                Resource* alias = new Resource_Alias(HashName(id.CStr()), target);
+                if (!registry.Append(alias)) delete alias;
+            }
+            return true;
+        }
+        Condition(element, attributes);
+        return true;
+    }
+
+    bool OnElementEnd(const StringDynA& name) override {
+        const NameId element = HashName(name.CStr());
+        if (IsActive()) {
+            if (SectionKind(element) != ResourceNone) {
+                if (element == HashName("device_ids") && registry.matchKey != 0) {
+                    bool found = false;
+                    for (uint32_t i = 0; i < registry.idList.Count() && !found; ++i)
+                        found = registry.idList[i] == registry.matchKey;
+                    DisplayFacts::Instance().resourceRegistryFlag = found;
+                }
+                currentKind = ResourceNone;
+                for (ResourceParameter& p : sectionParameters) p = ResourceParameter();
+            } else if (element == HashName("item")) {
+                currentResource = nullptr;
+            }
+        }
+        EndCondition(element);
+        return true;
+    }
+
+private:
+    static int SectionKind(NameId element) {
+        static const struct {
+            const char* name;
+            int kind;
+        } kSections[] = {
+            {"textures", ResourceTexture},     {"music", ResourceMusic},
+            {"sounds", ResourceSound},         {"fonts", ResourceFont},
+            {"canvas_fonts", ResourceCanvasFont}, {"models", ResourceModel},
+            {"movies", ResourceMovie},         {"particles", ResourceParticles},
+            {"particles2", ResourceParticles2}, {"shaders", ResourceShader},
+            {"spriteanimation", ResourceSpriteAnimation}, {"device_ids", ResourceDeviceIds},
+        };
+        for (const auto& s : kSections)
+            if (HashName(s.name) == element) return s.kind;
+        return ResourceNone;
+    }
+
+    void Item(const StringPairs& attributes) {
+        currentResource = nullptr;
+        const StringDynA& value = attributes.Get("value");
+        if (currentKind == ResourceDeviceIds) {
+            if (registry.idList.Count() < Resources::kMaxResources) registry.idList.Add(UpperCaseId(attributes.Get("id")));
+            return;
+        }
+        if (!KindHasObjects(currentKind) || registry.Count() >= Resources::kMaxResources) return;
+        StringDynA name(attributes.Get("id"));
+        if (name.IsEmpty()) {
+            name = value;
+            name.CutAtFirst('.');
+        }
+        Resource* r = new ObjectResource(HashName(name.CStr()), value.CStr(), RootResources, currentKind);
+        if (value.IsEmpty() || !OpenableFile(r->fileName)) {
+            delete r;
+            return;
+        }
+        for (uint32_t i = 0; i < Resource::kParameterCount && sectionParameters[i].id != 0; ++i)
+            r->parameters[i] = sectionParameters[i];
+        if (!registry.Append(r)) {
+            delete r;
+            return;
+        }
+        currentResource = r;
+        if (attributes.Get("keep").ToBool()) {
+            r->keep = true;
+        } else if (attributes.Get("preload").ToBool()) {
+            r->keep = true;
+            r->Load();
+        }
+    }
+
+    void DesignSize(const StringDynA& value) {
+        if (currentKind != ResourceTexture) return;
+        int w = 0, h = 0;
+        if (std::sscanf(value.CStr(), "%d,%d", &w, &h) != 2) return;
+        const DisplayFacts& facts = DisplayFacts::Instance();
+        if (facts.surfaceWidth <= 0 || facts.surfaceHeight <= 0) return;
+        // How many times the design is larger than the surface: a 1920 x 1080
+        // design on 960 x 540 gives 2, on 1920 x 1200 gives 1, and on a surface
+        // larger both ways 0.
+        const int x = w / facts.surfaceWidth, y = h / facts.surfaceHeight;
+        StringDynA text;
+        text.Format("%d", x > y ? x : y);
+        Resource::SetParameter(sectionParameters, HashName("down_scale"), text.CStr());
+    }
+
+    Resources& registry;
+    Resource* currentResource = nullptr;
+    int currentKind = ResourceNone;
+    ResourceParameter sectionParameters[Resource::kParameterCount];
+};
+
+}  // namespace
+
+// --- Entries -------------------------------------------------------------
+
+Resource::Resource(NameId resourceId, const char* path, int root) : id(resourceId) {
+    StringDynA p(path ? path : "");
+    if (!p.Contains('/') && !p.Contains('\\'))
+        if (char* c = p.Data())
+            for (; *c; ++c) *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    if (!p.IsEmpty()) fileName = PathBuilder::Instance().Build(p.CStr(), root);
+}
+
+void Resource::SetParameter(ResourceParameter* list, NameId name, const char* value) {
+    for (uint32_t i = 0; i < kParameterCount; ++i) {
+        if (list[i].id != name && list[i].id != 0) continue;
+        list[i].id = name;
+        list[i].text.Set(value ? value : "");
+        list[i].valueId = HashName(list[i].text.CStr());
+        return;
+    }
+}
+
+ObjectResource::ObjectResource(NameId resourceId, const char* path, int root, int objectKind)
+    : Resource(resourceId, path, root), kind(objectKind) {}
+
+ObjectResource::~ObjectResource() {
+    if (object) object->Release();
+}
+
+void ObjectResource::ReleaseIfUnused() {
+    if (!object || keep || object->RefCount() != 1) return;
+    object->Release();
+    object = nullptr;
+}
+
+bool ObjectResource::LoadFromFile(ResourceObject* target) {
+    FileData file(fileName.CStr(), RootNone);
+    if (!file.IsLoaded() || file.Size() == 0) return false;
+    target->SetOptions(parameters, kParameterCount);
+    return target->LoadResource(file);
+}
+
+bool ObjectResource::Load() {
+    if (object) return Restore();
+    const Resources::Factory make = Resources::FactoryFor(kind);
+    if (!make) return false;
+    ResourceObject* made = make();
+    if (!made) return false;
+    if (!LoadFromFile(made)) {
+        made->Release();
+        return false;
+    }
+    object = made;
+    return true;
+}
+
+void ObjectResource::Reset() {
+    if (object) object->ResetResource();
+}
+
+bool ObjectResource::Restore() {
+    if (!object || object->IsIntact()) return true;
+    return LoadFromFile(object);
+}
+
+Resource_Alias::Resource_Alias(NameId aliasId, Resource* aliased) : Resource(aliasId, "", RootNone), target(aliased) {
+    fileName.Clear();
+}
+
+// --- The registry --------------------------------------------------------
+
+Resources& Resources::Instance() {
+    if (!g_instance) {
+        g_instance = new Resources();
+        std::atexit(Destroy);
+    }
+    return *g_instance;
+}
+
+void Resources::Destroy() {
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+Resources::~Resources() { Clear(); }
+
+void Resources::SetFactory(int kind, Factory factory) {
+    if (kind > 0 && kind < ResourceKindCount) g_factories[kind] = factory;
+}
+
+Resources::Factory Resources::FactoryFor(int kind) {
+    return kind > 0 && kind < ResourceKindCount ? g_factories[kind] : nullptr;
+}
+
+bool Resources::Append(Resource* r) { return r && resources.Count() < kMaxResources && resources.Add(r); }
+
+Resource* Resources::Find(NameId id) const {
+    for (uint32_t i = 0; i < resources.Count(); ++i)
+        if (resources[i]->id == id) return resources[i];
+    return nullptr;
+}
+
+ResourceObject* Resources::GetObject(NameId id, int kind) {
+    if (idMapper.IsSet()) id = idMapper.Invoke(id);
+    Resource* r = Find(id);
+    if (!r || r->Kind() != kind) return nullptr;
+    const bool wasLoaded = r->Object() != nullptr;
+    if (!r->Load()) return nullptr;
+    if (!wasLoaded && onLoad.IsSet()) onLoad.Invoke(r);
+    return r->Object();
+}
+
+NameId Resources::IdOfName(const char* name) {
+    if (!name) return 0;
+    if (name[0] == '#') return static_cast<NameId>(std::strtoul(name + 1, nullptr, 10));
+    return HashName(name);
+}
+
+const StringDynA& Resources::GetFileName(NameId id) const {
+    const Resource* r = Find(id);
+    return r ? r->fileName : EmptyText();
+}
+
+Resource* Resources::Register(const char* name, const char* path, int kind) {
+    if (!name || !path || !KindHasObjects(kind)) return nullptr;
+    const NameId id = HashName(name);
+    if (Resource* existing = Find(id)) return existing;
+    Resource* r = new ObjectResource(id, path, RootNone, kind);
+    if (!OpenableFile(r->fileName) || !Append(r)) {
+        delete r;
+        return nullptr;
+    }
+    return r;
+}
+
+bool Resources::LoadDefinitions() {
+    if (definitionsLoaded) return definitionsResult;
+    Clear();
+    definitionsLoaded = true;
+    StringDynA path(PathBuilder::Instance().Build(kDefinitionsFile, RootResources));
+    std::vector<uint8_t> bytes;
+    if (!ReadFilePath(path.CStr(), bytes, kMaxDefinitionsSize)) {
+        std::fprintf(stderr, "detonaut: cannot read %s; only the media the game registers itself are known\n",
+                     path.CStr());
+        definitionsResult = false;
+        return false;
+    }
+    StringDynA text;
+    text.Set(bytes.data(), static_cast<int>(bytes.size()));
+    Unprotect(text);
+    ParseDefinitions(text.CStr());
+    definitionsResult = true;
+    return true;
+}
+
+void Resources::ParseDefinitions(const char* text) {
+    ResourceParser parser(*this);
+    parser.Parse(text ? text : "");
+    parser.Reset();
+}
+
+void Resources::Clear() {
+    resources.Clear();
+    idList.Clear();
+    definitionsLoaded = false;
+    definitionsResult = false;
+}
+
+void Resources::ReleaseUnused() {
+    for (uint32_t i = 0; i < resources.Count(); ++i) resources[i]->ReleaseIfUnused();
+}
+
+bool Resources::RestoreAll() {
+    bool all = true;
+    for (uint32_t i = 0; i < resources.Count(); ++i) all = resources[i]->Restore() && all;
+    return all;
+}
+
+void Resources::ReleaseFontGlyphs() {
+    for (uint32_t i = 0; i < resources.Count(); ++i) {
+        Resource* r = resources[i];
+        if (r->Kind() == ResourceFont && r->Object()) r->Object()->ReleaseLanguageParts();
+    }
+}
+
+}  // namespace Orvel

@@ -1,0 +1,146 @@
+// The locale: language files with the English fallback, the patch file and
+// its "concat" groups, Translate in both forms, and the lookups.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "engine/core/Locale.h"
+#include "engine/core/PathBuilder.h"
+#include "engine/core/ProtectedText.h"
+#include "engine/core/Settings.h"
+
+namespace {
+
+using Orvel::HashName;
+using Orvel::LocaleManager;
+using Orvel::StringDynA;
+
+class Listener : public Orvel::LocaleListener {
+public:
+    int loads = 0;
+    void OnLocaleLoaded() override { ++loads; }
+};
+
+class LocaleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-locale-XXXXXX";
+        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+        dir = pattern + "/";
+        Orvel::PathBuilder::SetResourceFolderOverride(dir.c_str());
+        Orvel::Settings::Instance().Set("language", "en");
+        LocaleManager::Instance().Clear();
+    }
+    void TearDown() override {
+        LocaleManager::Instance().listener = nullptr;
+        LocaleManager::Instance().Clear();
+        Orvel::Settings::Instance().Set("language", "en");
+        Orvel::PathBuilder::SetResourceFolderOverride("");
+        std::filesystem::remove_all(dir);
+    }
+    void Write(const std::string& name, const std::string& text) { std::ofstream(dir + name, std::ios::binary) << text; }
+    static std::string Text(const char* key) { return LocaleManager::Instance().GetByKey(key).CStr(); }
+    std::string dir;
+};
+
+TEST_F(LocaleTest, LanguageFallbackAndVersion) {
+    Write("locale_en.xml", "<locale><title value=\"Play\"/><only_en value=\"English only\"/>"
+                           "<title value=\"Play!\"/></locale>");
+    Write("locale_de.xml", "<locale><title value=\"Spielen\"/><version value=\"eigene\"/></locale>");
+    LocaleManager& m = LocaleManager::Instance();
+    Listener listener;
+    m.listener = &listener;
+    LocaleManager::SetVersionNumber(7);
+
+    const struct {
+        const char* lang;
+        const char* title;
+        const char* version;
+        const char* read;
+    } cases[] = {
+        {"en", "Play!", "Version: 7", "en"},   // a key defined twice keeps the later text
+        {"de", "Spielen", "eigene", "de"},     // the file may define "version" itself
+        {"fr", "Play!", "Version: 7", "en"},   // no such file: English
+        {"../en", "Play!", "Version: 7", "en"},  // not a language name
+    };
+    for (const auto& c : cases) {
+        Orvel::Settings::Instance().Set("language", c.lang);
+        const int before = listener.loads;
+        EXPECT_TRUE(m.Load()) << c.lang;
+        EXPECT_EQ(listener.loads, before + 1) << c.lang;
+        EXPECT_EQ(Text("title"), c.title) << c.lang;
+        EXPECT_EQ(Text("version"), c.version) << c.lang;
+        EXPECT_EQ(std::string(m.Language().CStr()), c.read) << c.lang;
+    }
+    // Only in German: a missing key is the empty text, there is no mixing.
+    Orvel::Settings::Instance().Set("language", "de");
+    m.Load();
+    EXPECT_EQ(Text("only_en"), "");
+    // Neither file: an empty table, every lookup empty.
+    std::filesystem::remove(dir + "locale_en.xml");
+    std::filesystem::remove(dir + "locale_de.xml");
+    EXPECT_FALSE(m.Load());
+    EXPECT_EQ(m.Count(), 0u);
+    EXPECT_EQ(Text("title"), "");
+}
+
+TEST_F(LocaleTest, DamagedEnvelopeFallsBackAndProtectedFilesRead) {
+    StringDynA de("<locale><title value=\"Spielen\"/></locale>");
+    Orvel::Protect(de, true);
+    Write("locale_de.xml", de.CStr());
+    Write("locale_en.xml", "<locale><title value=\"Play\"/></locale>");
+    Orvel::Settings::Instance().Set("language", "de");
+    LocaleManager::Instance().Load();
+    EXPECT_EQ(Text("title"), "Spielen");
+    std::string damaged(de.CStr());
+    damaged[damaged.size() / 2] ^= 0x11;
+    Write("locale_de.xml", damaged);
+    LocaleManager::Instance().Load();
+    EXPECT_EQ(Text("title"), "Play");
+}
+
+TEST_F(LocaleTest, PatchConcatGroupsAndWhitespace) {
+    Write("locale_en.xml", "<locale><a value=\"A\"/><b value=\"B\"/><c value=\"C\"/><d value=\"D\"/>"
+                           "<e value=\"E\"/><tabbed value=\"x\ty\nz\"/></locale>");
+    Write("locale_patch.xml", "<locale_patch><concat/><a/><b/><c/><concat/><d/><missing/><e/>"
+                              "<concat/><nosuch/><e/></locale_patch>");
+    LocaleManager::Instance().Load();
+    EXPECT_EQ(Text("a"), "A\nB\nC");
+    EXPECT_EQ(Text("b"), "");
+    EXPECT_EQ(Text("c"), "");
+    EXPECT_EQ(Text("d"), "D\nE");  // a key that does not exist joins nothing
+    EXPECT_EQ(Text("e"), "");
+    EXPECT_EQ(Text("tabbed"), "x\ty\nz");
+}
+
+TEST_F(LocaleTest, TranslateForms) {
+    LocaleManager& m = LocaleManager::Instance();
+    m.Set(HashName("title"), "Detonaut");
+    const struct {
+        const char* in;
+        const char* out;      // the text form
+        const char* outPlain; // the plain-string form
+    } cases[] = {
+        {"%title", "Detonaut", "Detonaut"},
+        {"%%50", "%50", ""},
+        {"plain text", "plain text", "plain text"},
+        {"%nokey", "", ""},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::string(m.Translate(StringDynA(c.in)).CStr()), c.out) << c.in;
+        EXPECT_STREQ(m.Translate(c.in), c.outPlain) << c.in;
+    }
+    EXPECT_STREQ(m.Translate(static_cast<const char*>(nullptr)), "");
+    m.Set(HashName("second"), "ä");
+    StringDynA all;
+    m.AllTexts(all);
+    EXPECT_NE(std::string(all.CStr()).find("Detonaut"), std::string::npos);
+    EXPECT_NE(std::string(all.CStr()).find("ä"), std::string::npos);
+}
+
+}  // namespace

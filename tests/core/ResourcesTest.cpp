@@ -1,0 +1,244 @@
+// The resource registry: "res.xml" declarations (names, paths, parameters,
+// keep and preload, design_size, aliases, the identifier list), loading on
+// Get, sharing, purging, restoring, and run-time registration.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/DisplayFacts.h"
+#include "engine/core/PathBuilder.h"
+#include "engine/core/Resources.h"
+
+namespace {
+
+using Orvel::HashName;
+using Orvel::Resource;
+using Orvel::ResourceObject;
+using Orvel::Resources;
+
+// A stand-in object kind that records what it was given.
+class Probe : public ResourceObject {
+public:
+    static constexpr int kResourceKind = Orvel::ResourceTexture;
+    static int loads;
+    std::string bytes;
+    std::string Param(const char* name) const {
+        for (const std::string& p : params)
+            if (p.rfind(std::string(name) + "=", 0) == 0) return p.substr(std::strlen(name) + 1);
+        return "";
+    }
+    std::vector<std::string> params;
+    bool intact = true;
+
+    void SetOptions(const Orvel::ResourceParameter* list, uint32_t count) override {
+        params.clear();
+        static const char* known[] = {"filter", "down_scale", "mode", "p1", "p2", "p3", "p4", "p5", "p6",
+                                      "p7", "p8", "p9", "p10", "p11", "p12", "p13"};
+        for (uint32_t i = 0; i < count; ++i)
+            for (const char* k : known)
+                if (list[i].id != 0 && list[i].id == HashName(k)) params.push_back(std::string(k) + "=" + list[i].text.CStr());
+    }
+    bool LoadResource(const Orvel::FileData& file) override {
+        ++loads;
+        bytes.assign(reinterpret_cast<const char*>(file.Bytes()), file.Size());
+        intact = bytes != "broken";
+        return bytes != "refuse";
+    }
+    bool IsIntact() const override { return intact; }
+    void ResetResource() override { intact = false; }
+};
+int Probe::loads = 0;
+
+class ResourcesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-res-XXXXXX";
+        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+        dir = pattern + "/";
+        Orvel::PathBuilder::SetResourceFolderOverride(dir.c_str());
+        Resources::Destroy();
+        Resources::SetFactory(Orvel::ResourceTexture, []() -> ResourceObject* { return new Probe; });
+        Probe::loads = 0;
+        Orvel::DisplayFacts::Instance().surfaceWidth = 960;
+        Orvel::DisplayFacts::Instance().surfaceHeight = 540;
+    }
+    void TearDown() override {
+        Resources::Destroy();
+        Resources::SetFactory(Orvel::ResourceTexture, nullptr);
+        Orvel::PathBuilder::SetResourceFolderOverride("");
+        Orvel::DisplayFacts::Instance().Reset();
+        std::filesystem::remove_all(dir);
+    }
+    void Write(const std::string& name, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(dir + name).parent_path());
+        std::ofstream(dir + name, std::ios::binary) << text;
+    }
+    Resources& Load(const std::string& body) {
+        Write("res.xml", "<?xml version=\"1.0\"?>\n<res>\n" + body + "\n</res>\n");
+        Resources& r = Resources::Instance();
+        EXPECT_TRUE(r.LoadDefinitions());
+        return r;
+    }
+    Probe* Get(const char* name) { return Resources::Instance().GetByName<Probe>(name); }
+    std::string dir;
+};
+
+TEST_F(ResourcesTest, NamesPathsAndParameters) {
+    Write("button.png", "B");
+    Write("gfx/Logo.png", "L");
+    Write("plain.png", "P");
+    Resources& r = Load(R"(<textures>
+        <param id="filter" value="2"/>
+        <param id="mode" value="section"/>
+        <item value="Button.PNG"/>
+        <item value="gfx/Logo.png" id="logo"><param id="mode" value="own"/></item>
+        <item value="plain.png"/>
+        <item value="missing.png"/>
+      </textures>
+      <textures><item value="plain.png" id="later"/></textures>)");
+    // A path without a folder is read in lower case; the name keeps its case.
+    Probe* button = Get("Button");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->bytes, "B");
+    EXPECT_EQ(r.GetFileName(HashName("Button")), Orvel::StringDynA((dir + "button.png").c_str()));
+    Probe* logo = Get("logo");
+    ASSERT_NE(logo, nullptr);
+    EXPECT_EQ(logo->bytes, "L");
+    EXPECT_EQ(logo->Param("mode"), "own");  // the item's own value replaces the section's
+    EXPECT_EQ(logo->Param("filter"), "2");
+    EXPECT_EQ(Get("plain")->Param("mode"), "section");
+    EXPECT_EQ(Get("later")->Param("mode"), "");  // a section's parameters end with it
+    EXPECT_EQ(Get("missing"), nullptr);          // a file that cannot be opened is not declared
+    EXPECT_EQ(r.Find(HashName("missing")), nullptr);
+    // "#<id>" names an entry by its id.
+    EXPECT_EQ(Get(("#" + std::to_string(HashName("logo"))).c_str()), logo);
+    // Twelve parameters at most: the thirteenth distinct one is dropped.
+    std::string many;
+    for (int i = 1; i <= 13; ++i) many += "<param id=\"p" + std::to_string(i) + "\" value=\"v\"/>";
+    Resources::Destroy();
+    Resources& again = Load("<textures>" + many + "<item value=\"plain.png\"/></textures>");
+    Probe* p = again.Get<Probe>(HashName("plain"));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->Param("p12"), "v");
+    EXPECT_EQ(p->Param("p13"), "");
+}
+
+TEST_F(ResourcesTest, GetLoadsOnceSharesAndPurgesWhatNobodyHolds) {
+    Write("a.png", "A");
+    Write("k.png", "K");
+    Write("pre.png", "P");
+    Resources& r = Load(R"(<textures><item value="a.png"/><item value="k.png" keep="1"/>
+                           <item value="pre.png" preload="true"><param id="mode" value="late"/></item></textures>)");
+    // Preloaded at once, with the section's parameters only.
+    EXPECT_EQ(Probe::loads, 1);
+    EXPECT_EQ(Get("pre")->Param("mode"), "");
+    int loadedCalls = 0;
+    struct Counter {
+        int* n;
+        void Seen(Resource*) { ++*n; }
+    } counter{&loadedCalls};
+    r.onLoad = Orvel::Closure_1<Resource*>::Bind(&counter, &Counter::Seen);
+    Probe* a = Get("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(Get("a"), a);
+    EXPECT_EQ(Probe::loads, 2);
+    EXPECT_EQ(loadedCalls, 1);  // only the first Get loaded it
+    a->AddRef();                // a screen holds it
+    Probe* k = Get("k");
+    r.ReleaseUnused();
+    EXPECT_EQ(r.Find(HashName("a"))->Object(), a);
+    EXPECT_EQ(r.Find(HashName("k"))->Object(), k);  // kept
+    a->Release();
+    r.ReleaseUnused();
+    EXPECT_EQ(r.Find(HashName("a"))->Object(), nullptr);
+    EXPECT_NE(Get("a"), nullptr);  // loaded again on the next Get
+    EXPECT_EQ(loadedCalls, 3);
+    // The preloaded entry is kept, and loads with its own parameters when loaded anew.
+    EXPECT_EQ(r.Find(HashName("pre"))->Object() != nullptr, true);
+    r.onLoad.Reset();
+}
+
+TEST_F(ResourcesTest, AliasesDesignSizeAndFailures) {
+    Write("a.png", "A");
+    Write("bad.png", "refuse");
+    Write("empty.png", "");
+    Write("broken.png", "broken");
+    Resources& r = Load(R"(<alias value="a" id="early"/>
+      <textures><design_size value="1920,1080"/><item value="a.png"/><item value="bad.png"/>
+      <item value="empty.png"/><item value="broken.png"/></textures>
+      <alias value="a" id="second"/><alias value="second" id="third"/>
+      <sounds><item value="a.png" id="asound"/></sounds>
+      <models><item value="a.png" id="amodel"/></models>)");
+    EXPECT_EQ(r.Find(HashName("early")), nullptr);  // an alias before its target makes nothing
+    Probe* a = Get("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(Get("second"), a);
+    EXPECT_EQ(Get("third"), a);  // alias of an alias
+    EXPECT_EQ(a->Param("down_scale"), "2");  // 1920/960 and 1080/540
+    EXPECT_EQ(Get("bad"), nullptr);          // the object refused: entry stays, Get fails
+    EXPECT_NE(r.Find(HashName("bad")), nullptr);
+    EXPECT_EQ(Get("empty"), nullptr);  // an empty file loads nothing
+    EXPECT_EQ(Probe::loads, 2);
+    // A kind without objects yet is declared, and loading it fails; models declare nothing.
+    EXPECT_NE(r.Find(HashName("asound")), nullptr);
+    EXPECT_EQ(r.GetObject(HashName("asound"), Orvel::ResourceSound), nullptr);
+    EXPECT_EQ(r.Find(HashName("amodel")), nullptr);
+    // A lost context: Restore reloads what is no longer intact.
+    Probe* broken = Get("broken");
+    ASSERT_NE(broken, nullptr);
+    EXPECT_FALSE(broken->IsIntact());
+    const int before = Probe::loads;
+    EXPECT_TRUE(r.RestoreAll());  // the reload itself succeeded
+    EXPECT_EQ(Probe::loads, before + 1);
+    // Read once: a second call does not read the file again.
+    Write("res.xml", "<res/>");
+    EXPECT_TRUE(r.LoadDefinitions());
+    EXPECT_NE(r.Find(HashName("a")), nullptr);
+}
+
+TEST_F(ResourcesTest, DesignSizeFollowsTheSurface) {
+    const struct {
+        int w, h;
+        const char* downScale;
+    } cases[] = {{960, 540, "2"}, {1920, 1200, "1"}, {2560, 1440, "0"}};
+    Write("a.png", "A");
+    for (const auto& c : cases) {
+        Resources::Destroy();
+        Orvel::DisplayFacts::Instance().surfaceWidth = c.w;
+        Orvel::DisplayFacts::Instance().surfaceHeight = c.h;
+        Load(R"(<textures><design_size value="1920,1080"/><item value="a.png"/></textures>)");
+        Probe* a = Get("a");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->Param("down_scale"), c.downScale) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(ResourcesTest, ConditionalElementsAndRunTimeRegistration) {
+    Write("a.png", "A");
+    Write("b.png", "B");
+    Resources& r = Load(R"(<textures>
+        <os value="nosuchtoken"><item value="a.png"/><os value="1"><item value="b.png" id="deep"/></os></os>
+        <item value="b.png"/></textures>)");
+    EXPECT_EQ(r.Find(HashName("a")), nullptr);
+    EXPECT_EQ(r.Find(HashName("deep")), nullptr);
+    EXPECT_NE(r.Find(HashName("b")), nullptr);  // the regions closed again
+    // Run-time registration: the path as it is; a taken name gives the entry it has.
+    Resource* s = r.Register("SOUND1", (dir + "a.png").c_str(), Orvel::ResourceSound);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(r.Register("SOUND1", (dir + "b.png").c_str(), Orvel::ResourceSound), s);
+    EXPECT_EQ(r.Register("NOFILE", (dir + "none.rss").c_str(), Orvel::ResourceSound), nullptr);
+    EXPECT_EQ(r.Register("MODEL", (dir + "a.png").c_str(), Orvel::ResourceModel), nullptr);
+    // A missing res.xml: false, and what is registered stays usable.
+    Resources::Destroy();
+    std::filesystem::remove(dir + "res.xml");
+    EXPECT_FALSE(Resources::Instance().LoadDefinitions());
+    EXPECT_NE(Resources::Instance().Register("SOUND1", (dir + "a.png").c_str(), Orvel::ResourceSound), nullptr);
+}
+
+}  // namespace
