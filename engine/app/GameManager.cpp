@@ -9,6 +9,7 @@
 #include "GameHost.h"
 #include "GameState.h"
 #include "Layout.h"
+#include "VersionInfo.h"
 #include "engine/core/DisplayFacts.h"
 #include "engine/core/Locale.h"
 #include "engine/core/RandomGenerator.h"
@@ -71,6 +72,9 @@ GameManager::GameManager(Clock* c)
       settings(&Settings::Instance()) {
     g_quitting = false;
     RandomFloat::Instance().Seed(0);
+    VersionInfo version;
+    version.Load();
+    LocaleManager::SetVersionNumber(version.ver);
     settings->SetObserver(this);
     LocaleManager::Instance().listener = this;
     ResetTimers();
