@@ -143,6 +143,28 @@ const char* Locale::Translate(const char* text) {
     return Get(HashName(text + 1)).CStr();
 }
 
+bool Locale::ConversionsMatch(const char* format, const char* conversions) {
+    if (!format || !conversions) return false;
+    const char* want = conversions;
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%') continue;
+        ++p;
+        if (*p == '%') continue;
+        // Flags and a fixed width only: no "*" (it would read an argument) and
+        // no length modifiers, so the argument types stay those the caller passes.
+        while (*p == '-' || *p == '0' || *p == ' ' || *p == '+') ++p;
+        while (*p >= '0' && *p <= '9') ++p;
+        if (*p == '\0' || *p != *want || std::strchr("dus", *p) == nullptr) return false;
+        ++want;
+    }
+    return *want == '\0';
+}
+
+const char* Locale::FormatText(const char* key, const char* conversions, const char* fallback) {
+    const StringDynA& text = GetByKey(key);
+    return !text.IsEmpty() && ConversionsMatch(text.CStr(), conversions) ? text.CStr() : fallback;
+}
+
 void Locale::AllTexts(StringDynA& out) const {
     size_t total = 16;
     for (uint32_t i = 0; i < strings.Count(); ++i) total += static_cast<size_t>(strings[i]->text.Length());

@@ -34,6 +34,12 @@ public:
     const StringDynA& Translate(const StringDynA& text);
     // The same for plain strings: null and "%%..." give the empty text.
     const char* Translate(const char* text);
+    // A text used as a printf format: the key's text when its conversions are
+    // exactly `conversions` in order (their letters, e.g. "dd" for two
+    // numbers, "%%" counts as none), otherwise `fallback`. A language file is
+    // outside input; a format it brings must not read what is not passed.
+    const char* FormatText(const char* key, const char* conversions, const char* fallback);
+    static bool ConversionsMatch(const char* format, const char* conversions);
     // Every text one after another (fonts render the glyphs they need from it).
     void AllTexts(StringDynA& out) const;
     void Clear();

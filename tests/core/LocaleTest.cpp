@@ -143,4 +143,31 @@ TEST_F(LocaleTest, TranslateForms) {
     EXPECT_NE(std::string(all.CStr()).find("ä"), std::string::npos);
 }
 
+TEST_F(LocaleTest, FormatsFromALanguageFileMustMatchWhatIsPassed) {
+    const struct {
+        const char* text;
+        const char* conversions;
+        bool used;
+    } cases[] = {
+        {"S:%d  K:%d", "dd", true},
+        {"%d:%02d", "dd", true},
+        {"100%% %d", "d", true},
+        {"Team %u  score: %d", "ud", true},
+        {"%s %d", "dd", false},   // a text where a number is passed
+        {"%d", "dd", false},      // too few
+        {"%d %d %d", "dd", false},  // too many
+        {"%*d", "d", false},      // reads a width argument
+        {"%ld", "d", false},      // another argument type
+        {"%n", "", false},
+        {"50%", "", false},       // a lone marker at the end
+        {"plain", "", true},
+    };
+    LocaleManager& m = LocaleManager::Instance();
+    for (const auto& c : cases) {
+        m.Set(HashName("fmt"), c.text);
+        EXPECT_STREQ(m.FormatText("fmt", c.conversions, "fallback"), c.used ? c.text : "fallback") << c.text;
+    }
+    EXPECT_STREQ(m.FormatText("absent", "d", "fallback"), "fallback");
+}
+
 }  // namespace
