@@ -1,11 +1,21 @@
 # Mirrors the tree's res/ into the run-time resource folder beside the program
-# and adds the distribution's free TrueType font (never committed).
+# and adds the distribution's free fonts (never committed). FONTS lists their
+# paths separated by "|"; FONT (one path) is still understood.
 file(MAKE_DIRECTORY "${DEST}/fonts")
 if(EXISTS "${SRC}")
   file(COPY "${SRC}/" DESTINATION "${DEST}")
 endif()
-if(EXISTS "${FONT}")
-  file(COPY "${FONT}" DESTINATION "${DEST}/fonts")
-else()
-  message(WARNING "Font ${FONT} not found; install fonts-dejavu-core")
+set(fonts "")
+if(DEFINED FONTS)
+  string(REPLACE "|" ";" fonts "${FONTS}")
 endif()
+if(DEFINED FONT)
+  list(APPEND fonts "${FONT}")
+endif()
+foreach(font IN LISTS fonts)
+  if(EXISTS "${font}")
+    file(COPY "${font}" DESTINATION "${DEST}/fonts")
+  else()
+    message(WARNING "Font ${font} not found; run scripts/install-deps.sh (fonts-dejavu-core, fonts-dosis, fonts-lato)")
+  endif()
+endforeach()

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake pkg-config git
   clang libclang-rt-14-dev
   libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libglew-dev libgl1-mesa-dri
-  libfreetype-dev fonts-dejavu-core
+  libfreetype-dev fonts-dejavu-core fonts-dosis fonts-lato
   libpng-dev zlib1g-dev libjpeg62-turbo-dev
   libopenal-dev libogg-dev libvorbis-dev
   libcurl4-openssl-dev

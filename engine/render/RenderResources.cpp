@@ -1,5 +1,7 @@
 #include "RenderResources.h"
 
+#include "CanvasFont.h"
+#include "Font.h"
 #include "Texture.h"
 #include "engine/core/Resources.h"
 
@@ -7,6 +9,8 @@ namespace Orvel {
 
 void RegisterRenderResourceKinds() {
     Resources::SetFactory(ResourceTexture, []() -> ResourceObject* { return new Texture2D; });
+    Resources::SetFactory(ResourceFont, []() -> ResourceObject* { return new Font; });
+    Resources::SetFactory(ResourceCanvasFont, []() -> ResourceObject* { return new CanvasFont; });
 }
 
 }  // namespace Orvel

@@ -1,6 +1,6 @@
 #pragma once
-// Makes the render layer's objects for the resource registry: textures, and
-// the font kinds once they are registered here.
+// Makes the render layer's objects for the resource registry: textures and
+// both font kinds.
 namespace Orvel {
 
 // Sets the registry's factories of the kinds whose objects the render layer

@@ -78,5 +78,18 @@ bool TextureWrapper::Upload(int level, uint32_t width, uint32_t height, const ui
     return glGetError() == GL_NO_ERROR;
 }
 
+bool TextureWrapper::UploadAlpha(int level, uint32_t width, uint32_t height, const uint8_t* alpha) {
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+    GLint unpack = 4;
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, level, GL_ALPHA, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
+                 GL_ALPHA, GL_UNSIGNED_BYTE, alpha);
+    const bool ok = glGetError() == GL_NO_ERROR;
+    glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+    return ok;
+}
+
 }  // namespace RAL
 }  // namespace Orvel

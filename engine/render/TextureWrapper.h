@@ -31,6 +31,8 @@ public:
     static void SetGenerateMipmap(bool on);
     // glTexImage2D of one level as RGBA bytes; false on a GL error.
     static bool Upload(int level, uint32_t width, uint32_t height, const uint8_t* rgba);
+    // The same for a one-channel alpha picture (glyph coverage); false on a GL error.
+    static bool UploadAlpha(int level, uint32_t width, uint32_t height, const uint8_t* alpha);
 
     // Process-wide default for new wrappers (0: uncompressed).
     static int defaultCompression;

@@ -1,9 +1,13 @@
 #include "MatchView.h"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdio>
 
 #include "SpriteDraw.h"
+#include "engine/core/Locale.h"
+#include "engine/core/Resources.h"
 #include "engine/render/RAL.h"
 #include "game/legacy/AnimAtlas.h"
 #include "game/legacy/AnimInstance.h"
@@ -140,8 +144,9 @@ void MatchView::Draw(const Playfield& field, const Players& players) {
     DrawExtras(field);
     DrawPlayers(players);
     Orvel::RAL::LoadIdentity();
-    DrawClock(field);
     EndSprites();
+    DrawScores(players);
+    DrawClock(field);
 }
 
 void MatchView::DrawBackground() { DrawPicture(background.Get(), 0.0f, 0.0f, kViewWidth, kViewHeight); }
@@ -300,22 +305,71 @@ void MatchView::DrawPlayers(const Players& players) {
     for (int i = 0; i < n; ++i) DrawPlayer(*order[i], players);
 }
 
+Orvel::Font* MatchView::ClockFont() {
+    if (!clockFont) clockFont = Orvel::Resources::Instance().GetByName<Orvel::Font>("font1");
+    return clockFont.Get();
+}
+
+Orvel::Font* MatchView::ScoreFont() {
+    if (!scoreFont) scoreFont = Orvel::Resources::Instance().GetByName<Orvel::Font>("font2");
+    return scoreFont.Get();
+}
+
+void MatchView::DrawTextAt(Orvel::Font* font, const char* text, float x, float y, const float colour[4]) {
+    if (!font || !text || !*text || colour[3] <= 0.0f) return;
+    // The glyphs hold their own coverage: no atlas rectangle applies.
+    Orvel::RAL::SetTextureRect(Orvel::RAL::TextureRect());
+    Orvel::RAL::Enable(Orvel::CapBlend);
+    const bool premultiplied = font->UsesRgba() && font->premultiply;
+    Orvel::RAL::SetBlend(premultiplied ? Orvel::BlendOne : Orvel::BlendSrcAlpha, Orvel::BlendOneMinusSrcAlpha);
+    for (int k = 0; k < 3; ++k) {
+        const float c = premultiplied ? colour[k] * colour[3] : colour[k];
+        font->colour[k] = static_cast<uint8_t>(std::lround(std::min(1.0f, std::max(0.0f, c)) * 255.0f));
+    }
+    font->colour[3] = static_cast<uint8_t>(std::lround(std::min(1.0f, colour[3]) * 255.0f));
+    font->penStart[0] = x;
+    font->penStart[1] = y;
+    font->penStart[2] = 0.0f;
+    font->DrawText(text);
+}
+
 void MatchView::DrawClock(const Playfield& field) {
     if (field.matchTime == 0) return;
-    constexpr float kX = 520.0f, kY = 17.0f, kScale = 3.0f;
+    constexpr float kX = 520.0f, kY = 17.0f;
+    Orvel::Font* font = ClockFont();
+    Orvel::LocaleManager& texts = Orvel::LocaleManager::Instance();
     const float timeLeft = field.timeLeft.ToFloat();
     if (field.hurryTextShown) {
         float a = (std::fabs(std::sin((60.0f - timeLeft) * 5.0f)) + 0.3f);
         if (a > 1.0f) a = 1.0f;
         const float colour[4] = {1.0f, 64.0f / 255.0f, 64.0f / 255.0f, a};
-        font.Draw("HURRY", kX, kY, kScale, colour);
+        const char* hurry = texts.GetByKey("ingame_hurry").CStr();
+        DrawTextAt(font, *hurry ? hurry : "HURRY", kX, kY, colour);
         return;
     }
     int32_t seconds = field.timeLeft.Floor();
     if (seconds < 0) seconds = 0;
     char text[24];
     std::snprintf(text, sizeof text, "%d:%02d", static_cast<int>(seconds / 60), static_cast<int>(seconds % 60));
-    font.Draw(text, kX, kY, kScale, kWhite);
+    DrawTextAt(font, text, kX, kY, kWhite);
+}
+
+void MatchView::DrawScores(const Players& players) {
+    Orvel::Font* font = ScoreFont();
+    if (!font) return;
+    const char* format = Orvel::LocaleManager::Instance().FormatText("ingame_score", "dd", "S:%d  K:%d");
+    const float dead[4] = {1.0f, 0.0f, 0.0f, 130.0f / 255.0f};
+    for (int i = 0; i < Players::kCount; ++i) {
+        const Player& p = players[i];
+        if (!p.IsActive()) continue;
+        float colour[4];
+        SlotColour(i, colour);
+        const float x = 10.0f + 100.0f * static_cast<float>(i / 2), y = (i % 2) ? 29.0f : 14.0f;
+        char text[48];
+        std::snprintf(text, sizeof text, format, static_cast<int>(p.wins), static_cast<int>(p.kills));
+        DrawTextAt(font, text, x, y, colour);
+        if (p.IsDead()) DrawTextAt(font, "XXXXXXXX", x, y, dead);
+    }
 }
 
 }  // namespace GAME

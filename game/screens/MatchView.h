@@ -2,8 +2,9 @@
 // Draws a match as the player sees it: the world's background, blocks and
 // bricks, the floor specials, shadows, bombs (flying in an arc), flames,
 // breaking bricks, extras lying on the floor, the players in their colours
-// sorted by depth, the clock and the pulsing "HURRY". It only reads the
-// match state; the simulation itself knows nothing of GL.
+// sorted by depth, the clock and the pulsing "HURRY" in "font1", and the
+// players' score line in "font2". It only reads the match state; the
+// simulation itself knows nothing of GL.
 //
 // Everything is drawn in a 640 x 480 view. Pictures come from the world's
 // collection (background, solid block, brick), the arena's own collection
@@ -12,8 +13,8 @@
 #include <cstdint>
 
 #include "AnimDropShadow.h"
-#include "PixelFont.h"
 #include "engine/core/RefCounting.h"
+#include "engine/render/Font.h"
 #include "game/legacy/Anim.h"
 #include "game/legacy/TextureCollection.h"
 #include "game/match/MatchTypes.h"
@@ -77,7 +78,13 @@ public:
     void DrawObjects(const Playfield& field, const Players& players);  // shifted
     void DrawExtras(const Playfield& field);           // shifted
     void DrawPlayers(const Players& players);          // shifted
+    // Texts, drawn after the sprite batch has ended and unshifted.
     void DrawClock(const Playfield& field);
+    void DrawScores(const Players& players);
+
+    // Draws a text in a font from penStart (x, y) in a straight RGBA colour,
+    // blending as the font's glyphs need. Nothing without a font.
+    static void DrawTextAt(Orvel::Font* font, const char* text, float x, float y, const float colour[4]);
 
 private:
     void DrawPlayer(const Player& player, const Players& players);
@@ -93,7 +100,10 @@ private:
     Orvel::SmartPointer<Orvel::Texture2D_FromAtlas> specials[4];
     Anim* brickAnim = nullptr;
     AnimDropShadow shadow;
-    PixelFont font;
+    // Held while the view lives, so a purge at a switch leaves them.
+    Orvel::SmartPointer<Orvel::Font> clockFont, scoreFont;
+    Orvel::Font* ClockFont();
+    Orvel::Font* ScoreFont();
 };
 
 }  // namespace GAME

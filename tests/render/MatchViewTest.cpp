@@ -10,8 +10,12 @@
 #include <string>
 
 #include "GLTestContext.h"
+#include "engine/core/DisplayFacts.h"
 #include "engine/core/PathBuilder.h"
+#include "engine/core/Resources.h"
+#include "engine/render/Font.h"
 #include "engine/render/RAL.h"
+#include "engine/render/RenderResources.h"
 #include "game/legacy/Anim.h"
 #include "game/legacy/Animations.h"
 #include "game/legacy/Image.h"
@@ -275,6 +279,49 @@ TEST_F(MatchViewTest, AFadingPlayerLetsTheGroundShowThrough) {
             EXPECT_NEAR(static_cast<int>((got >> (24 - 8 * k)) & 0xFF), expected * 255.0f, 3.0) << "channel " << k;
         }
     }
+}
+
+TEST_F(MatchViewTest, ClockAndHurrySitInsideTheClockBox) {
+    // The program's own fonts and declarations, as the game reads them.
+    Orvel::PathBuilder::SetResourceFolderOverride(DETONAUT_BINARY_DIR "/res/");
+    Orvel::RegisterRenderResourceKinds();
+    Orvel::Resources::Destroy();
+    Orvel::DisplayFacts::Instance().surfaceWidth = 640;
+    Orvel::DisplayFacts::Instance().surfaceHeight = 480;
+    ASSERT_TRUE(Orvel::Resources::Instance().LoadDefinitions());
+    Orvel::Font* font = Orvel::Resources::Instance().GetByName<Orvel::Font>("font1");
+    ASSERT_NE(font, nullptr) << "font1 of res.xml";
+    // The box of the free backgrounds: x 500..631, y 8..35, its rim included.
+    const int boxLeft = 501, boxTop = 9, boxRight = 630, boxBottom = 34;
+    const float red[4] = {1.0f, 0.25f, 0.25f, 1.0f}, white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    const struct {
+        const char* text;
+        const float* colour;
+    } cases[] = {{"HURRY", red}, {"10:00", white}, {"0:59", white}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Orvel::RAL::SetClearColour(0.0f, 0.0f, 0.0f, 1.0f);
+        Orvel::RAL::Clear(Orvel::RAL::ClearColourBit);
+        Orvel::RAL::SetPixelProjection(rendertest::kWindowWidth, rendertest::kWindowHeight);
+        Orvel::RAL::SetMatrixMode(Orvel::RAL::MatrixModelView);
+        Orvel::RAL::LoadIdentity();
+        Orvel::RAL::Translate(-480.0f, 0.0f);  // view x 480 at window x 0
+        GAME::MatchView::DrawTextAt(font, c.text, 520.0f, 17.0f, c.colour);
+        Orvel::RAL::LoadIdentity();
+        int lit = 0, outside = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const uint32_t p = gl->PixelAtTop(x, y);
+                if (((p >> 24) & 0xFF) < 40 && ((p >> 16) & 0xFF) < 40 && ((p >> 8) & 0xFF) < 40) continue;
+                ++lit;
+                const int vx = x + 480;
+                if (vx < boxLeft || vx > boxRight || y < boxTop || y > boxBottom) ++outside;
+            }
+        EXPECT_GT(lit, 40);
+        EXPECT_EQ(outside, 0);
+    }
+    Orvel::Resources::Destroy();
+    Orvel::DisplayFacts::Instance().Reset();
 }
 
 TEST(MatchViewPlacement, ThrownBombsFlyInAnArcAboveTheirShadow) {

@@ -387,13 +387,16 @@ RgbImage RenderBackground(int world) {
                 int gx = ((x + 60) % 40), gy = ((y + 4) % 36);
                 const Pixel& p = solid[static_cast<size_t>(gy) * 40 + gx];
                 c = p.opaque ? Brighten(p.colour, 0.8f) : frame;
-                if (y < 30) {
-                    // Score and clock band.
-                    float t = y / 30.0f;
-                    c = Mix(Brighten(frame, 0.45f), Brighten(frame, 0.75f), t);
-                    if (y == 29) c = Brighten(frame, 0.3f);
-                    if (x >= 500 && x < 632 && y >= 4 && y < 27) {
-                        c = (x == 500 || x == 631 || y == 4 || y == 26) ? Brighten(frame, 1.3f) : MakeRgb(16, 16, 24);
+                if (y < 40) {
+                    // Score and clock band: a light panel, so that every player
+                    // colour of the two score rows (at y 14 and 29) reads on it,
+                    // and a dark box round the clock and HURRY (drawn from y 17).
+                    const float t = y / 40.0f;
+                    c = Mix(Brighten(Mix(frame, MakeRgb(200, 205, 215), 0.7f), 1.05f),
+                            Brighten(Mix(frame, MakeRgb(150, 155, 170), 0.6f), 0.95f), t);
+                    if (y >= 38) c = Brighten(frame, 0.3f);
+                    if (x >= 500 && x < 632 && y >= 8 && y < 36) {
+                        c = (x == 500 || x == 631 || y == 8 || y == 35) ? Brighten(frame, 1.3f) : MakeRgb(16, 16, 24);
                     }
                 }
             }
