@@ -245,8 +245,20 @@ bool LocaleManager::ParseLanguage(StringDynA& text, const StringDynA* patch) {
 
 bool LocaleManager::Load() {
     const StringDynA lang(Settings::Instance().Get("language"));
-    bool ok = LoadLanguage(lang.IsEmpty() ? "en" : lang.CStr());
-    if (!ok) ok = LoadLanguage("en");
+    const char* chosen = lang.IsEmpty() ? "en" : lang.CStr();
+    bool ok = LoadLanguage(chosen);
+    if (!ok) {
+        ok = LoadLanguage("en");
+    } else if (std::strcmp(chosen, "en") != 0) {
+        // A language file that lacks a text shows the English one rather than
+        // nothing (a translation may lag behind the program).
+        LocaleManager english;
+        if (english.LoadLanguage("en"))
+            for (uint32_t i = 0; i < english.strings.Count(); ++i) {
+                const LocaleString* s = english.strings[i];
+                if (!Find(s->id)) Set(s->id, s->text.CStr());
+            }
+    }
     if (listener) listener->OnLocaleLoaded();
     return ok;
 }

@@ -72,7 +72,8 @@ public:
     static LocaleManager& Instance();
 
     // Loads the language of the setting "language" (default "en"), English when
-    // that fails; then tells the listener.
+    // that fails; keys the language lacks take their English texts. Then tells
+    // the listener.
     bool Load();
     // Loads one language from the resource folder; false when its file cannot
     // be read (the table is then empty) or its envelope is damaged (the table

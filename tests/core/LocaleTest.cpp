@@ -76,10 +76,12 @@ TEST_F(LocaleTest, LanguageFallbackAndVersion) {
         EXPECT_EQ(Text("version"), c.version) << c.lang;
         EXPECT_EQ(std::string(m.Language().CStr()), c.read) << c.lang;
     }
-    // Only in German: a missing key is the empty text, there is no mixing.
+    // A key the German file lacks shows its English text; keys of neither are empty.
     Orvel::Settings::Instance().Set("language", "de");
     m.Load();
-    EXPECT_EQ(Text("only_en"), "");
+    EXPECT_EQ(Text("only_en"), "English only");
+    EXPECT_EQ(Text("title"), "Spielen");
+    EXPECT_EQ(Text("nowhere"), "");
     // Neither file: an empty table, every lookup empty.
     std::filesystem::remove(dir + "locale_en.xml");
     std::filesystem::remove(dir + "locale_de.xml");
