@@ -1,5 +1,7 @@
 #include "AI.h"
+#include "AIShared.h"
 
+#include "game/match/Bomb.h"
 #include "game/match/Field.h"
 #include "game/match/Player.h"
 #include "game/match/Playfield.h"
@@ -10,13 +12,9 @@ namespace GAME {
 
 using Orvel::Fixed;
 
+using namespace AIShared;
+
 namespace {
-
-const Fixed kSafe = Fixed::FromInt(9000);
-const Fixed kEnterable = Fixed::FromInt(1000);
-
-// Neighbour slots in the order the searches visit them: up, left, right, down.
-const int kSearchOrder[4] = {0, 3, 1, 2};
 
 int32_t Distance(const Player& a, const Player& b) {
     return (AbsF(a.position.x - b.position.x) + AbsF(a.position.y - b.position.y)).Floor();
@@ -31,10 +29,22 @@ void AI::Reset() {
     brickGoal = -1;
     goal = -1;
     fleeing = false;
+    rejected = -1;
+    rejectTimer = Fixed();
     targetX = player->position.cellX;
     targetY = player->position.cellY;
     retargetTimer = Fixed();
     lastInput = ProfileInput();
+    stuckFrames = 0;
+    idleTime = Fixed();
+    calmTime = Fixed();
+    calmEnemies = -1;
+    lastStep = -1;
+    avoidCell = -1;
+    avoidTimer = Fixed();
+    lastX = player->position.x;
+    lastY = player->position.y;
+    enemyCount = 0;
     openCount = 0;
     static const int32_t kOffsets[4] = {-kGridWidth, 1, kGridWidth, -1};
     for (int32_t i = 0; i < kGridCells; ++i) {
@@ -60,78 +70,205 @@ bool AI::IsSolidOrBrick(int32_t node) const {
     return nodes[node].kind == FieldKind::Solid || nodes[node].kind == FieldKind::Brick;
 }
 
-void AI::RefreshMap(const Playfield& pf) {
-    reachFrom = -1;
-    for (int32_t i = 0; i < kGridCells; ++i) {
-        const Field& f = pf.CellByIndex(i);
-        AINode& n = nodes[i];
-        n.kind = f.kind;
-        n.danger = f.danger;
-        n.flame = f.kind == FieldKind::Free && f.objects.Has(KindFlame);
-        if (f.objects.HasEither(KindBomb, KindFlame)) n.kind = FieldKind::Solid;
-    }
-}
-
 void AI::Decide(ProfileInput& input, Playfield& pf, Players& players) {
-    // 1.
     input.bits = 0;
     retargetTimer -= pf.stepTime;
+    rejectTimer -= pf.stepTime;
+    avoidTimer -= pf.stepTime;
+    if (avoidTimer <= Fixed()) avoidCell = -1;
+    // Fleeing, pressing to walk and not moving (a bomb or a player in the
+    // way that the map does not show, or two players pushing against each
+    // other): that way is closed for a moment and another is chosen.
+    const bool pressed = (lastInput.bits & (InputUp | InputDown | InputLeft | InputRight)) != 0;
+    if (pressed && player->position.x == lastX && player->position.y == lastY)
+        ++stuckFrames;
+    else
+        stuckFrames = 0;
+    lastX = player->position.x;
+    lastY = player->position.y;
+    if (fleeing && stuckFrames >= 12 && lastStep >= 0 && lastStep != OwnCell()) {
+        avoidCell = lastStep;
+        avoidTimer = Fixed::FromInt(1);
+        stuckFrames = 0;
+        goal = -1;
+    }
+    lastStep = -1;
     RefreshMap(pf);
+    FindEnemies(players);
+    // A long calm (nobody died for a while) is broken by going for the
+    // enemies more eagerly: a round without a clock must end some time.
+    if (enemyCount != calmEnemies) calmTime = Fixed();
+    calmEnemies = enemyCount;
+    calmTime += pf.stepTime;
+    const bool eager = calmTime > kCalmTime;
+    // Eager, an enemy counts as caught when a slower walker would be.
+    slowEnemies = eager;
+    desperate = calmTime > kCalmTime * 2;
     const int32_t own = OwnCell();
-    // 2.
-    const bool safeHere = nodes[own].danger > kSafe;
-    // 3. Keep the goal while it is safe here and the goal can be reached. A
-    // way out of danger is kept too while its cell stays safe: choosing anew
-    // every frame lets the nearest safe cell flip as the player crosses a
-    // cell border, and it then dithers on the border until the blast.
-    const bool keepFlight = fleeing && goal >= 0 && nodes[goal].danger > kSafe;
-    if (!(goal >= 0 && (safeHere || keepFlight) && Reachable(own, goal) != 0)) {
-        goal = -1;
+    const bool safeHere = blast[own] > kSafeTime && !nodes[own].flame;
+    const bool canLay = CanLay();
+    bool acted = false;
+
+    if (!safeHere) {
+        // Flight: the nearest cell out of every reach that can be made in
+        // time. A way out already taken is kept while it stays one (choosing
+        // anew every frame lets the nearest cell flip on a cell border).
+        // Ways past enemies come last: one may lay a bomb in the way.
+        int32_t step = own;
+        int32_t refuge = FindRefuge(blast, step, true, true);
+        if (refuge < 0) refuge = FindRefuge(blast, step, true);
+        // None to be made in time: run for one all the same (standing is sure death).
+        if (refuge < 0) refuge = FindRefuge(blast, step, false);
+        if (refuge >= 0) {
+            goal = refuge;
+            fleeing = true;
+        } else {
+            goal = -1;
+            fleeing = false;
+            // No way out in time: the least bad one, or what the old search finds.
+            if (refuge < -1) {
+                step = FirstStepTo(-1 - refuge);
+            } else {
+                const int32_t g = FindGoal(FleeScoreAny, 6, -1, true);
+                step = g >= 0 ? PathStep(own, g) : 0;
+            }
+        }
+        if (step > 0 && step != own) Steer(input, step);
+        // On the run a bomb dropped on the way may close an enemy's way out
+        // (it is laid only with a way out of it too).
+        if (fleeing && canLay && EnemyNear(own, FlameOf() + 4)) TryBomb(input, true);
+        acted = true;
+    } else {
+        if (fleeing && goal == own) goal = -1;
         fleeing = false;
-        if (!safeHere) {
-            goal = FindGoal(FleeScore, 6, -1, true);
-            if (goal < 0) goal = FindGoal(FleeScoreAny, 6, -1, true);
-            fleeing = goal >= 0;
+        FireTriggers(input);
+        // A bomb here that leaves an enemy no way out; else an enemy in its
+        // reach: lay it when there is a way out.
+        if (canLay && EnemyNear(own, FlameOf() + 4) && TryBomb(input, true)) acted = true;
+        if (!acted && canLay && EnemiesReached(own) > 0 && TryBomb(input)) acted = true;
+        if (!acted && eager && canLay && EnemyNear(own, 2) && TryBomb(input)) acted = true;
+        if (!acted && KickOrPunch(input)) acted = true;
+    }
+
+    if (!acted) {
+        // Goals from here: extras, a cell to bomb an enemy or bricks from,
+        // else the nearest enemy. Ways keep to cells out of every reach.
+        // Standing about for long (the other side keeps every way under
+        // fire): ways may then cross cells a blast reaches later.
+        const bool bold = eager || idleTime > Fixed::FromInt(2);
+        WalkSafe(bold);
+        int32_t best = -1;
+        int32_t bestScore = 0;
+        bool bestIsSpot = false;
+        for (int32_t c = 0; c < kGridCells; ++c) {
+            if (depth[c] < 0 || !(blast[c] > kSafeTime)) continue;
+            int32_t score = 0;
+            bool spot = false;
+            const Field& f = pf.CellByIndex(c);
+            if (nodes[c].kind == FieldKind::ExtraShown && f.extra != ExtraKind::DiseaseExtra &&
+                f.extra != ExtraKind::Ebola && f.extra != ExtraKind::None)
+                score = 60;
+            if (canLay) {
+                // Without a bomb to lay (all out, or the disease) a cell to
+                // bomb from is no goal: standing there would wait for ever.
+                const int32_t enemies = EnemiesReached(c);
+                const int32_t bricks = BricksReached(c);
+                int32_t s = 0;
+                if (enemies > 0) s = 50 + 10 * enemies;
+                else if (bricks > 0) s = 20 + 8 * bricks;
+                if (s > score) {
+                    score = s;
+                    spot = true;
+                }
+            }
+            if (spot && c == rejected && rejectTimer > Fixed()) score = 0;
+            if (score <= 0) continue;
+            score = score * 4 - depth[c] * 3;
+            if (c == goal || c == brickGoal) score += 6;  // no flipping between equals
+            if (score > bestScore) {
+                best = c;
+                bestScore = score;
+                bestIsSpot = spot;
+            }
         }
-        if (goal < 0) goal = FindGoal(ExtraScore, 6, -1, false);
-        if (goal < 0) {
-            goal = FindGoal(BrickScore, 6, brickGoal, false);
-            brickGoal = goal;
+        goal = best;
+        brickGoal = bestIsSpot ? best : -1;
+        if (goal >= 0) {
+            if (goal == own) {
+                if (bestIsSpot && canLay && !TryBomb(input) && !(lastInput.bits & InputPrimary)) {
+                    // No way out from here: another goal for a while.
+                    rejected = own;
+                    rejectTimer = Fixed::FromInt(4);
+                }
+                if (!fleeing) goal = -1;
+            } else {
+                const int32_t step = FirstStepTo(goal);
+                if (step != own) Steer(input, step);
+            }
+        } else if (player->HasDisease(Disease::NoBombs) && EnemyAt(own)) {
+            // Without bombs and sharing a cell with an enemy: step away, or
+            // touching keeps the disease going round between the two.
+            int32_t far = own, farDist = -1;
+            for (int32_t c = 0; c < kGridCells; ++c) {
+                if (depth[c] < 0 || !(blast[c] > kSafeTime)) continue;
+                int32_t nearest = 1000;
+                for (int32_t e = 0; e < enemyCount; ++e) {
+                    const int32_t ex = enemyCell[e] % kGridWidth, ey = enemyCell[e] / kGridWidth;
+                    const int32_t d = (ex > nodes[c].x ? ex - nodes[c].x : nodes[c].x - ex) +
+                                      (ey > nodes[c].y ? ey - nodes[c].y : nodes[c].y - ey);
+                    if (d < nearest) nearest = d;
+                }
+                if (nearest > 4) nearest = 4;  // far enough: the nearest such cell
+                if (nearest > farDist || (nearest == farDist && depth[c] < depth[far])) {
+                    far = c;
+                    farDist = nearest;
+                }
+            }
+            if (far != own) Steer(input, FirstStepTo(far));
+        } else {
+            // Nothing to do near by: head for an enemy.
+            if (retargetTimer < Fixed() || (target && target->IsDead())) {
+                target = NearestEnemy(players);
+                retargetTimer = kRetargetTime;
+                if (target) {
+                    const int32_t ox = 2 - static_cast<int32_t>(pf.Rng().Next() % 5);
+                    const int32_t oy = 2 - static_cast<int32_t>(pf.Rng().Next() % 5);
+                    targetX = target->position.cellX + (eager ? 0 : ox);
+                    targetY = target->position.cellY + (eager ? 0 : oy);
+                    targetX = targetX < 0 ? 0 : (targetX >= kGridWidth ? kGridWidth - 1 : targetX);
+                    targetY = targetY < 0 ? 0 : (targetY >= kGridHeight ? kGridHeight - 1 : targetY);
+                }
+            }
+            // The reachable cell nearest to it; bricks in the way are blasted
+            // from the cell before them.
+            const int32_t destination = CellIndex(targetX, targetY);
+            int32_t near = -1, nearDist = 0;
+            for (int32_t c = 0; c < kGridCells; ++c) {
+                if (depth[c] < 0 || !(blast[c] > kSafeTime)) continue;
+                const int32_t d = (nodes[c].x > targetX ? nodes[c].x - targetX : targetX - nodes[c].x) +
+                                  (nodes[c].y > targetY ? nodes[c].y - targetY : targetY - nodes[c].y);
+                if (near < 0 || d < nearDist || (d == nearDist && depth[c] < depth[near])) {
+                    near = c;
+                    nearDist = d;
+                }
+            }
+            if (near == own || near < 0) {
+                retargetTimer = Fixed::FromInt(-1);  // arrived, or stuck: choose again
+                if (near == own && own != destination && canLay && BricksReached(own) > 0) TryBomb(input);
+            } else {
+                Steer(input, FirstStepTo(near));
+            }
         }
     }
-    // 4. Nothing to do near by: head for an enemy.
-    if (goal < 0 && retargetTimer < Fixed()) {
-        target = NearestEnemy(players);
-        retargetTimer = kRetargetTime;
-        if (target) {
-            const int32_t ox = 2 - static_cast<int32_t>(pf.Rng().Next() % 5);
-            const int32_t oy = 2 - static_cast<int32_t>(pf.Rng().Next() % 5);
-            targetX = target->position.cellX + ox;
-            targetY = target->position.cellY + oy;
-            targetX = targetX < 0 ? 0 : (targetX >= kGridWidth ? kGridWidth - 1 : targetX);
-            targetY = targetY < 0 ? 0 : (targetY >= kGridHeight ? kGridHeight - 1 : targetY);
-        }
-    }
-    // 5.
-    const int32_t destination = goal >= 0 ? goal : CellIndex(targetX, targetY);
-    bool arrived = own == destination;
-    int32_t step = 0;
-    if (!arrived) step = PathStep(own, destination);
-    // 6.
-    if (step == 0) {
-        goal = -1;
-    } else if (!Steer(input, step)) {
-        arrived = true;
-    } else if (target && Distance(*target, *player) < 2) {
-        TryBomb(input);
-    }
-    // 7.
-    if (arrived) goal = -1;
-    if (arrived || (target && target->IsDead())) retargetTimer = Fixed::FromInt(-1);
-    // 8.
-    if (safeHere && arrived && player->bombsInPlay != player->bombCapacity) TryBomb(input);
-    // 9. Never two presses in consecutive frames.
+    // Time without getting on: fleeing and standing count, walking to a goal
+    // or pressing a button does not.
+    if (!safeHere || !(input.bits & (InputUp | InputDown | InputLeft | InputRight | InputPrimary | InputSecondary)))
+        idleTime += pf.stepTime;
+    else
+        idleTime = Fixed();
+    // Never two presses of a button in consecutive frames.
     if (lastInput.bits & InputPrimary) input.bits &= ~InputPrimary;
+    if (lastInput.bits & InputSecondary) input.bits &= ~InputSecondary;
     // Reversed controls: press the other way, as a person would, or every
     // escape leads back into the blast.
     if (player->HasDisease(Disease::Reversed)) {
@@ -142,30 +279,131 @@ void AI::Decide(ProfileInput& input, Playfield& pf, Players& players) {
         if (b & InputLeft) input.bits |= InputRight;
         if (b & InputRight) input.bits |= InputLeft;
     }
-    // 10.
     lastInput = input;
 }
 
-void AI::TryBomb(ProfileInput& input) {
-    // Without a bomb to lay the search would only trade the goal for a new
-    // escape cell every frame (from whichever cell the player is in), and
-    // the player would turn back and forth on a cell border.
-    if (player->bombsInPlay >= player->bombCapacity || player->HasDisease(Disease::NoBombs)) return;
+bool AI::TryBomb(ProfileInput& input, bool trapOnly) {
+    // Without a bomb to lay there is nothing to escape from.
+    if (!CanLay() || (lastInput.bits & InputPrimary)) return false;
     const int32_t own = OwnCell();
-    // A bomb (or flame) is here already: no bomb can be laid, and with the
-    // spooger the press would put a row of bombs round the player.
-    if (nodes[own].kind == FieldKind::Solid) return;
+    // The blast of the new bomb with the ones lying, and a way out of all of
+    // it that is walked before the fuse runs out and that passes no enemy
+    // (who could close it with a bomb of its own).
+    BlastWithBombAt(own, scratch);
+    const AINode saved = nodes[own];
     nodes[own].kind = FieldKind::Solid;  // as if the bomb were laid
-    goal = FindGoal(EscapeScore, 5, -1, true);
-    fleeing = goal >= 0;
-    if (goal < 0) return;
+    int32_t step = own;
+    // After a very long calm any way out will do for a bomb beside an enemy.
+    const bool strict = trapOnly || !desperate;
+    const int32_t refuge = FindRefuge(scratch, step, strict, strict);
+    bool caught[10] = {};
+    if (trapOnly && refuge >= 0 && step != own) {
+        // An enemy the new blasts reach that cannot walk out of them in time...
+        for (int32_t e = 0; e < enemyCount; ++e)
+            caught[e] = !(scratch[enemyCell[e]] > kSafeTime) &&
+                        !HasWayOut(scratch, enemyCell[e], slowEnemies ? enemyStep[e] * 2 : enemyStep[e]);
+    }
+    nodes[own] = saved;
+    bool trap = false;
+    // ... but could without this bomb (else it is lost anyway).
+    for (int32_t e = 0; e < enemyCount && !trap; ++e)
+        if (caught[e] && HasWayOut(blast, enemyCell[e], enemyStep[e])) trap = true;
+    if (refuge < 0 || step == own || (trapOnly && !trap)) return false;
     input.bits |= InputPrimary;
-    // Leave for the escape cell in this very frame: the way the player was
+    goal = refuge;
+    fleeing = true;
+    // Leave for the refuge in this very frame: the way the player was
     // walking may lead into a dead end beside the new bomb.
-    const int32_t step = PathStep(own, goal);
-    if (step == 0) return;
     ProfileInput escape;
     if (Steer(escape, step)) input.bits = (input.bits & ~(InputUp | InputDown | InputLeft | InputRight)) | escape.bits;
+    return true;
+}
+
+void AI::FireTriggers(ProfileInput& input) {
+    if (!player->HasExtra(ExtraKind::Trigger) || !field) return;
+    // The reach of the own trigger bombs and of every bomb they set off.
+    bool any = false;
+    for (int32_t c = 0; c < kGridCells; ++c) scratch[c] = kNever;
+    int32_t own = OwnCell();
+    bool changed = true;
+    for (int pass = 0; changed && pass < 16; ++pass) {
+        changed = false;
+        for (int32_t c = 0; c < kGridCells; ++c) {
+            const Field& f = field->CellByIndex(c);
+            for (const Dockable* d = f.objects.next; d; d = d->next) {
+                if (d->kind != KindBomb) continue;
+                const Bomb* b = static_cast<const Bomb*>(d);
+                const bool mine = b->owner == player && b->triggerId != 0;
+                if (!mine && scratch[c] >= kNever) continue;
+                if (mine) any = true;
+                if (scratch[c] == Fixed::FromInt(1)) continue;  // spread already
+                int32_t cells[kMaxReach];
+                const int32_t n = Reached(c, b->flameLength, cells);
+                for (int32_t i = 0; i < n; ++i)
+                    if (scratch[cells[i]] >= kNever) {
+                        scratch[cells[i]] = Fixed();
+                        changed = true;
+                    }
+                scratch[c] = Fixed::FromInt(1);
+            }
+        }
+    }
+    if (any && scratch[own] >= kNever) input.bits |= InputSecondary;
+}
+
+bool AI::KickOrPunch(ProfileInput& input) {
+    const bool kick = player->HasExtra(ExtraKind::Kick);
+    // The second button fires trigger bombs before it punches.
+    const bool punch = player->HasExtra(ExtraKind::Punch) && !player->HasExtra(ExtraKind::Trigger);
+    if ((!kick && !punch) || !field || enemyCount == 0) return false;
+    const int32_t own = OwnCell();
+    static const int32_t kDX[4] = {0, 1, 0, -1}, kDY[4] = {-1, 0, 1, 0};
+    static const int32_t kBits[4] = {InputUp, InputRight, InputDown, InputLeft};
+    int32_t fx = 0, fy = 0;
+    const bool facing = player->Facing(fx, fy);
+    for (int dir = 0; dir < 4; ++dir) {
+        const int32_t bx = nodes[own].x + kDX[dir], by = nodes[own].y + kDY[dir];
+        if (!InGrid(bx, by)) continue;
+        const Field& bc = field->Cell(bx, by);
+        const Bomb* bomb = nullptr;
+        for (const Dockable* d = bc.objects.next; d && !bomb; d = d->next)
+            if (d->kind == KindBomb) bomb = static_cast<const Bomb*>(d);
+        if (!bomb || bomb->IsMoving()) continue;
+        // Kicked, it slides along the free cells until something stops it:
+        // somebody standing in that line, not too far off?
+        bool inLine = false;
+        int32_t free = 0;
+        for (int32_t k = 1; k <= 8 && !inLine; ++k) {
+            const int32_t x = bx + kDX[dir] * k, y = by + kDY[dir] * k;
+            if (!InGrid(x, y) || field->Cell(x, y).kind != FieldKind::Free) break;
+            ++free;
+            inLine = EnemyAt(CellIndex(x, y));
+        }
+        // Punched, it flies three cells over anything and goes off there:
+        // an enemy in the reach of that cell?
+        bool inReach = false;
+        if (punch) {
+            const int32_t lx = bx + 3 * kDX[dir], ly = by + 3 * kDY[dir];
+            if (InGrid(lx, ly) && Walkable(nodes[CellIndex(lx, ly)])) {
+                int32_t cells[kMaxReach];
+                const int32_t n = Reached(CellIndex(lx, ly), bomb->flameLength, cells);
+                for (int32_t i = 0; i < n && !inReach; ++i) inReach = EnemyAt(cells[i]);
+            }
+        }
+        if (punch && (inReach || inLine)) {
+            if (facing && fx == kDX[dir] && fy == kDY[dir]) {
+                input.bits |= InputSecondary;
+            } else {
+                input.bits |= kBits[dir];  // turn towards it
+            }
+            return true;
+        }
+        if (kick && free > 0 && inLine) {
+            input.bits |= kBits[dir];  // walking into it kicks it
+            return true;
+        }
+    }
+    return false;
 }
 
 Fixed AI::Score(Scorer scorer, int32_t node) const {
@@ -363,8 +601,9 @@ int32_t AI::PathStep(int32_t start, int32_t goalNode) {
     return 0;
 }
 
-bool AI::Steer(ProfileInput& input, int32_t step) const {
+bool AI::Steer(ProfileInput& input, int32_t step) {
     if (IsSolidOrBrick(step)) return false;
+    lastStep = step;
     const AINode& s = nodes[step];
     const GridPosition& p = player->position;
     const Fixed offX = p.x - CentreOf(p.x), offY = p.y - CentreOf(p.y);
@@ -410,7 +649,18 @@ uint64_t AI::Hash(uint64_t h) const {
     h = HashMixInt(h, goal);
     h = HashMixInt(h, brickGoal);
     h = HashMixInt(h, fleeing ? 1 : 0);
+    h = HashMixInt(h, rejected);
+    h = HashMix(h, rejectTimer);
     h = HashMix(h, retargetTimer);
+    h = HashMixInt(h, stuckFrames);
+    h = HashMix(h, calmTime);
+    h = HashMixInt(h, calmEnemies);
+    h = HashMix(h, idleTime);
+    h = HashMixInt(h, lastStep);
+    h = HashMixInt(h, avoidCell);
+    h = HashMix(h, avoidTimer);
+    h = HashMix(h, lastX);
+    h = HashMix(h, lastY);
     h = HashMixInt(h, lastInput.bits);
     h = HashMixInt(h, lastInput.verticalLast);
     return h;

@@ -51,18 +51,84 @@ public:
     int32_t FindGoal(Scorer scorer, int32_t radius, int32_t current, bool excludeOwn);
     int32_t OwnCell() const;
 
+    // Seconds until a blast reaches each cell, as the bombs lie now (chains
+    // included); kNever for a cell no bomb reaches. Made by RefreshMap.
+    static constexpr Orvel::Fixed kNever = Orvel::Fixed::FromInt(30000);
+    Orvel::Fixed blast[kGridCells];
+    // The cells a bomb laid here now would reach, with the others' blasts
+    // (what the escape check sees): fills `into`.
+    void BlastWithBombAt(int32_t cell, Orvel::Fixed* into) const;
+    // The nearest cell no blast reaches that can be walked to before the
+    // blasts of `map` catch the player; -1 when there is none. `step` gets
+    // the first cell of the way (the own cell when already there). Not
+    // timed, any way to such a cell counts.
+    int32_t FindRefuge(const Orvel::Fixed* map, int32_t& step, bool timed = true, bool avoidEnemies = false);
+    // Whether a player in `from` taking `stepTime` per cell can walk out of
+    // every reach of `map` before the blasts come (bombs and enemies in the way).
+    bool HasWayOut(const Orvel::Fixed* map, int32_t from, Orvel::Fixed stepTime);
+
     Player* target = nullptr;
     int32_t targetX = 0, targetY = 0;
     int32_t goal = -1;       // node index or -1
     int32_t brickGoal = -1;
-    bool fleeing = false;    // goal is a way out of danger (flight or escape from a new bomb)
+    bool fleeing = false;
+    int32_t rejected = -1;   // a cell to bomb from that had no way out, for a while
+    Orvel::Fixed rejectTimer;    // goal is a way out of danger (flight or escape from a new bomb)
     Orvel::Fixed retargetTimer;
     ProfileInput lastInput;
+    // Pressing to walk without moving: after a while the cell pressed
+    // towards is avoided for a moment and another way is chosen.
+    int32_t stuckFrames = 0;
+    Orvel::Fixed idleTime;  // standing without pressing anything
+    // Time since the number of living enemies last changed; past kCalmTime
+    // the player goes for them more eagerly.
+    static constexpr Orvel::Fixed kCalmTime = Orvel::Fixed::FromInt(45);
+    Orvel::Fixed calmTime;
+    int32_t calmEnemies = -1;
+    bool slowEnemies = false;
+    bool desperate = false;
+    int32_t lastStep = -1;  // the cell steered towards last
+    int32_t avoidCell = -1;
+    Orvel::Fixed avoidTimer;
+    Orvel::Fixed lastX, lastY;
 
 private:
     Orvel::Fixed Score(Scorer scorer, int32_t node) const;
-    bool Steer(ProfileInput& input, int32_t step) const;
-    void TryBomb(ProfileInput& input);
+    bool Steer(ProfileInput& input, int32_t step);
+    // Lays a bomb when there is a way out of its blast; with trapOnly only
+    // when, besides, an enemy in its reach has none.
+    bool TryBomb(ProfileInput& input, bool trapOnly = false);
+    // The blast map from the bombs in the arena plus, when extraCell >= 0,
+    // one more bomb there with the player's fuse and flame. Kicked and
+    // thrown bombs count along their way; coming hurry walls count as blasts.
+    void ComputeBlast(const Playfield& playfield, int32_t extraCell, Orvel::Fixed* into) const;
+    void AddHurryWalls(const Playfield& playfield, Orvel::Fixed* into) const;
+    // The enemies of this frame: their cells and the time they take per cell.
+    void FindEnemies(Players& players);
+    bool EnemyAt(int32_t cell) const;
+    bool EnemyNear(int32_t cell, int32_t distance) const;
+    // Cells reached by the arms of a bomb with flame length `length` in
+    // `cell`, the centre first, into `out` (kMaxReach room); their number.
+    static constexpr int32_t kMaxReach = 1 + 4 * kGridWidth;
+    int32_t Reached(int32_t cell, int32_t length, int32_t* out) const;
+    // Walks the safe cells (no blast within reach) from the own cell, steps
+    // counted into `depth` (-1: not reached), `parent` for the way back.
+    // Timed, it also crosses cells that are left well before their blast.
+    void WalkSafe(bool timed = false);
+    int32_t FirstStepTo(int32_t cell) const;
+    // Number of enemies standing in the reach of a bomb laid in `cell`, and
+    // of bricks it would break that no bomb reaches yet.
+    int32_t EnemiesReached(int32_t cell) const;
+    int32_t BricksReached(int32_t cell) const;
+    bool CanLay() const;
+    int32_t FlameOf() const;
+    Orvel::Fixed StepSeconds() const;
+    // Kicks or punches a bomb beside the player towards an enemy; true when
+    // the input was set for that.
+    bool KickOrPunch(ProfileInput& input);
+    // Fires the oldest own trigger bomb when the player stands outside the
+    // reach of the own trigger bombs.
+    void FireTriggers(ProfileInput& input);
     Player* NearestEnemy(Players& players) const;
     bool IsSolidOrBrick(int32_t node) const;
     // Marks (visited) every node Reachable(from, node) would find.
@@ -75,6 +141,14 @@ private:
     int32_t floodStack[kGridCells * 4];
     uint8_t reach[kGridCells] = {};  // MarkReachable's result for the node reachFrom
     int32_t reachFrom = -1;          // -1: not known for the present map
+    const Playfield* field = nullptr;  // the arena of the present Decide
+    Orvel::Fixed scratch[kGridCells];
+    int16_t depth[kGridCells];
+    int32_t parentOf[kGridCells];
+    int32_t queue[kGridCells];
+    int32_t enemyCell[10] = {};
+    Orvel::Fixed enemyStep[10];
+    int32_t enemyCount = 0;
 };
 
 }  // namespace GAME

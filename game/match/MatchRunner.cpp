@@ -79,7 +79,7 @@ bool MatchRunner::Count(const Snapshot& before, RoundRecord& record) const {
     return wallKill;
 }
 
-MatchRunner::Result MatchRunner::PlayRound(RoundRecord& record, int32_t frameCap) {
+MatchRunner::Result MatchRunner::PlayRound(RoundRecord& record, int32_t frameCap, RoundObserver* observer) {
     record = RoundRecord();
     if (match->Phase() != MatchPhase::StartRound || !match->StartRound()) return Result::NoStart;
     record.round = match->RoundsPlayed();
@@ -95,6 +95,7 @@ MatchRunner::Result MatchRunner::PlayRound(RoundRecord& record, int32_t frameCap
         if (record.frames >= frameCap) return Result::FrameCap;
         match->Frame(kStep, nullptr);
         ++record.frames;
+        if (observer) observer->AfterFrame(*match);
         const bool wallKill = Count(before, record);
         Take(before);
         if (!sideDecided) {

@@ -41,6 +41,14 @@ struct RoundRecord {
     int32_t hurryWalls = 0;
 };
 
+// Sees every frame of a round as it is played, after the frame: measuring
+// tools count there what the round record does not keep.
+class RoundObserver {
+public:
+    virtual ~RoundObserver() = default;
+    virtual void AfterFrame(Match& match) = 0;
+};
+
 class MatchRunner {
 public:
     // The frame step: a fixed 1/60 s, so results never depend on speed.
@@ -61,8 +69,9 @@ public:
 
     // Starts the next round and plays it to its end (no input: computer
     // players play, other players stand). On success the match is in
-    // RoundWon or RoundDraw; the caller dismisses the result.
-    Result PlayRound(RoundRecord& record, int32_t frameCap);
+    // RoundWon or RoundDraw; the caller dismisses the result. The observer,
+    // when given, sees the match after every frame (it must not change it).
+    Result PlayRound(RoundRecord& record, int32_t frameCap, RoundObserver* observer = nullptr);
 
 private:
     struct Snapshot {

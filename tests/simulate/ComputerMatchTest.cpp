@@ -6,6 +6,7 @@
 #include <string>
 
 #include "SimulateSupport.h"
+#include "tools/ai_figures/AiFigures.h"
 
 using GAME::RoundEnd;
 using GAME::RoundRecord;
@@ -211,6 +212,71 @@ TEST(OddSchemes, PlayWithoutFailure) {
             ASSERT_TRUE(m.started) << c.what;
             EXPECT_FALSE(m.stuck) << c.what << " with " << players;
             EXPECT_FALSE(m.rounds.empty()) << c.what << " with " << players;
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Without a clock a round ends only when the players end it. On every scheme
+// of the free data set, with two and four players and three seeds, no round
+// may stall while two living players could still meet (a scheme whose walls
+// keep them apart may stall; that is the scheme's doing).
+TEST_F(ComputerMatches, NoRoundStallsWithoutAClockWherePlayersCanMeet) {
+    // Five minutes of game time per round: a round still going then is stuck.
+    const int32_t frameCap = 300 * GAME::MatchRunner::kFramesPerSecond;
+    int32_t rounds = 0, apart = 0;
+    for (uint32_t s = 0; s < schemes->Count(); ++s)
+        for (int players : {2, 4})
+            for (uint32_t seed = 1; seed <= 3; ++seed) {
+                GAME::MatchRules rules;
+                rules.matchTime = 0;
+                rules.gamesToWin = 2;
+                AiFigures::Counts c;
+                ASSERT_TRUE(AiFigures::PlayMatch(schemes->Get(s), rules, players, seed, 4, frameCap, c));
+                rounds += c.rounds;
+                apart += c.stalledApart;
+                EXPECT_EQ(c.stalled - c.stalledApart, 0)
+                    << schemes->Get(s)->fileName.CStr() << " with " << players << " players, seed " << seed
+                    << ": a round stalled with players who can reach each other";
+            }
+    EXPECT_GT(rounds, static_cast<int32_t>(schemes->Count()) * 6) << "every match plays at least one round";
+    std::printf("rounds without a clock: %d, stalled behind walls: %d\n", rounds, apart);
+}
+
+// The stall check's own judgement: players in one open arena can meet, a
+// solid wall between them keeps them apart, bricks do not.
+TEST(StallCheck, TellsWallsFromBricks) {
+    const struct {
+        const char* what;
+        const char* middle;  // the row of the scheme's middle column, top to bottom
+        bool meet;
+    } cases[] = {
+        {"open", "...........", true},
+        {"solid wall", "###########", false},
+        {"bricks", ":::::::::::", true},
+    };
+    for (const auto& c : cases) {
+        std::string text = "-B,0\n";
+        for (int r = 0; r < 11; ++r) {
+            std::string row(15, '.');
+            row[7] = c.middle[r];
+            text += "-R," + std::to_string(r) + "," + row + "\n";
+        }
+        text += "-S,0,0,5\n-S,1,14,5\n";
+        GAME::Scheme scheme;
+        scheme.Parse(text.c_str());
+        GAME::MatchRules rules;
+        rules.matchTime = 0;
+        AiFigures::Counts counts;
+        // One second of play, then the judgement on the frame cap.
+        ASSERT_TRUE(AiFigures::PlayMatch(&scheme, rules, 2, 5, 1, 60, counts)) << c.what;
+        if (counts.stalled == 1) {
+            EXPECT_EQ(counts.stalledApart, c.meet ? 0 : 1) << c.what;
+        } else {
+            ADD_FAILURE() << c.what << ": the round should still be going after a second";
         }
     }
 }
