@@ -95,11 +95,23 @@ void GameState::Update() {
         Resources::Instance().ReleaseUnused();
         finishedMask = 0;
     }
+    // The layouts see the frame's navigation code, none while the guided
+    // binding's overlay is on screen. (Pointer positions and typed characters
+    // join here once the input mapper hands them up.)
+    LayoutInput frameInput;
+    LayoutInput* input = nullptr;
+    if (!(manager->Input() && manager->Input()->OverlayActive())) {
+        frameInput.nav = manager->FrameNavCode();
+        frameInput.anyHeld = manager->InputActivity();
+        input = &frameInput;
+    }
     static const int kOrder[] = {LayoutEnter, LayoutExit, LayoutMain, LayoutBackground, LayoutOverlay};
     for (int slot : kOrder) {
         Layout* l = layouts[slot];
         if (!l || layoutFinished[slot] != 0 || l->VariableInt(kFinished) != 0) continue;
-        l->Update(dt);
+        l->Update(dt, input);
+        // A message box's entry animation keeps the input from the screen below it.
+        if (slot == LayoutEnter && parent) input = nullptr;
     }
     if (Layout* main = layouts[LayoutMain]) {
         float fade = 1.0f;

@@ -2,6 +2,8 @@
 
 #include "CanvasFont.h"
 #include "Font.h"
+#include "ParticleEffect_Combi.h"
+#include "SpriteAnimation.h"
 #include "Texture.h"
 #include "engine/core/Resources.h"
 
@@ -11,6 +13,8 @@ void RegisterRenderResourceKinds() {
     Resources::SetFactory(ResourceTexture, []() -> ResourceObject* { return new Texture2D; });
     Resources::SetFactory(ResourceFont, []() -> ResourceObject* { return new Font; });
     Resources::SetFactory(ResourceCanvasFont, []() -> ResourceObject* { return new CanvasFont; });
+    Resources::SetFactory(ResourceParticles, []() -> ResourceObject* { return new ParticleEffect_Combi; });
+    Resources::SetFactory(ResourceSpriteAnimation, []() -> ResourceObject* { return new SpriteAnimation; });
 }
 
 }  // namespace Orvel

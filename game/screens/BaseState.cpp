@@ -5,6 +5,7 @@
 #include "engine/app/Layout.h"
 #include "engine/core/Fixed.h"
 #include "engine/core/Settings.h"
+#include "engine/layout/LayoutScene.h"
 #include "game/match/FrameStep.h"
 #include "game/match/MatchTypes.h"
 
@@ -49,7 +50,10 @@ float IdleTimeoutFor(int id) {
 }  // namespace
 
 BaseState::BaseState(uint32_t i, const char* mainFile, int back)
-    : Orvel::GameState(i), mainLayoutFile(mainFile), backStateId(back) {}
+    : Orvel::GameState(i), mainLayoutFile(mainFile), backStateId(back) {
+    // The game's screens run the full layout engine (items, timelines, drawing).
+    Orvel::RegisterLayoutEngine();
+}
 
 bool BaseState::AttractMode() { return g_attractMode; }
 void BaseState::SetAttractMode(bool on) { g_attractMode = on; }
@@ -92,7 +96,7 @@ void BaseState::LoadLayouts(const char* enter, const char* main, const char* exi
                  {Orvel::LayoutOverlay, overlay}};
     for (const auto& o : order) {
         if (!o.file) continue;
-        Orvel::Layout* layout = new Orvel::Layout;
+        Orvel::Layout* layout = Orvel::Layout::Create();
         layout->Load(o.file);
         SetLayout(o.slot, layout);
         // Reading a file blocks; its time must not reach the game.

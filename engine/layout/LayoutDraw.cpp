@@ -1,0 +1,324 @@
+// Drawing of a layout through the render layer: projection over the view
+// rectangle, the master transform, then each placed item of the running
+// section in drawing order.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "LayoutScene.h"
+#include "engine/core/Resources.h"
+#include "engine/render/RAL.h"
+#include "engine/render/TextureAtlas.h"
+#include "engine/render/VertexList.h"
+
+namespace Orvel {
+
+namespace {
+constexpr float kDegToRad = 3.14159265358979f / 180.0f;
+// Enough for a full sector fan or a hand-made shape.
+constexpr uint32_t kQuadVertices = 512;
+
+struct DrawNames {
+    NameId left = HashName("left"), right = HashName("right"), top = HashName("top"), bottom = HashName("bottom"),
+           additive = HashName("add"), resolved = 0;
+};
+const DrawNames& D() {
+    static const DrawNames n;
+    return n;
+}
+
+VertexListPTC& QuadList() {
+    static VertexListPTC list;
+    if (list.Capacity() == 0) list.Reserve(kQuadVertices);
+    return list;
+}
+
+void SetBlending(bool additive, bool opaque) {
+    RAL::FlushBatch();
+    if (opaque) {
+        RAL::Disable(CapBlend);
+        return;
+    }
+    RAL::Enable(CapBlend);
+    if (additive)
+        RAL::SetBlend(RAL::PremultipliedMode() ? BlendOne : BlendSrcAlpha, BlendOne);
+    else if (RAL::PremultipliedMode())
+        RAL::SetBlend(BlendOne, BlendOneMinusSrcAlpha);
+    else
+        RAL::SetBlend(BlendSrcAlpha, BlendOneMinusSrcAlpha);
+}
+
+void VertexColour(const float* c, float alpha, float* out) {
+    const float a = c[3] * alpha;
+    const float m = RAL::PremultipliedMode() ? a : 1.0f;
+    out[0] = c[0] * m;
+    out[1] = c[1] * m;
+    out[2] = c[2] * m;
+    out[3] = a;
+}
+
+// The point where the ray from the centre at angle (degrees, 0 = up,
+// clockwise) leaves the box of half sizes hw, hh.
+void RayToBox(float degrees, float hw, float hh, float& x, float& y) {
+    const float a = degrees * kDegToRad;
+    const float dx = std::sin(a), dy = -std::cos(a);
+    float t = 1e9f;
+    if (std::fabs(dx) > 1e-6f) t = std::fmin(t, hw / std::fabs(dx));
+    if (std::fabs(dy) > 1e-6f) t = std::fmin(t, hh / std::fabs(dy));
+    x = dx * t;
+    y = dy * t;
+}
+}  // namespace
+
+bool Layout_Scene::Draw() {
+    if (!section) return finished;
+    ComputeViewRect();
+    RAL::SetMatrixMode(RAL::MatrixProjection);
+    RAL::LoadIdentity();
+    RAL::Ortho(viewRect[0], viewRect[2], viewRect[3], viewRect[1], -256.0f, 1.0f);
+    RAL::SetMatrixMode(RAL::MatrixModelView);
+    RAL::LoadIdentity();
+    if (masterRotation != 0.0f || masterScale != 1.0f) {
+        RAL::Translate(masterRotationPivot[0], masterRotationPivot[1]);
+        if (masterRotation != 0.0f) RAL::Rotate(masterRotation, 0.0f, 0.0f, 1.0f, false);
+        if (masterScale != 1.0f) RAL::Scale(masterScale);
+        RAL::Translate(-masterRotationPivot[0], -masterRotationPivot[1]);
+    }
+    DrawSection(section);
+    return true;
+}
+
+void Layout_Scene::DrawSection(Layout_Animation* s) {
+    if (s->time < s->startDelay) return;
+    RAL::Disable(CapDepthTest);
+    RAL::Disable(CapAlphaTest);
+    RAL::Enable(CapTexture2D);
+    for (uint32_t i = 0; i < s->drawOrder.Count(); ++i) {
+        Layout_AnimationItem* p = static_cast<Layout_AnimationItem*>(s->drawOrder[i]);
+        // The focus marker of another item is drawn with its owner.
+        bool isMarker = false;
+        for (uint32_t j = 0; j < s->Count() && !isMarker; ++j)
+            isMarker = s->At(j)->focusItem == p && (s->At(j)->placedFlags & PlacedMoveFocusItem);
+        if (!isMarker) DrawPlaced(p, nullptr);
+    }
+    if (Layout_AnimationItem* f = s->focus)
+        if ((f->placedFlags & PlacedMoveFocusItem) && f->focusItem) DrawPlaced(f->focusItem, f->current.worldPosition);
+    RAL::FlushBatch();
+    RAL::Disable(CapScissorTest);
+}
+
+void Layout_Scene::DrawPlaced(Layout_AnimationItem* p, const float* at) {
+    if (!p->item) return;
+    if (!p->drawCallbackText.IsEmpty() && callback.IsSet()) {
+        StringDynA text(Resolve(p->drawCallbackText.CStr()));
+        callback.Invoke(p, text);
+    }
+    Layout_Item* item = p->item;
+    item->values.CopyFrom(p->current);
+    if (at) {
+        item->values.worldPosition[0] = at[0];
+        item->values.worldPosition[1] = at[1];
+    }
+    if (item->itemFlags & ItemChild) return;
+    DrawItem(item, item->values, p, fade * p->parentAlpha, nullptr);
+}
+
+void Layout_Scene::DrawItem(Layout_Item* item, const Layout_Values& v, Layout_AnimationItem* p, float alphaFactor,
+                            const float* colourFactor) {
+    if (v.flags & ValuesMaster) {
+        if (v.Has(PropMasterAlpha)) masterAlpha = v.Scalar(PropMasterAlpha);
+        if (v.Has(PropMasterScale)) masterScale = v.Scalar(PropMasterScale);
+    }
+    const float alpha = v.Scalar(PropAlpha) * alphaFactor;
+    if (alpha <= 0.0f) return;
+    float colour[4];
+    for (int i = 0; i < 4; ++i) colour[i] = v.Get(PropColor)[i] * (colourFactor ? colourFactor[i] : 1.0f);
+    const float* wp = v.worldPosition;
+    const float scale = p ? p->worldScale : v.Scalar(PropScale);
+    const float rotation = p ? p->worldRotation : v.Scalar(PropRotation);
+    const float* anchor = v.Get(PropAnchor);
+    const float* size = v.Get(PropSize);
+
+    // Scissor.
+    const float* sc = v.Get(PropScissor);
+    bool scissor = false;
+    if ((sc[2] > 0.0f || sc[3] > 0.0f) && !(item->itemFlags & ItemDisableScissor)) {
+        float r[4] = {sc[0], sc[1], sc[2], sc[3]};
+        if ((item->itemFlags & ItemParentScissor) && p && p->parent) {
+            const float* ps = p->parent->current.Get(PropScissor);
+            for (int i = 0; i < 4; ++i) r[i] = ps[i];
+        }
+        if (item->itemFlags & ItemAnchorScissor) {
+            r[0] -= anchor[0];
+            r[1] -= anchor[1];
+        }
+        if ((item->itemFlags & ItemLocalScissor) && p && p->parent) {
+            r[0] += p->parent->current.worldPosition[0];
+            r[1] += p->parent->current.worldPosition[1];
+        }
+        if ((item->itemFlags & ItemScaleScissor) && colour[3] <= 0.0f) {
+            r[2] *= scale;
+            r[3] *= scale;
+        }
+        const float vw = viewRect[2] - viewRect[0], vh = viewRect[3] - viewRect[1];
+        if (vw != 0.0f && vh != 0.0f) {
+            RAL::FlushBatch();
+            RAL::Enable(CapScissorTest);
+            RAL::SetScissor((r[0] - viewRect[0]) / vw, (r[1] - viewRect[1]) / vh, r[2] / vw, r[3] / vh);
+            scissor = true;
+        }
+    }
+    // An invisible colour with a visible alpha only sets the clipping.
+    if (colour[3] <= 0.0f) return;
+
+    if (item->itemFlags & ItemGroup) {
+        float groupColour[4];
+        for (int i = 0; i < 4; ++i) groupColour[i] = colour[i];
+        for (Layout_Item* child : item->children) {
+            Layout_Values cv(child->values);
+            cv.worldPosition[0] = wp[0] + child->values.Get(PropPosition)[0];
+            cv.worldPosition[1] = wp[1] + child->values.Get(PropPosition)[1];
+            DrawItem(child, cv, nullptr, alpha, groupColour);
+        }
+        if (scissor) RAL::Disable(CapScissorTest);
+        return;
+    }
+    const bool opaque = (item->itemFlags & ItemOpaque) && alpha >= 1.0f;
+    SetBlending(item->blendMode == D().additive, opaque);
+
+    float vc[4];
+    VertexColour(colour, alpha, vc);
+    const float rc = std::cos(rotation * kDegToRad), rs = std::sin(rotation * kDegToRad);
+    auto place = [&](float lx, float ly, float& x, float& y) {
+        // Local point relative to the item's top-left, turned and scaled about the anchor.
+        const float ax = (lx - anchor[0]) * scale, ay = (ly - anchor[1]) * scale;
+        x = wp[0] + ax * rc - ay * rs;
+        y = wp[1] + ax * rs + ay * rc;
+    };
+
+    // The picture: runtime names are resolved (and reloaded when they change).
+    if (item->itemFlags & ItemRuntimePicture) {
+        const StringDynA& name = v.picture;
+        StringDynA resolved(name.Length() > 0 && name[0] == '$' ? Resolve(name.CStr())
+                                                                : (name.Length() > 0 ? name.CStr() + 1 : ""));
+        if (!resolved.Equals(item->loadedPicture)) {
+            item->loadedPicture = resolved;
+            NameId rid = 0;
+            if (resolved.Length() > 1 && resolved[0] == '#')
+                rid = static_cast<NameId>(std::strtoul(resolved.CStr() + 1, nullptr, 10));
+            else if (!resolved.IsEmpty())
+                rid = HashName(resolved.CStr());
+            item->texture = SmartPointer<Texture2D>(rid ? Resources::Instance().Get<Texture2D>(rid) : nullptr);
+        }
+    }
+    VertexListPTC& list = QuadList();
+    if (Texture2D* tex = item->texture.Get()) {
+        if (!tex->Bind()) return;
+        if (!dynamic_cast<Texture2D_FromAtlas*>(tex)) RAL::SetTextureRect(RAL::TextureRect());
+        const RAL::TextureRect& tr = RAL::CurrentTextureRect();
+        const float* uv = v.Get(PropUV);
+        const float* part = v.Get(PropPartial);
+        // The partial rectangle: x0, y0, x1, y1 as fractions of the picture (x1 < 0: all of it).
+        float f0x = 0.0f, f0y = 0.0f, f1x = 1.0f, f1y = 1.0f;
+        if (part[3] >= 0.0f) {
+            f0x = part[0];
+            f0y = part[1];
+            f1x = part[2];
+            f1y = part[3];
+        }
+        auto texAt = [&](float fx, float fy, float& u, float& vv) {
+            u = tr.u + (uv[0] + (uv[2] - uv[0]) * fx) * tr.du;
+            vv = tr.v + (uv[1] + (uv[3] - uv[1]) * fy) * tr.dv;
+        };
+        list.Reset();
+        list.SetPrimitive(PrimTriangles);
+        const float startA = v.Scalar(PropStartAngle), endA = v.Scalar(PropEndAngle);
+        if (std::fabs(endA) < 360.0f) {
+            // A sector: a fan from the centre between the two angles.
+            const float hw = size[0] * 0.5f, hh = size[1] * 0.5f;
+            const int steps = std::max(1, static_cast<int>(std::fabs(endA - startA) / 10.0f) + 1);
+            float cx, cy, cu, cv;
+            place(hw, hh, cx, cy);
+            texAt(0.5f, 0.5f, cu, cv);
+            for (int i = 0; i < steps && list.Count() + 3 <= list.Capacity(); ++i) {
+                float pts[2][4];
+                for (int e = 0; e < 2; ++e) {
+                    const float a = startA + (endA - startA) * static_cast<float>(i + e) / steps;
+                    float bx, by;
+                    RayToBox(a, hw, hh, bx, by);
+                    place(hw + bx, hh + by, pts[e][0], pts[e][1]);
+                    texAt(0.5f + (hw > 0 ? bx / size[0] : 0), 0.5f + (hh > 0 ? by / size[1] : 0), pts[e][2], pts[e][3]);
+                }
+                list.AddVertex(cx, cy, cu, cv, vc[0], vc[1], vc[2], vc[3]);
+                list.AddVertex(pts[0][0], pts[0][1], pts[0][2], pts[0][3], vc[0], vc[1], vc[2], vc[3]);
+                list.AddVertex(pts[1][0], pts[1][1], pts[1][2], pts[1][3], vc[0], vc[1], vc[2], vc[3]);
+            }
+        } else {
+            const float fx[4] = {f0x, f1x, f0x, f1x}, fy[4] = {f0y, f0y, f1y, f1y};
+            float x[4], y[4], u[4], t[4];
+            for (int i = 0; i < 4; ++i) {
+                place(fx[i] * size[0], fy[i] * size[1], x[i], y[i]);
+                texAt(fx[i], fy[i], u[i], t[i]);
+            }
+            static const int kOrder[6] = {2, 3, 0, 0, 3, 1};
+            for (int i : kOrder) list.AddVertex(x[i], y[i], u[i], t[i], vc[0], vc[1], vc[2], vc[3]);
+        }
+        list.Bind();
+        list.Draw();
+    } else if (Font* font = item->font.Get()) {
+        StringDynA text(Resolve(item->text.CStr()));
+        if (!text.IsEmpty()) {
+            RAL::FlushBatch();
+            RAL::SetMatrixMode(RAL::MatrixModelView);
+            const float oldScale = font->scale;
+            const float oldAdvance = font->fixedAdvance;
+            const float width = font->MeasureWidth(text.CStr());
+            float x = -anchor[0] + item->textOffset[0], y = -anchor[1] + item->textOffset[1];
+            if (item->hAlign == D().right) x += size[0] - width;
+            else if (item->hAlign != D().left && item->hAlign) x += (size[0] - width) * 0.5f;
+            if (item->vAlign == D().bottom) y += size[1] - font->lineHeight;
+            else if (item->vAlign != D().top && item->vAlign) y += (size[1] - font->lineHeight) * 0.5f;
+            const Matrix4 saved = RAL::CurrentMatrix(RAL::MatrixModelView);
+            RAL::Translate(wp[0], wp[1]);
+            if (rotation != 0.0f) RAL::Rotate(rotation, 0.0f, 0.0f, 1.0f, false);
+            if (scale != 1.0f) RAL::Scale(scale);
+            font->penStart[0] = x;
+            font->penStart[1] = y;
+            font->fixedAdvance = item->charWidth;
+            for (int i = 0; i < 4; ++i) {
+                const float c = i < 3 ? colour[i] : colour[3] * alpha;
+                font->colour[i] = static_cast<uint8_t>(std::lround(std::fmin(1.0f, std::fmax(0.0f, c)) * 255.0f));
+            }
+            const float maxWidth = (item->itemFlags & ItemTextBoxIsSize) ? size[0] : 0.0f;
+            font->DrawText(text.CStr(), maxWidth);
+            font->scale = oldScale;
+            font->fixedAdvance = oldAdvance;
+            RAL::LoadMatrix(saved);
+        }
+    } else if (item->vertices.Count() > 0) {
+        // The item's own shape, untextured.
+        RAL::Disable(CapTexture2D);
+        list.Reset();
+        list.SetPrimitive(PrimTriangles);
+        for (Layout_Vertex* vx : item->vertices) {
+            float x, y, c[4];
+            place(vx->x + anchor[0], vx->y + anchor[1], x, y);
+            VertexColour(vx->colour, 1.0f, c);
+            float mc[4];
+            for (int i = 0; i < 4; ++i) mc[i] = c[i] * vc[i];
+            if (!list.AddVertex(x, y, vx->u, vx->v, mc[0], mc[1], mc[2], mc[3])) break;
+        }
+        list.SetCount(list.Count() - list.Count() % 3);
+        list.Bind();
+        list.Draw();
+        RAL::Enable(CapTexture2D);
+    }
+    // Particle effects and sprite animations are drawn here once the render
+    // layer provides them (see LoadItemResources).
+    if (scissor) {
+        RAL::FlushBatch();
+        RAL::Disable(CapScissorTest);
+    }
+}
+
+}  // namespace Orvel

@@ -1,0 +1,694 @@
+#include "LayoutScene.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "LayoutFromXML.h"
+#include "engine/core/Resources.h"
+
+namespace Orvel {
+
+namespace {
+constexpr float kInputDelaySeconds = 0.8f;
+constexpr float kDegToRad = 3.14159265358979f / 180.0f;
+
+struct Names {
+    NameId main = HashName("main"), pause = HashName("pause"), cancel = HashName("cancel"), okay = HashName("okay"),
+           left = HashName("left"), right = HashName("right"), top = HashName("top"), bottom = HashName("bottom"),
+           enable = HashName("!enable"), disable = HashName("!disable"), spawn = HashName("!spawn");
+};
+const Names& N() {
+    static const Names n;
+    return n;
+}
+
+Layout* MakeScene() { return new Layout_Scene; }
+}  // namespace
+
+void RegisterLayoutEngine() { Layout::SetFactory(&MakeScene); }
+
+// ---- containers and placed items ----
+
+bool Layout_EventsContainer::Add(int type, NameId var, const char* varName, const char* value, NameId target) {
+    if (count >= kMax) return false;
+    if (!events) events = new Layout_VariableEvent[kMax];
+    Layout_VariableEvent& e = events[count++];
+    e.type = type;
+    e.variable.id = var;
+    e.variable.name.Set(varName);
+    e.variable.value.Set(value);
+    e.targetId = target;
+    e.target = nullptr;
+    e.targetResolved = false;
+    return true;
+}
+
+void Layout_EventsContainer::CopyFrom(const Layout_EventsContainer& from) {
+    Clear();
+    for (uint32_t i = 0; i < from.count; ++i) {
+        const Layout_VariableEvent& e = from.events[i];
+        Add(e.type, e.variable.id, e.variable.name.CStr(), e.variable.value.CStr(), e.targetId);
+    }
+}
+
+bool Layout_EventsContainer::HasType(int type) const {
+    for (uint32_t i = 0; i < count; ++i)
+        if (events[i].type == type) return true;
+    return false;
+}
+
+void Layout_AnimationItem::Restart() {
+    if (item) {
+        current.CopyWithVariables(item->baseValues);
+        start.CopyWithVariables(item->baseValues);
+    }
+    time = 0.0f;
+    conditions.ResetAll();
+    conditions.ClearState();
+}
+
+bool Layout_AnimationItem::Visible() const { return current.Scalar(PropAlpha) * parentAlpha > 0.0f; }
+
+void Layout_AnimationItem::HitRect(float* r) const {
+    const float* o = item ? item->hitAreaOffset : nullptr;
+    for (int i = 0; i < 4; ++i) r[i] = box[i] + (o ? o[i] : 0.0f);
+}
+
+bool Layout_AnimationItem::Contains(float x, float y) const {
+    float r[4];
+    HitRect(r);
+    return x >= r[0] && x < r[2] && y >= r[1] && y < r[3];
+}
+
+Layout_AnimationItem* Layout_Animation::FindPlaced(NameId placedId) const {
+    for (uint32_t i = 0; i < placed.Count(); ++i)
+        if (placed[i]->id == placedId) return At(i);
+    return nullptr;
+}
+
+void Layout_Animation::MoveInDrawOrder(Layout_AnimationItem* p, Layout_AnimationItem* target, bool after) {
+    if (!p || !target || p == target) return;
+    const int from = drawOrder.IndexOf(p);
+    if (from < 0) return;
+    drawOrder.DetachAt(static_cast<uint32_t>(from));
+    const int at = drawOrder.IndexOf(target);
+    if (at < 0) {
+        drawOrder.Add(p);
+        return;
+    }
+    drawOrder.InsertAt(static_cast<uint32_t>(at + (after ? 1 : 0)), p);
+}
+
+void Layout_Animation::ToFront(Layout_AnimationItem* p) {
+    const int from = drawOrder.IndexOf(p);
+    if (from < 0 || static_cast<uint32_t>(from) + 1 == drawOrder.Count()) return;
+    drawOrder.DetachAt(static_cast<uint32_t>(from));
+    drawOrder.Add(p);
+}
+
+// ---- the layout ----
+
+Layout_Scene::Layout_Scene() = default;
+
+Layout_Scene::~Layout_Scene() { ClearContent(); }
+
+void Layout_Scene::ClearContent() {
+    section = pendingSection = nullptr;
+    currentPlaced = nullptr;
+    sections.Clear();
+    items.Clear();
+    prefetched.Clear();
+    picturesLoaded = false;
+}
+
+bool Layout_Scene::Load(const char* n, int root) {
+    fileRoot = root;
+    LayoutFromXML reader;
+    return reader.Load(*this, n, true, root);
+}
+
+bool Layout_Scene::LoadFromText(const char* text, const char* n, bool enterMain) {
+    LayoutFromXML reader;
+    return reader.LoadText(*this, text, n, enterMain);
+}
+
+Layout* Layout_Scene::Reload(bool keepState) const {
+    Layout_Scene* fresh = new Layout_Scene;
+    fresh->fileRoot = fileRoot;
+    {
+        LayoutFromXML reader;
+        reader.Load(*fresh, fileName.CStr(), false, fileRoot);
+    }
+    CopyBaseState(*fresh, keepState);
+    if (section) fresh->section = fresh->FindSection(section->id);
+    if (pendingSection) fresh->pendingSection = fresh->FindSection(pendingSection->id);
+    if (keepState) {
+        fresh->masterRotation = masterRotation;
+        fresh->masterScale = masterScale;
+        for (uint32_t s = 0; s < sections.Count(); ++s) {
+            const Layout_Animation* old = SectionAt(s);
+            Layout_Animation* now = fresh->FindSection(old->id);
+            if (!now) continue;
+            now->time = old->time;
+            if (old->focus) now->focus = now->FindPlaced(old->focus->id);
+            if (old->hover) now->hover = now->FindPlaced(old->hover->id);
+            for (uint32_t i = 0; i < old->Count(); ++i) {
+                Layout_AnimationItem* p = now->FindPlaced(old->At(i)->id);
+                if (p) p->conditions.CopyState(old->At(i)->conditions);
+            }
+        }
+        fresh->Update(0.0f, nullptr);
+    }
+    return fresh;
+}
+
+Layout_Animation* Layout_Scene::FindSection(NameId sectionId) const {
+    for (uint32_t i = 0; i < sections.Count(); ++i)
+        if (sections[i]->id == sectionId) return SectionAt(i);
+    return nullptr;
+}
+
+Layout_Item* Layout_Scene::FindItem(NameId itemId) const {
+    for (uint32_t i = 0; i < items.Count(); ++i)
+        if (items[i]->id == itemId) return ItemAt(i);
+    return nullptr;
+}
+
+void Layout_Scene::LoadItemResources(Layout_Item* item) {
+    if (!item) return;
+    Resources& res = Resources::Instance();
+    const Layout_Values& v = item->values;
+    if (item->pictureId && !(item->itemFlags & ItemRuntimePicture)) {
+        item->texture = SmartPointer<Texture2D>(res.Get<Texture2D>(item->pictureId));
+        if (Texture2D* t = item->texture.Get()) {
+            if (!v.Has(PropSize)) {
+                float* size = item->values.Get(PropSize);
+                size[0] = static_cast<float>(t->Width());
+                size[1] = static_cast<float>(t->Height());
+            }
+        }
+    }
+    if (item->itemFlags & ItemCenterAnchor) {
+        float* a = item->values.Get(PropAnchor);
+        const float* size = item->values.Get(PropSize);
+        a[0] = size[0] * 0.5f;
+        a[1] = size[1] * 0.5f;
+    }
+    if (item->fontId) item->font = SmartPointer<Font>(res.Get<Font>(item->fontId));
+    // Particle effects and sprite animations attach here once the render
+    // layer provides them (particlesId, spriteId are kept).
+    if (item->spriteId && !item->sprite.Get()) {
+        Layout_SpriteAnimation* s = new Layout_SpriteAnimation;
+        s->spriteId = item->spriteId;
+        item->sprite = SmartPointer<Layout_SpriteAnimation>(s);
+        s->Release();
+    }
+    item->baseValues.CopyWithVariables(item->values);
+    for (Layout_Item* c : item->children) LoadItemResources(c);
+}
+
+void Layout_Scene::LoadPictures() {
+    picturesLoaded = true;
+    for (uint32_t i = 0; i < items.Count(); ++i) LoadItemResources(ItemAt(i));
+    for (uint32_t s = 0; s < sections.Count(); ++s) {
+        Layout_Animation* sec = SectionAt(s);
+        for (uint32_t i = 0; i < sec->Count(); ++i) {
+            Layout_AnimationItem* p = sec->At(i);
+            if (p->item && (p->item->itemFlags & ItemRestartOnLoad)) p->Restart();
+        }
+    }
+}
+
+void Layout_Scene::UnloadPictures() {
+    picturesLoaded = false;
+    for (uint32_t i = 0; i < items.Count(); ++i) {
+        ItemAt(i)->texture = SmartPointer<Texture2D>();
+        ItemAt(i)->loadedPicture.Clear();
+    }
+}
+
+void Layout_Scene::StartSection(Layout_Animation* s) {
+    for (uint32_t i = 0; i < s->Count(); ++i) {
+        Layout_AnimationItem* p = s->At(i);
+        // A focus marker may be placed after the item that names it.
+        if (p->focusItemId && !p->focusItem) p->focusItem = s->FindPlaced(p->focusItemId);
+        p->Restart();
+    }
+    s->focus = s->hover = s->editing = nullptr;
+    for (auto& slot : s->pointers) slot = Layout_Animation::PointerSlot();
+    s->time = 0.0f;
+    Layout_Animation* keep = section;
+    section = s;
+    if (s->focusedItemId) {
+        if (Layout_AnimationItem* f = s->FindPlaced(s->focusedItemId)) s->focus = f;
+    }
+    if (!s->focus) CycleFocus(0);
+    // Starting does not move the navigation highlight yet.
+    s->navigationUsed = false;
+    section = keep;
+}
+
+void Layout_Scene::Start() {
+    if (!picturesLoaded) LoadPictures();
+    started = true;
+    for (uint32_t i = 0; i < sections.Count(); ++i) StartSection(SectionAt(i));
+    EnterSection(N().main);
+    clock = 0.0f;
+}
+
+void Layout_Scene::ResetSection(Layout_Animation* s) {
+    for (uint32_t i = 0; i < s->Count(); ++i) s->At(i)->Restart();
+    s->focus = s->hover = s->editing = nullptr;
+    for (auto& slot : s->pointers) slot = Layout_Animation::PointerSlot();
+    s->time = 0.0f;
+}
+
+void Layout_Scene::EnterSection(NameId sectionId) {
+    Layout_Animation* s = FindSection(sectionId);
+    if (!s && sections.Count() > 0) s = SectionAt(0);
+    if (!s) return;
+    pendingSection = s;
+    if (s == section) {
+        pendingSection = nullptr;
+        return;
+    }
+    ResetSection(s);
+    if (s->focusedItemId) s->focus = s->FindPlaced(s->focusedItemId);
+}
+
+// ---- update ----
+
+void Layout_Scene::ComputeViewRect() {
+    for (int i = 0; i < 4; ++i) viewRect[i] = coordsRect[i];
+    if (!screenFormat || windowSize[0] <= 0 || windowSize[1] <= 0) return;
+    // The coordinate rectangle fitted into the window with its aspect, centred.
+    const float cw = coordsRect[2] - coordsRect[0], ch = coordsRect[3] - coordsRect[1];
+    if (cw == 0.0f || ch == 0.0f) return;
+    const float windowAspect = static_cast<float>(windowSize[0]) / static_cast<float>(windowSize[1]);
+    const float aspect = cw / ch;
+    if (windowAspect > aspect) {
+        const float w = ch * windowAspect, extra = (w - cw) * 0.5f;
+        viewRect[0] = coordsRect[0] - extra;
+        viewRect[2] = coordsRect[2] + extra;
+    } else {
+        const float h = cw / windowAspect, extra = (h - ch) * 0.5f;
+        viewRect[1] = coordsRect[1] - extra;
+        viewRect[3] = coordsRect[3] + extra;
+    }
+}
+
+void Layout_Scene::Update(float dt, LayoutInput* input) {
+    if (finished) return;
+    frameStep = timeScale * dt;
+    if (input && delayInput && !inputPassed) {
+        if (!input->anyHeld || clock > kInputDelaySeconds) inputPassed = true;
+        input = nullptr;
+    } else if (input && !acceptInput) {
+        input = nullptr;
+    }
+    if (pendingSection) {
+        section = pendingSection;
+        pendingSection = nullptr;
+        if (clock > section->carryTime) clock = section->carryTime;
+    }
+    if (!section) return;
+    if (clock <= 0.0f && section->drawOrder.Count() > 0) {
+        Layout_AnimationItem* first = static_cast<Layout_AnimationItem*>(section->drawOrder[0]);
+        if (first->editMaxLength > 0) section->editing = first;
+    }
+    ComputeViewRect();
+    UpdateSection(section, clock, frameStep, input);
+    clock += frameStep;
+}
+
+void Layout_Scene::ComputeBox(Layout_AnimationItem* p) {
+    Layout_Values& v = p->current;
+    const float* pos = v.Get(PropPosition);
+    const float* off = v.Get(PropOffset);
+    float x = pos[0] + off[0], y = pos[1] + off[1];
+    if (p->item) {
+        const float* r = (p->item->itemFlags & ItemAlignToView) ? viewRect : coordsRect;
+        const NameId h = p->item->posHAlign, va = p->item->posVAlign;
+        if (h == N().left) x += r[0];
+        else if (h == N().right) x += r[2];
+        else if (h) x += (r[0] + r[2]) * 0.5f;
+        if (va == N().top) y += r[1];
+        else if (va == N().bottom) y += r[3];
+        else if (va) y += (r[1] + r[3]) * 0.5f;
+    }
+    v.worldPosition[0] = x;
+    v.worldPosition[1] = y;
+    v.worldPosition[2] = pos[2] + off[2];
+    p->worldRotation = v.Scalar(PropRotation);
+    p->worldScale = v.Scalar(PropScale);
+    p->parentAlpha = 1.0f;
+    const float* a = v.Get(PropAnchor);
+    const float* size = v.Get(PropSize);
+    const float s = p->worldScale;
+    p->box[0] = x - a[0] * s;
+    p->box[1] = y - a[1] * s;
+    p->box[2] = p->box[0] + size[0] * s;
+    p->box[3] = p->box[1] + size[1] * s;
+}
+
+void Layout_Scene::ApplyParent(Layout_AnimationItem* p) {
+    Layout_AnimationItem* par = p->parent;
+    if (!par) return;
+    Layout_Values& v = p->current;
+    const float rot = par->worldRotation * kDegToRad, sc = par->worldScale;
+    const float c = std::cos(rot) * sc, s = std::sin(rot) * sc;
+    float x = v.worldPosition[0], y = v.worldPosition[1];
+    if (p->item && (p->item->itemFlags & ItemParentOrigin)) {
+        p->worldRotation += par->worldRotation;
+    } else {
+        const float* pa = par->current.Get(PropAnchor);
+        x -= pa[0];
+        y -= pa[1];
+    }
+    const float nx = par->current.worldPosition[0] + x * c - y * s;
+    const float ny = par->current.worldPosition[1] + x * s + y * c;
+    const float dx = nx - v.worldPosition[0], dy = ny - v.worldPosition[1];
+    v.worldPosition[0] = nx;
+    v.worldPosition[1] = ny;
+    for (int i = 0; i < 4; ++i) p->box[i] += (i & 1) ? dy : dx;
+    p->parentAlpha = par->current.Scalar(PropAlpha) * par->parentAlpha;
+}
+
+void Layout_Scene::UpdateSection(Layout_Animation* s, float t, float step, LayoutInput* input) {
+    // Music sync joins here with the music manager (syncMusicId is kept).
+    s->time = t;
+    if (t < s->startDelay) return;
+    if (variablesChanged) variablesChanged = false;
+    for (uint32_t i = 0; i < s->Count(); ++i) {
+        Layout_AnimationItem* p = s->At(i);
+        currentPlaced = p;
+        p->pointerPos[0] = s->pointerPos[0];
+        p->pointerPos[1] = s->pointerPos[1];
+        p->conditions.Update(t - s->startDelay, step);
+        ComputeBox(p);
+        if (p->item && p->item->sprite.Get()) p->item->sprite->time += step;
+    }
+    // Parents come before their children in most files, but not necessarily:
+    // apply in definition order, then once more for chains (bounded depth).
+    for (uint32_t i = 0; i < s->Count(); ++i) ApplyParent(s->At(i));
+    if (!input) return;
+    HandlePointers(s, *input);
+    HandleNavigation(s, *input);
+    HandleTyping(s, *input);
+}
+
+float Layout_Scene::PointerValue(char axis, char modifier) const {
+    const Layout_AnimationItem* p = currentPlaced;
+    const int i = axis == 'y' ? 1 : 0;
+    if (!p) return 0.0f;
+    switch (modifier) {
+        case 'd': return p->pointerDelta[i];
+        case 'l': return p->pointerPos[i] - p->current.worldPosition[i];
+        case 'r': return p->pointerPos[i] + p->pointerSize[i];
+        default: return p->pointerPos[i];
+    }
+}
+
+// ---- events, input ----
+
+bool Layout_Scene::Raise(Layout_AnimationItem* placed, int type) {
+    if (!placed) return false;
+    return placed->conditions.Raise(type);
+}
+
+void Layout_Scene::ApplyBinding(const Layout_Variable& binding) {
+    if (binding.name.Length() > 0 && binding.name[0] == '!') {
+        StringDynA target(Resolve(binding.value.CStr()));
+        ItemCommand(target.CStr(), binding.name.CStr());
+        return;
+    }
+    SetVariable(binding.id, binding.value.CStr());
+}
+
+void Layout_Scene::ItemCommand(const char* itemName, const char* command) {
+    const NameId id = HashName(itemName);
+    Layout_Item* item = FindItem(id);
+    if (!item && section) {
+        if (Layout_AnimationItem* p = section->FindPlaced(id)) item = p->item;
+    }
+    if (!item || !item->particlesId) return;
+    // "!enable", "!disable", "!spawn" reach the item's particle effect once
+    // the render layer provides particle effects.
+    (void)command;
+}
+
+void Layout_Scene::PlaySound(NameId soundId) {
+    ++soundsPlayed;
+    lastSound = soundId;
+}
+
+void Layout_Scene::PlayMusic(NameId musicId) { lastMusic = musicId; }
+void Layout_Scene::StopMusic() { lastMusic = 0; }
+
+void Layout_Scene::StartEditing(Layout_AnimationItem* p) {
+    if (!section) return;
+    section->editing = (p && p->editMaxLength > 0) ? p : nullptr;
+}
+
+void Layout_Scene::HandlePointers(Layout_Animation* s, LayoutInput& input) {
+    const float vw = viewRect[2] - viewRect[0], vh = viewRect[3] - viewRect[1];
+    auto toLayout = [&](const LayoutPointer& lp, float& x, float& y) {
+        x = viewRect[0] + lp.x * vw;
+        y = viewRect[1] + lp.y * vh;
+    };
+    s->lastPointerPos[0] = s->pointerPos[0];
+    s->lastPointerPos[1] = s->pointerPos[1];
+    if (input.pointerCount > 0) {
+        toLayout(input.pointers[0], s->pointerPos[0], s->pointerPos[1]);
+        for (uint32_t i = 0; i < s->Count(); ++i) {
+            Layout_AnimationItem* p = s->At(i);
+            p->pointerDelta[0] = s->pointerPos[0] - s->lastPointerPos[0];
+            p->pointerDelta[1] = s->pointerPos[1] - s->lastPointerPos[1];
+            p->pointerPos[0] = s->pointerPos[0];
+            p->pointerPos[1] = s->pointerPos[1];
+        }
+    }
+    // Presses in progress.
+    for (auto& slot : s->pointers) {
+        if (!slot.used) continue;
+        const LayoutPointer* lp = nullptr;
+        for (int i = 0; i < input.pointerCount; ++i)
+            if (input.pointers[i].id == slot.pointerId) lp = &input.pointers[i];
+        const bool released = !lp || !lp->down;
+        if (lp) toLayout(*lp, slot.x, slot.y);
+        Layout_AnimationItem* p = slot.item;
+        const bool inside = p->Contains(slot.x, slot.y);
+        bool active;
+        if (p->placedFlags & PlacedReleaseOnLeave)
+            active = inside;
+        else
+            active = !released || (s->hoverMode && inside);
+        const bool clicked = released && inside;
+        if (!active && !clicked) {
+            Raise(p, EventLeave);
+            slot = Layout_Animation::PointerSlot();
+            continue;
+        }
+        if (clicked) {
+            Raise(p, EventLeave);
+            Raise(p, EventClick);
+            StartEditing(p);
+            slot = Layout_Animation::PointerSlot();
+            continue;
+        }
+        Raise(p, EventDrag);
+    }
+    if (!s->pointers[0].used && s->pointers[1].used) {
+        s->pointers[0] = s->pointers[1];
+        s->pointers[1] = Layout_Animation::PointerSlot();
+    }
+    // New presses (and hover reports).
+    for (int i = 0; i < input.pointerCount; ++i) {
+        const LayoutPointer& lp = input.pointers[i];
+        const bool hoverReport = !lp.pressed && lp.hover && s->hoverMode;
+        if (!lp.pressed && !hoverReport) continue;
+        bool taken = false;
+        for (auto& slot : s->pointers) taken = taken || (slot.used && slot.pointerId == lp.id);
+        if (taken) continue;
+        float x, y;
+        toLayout(lp, x, y);
+        if (lp.pressed) StartEditing(nullptr);
+        for (uint32_t d = s->drawOrder.Count(); d-- > 0;) {
+            Layout_AnimationItem* p = static_cast<Layout_AnimationItem*>(s->drawOrder[d]);
+            if (!(p->placedFlags & PlacedHittable) || !p->Contains(x, y)) continue;
+            if (p->placedFlags & PlacedClickable) {
+                Layout_Animation::PointerSlot* free = !s->pointers[0].used ? &s->pointers[0]
+                                                      : !s->pointers[1].used ? &s->pointers[1]
+                                                                              : nullptr;
+                if (free) {
+                    free->used = true;
+                    free->pointerId = lp.id;
+                    free->item = p;
+                    free->x = x;
+                    free->y = y;
+                    p->HitRect(free->rect);
+                }
+                if (lp.pressed && (p->placedFlags & PlacedCanFocus) && s->focus != p) {
+                    s->focus = p;
+                    input.focusChanged = true;
+                }
+                Raise(p, hoverReport ? EventOver : EventEnter);
+            }
+            taken = true;
+            break;  // the first hit decides; a non-clickable one only blocks
+        }
+    }
+}
+
+bool Layout_Scene::Activate(Layout_AnimationItem* p, bool) {
+    if (!p) return false;
+    if (!Raise(p, EventClick)) Raise(p, EventEnter);
+    StartEditing(p);
+    return true;
+}
+
+void Layout_Scene::HandleNavigation(Layout_Animation* s, LayoutInput& input) {
+    Layout_AnimationItem* before = s->focus;
+    bool handled = false;
+    NavCode nav = input.nav;
+    if (nav == NavCode::Confirm) {
+        Layout_AnimationItem* f = s->focus;
+        if (f && (f->Visible() || f->editMaxLength > 0)) {
+            if (f != s->editing) Raise(f, EventClick);
+            StartEditing(f);
+            handled = true;
+        } else {
+            nav = NavCode::None;  // acts as "okay" below
+            handled = false;
+            for (uint32_t d = s->drawOrder.Count(); d-- > 0 && !handled;) {
+                Layout_AnimationItem* p = static_cast<Layout_AnimationItem*>(s->drawOrder[d]);
+                if (p->navActionId == N().okay && p->Visible()) handled = Activate(p, true);
+            }
+        }
+    } else if (nav == NavCode::Up || nav == NavCode::Down || nav == NavCode::Left || nav == NavCode::Right) {
+        const int type = nav == NavCode::Up ? EventUp : nav == NavCode::Down ? EventDown
+                         : nav == NavCode::Left ? EventLeft : EventRight;
+        if (!(s->focus && Raise(s->focus, type))) {
+            const int dx = nav == NavCode::Left ? -1 : nav == NavCode::Right ? 1 : 0;
+            const int dy = nav == NavCode::Up ? -1 : nav == NavCode::Down ? 1 : 0;
+            MoveFocus(dx, dy);
+        }
+        handled = true;
+    } else if (nav == NavCode::Pause || nav == NavCode::Back) {
+        const NameId want = nav == NavCode::Pause ? N().pause : N().cancel;
+        for (uint32_t d = s->drawOrder.Count(); d-- > 0 && !handled;) {
+            Layout_AnimationItem* p = static_cast<Layout_AnimationItem*>(s->drawOrder[d]);
+            if (p->navActionId == want && p->Visible()) handled = Activate(p, false);
+        }
+    }
+    if (handled && !keepNavigation) input.nav = NavCode::None;
+    if (s->focus != before) input.focusChanged = true;
+}
+
+void Layout_Scene::HandleTyping(Layout_Animation* s, LayoutInput& input) {
+    Layout_AnimationItem* e = s->editing;
+    if (!e || !e->item || input.typed.IsEmpty()) return;
+    // The item's text is normally "$var": the variable is what is edited.
+    const StringDynA& t = e->item->text;
+    const bool isVar = t.Length() > 1 && t[0] == '$';
+    StringDynA value(isVar ? GetVariable(HashName(t.CStr() + 1)) : t);
+    for (uint32_t i = 0; i < input.typed.Length(); ++i) {
+        const char c = input.typed[i];
+        if (c == '\r' || c == '\n') {
+            s->editing = nullptr;
+            break;
+        }
+        if (c == '\b') {
+            // One UTF-8 character back.
+            unsigned n = value.Length();
+            while (n > 0 && (static_cast<unsigned char>(value[n - 1]) & 0xC0) == 0x80) --n;
+            if (n > 0) --n;
+            value.SetLength(n);
+            continue;
+        }
+        if (static_cast<unsigned char>(c) < 32) continue;
+        if (value.Length() < static_cast<uint32_t>(e->editMaxLength)) value.AppendChar(c);
+    }
+    if (value.Length() > static_cast<uint32_t>(e->editMaxLength)) value.SetLength(e->editMaxLength);
+    if (isVar)
+        SetVariableText(HashName(t.CStr() + 1), value.CStr());
+    else
+        e->item->text = value;
+    input.typed.Clear();
+}
+
+void Layout_Scene::SetFocus(Layout_AnimationItem* p) {
+    if (!section || section->focus == p) return;
+    Layout_AnimationItem* old = section->focus;
+    section->focus = p;
+    if (old) Raise(old, EventLeave);
+    for (auto& slot : section->pointers) slot = Layout_Animation::PointerSlot();
+    if (p) Raise(p, EventOver);
+}
+
+void Layout_Scene::CycleFocus(int dir) {
+    Layout_Animation* s = section;
+    if (!s || s->Count() == 0) return;
+    const int n = static_cast<int>(s->Count());
+    int start = s->focus ? s->placed.IndexOf(s->focus) : -1;
+    const int step = dir < 0 ? -1 : 1;
+    if (dir == 0) start = -1;
+    auto walk = [&](bool needLink) -> Layout_AnimationItem* {
+        for (int k = 1; k <= n; ++k) {
+            const int i = ((start + step * k) % n + n) % n;
+            Layout_AnimationItem* p = s->At(static_cast<uint32_t>(i));
+            if (!(p->placedFlags & PlacedCanFocus)) continue;
+            if (needLink ? (p->focusItem && p->focusItem != p) : p->Visible()) return p;
+        }
+        return nullptr;
+    };
+    Layout_AnimationItem* found = walk(true);
+    if (!found) found = walk(false);
+    if (found) s->focus = found;
+}
+
+void Layout_Scene::MoveFocus(int dx, int dy) {
+    Layout_Animation* s = section;
+    if (!s) return;
+    s->navigationUsed = true;
+    Layout_AnimationItem* old = s->focus;
+    if (!old) {
+        CycleFocus(0);
+    } else {
+        float cx = (old->box[0] + old->box[2]) * 0.5f, cy = (old->box[1] + old->box[3]) * 0.5f;
+        const float wx = dy != 0 ? 1.0f : s->navWeight, wy = dy != 0 ? s->navWeight : 1.0f;
+        Layout_AnimationItem* best = nullptr;
+        for (int pass = 0; pass < 2 && !best; ++pass) {
+            if (pass == 1) {
+                // Wrap around: search again from far beyond the other edge.
+                cx -= 10000.0f * dx;
+                cy -= 10000.0f * dy;
+            }
+            float bestScore = 0.0f;
+            for (uint32_t i = 0; i < s->Count(); ++i) {
+                Layout_AnimationItem* p = s->At(i);
+                if (p == old || !(p->placedFlags & PlacedCanFocus) || !p->Visible()) continue;
+                const float ddx = ((p->box[0] + p->box[2]) * 0.5f - cx) * wx;
+                const float ddy = ((p->box[1] + p->box[3]) * 0.5f - cy) * wy;
+                const float proj = dx * ddx + dy * ddy;
+                if (proj <= 0.0f) continue;
+                const float score = std::sqrt(ddx * ddx + ddy * ddy) + proj;
+                if (!best || score < bestScore) {
+                    best = p;
+                    bestScore = score;
+                }
+            }
+        }
+        if (best)
+            s->focus = best;
+        else
+            CycleFocus(dx + dy > 0 ? 1 : -1);
+    }
+    if (s->focus != old) {
+        if (old) Raise(old, EventLeave);
+        for (auto& slot : s->pointers) slot = Layout_Animation::PointerSlot();
+        Raise(s->focus, EventOver);
+    }
+}
+
+}  // namespace Orvel

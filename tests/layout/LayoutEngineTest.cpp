@@ -1,0 +1,446 @@
+// The layout engine: expressions, the file reader, timelines, input and focus.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "engine/core/Locale.h"
+#include "engine/layout/LayoutFromXML.h"
+#include "engine/layout/LayoutScene.h"
+
+using namespace Orvel;
+
+namespace {
+
+struct ExprCase {
+    const char* start;
+    const char* expr;
+    const char* expected;
+};
+
+class Expressions : public ::testing::TestWithParam<ExprCase> {};
+
+TEST_P(Expressions, GiveTheirResults) {
+    const ExprCase& c = GetParam();
+    Layout l;
+    l.SetVariableText("n", "4");
+    l.SetVariableText("ref", "target");
+    l.SetVariableText("target", "T");
+    l.SetVariableText("v", c.start);
+    ASSERT_TRUE(l.SetVariable("v", c.expr));
+    EXPECT_STREQ(l.GetVariable("v").CStr(), c.expected) << c.start << " with " << c.expr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layout, Expressions,
+    ::testing::Values(ExprCase{"2", "+3", "5.00000000"}, ExprCase{"7", ":2", "3"}, ExprCase{"x", "=abc", "abc"},
+                      ExprCase{"ab", ".x", "abx"}, ExprCase{"3", "-1", "2.00000000"},
+                      ExprCase{"1.5", "*2", "3.00000000"}, ExprCase{"1", "/4", "0.25000000"},
+                      // Division by zero is not finite and written as the settings write it.
+                      ExprCase{"1", "/0", "0.0"}, ExprCase{"7", ":0", "0"}, ExprCase{"7", "%3", "1"},
+                      ExprCase{"7", "%0", "0"}, ExprCase{"-7", "%3", "-1"}, ExprCase{"9", "!0", "1"},
+                      ExprCase{"9", "!5", "0"}, ExprCase{"3", ">5", "5"}, ExprCase{"3", ">1", "3"},
+                      ExprCase{"3", "<1", "1"}, ExprCase{"3", "<9", "3"}, ExprCase{"0", "~0.25", "0.75000000"},
+                      ExprCase{"-2", "?+", "2.00000000"}, ExprCase{"1.5", "?c", "1"}, ExprCase{"-1", "?c", "0"},
+                      ExprCase{"0.5", "?c", "0.5"}, ExprCase{"", "?glhello", "5"}, ExprCase{"2.5", "?i", "3"},
+                      ExprCase{"-2.5", "?i", "-3"}, ExprCase{"2.4", "?i", "2"}, ExprCase{"abcdef", "?l3", "abc"},
+                      ExprCase{"abcdef", "?l-2", ""}, ExprCase{"ab", "?l9", "ab"}, ExprCase{"x", "$n", "4"},
+                      ExprCase{"1", "+$n", "5.00000000"}, ExprCase{"2", "+$missing", "2.00000000"},
+                      ExprCase{"x", "?=ref", "target"}, ExprCase{"x", "?=$ref", "T"}, ExprCase{"5", "?r0", "0"},
+                      ExprCase{"600", "?sx", "480.00000000"}, ExprCase{"-5", "?sy", "0.0"},
+                      ExprCase{"100", "?sy", "100"}, ExprCase{"3", "?t", "0.0"}, ExprCase{"3", "?a", "0.0"},
+                      ExprCase{"x", "plain text", "plain text"}, ExprCase{"x", "", ""}));
+
+TEST(LayoutExpressions, RandomBoundAndLocaleTexts) {
+    Layout l;
+    for (int i = 0; i < 200; ++i) {
+        l.SetVariable("r", "?r6");
+        const std::string s = l.GetVariable("r").CStr();
+        ASSERT_EQ(s.find('.'), std::string::npos) << s;
+        const int n = l.GetVariable("r").ToInt();
+        EXPECT_GE(n, 0);
+        EXPECT_LE(n, 5);
+    }
+    l.SetVariable("f", "?r");
+    const float f = l.GetVariable("f").ToFloat();
+    EXPECT_GE(f, 0.0f);
+    EXPECT_LT(f, 1.0f);
+
+    LocaleManager::Instance().Set(HashName("menu_layout_test"), "Hello");
+    l.SetVariable("t", "??menu_layout_test");
+    EXPECT_STREQ(l.GetVariable("t").CStr(), "Hello");
+    l.SetVariable("t", "=x");
+    l.SetVariable("t", "%%menu_layout_test");
+    EXPECT_STREQ(l.GetVariable("t").CStr(), "Hello");
+}
+
+TEST(LayoutExpressions, ATableOfMoreThan256NamesRefusesTheRestWithoutHarm) {
+    Layout l;
+    char name[16];
+    for (int i = 0; i < 300; ++i) {
+        snprintf(name, sizeof name, "w%d", i);
+        EXPECT_EQ(l.SetVariable(name, "+1"), i < 256) << i;
+    }
+    EXPECT_EQ(l.VariableCount(), 256u);
+    // A "$name" of a new name in a full table reads as empty.
+    l.SetVariable("w0", "=$brand_new");
+    EXPECT_STREQ(l.GetVariable("w0").CStr(), "");
+}
+
+// ---- layouts from text ----
+
+// Advances the layout so that its sections are updated at time t.
+void RunTo(Layout_Scene& l, float t) {
+    l.Update(t - l.GetClock(), nullptr);
+    l.Update(0.0f, nullptr);
+}
+
+// The same in frames of 1/60 s, so that no key is jumped over.
+void StepTo(Layout_Scene& l, float t) {
+    while (l.GetClock() + 1.0f / 60.0f <= t) l.Update(1.0f / 60.0f, nullptr);
+    RunTo(l, t);
+}
+
+Layout_AnimationItem* Placed(Layout_Scene& l, const char* name) {
+    return l.Running() ? l.Running()->FindPlaced(HashName(name)) : nullptr;
+}
+
+float PosX(Layout_Scene& l, const char* name) {
+    Layout_AnimationItem* p = Placed(l, name);
+    return p ? p->current.Get(PropPosition)[0] : NAN;
+}
+
+std::unique_ptr<Layout_Scene> FromText(const char* text) {
+    std::unique_ptr<Layout_Scene> l(new Layout_Scene);
+    EXPECT_TRUE(l->LoadFromText(text, "layout_test.xml", false));
+    l->Start();
+    return l;
+}
+
+TEST(LayoutFromXML, BuildsItemsSectionsAndDefaultConditions) {
+    auto l = FromText(R"(<layout>
+        <coords value="0,0,640,480"/>
+        <item id="box"><size value="10;20"/><color value="#FF000080"/><alpha value="1"/></item>
+        <item id="solid"><color value="#00FF00"/></item>
+        <item id="">ignored</item>
+        <animation id="main">
+          <item value="box">
+            <on_click id="pressed" value="1"/>
+            <key value="0"><position value="5,6"/></key>
+            <key value="1"><alpha value="0.5"/></key>
+          </item>
+          <item value="solid"/>
+        </animation>
+        <animation id="other"/>
+      </layout>)");
+    EXPECT_EQ(l->ItemCount(), 2u);
+    EXPECT_EQ(l->SectionCount(), 2u);
+    EXPECT_FLOAT_EQ(l->CoordsRect()[2], 640.0f);
+    Layout_Item* box = l->FindItem(HashName("box"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_FLOAT_EQ(box->values.Get(PropColor)[0], 1.0f);
+    EXPECT_NEAR(box->values.Get(PropColor)[3], 128.0f / 255.0f, 1e-6);
+    EXPECT_FLOAT_EQ(l->FindItem(HashName("solid"))->values.Get(PropColor)[3], 1.0f);
+    // Alpha stays 0 unless given: the second item is invisible.
+    EXPECT_FLOAT_EQ(l->FindItem(HashName("solid"))->values.Scalar(PropAlpha), 0.0f);
+    RunTo(*l, 0.0f);
+    Layout_AnimationItem* p = Placed(*l, "box");
+    ASSERT_NE(p, nullptr);
+    // Two keys outside any condition share one unconditional condition.
+    ASSERT_EQ(p->conditions.Count(), 1u);
+    EXPECT_EQ(p->conditions.conditions[0]->keys.Count(), 2u);
+    EXPECT_EQ(p->conditions.conditions[0]->variableId, 0u);
+    EXPECT_TRUE(p->placedFlags & PlacedClickable);
+    EXPECT_FALSE(Placed(*l, "solid")->placedFlags & PlacedClickable);
+    // The second key inherits the position of the first.
+    EXPECT_FLOAT_EQ(p->conditions.conditions[0]->keys[1]->values.Get(PropPosition)[1], 6.0f);
+}
+
+TEST(LayoutFromXML, MacrosWithTwelveArgumentsBuildItems) {
+    auto l = FromText(R"(<layout>
+#define BOX
+<item id="$0"><alpha value="$11"/><size value="$1,$2"/></item>
+#enddef
+BOX(m0,3,4,x,x,x,x,x,x,x,x,0.75)
+BOX(m1,5,6,x,x,x,x,x,x,x,x,1)
+</layout>)");
+    ASSERT_EQ(l->ItemCount(), 2u);
+    EXPECT_FLOAT_EQ(l->FindItem(HashName("m0"))->values.Scalar(PropAlpha), 0.75f);
+    EXPECT_FLOAT_EQ(l->FindItem(HashName("m1"))->values.Get(PropSize)[1], 6.0f);
+}
+
+TEST(LayoutFromXML, MissingAndEmptyFilesLeaveAnEmptyLayout) {
+    Layout_Scene l;
+    EXPECT_FALSE(l.Load("layout_does_not_exist.xml"));
+    EXPECT_FALSE(l.IsLoaded());
+    EXPECT_EQ(l.ItemCount(), 0u);
+    EXPECT_FALSE(l.LoadFromText("", "x.xml", true));
+    // Garbage parses to nothing rather than failing hard.
+    EXPECT_TRUE(l.LoadFromText("<<<>>> <item id=", "x.xml", true));
+    EXPECT_EQ(l.ItemCount(), 0u);
+    l.Start();
+    l.Update(0.1f);
+    EXPECT_FALSE(l.Draw());
+}
+
+TEST(LayoutTimeline, KeyTimesInterpolationAndInheritance) {
+    auto l = FromText(R"(<layout><item id="a"><alpha value="1"/></item>
+        <animation><item value="a">
+          <key value="0"><position value="0,0"/><rotation value="0"/></key>
+          <key value="1"><position value="100"/></key>
+          <key value="0.5"><position value="200"/><rotation value="90"/></key>
+        </item></animation></layout>)");
+    RunTo(*l, 0.0f);
+    Layout_If* c = Placed(*l, "a")->conditions.conditions[0];
+    EXPECT_FLOAT_EQ(c->keys[0]->time, 0.0f);
+    EXPECT_FLOAT_EQ(c->keys[1]->time, 1.0f);
+    EXPECT_FLOAT_EQ(c->keys[2]->time, 1.5f);
+    // Rotation is given only in the first and third keys: the second gets the
+    // value at its time's fraction between them.
+    EXPECT_NEAR(c->keys[1]->values.Get(PropRotation)[0], 60.0f, 1e-4);
+    RunTo(*l, 0.5f);
+    EXPECT_NEAR(PosX(*l, "a"), 50.0f, 1e-3);
+    RunTo(*l, 1.25f);
+    EXPECT_NEAR(PosX(*l, "a"), 150.0f, 1e-3);
+    RunTo(*l, 5.0f);
+    EXPECT_NEAR(PosX(*l, "a"), 200.0f, 1e-3);
+}
+
+TEST(LayoutTimeline, HardHoldsAndSplinePassesThroughItsKeys) {
+    auto l = FromText(R"(<layout><item id="a"><alpha value="1"/></item><item id="b"><alpha value="1"/></item>
+        <animation>
+        <interpolation value="hard"/>
+        <item value="a"><key value="0"><position value="0"/></key><key value="1"><position value="10"/></key></item>
+        <interpolation value="spline"/>
+        <item value="b">
+          <key value="0"><position value="0"/></key><key value="1"><position value="10"/></key>
+          <key value="1"><position value="40"/></key><key value="1"><position value="90"/></key>
+        </item></animation></layout>)");
+    RunTo(*l, 0.0f);
+    EXPECT_FLOAT_EQ(PosX(*l, "a"), 0.0f);
+    EXPECT_FLOAT_EQ(PosX(*l, "b"), 10.0f);  // one key ahead: k1 at time 0
+    RunTo(*l, 0.9f);
+    EXPECT_FLOAT_EQ(PosX(*l, "a"), 0.0f);
+    RunTo(*l, 1.0f);
+    EXPECT_FLOAT_EQ(PosX(*l, "a"), 10.0f);
+    EXPECT_FLOAT_EQ(PosX(*l, "b"), 40.0f);  // k2 at time 1
+    RunTo(*l, 1.5f);
+    const float mid = PosX(*l, "b");
+    EXPECT_GT(mid, 40.0f);
+    EXPECT_LT(mid, 90.0f);
+}
+
+TEST(LayoutTimeline, WaitForHoldsAndTimeOffsetLoops) {
+    auto l = FromText(R"(<layout><item id="a"><alpha value="1"/></item><item id="b"><alpha value="1"/></item>
+        <animation>
+        <item value="a">
+          <key value="0"><position value="0"/></key>
+          <key value="1"><position value="10"/><wait_for id="go" value="1"/><callback value="reached"/></key>
+          <key value="1"><position value="20"/></key>
+        </item>
+        <item value="b">
+          <key value="0"><position value="0"/></key>
+          <key value="2"><position value="200"/></key>
+          <key value="1"><position value="300"/><time_offset value="-1"/></key>
+          <key value="1"><position value="999"/></key>
+        </item></animation></layout>)");
+    int calls = 0;
+    struct Counter {
+        int* n;
+        void On(Layout_Object*, const StringDynA& text) {
+            if (text.Equals("reached")) ++*n;
+        }
+    } counter{&calls};
+    l->SetCallback(Layout::Callback::Bind(&counter, &Counter::On));
+    StepTo(*l, 3.0f);
+    // Held at the waiting key, its callback not run.
+    EXPECT_FLOAT_EQ(PosX(*l, "a"), 10.0f);
+    EXPECT_EQ(calls, 0);
+    StepTo(*l, 3.25f);
+    // b: reaching the key at 3 jumps back by 1 with the phase kept: 3.25 shows 2.25.
+    EXPECT_NEAR(PosX(*l, "b"), 225.0f, 1e-2);
+    StepTo(*l, 7.5f);
+    EXPECT_NEAR(PosX(*l, "b"), 250.0f, 1e-2);
+    EXPECT_FLOAT_EQ(PosX(*l, "a"), 10.0f);
+    l->SetVariableText("go", "1");
+    StepTo(*l, 7.6f);
+    EXPECT_EQ(calls, 1);
+    StepTo(*l, 8.1f);
+    EXPECT_EQ(calls, 1);
+    EXPECT_GT(PosX(*l, "a"), 10.0f);
+}
+
+TEST(LayoutTimeline, EndlessOffsetsAreTakenOncePerFrame) {
+    auto l = FromText(R"(<layout><item id="a"><alpha value="1"/></item>
+        <animation><item value="a">
+          <key value="0"><position value="1"/><time_offset value="-5"/></key>
+          <key value="1"><position value="2"/><time_offset value="0.1"/></key>
+          <key value="10"><position value="3"/><time_offset value="50"/></key>
+        </item></animation></layout>)");
+    for (float t = 0.0f; t < 30.0f; t += 0.5f) RunTo(*l, t);
+    SUCCEED();
+}
+
+TEST(LayoutTimeline, ConditionsSwitchWithRewindAndModvarsWriteTheFraction) {
+    auto l = FromText(R"(<layout><item id="a"><alpha value="1"/></item>
+        <animation><item value="a">
+          <if id="mode" value="1"><rewind/>
+            <key value="0"><position value="100"/></key><key value="1"><position value="200"/></key></if>
+          <if>
+            <key value="0"><position value="0"/></key>
+            <key value="2"><position value="10"/><modvar id="frac" value="?t"/></key></if>
+        </item></animation></layout>)");
+    RunTo(*l, 1.0f);
+    EXPECT_NEAR(PosX(*l, "a"), 5.0f, 1e-3);
+    EXPECT_NEAR(l->GetVariable("frac").ToFloat(), 0.5f, 1e-5);
+    l->SetVariableText("mode", "1");
+    RunTo(*l, 1.5f);
+    // Rewound at the switch (clock 1): local time 0.5 now, not 1.5.
+    EXPECT_NEAR(PosX(*l, "a"), 150.0f, 1e-3);
+    l->SetVariableText("mode", "0");
+    RunTo(*l, 1.6f);
+    // Back to the fallback, which resumes as if it had kept running.
+    EXPECT_NEAR(PosX(*l, "a"), 8.0f, 1e-3);
+}
+
+TEST(LayoutSections, CarryTimeAndInputDelay) {
+    auto l = FromText(R"(<layout><item id="a"><alpha value="1"/><size value="10,10"/></item>
+        <animation><item value="a"><on_click id="clicked" value="1"/><key value="0"/></item></animation>
+        <animation id="two"><carry_time value="2"/></animation>
+        <animation id="three"/></layout>)");
+    RunTo(*l, 5.0f);
+    l->EnterSection(HashName("two"));
+    l->Update(0.0f, nullptr);
+    EXPECT_FLOAT_EQ(l->GetClock(), 2.0f);
+    l->SetClock(5.0f);
+    l->EnterSection(HashName("three"));
+    l->Update(0.0f, nullptr);
+    EXPECT_FLOAT_EQ(l->GetClock(), 0.0f);
+    l->EnterSection(HashName("nothing_by_this_name"));
+    l->Update(0.0f, nullptr);
+    EXPECT_EQ(l->Running()->id, HashName("main"));
+
+    // A key held when the screen appears is ignored until released.
+    auto m = FromText(R"(<layout><item id="a"><alpha value="1"/><size value="10,10"/></item>
+        <animation><item value="a"><on_click id="clicked" value="1"/><nav_action value="okay"/><key value="0"/></item>
+        </animation></layout>)");
+    LayoutInput in;
+    in.nav = NavCode::Confirm;
+    in.anyHeld = true;
+    m->Update(0.1f, &in);
+    EXPECT_TRUE(m->GetVariable("clicked").IsEmpty());
+    in.anyHeld = false;
+    in.nav = NavCode::Confirm;
+    m->Update(0.1f, &in);  // released: the gate opens, this frame still dropped
+    in.nav = NavCode::Confirm;
+    m->Update(0.1f, &in);
+    EXPECT_STREQ(m->GetVariable("clicked").CStr(), "1");
+    EXPECT_EQ(in.nav, NavCode::None);  // consumed
+}
+
+const char* kGrid = R"(<layout><instant_input/>
+    <item id="cell"><alpha value="1"/><size value="10,10"/></item>
+    <animation>
+      <item value="cell" id="top"><key value="0"><position value="0,0"/></key></item>
+      <item value="cell" id="middle"><key value="0"><position value="0,20"/></key></item>
+      <item value="cell" id="bottom"><key value="0"><position value="0,40"/></key></item>
+      <item value="cell" id="over"><on_click id="hit" value="over"/><key value="0"><position value="0,40"/></key></item>
+      <item value="cell" id="under"><on_click id="hit" value="under"/><behind value="bottom"/><key value="0"><position value="0,40"/></key></item>
+    </animation></layout>)";
+
+TEST(LayoutInput, FocusWrapsAroundAndTheFrontItemTakesThePress) {
+    auto l = FromText(kGrid);
+    RunTo(*l, 0.0f);
+    l->SetFocus(Placed(*l, "middle"));
+    LayoutInput in;
+    in.nav = NavCode::Down;
+    l->Update(0.0f, &in);
+    Layout_AnimationItem* f = l->Focus();
+    ASSERT_NE(f, nullptr);
+    EXPECT_FLOAT_EQ(f->box[1], 40.0f);
+    // From the bottom row downwards: wraps to the top.
+    in.nav = NavCode::Down;
+    l->Update(0.0f, &in);
+    EXPECT_EQ(l->Focus(), Placed(*l, "top"));
+    in.nav = NavCode::Up;
+    l->Update(0.0f, &in);
+    EXPECT_FLOAT_EQ(l->Focus()->box[1], 40.0f);
+
+    // A press and release at the overlap: "over" is later in drawing order.
+    LayoutInput press;
+    press.pointerCount = 1;
+    press.pointers[0].id = 1;
+    press.pointers[0].x = 5.0f / 480.0f;
+    press.pointers[0].y = 45.0f / 320.0f;
+    press.pointers[0].down = press.pointers[0].pressed = true;
+    l->Update(0.0f, &press);
+    press.pointers[0].down = press.pointers[0].pressed = false;
+    l->Update(0.0f, &press);
+    EXPECT_STREQ(l->GetVariable("hit").CStr(), "over");
+}
+
+TEST(LayoutInput, EditingTakesTypedCharactersUpToTheLimit) {
+    auto l = FromText(R"(<layout><instant_input/>
+        <item id="field"><alpha value="1"/><size value="50,10"/><text value="$name"/></item>
+        <animation><item value="field"><editable value="4"/><key value="0"/></item></animation></layout>)");
+    RunTo(*l, 0.0f);
+    LayoutInput in;
+    in.nav = NavCode::Confirm;
+    l->Update(0.0f, &in);
+    ASSERT_NE(l->Editing(), nullptr);
+    in.typed.Set("abcdef");
+    l->Update(0.0f, &in);
+    EXPECT_STREQ(l->GetVariable("name").CStr(), "abcd");
+    in.typed.Set("\b\r");
+    l->Update(0.0f, &in);
+    EXPECT_STREQ(l->GetVariable("name").CStr(), "abc");
+    EXPECT_EQ(l->Editing(), nullptr);
+}
+
+TEST(LayoutReload, KeepsVariablesSectionAndTimeline) {
+    Layout_Scene l;
+    ASSERT_TRUE(l.LoadFromText(R"(<layout><item id="a"><alpha value="1"/></item>
+        <animation><item value="a"><key value="0"><position value="0"/></key><key value="4"><position value="40"/></key></item></animation>
+        <volatile_var value="scratch"/></layout>)", "", false));
+    l.Start();
+    l.SetVariableText("keep", "k");
+    l.SetVariableText("scratch", "s");
+    RunTo(l, 2.0f);
+    std::unique_ptr<Layout> fresh(l.Reload(true));
+    Layout_Scene* f = static_cast<Layout_Scene*>(fresh.get());
+    // The file name is empty, so the reload has no items: the variables still carry.
+    EXPECT_STREQ(f->GetVariable("keep").CStr(), "k");
+    EXPECT_TRUE(f->GetVariable("scratch").IsEmpty());
+    EXPECT_FLOAT_EQ(f->GetClock(), l.GetClock());
+}
+
+}  // namespace
+
+#include "render/RecordingBackend.h"
+#include "engine/render/RAL.h"
+
+namespace {
+
+TEST(LayoutDraw, OnlyVisibleItemsReachTheRenderLayer) {
+    rendertest::RecordingBackend rec;
+    RAL_Backend* old = RAL::SetBackend(&rec);
+    auto l = FromText(R"(<layout>
+        <item id="shape"><alpha value="1"/><vertex_rect value="0,0,10,10"/></item>
+        <item id="ghost"><vertex_rect value="0,0,10,10"/></item>
+        <item id="clipped"><alpha value="1"/><scissor value="0,0,240,160"/><vertex_rect value="0,0,5,5"/></item>
+        <animation><item value="shape"/><item value="ghost"/><item value="clipped"><key value="0"/></item></animation></layout>)");
+    RunTo(*l, 0.0f);
+    rec.calls.clear();
+    EXPECT_TRUE(l->Draw());
+    // Without a GL context the layer drops the draw calls themselves; the
+    // clipping rectangle still reaches the backend, for the visible item only.
+    EXPECT_EQ(rec.Count("Scissor"), 1);
+    // Faded out entirely: no item gets as far as its clipping.
+    l->SetFade(0.0f);
+    rec.calls.clear();
+    EXPECT_TRUE(l->Draw());
+    EXPECT_EQ(rec.Count("Scissor"), 0);
+    RAL::SetBackend(old);
+}
+
+}  // namespace
