@@ -1,8 +1,20 @@
 #!/usr/bin/env bash
 # Configures and builds the tree into build/ (or $DETONAUT_BUILD_DIR).
+# Arguments starting with -D are passed to the configure step; any other
+# argument names a target to build (none: everything).
+#   bash scripts/build.sh                          everything
+#   bash scripts/build.sh detonaut make_free_data  just the game and the generator
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${DETONAUT_BUILD_DIR:-$ROOT/build}"
 JOBS="$(nproc 2>/dev/null || echo 2)"
-cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$BUILD" -j "$JOBS"
+options=()
+targets=()
+for arg in "$@"; do
+  case "$arg" in
+    -D*) options+=("$arg") ;;
+    *) targets+=(--target "$arg") ;;
+  esac
+done
+cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${options[@]+"${options[@]}"} >/dev/null
+cmake --build "$BUILD" -j "$JOBS" ${targets[@]+"${targets[@]}"}

@@ -1,6 +1,8 @@
 #include "FileSystem.h"
 
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <ctime>
 #include <unistd.h>
 
 #include "PathBuilder.h"
@@ -373,8 +376,107 @@ bool OpenUrl(const char* address) {
     return true;
 }
 
+namespace {
+
+// The folder and the file name of a path ("." for a bare name, "/" at the top).
+void SplitPath(const char* path, StringDynA& folder, StringDynA& name) {
+    const char* slash = std::strrchr(path, '/');
+    if (!slash) {
+        folder.Set(".");
+        name.Set(path);
+        return;
+    }
+    if (slash == path)
+        folder.Set("/");
+    else
+        folder.Set(path, static_cast<int>(slash - path));
+    name.Set(slash + 1);
+}
+
+// The pid of a temporary name "<base>.tmp<digits>" exactly as WriteFileAtomic
+// writes it (no sign, no leading zero); 0 when the name is anything else.
+long TempFilePid(const char* entry, const StringDynA& prefix) {
+    if (std::strncmp(entry, prefix.CStr(), prefix.Length()) != 0) return 0;
+    const char* digits = entry + prefix.Length();
+    if (digits[0] < '1' || digits[0] > '9') return 0;
+    long pid = 0;
+    for (const char* p = digits; *p; ++p) {
+        if (*p < '0' || *p > '9') return 0;
+        pid = pid * 10 + (*p - '0');
+        if (pid > INT_MAX) return 0;
+    }
+    return pid;
+}
+
+bool RenameNoReplace(const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+    // A file system without the flag: a hard link fails on an existing name.
+    if (link(from, to) == 0) {
+        unlink(from);
+        return true;
+    }
+    if (errno == EEXIST) return false;
+    // Nor hard links: look first (a race with another writer is possible here).
+    struct stat st;
+    if (lstat(to, &st) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(from, to) == 0;
+}
+
+}  // namespace
+
+int RemoveStaleTempFiles(const char* path) {
+    if (!path || !*path) return 0;
+    StringDynA folder, base;
+    SplitPath(path, folder, base);
+    if (base.IsEmpty()) return 0;
+    StringDynA prefix(base);
+    prefix.Append(".tmp");
+    DIR* d = opendir(folder.CStr());
+    if (!d) return 0;
+    int removed = 0;
+    while (dirent* e = readdir(d)) {
+        const long pid = TempFilePid(e->d_name, prefix);
+        if (pid <= 0 || pid == static_cast<long>(getpid())) continue;
+        // Only a process that is certainly gone: EPERM means it runs as someone else.
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        struct stat st;
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (unlinkat(dirfd(d), e->d_name, 0) == 0) ++removed;
+    }
+    closedir(d);
+    return removed;
+}
+
+bool MoveAside(const char* path, const char* tag, int64_t when, StringDynA& newPath) {
+    newPath.Clear();
+    if (!path || !*path || !tag) return false;
+    const time_t t = static_cast<time_t>(when);
+    struct tm local;
+    if (!localtime_r(&t, &local)) return false;
+    char stamp[32];
+    if (std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local) == 0) return false;
+    StringDynA candidate;
+    for (int n = 1; n <= 100; ++n) {
+        candidate.Format("%s.%s-%s", path, tag, stamp);
+        if (n > 1) candidate.AppendFormat("-%d", n);
+        if (RenameNoReplace(path, candidate.CStr())) {
+            newPath = candidate;
+            return true;
+        }
+        if (errno != EEXIST) return false;
+    }
+    return false;
+}
+
 bool WriteFileAtomic(const char* path, const void* data, size_t n) {
     if (!path || !*path || (n && !data)) return false;
+    RemoveStaleTempFiles(path);
     mode_t mode = 0644;
     bool keepMode = false;
     struct stat old;

@@ -84,6 +84,20 @@ bool OpenUrl(const char* address);
 // Writes to path + ".tmp<pid>", flushes it to disk and renames it over path,
 // so readers see the old file or the new one, never a part. On any failure it
 // returns false, removes its temporary file and leaves the old file as it was.
+// Temporary files of earlier writes that were cut short are removed first
+// (RemoveStaleTempFiles).
 bool WriteFileAtomic(const char* path, const void* data, size_t n);
+
+// Removes what interrupted WriteFileAtomic calls left beside path: regular
+// files named exactly path + ".tmp<pid>" (the pid in decimal, as written)
+// whose process no longer runs (kill(pid, 0) says ESRCH). A file of a process
+// that runs, or that belongs to another user, is kept. Returns how many were
+// removed.
+int RemoveStaleTempFiles(const char* path);
+
+// Renames the file at path to path + "." + tag + "-YYYYMMDD-HHMMSS" (local
+// time `when`), adding "-2", "-3", ... while that name is taken: an existing
+// file is never replaced. On success newPath holds the new name.
+bool MoveAside(const char* path, const char* tag, int64_t when, StringDynA& newPath);
 
 }  // namespace Orvel

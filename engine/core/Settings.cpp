@@ -1,7 +1,13 @@
 #include "Settings.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "FileSystem.h"
@@ -70,6 +76,46 @@ void AppendEscaped(StringDynA& out, const StringDynA& value) {
                 }
         }
     }
+}
+
+// Decodes one UTF-8 character at p (strictly: no overlong forms, no
+// surrogates, nothing above U+10FFFF); the number of bytes, or 0 when broken.
+int DecodeUtf8(const unsigned char* p, uint32_t& code) {
+    const unsigned char c = p[0];
+    int n = 0;
+    uint32_t min = 0;
+    if (c < 0x80) {
+        code = c;
+        return 1;
+    } else if ((c & 0xE0) == 0xC0) {
+        n = 2, code = c & 0x1Fu, min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        n = 3, code = c & 0x0Fu, min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        n = 4, code = c & 0x07u, min = 0x10000;
+    } else {
+        return 0;
+    }
+    for (int i = 1; i < n; ++i) {
+        if ((p[i] & 0xC0) != 0x80) return 0;  // also stops at the terminating NUL
+        code = (code << 6) | (p[i] & 0x3Fu);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+    return n;
+}
+
+// A character that may appear in an XML name (the NameChar production).
+bool IsXmlNameChar(uint32_t c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    if (c == ':' || c == '_' || c == '-' || c == '.' || c == 0xB7) return true;
+    static const struct { uint32_t first, last; } kRanges[] = {
+        {0xC0, 0xD6},     {0xD8, 0xF6},     {0xF8, 0x2FF},    {0x300, 0x36F},   {0x370, 0x37D},
+        {0x37F, 0x1FFF},  {0x200C, 0x200D}, {0x203F, 0x2040}, {0x2070, 0x218F}, {0x2C00, 0x2FEF},
+        {0x3001, 0xD7FF}, {0xF900, 0xFDCF}, {0xFDF0, 0xFFFD}, {0x10000, 0xEFFFF},
+    };
+    for (const auto& r : kRanges)
+        if (c >= r.first && c <= r.last) return true;
+    return false;
 }
 
 }  // namespace
@@ -209,8 +255,12 @@ void Settings::ApplyAll() {
 }
 
 bool Settings::OnElementStart(const StringDynA& name, const StringPairs& attributes) {
+    const NameId id = name.IsEmpty() ? 0 : HashName(name.CStr());
+    if (Depth() == 1 && !rootSeen) {
+        rootSeen = true;
+        rootIsSettings = !name.IsEmpty() && id == K().settings;
+    }
     if (name.IsEmpty()) return true;
-    const NameId id = HashName(name.CStr());
     if (id == K().settings) return true;
     const StringDynA& text = attributes.Get("value");
     if (Settings_Value* v = Find(id)) {
@@ -218,7 +268,7 @@ bool Settings::OnElementStart(const StringDynA& name, const StringPairs& attribu
         return true;
     }
     // An option of a newer version or another module: keep it and write it back.
-    if (acceptedFromFile >= kMaxOptionsFromFile || !IsPlainName(name.CStr())) return true;
+    if (acceptedFromFile >= kMaxOptionsFromFile || !IsOptionName(name.CStr())) return true;
     Settings_Value* v = new Settings_Value;
     v->id = id;
     v->name = name;
@@ -233,33 +283,87 @@ bool Settings::OnElementStart(const StringDynA& name, const StringPairs& attribu
     return true;
 }
 
-void Settings::ParseText(const char* text) {
+bool Settings::OnDocumentEnd() {
+    documentClosed = true;
+    return true;
+}
+
+bool Settings::ParseText(const char* text) {
+    rootSeen = false;
+    rootIsSettings = false;
+    documentClosed = false;
+    const uint32_t countBefore = values.Count();
+    const uint32_t acceptedBefore = acceptedFromFile;
     if (text) Parse(text);
     Reset();
+    const bool settingsFile = text && rootIsSettings && documentClosed;
+    if (text && !settingsFile) {
+        // Not a settings file (or one cut short): none of it counts.
+        while (values.Count() > countBefore) values.RemoveAt(values.Count() - 1);
+        acceptedFromFile = acceptedBefore;
+        ResetAll();
+    }
     RefreshVolumes();
     ApplyAll();
     if (observer) observer->OnSettingsLoaded();
+    return settingsFile;
 }
 
 bool Settings::LoadFromText(const char* text, size_t n) {
     ResetAll();
-    bool ok = text != nullptr && n <= kMaxFileSize;
+    const bool fits = text != nullptr && n <= kMaxFileSize;
     std::vector<char> copy;
-    if (ok) {
+    if (fits) {
         copy.assign(text, text + n);
         copy.push_back(0);
     }
-    ParseText(ok ? copy.data() : nullptr);
-    return ok;
+    const bool settingsFile = ParseText(fits ? copy.data() : nullptr);
+    return fits && settingsFile;
 }
 
 bool Settings::LoadFrom(const char* path) {
     ResetAll();
+    if (path && doNotReplace.Equals(path)) doNotReplace.Clear();  // looked at again below
     std::vector<uint8_t> bytes;
-    const bool ok = ReadFilePath(path, bytes, kMaxFileSize);
-    if (ok) bytes.push_back(0);
-    ParseText(ok ? reinterpret_cast<const char*>(bytes.data()) : nullptr);
-    return ok;
+    const bool read = ReadFilePath(path, bytes, kMaxFileSize);
+    if (read) bytes.push_back(0);
+    if (ParseText(read ? reinterpret_cast<const char*>(bytes.data()) : nullptr)) return true;
+    if (read) {
+        KeepUnreadable(path, "it is not a settings file");
+        return false;
+    }
+    // Missing, or empty (nothing in it to keep): the defaults, silently.
+    struct stat st;
+    if (!path || !*path || stat(path, &st) != 0) return false;
+    if (!S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "settings: %s is not a file; the defaults are used\n", path);
+        return false;
+    }
+    if (st.st_size == 0) return false;
+    if (static_cast<uint64_t>(st.st_size) > kMaxFileSize) {
+        KeepUnreadable(path, "it is larger than 4 MiB");
+        return false;
+    }
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const char* why = fd < 0 ? std::strerror(errno) : "it could not be read to the end";
+    if (fd >= 0) close(fd);
+    KeepUnreadable(path, why);
+    return false;
+}
+
+void Settings::KeepUnreadable(const char* path, const char* why) {
+    StringDynA aside;
+    if (MoveAside(path, "unreadable", static_cast<int64_t>(std::time(nullptr)), aside)) {
+        std::fprintf(stderr, "settings: %s could not be read (%s); it is kept as %s and the defaults are used\n",
+                     path, why, aside.CStr());
+        return;
+    }
+    // The user's options must not be written over at the next save.
+    std::fprintf(stderr,
+                 "settings: %s could not be read (%s) nor renamed (%s); the defaults are used and the file is "
+                 "left as it is\n",
+                 path, why, std::strerror(errno));
+    doNotReplace.Set(path);
 }
 
 bool Settings::Load() {
@@ -267,13 +371,14 @@ bool Settings::Load() {
     return LoadFrom(path.CStr());
 }
 
-bool Settings::IsPlainName(const char* name) {
+bool Settings::IsOptionName(const char* name) {
     if (!name || !name[0]) return false;
-    for (const char* p = name; *p; ++p) {
-        const char c = *p;
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                        c == '-' || c == '.';
-        if (!ok) return false;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
+    while (*p) {
+        uint32_t code = 0;
+        const int n = DecodeUtf8(p, code);
+        if (n == 0 || !IsXmlNameChar(code)) return false;
+        p += n;
     }
     return true;
 }
@@ -283,7 +388,7 @@ void Settings::BuildFileText(StringDynA& out) const {
     for (uint32_t i = 0; i < values.Count(); ++i) {
         const Settings_Value* v = values[i];
         // A name the reader could not read back would break the whole file.
-        if (!v->persistent || v->name.Length() != std::strlen(v->name.CStr()) || !IsPlainName(v->name.CStr()))
+        if (!v->persistent || v->name.Length() != std::strlen(v->name.CStr()) || !IsOptionName(v->name.CStr()))
             continue;
         out.AppendChar('<');
         out.Append(v->name);
@@ -295,7 +400,7 @@ void Settings::BuildFileText(StringDynA& out) const {
 }
 
 bool Settings::SaveTo(const char* path) {
-    if (!path || !path[0]) return false;
+    if (!path || !path[0] || doNotReplace.Equals(path)) return false;
     StringDynA text;
     BuildFileText(text);
     return WriteFileAtomic(path, text.CStr(), text.Length());

@@ -62,18 +62,28 @@ public:
     virtual bool Load();
     virtual bool Save();
     // Load and Save with another file (tests, tools). LoadFrom runs the whole
-    // load (reset, read, side effects, notification); true when the file was read.
+    // load (reset, read, side effects, notification); true when the file was
+    // read as a settings file. A file that is there but cannot be read (too
+    // large, not a settings file, no access) leaves the defaults and is not
+    // lost: it is renamed to path + ".unreadable-YYYYMMDD-HHMMSS", which
+    // standard error reports. If even that fails, SaveTo leaves that path alone.
     bool LoadFrom(const char* path);
     bool SaveTo(const char* path);
     // The whole load with the file's bytes already in memory (n bytes, need not
-    // be terminated); false when the text is larger than kMaxFileSize.
+    // be terminated); false (and the defaults) when the text is larger than
+    // kMaxFileSize or is not a settings file: one root element "settings"
+    // that is closed.
     bool LoadFromText(const char* text, size_t n);
     // The exact text Save writes. Values are written with "&", double quotes,
     // "<", ">" and control characters other than tab and line feed as
-    // entities, so every value reads back as it was; options whose names are
-    // not plain names (letters, digits, "_", "-", ".") are left out.
+    // entities, so every value reads back as it was; options whose names
+    // fail IsOptionName are left out.
     void BuildFileText(StringDynA& out) const;
-    static bool IsPlainName(const char* name);
+    // A name the file can hold: well-formed UTF-8 of which every character
+    // may appear in an XML name (letters of any script, digits, "_", "-", ".",
+    // ":", combining marks, ...). Blanks, quotes, "<", ">", "/", "=", "&",
+    // control characters and broken UTF-8 would break the file.
+    static bool IsOptionName(const char* name);
 
     void SetObserver(SettingsObserver* o) { observer = o; }
     float SoundVolume() const { return soundVolume; }
@@ -86,12 +96,17 @@ public:
 
 protected:
     bool OnElementStart(const StringDynA& name, const StringPairs& attributes) override;
+    bool OnDocumentEnd() override;
 
 private:
     Settings_Value* Find(NameId id) const;
     void RefreshVolumes();
     void ApplySideEffect(Settings_Value& v);
-    void ParseText(const char* text);
+    // Reads the text (null: nothing) and finishes the load; false when the
+    // text was not a settings file, and then nothing of it is kept.
+    bool ParseText(const char* text);
+    // Renames an unreadable settings file out of the way and says so.
+    void KeepUnreadable(const char* path, const char* why);
 
     Array<Settings_Value*, DeletePolicy_Delete> values;
     StringDynA scratch;
@@ -99,6 +114,12 @@ private:
     float soundVolume = 1.0f;
     float musicVolume = 1.0f;
     uint32_t acceptedFromFile = 0;  // unknown options taken from files so far
+    // What the text being read turned out to be.
+    bool rootIsSettings = false;
+    bool rootSeen = false;
+    bool documentClosed = false;
+    // An unreadable file that could not be renamed: saving must not replace it.
+    StringDynA doNotReplace;
 };
 
 }  // namespace Orvel

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <pwd.h>
@@ -416,4 +419,97 @@ TEST(WriteFileAtomic, ReadOnlyFolderKeepsTheOldFile) {
     EXPECT_EQ(ReadText(path), "old contents");
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
+}
+
+TEST(RemoveStaleTempFiles, OnlyLeftoversOfProcessesThatAreGone) {
+    TempDir dir;
+    const std::string target = dir / "settings.dat";
+    WriteText(target, "current");
+    // A process id that was in use a moment ago and is free now.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    ASSERT_EQ(kill(child, 0), -1);
+    ASSERT_EQ(errno, ESRCH);
+    // One that runs while the files are looked at.
+    pid_t sleeper = fork();
+    ASSERT_GE(sleeper, 0);
+    if (sleeper == 0) {
+        pause();
+        _exit(0);
+    }
+    const std::string gone = std::to_string(child);
+    const std::string beyond = std::to_string(INT_MAX);  // above every pid_max
+    enum Kind { File, Folder, Link };
+    const struct { std::string name; Kind kind; bool removed; } cases[] = {
+        {"settings.dat.tmp" + gone, File, true},
+        {"settings.dat.tmp" + beyond, File, true},
+        {"settings.dat.tmp" + std::to_string(sleeper), File, false},
+        {"settings.dat.tmp" + std::to_string(getppid()), File, false},
+        {"settings.dat.tmp" + std::to_string(getpid()), File, false},  // our own: WriteFileAtomic's business
+        {"settings.dat.tmp1", File, false},
+        {"settings.dat.tmp" + gone + "x", File, false},
+        {"settings.dat.tmp0" + gone, File, false},
+        {"settings.dat.tmp-" + gone, File, false},
+        {"settings.dat.tmp", File, false},
+        {"settings.dat.tmp99999999999", File, false},
+        {"settings.dat.bak" + gone, File, false},
+        {"other.dat.tmp" + gone, File, false},
+        {"xsettings.dat.tmp" + gone, File, false},
+        {"settings.dat.tmp" + std::to_string(INT_MAX - 1), Folder, false},
+        {"settings.dat.tmp" + std::to_string(INT_MAX - 2), Link, false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir / c.name;
+        if (c.kind == File) WriteText(path, "partial");
+        if (c.kind == Folder) fs::create_directory(path);
+        if (c.kind == Link) fs::create_symlink(dir / "other.dat.tmp" + gone, path);
+    }
+    EXPECT_EQ(Orvel::RemoveStaleTempFiles(target.c_str()), 2);
+    for (const auto& c : cases) EXPECT_EQ(fs::exists(fs::symlink_status(dir / c.name)), !c.removed) << c.name;
+    EXPECT_EQ(ReadText(target), "current");
+    EXPECT_EQ(Orvel::RemoveStaleTempFiles(target.c_str()), 0);
+
+    // Every atomic write clears the leftovers of its file first.
+    WriteText(dir / "settings.dat.tmp" + beyond, "partial");
+    ASSERT_TRUE(Orvel::WriteFileAtomic(target.c_str(), "new", 3));
+    EXPECT_FALSE(fs::exists(dir / "settings.dat.tmp" + beyond));
+    EXPECT_TRUE(fs::exists(dir / "settings.dat.tmp" + std::to_string(sleeper)));
+    EXPECT_EQ(ReadText(target), "new");
+    kill(sleeper, SIGKILL);
+    waitpid(sleeper, nullptr, 0);
+
+    EXPECT_EQ(Orvel::RemoveStaleTempFiles(""), 0);
+    EXPECT_EQ(Orvel::RemoveStaleTempFiles(nullptr), 0);
+    EXPECT_EQ(Orvel::RemoveStaleTempFiles((dir / "missing/settings.dat").c_str()), 0);
+}
+
+TEST(MoveAside, DatedNamesThatNeverReplaceAFile) {
+    TempDir dir;
+    const std::string path = dir / "settings.dat";
+    const int64_t when = 1700000000;
+    const time_t t = static_cast<time_t>(when);
+    struct tm local;
+    ASSERT_NE(localtime_r(&t, &local), nullptr);
+    char stamp[32];
+    ASSERT_GT(std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local), 0u);
+    const std::string base = path + ".unreadable-" + stamp;
+    WriteText(base + "-3", "someone else's");
+
+    Orvel::StringDynA moved;
+    const char* expected[] = {"", "-2", "-4"};
+    for (const char* suffix : expected) {
+        WriteText(path, std::string("version") + suffix);
+        ASSERT_TRUE(Orvel::MoveAside(path.c_str(), "unreadable", when, moved));
+        EXPECT_EQ(std::string(moved.CStr()), base + suffix);
+        EXPECT_FALSE(fs::exists(path));
+        EXPECT_EQ(ReadText(moved.CStr()), std::string("version") + suffix);
+    }
+    EXPECT_EQ(ReadText(base + "-3"), "someone else's");
+    EXPECT_EQ(ReadText(base), "version");
+
+    EXPECT_FALSE(Orvel::MoveAside(path.c_str(), "unreadable", when, moved));  // nothing there any more
+    EXPECT_TRUE(moved.IsEmpty());
+    EXPECT_FALSE(Orvel::MoveAside(nullptr, "unreadable", when, moved));
 }

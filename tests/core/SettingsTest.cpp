@@ -2,11 +2,18 @@
 // formats, and the settings file read and written through real files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -257,22 +264,98 @@ TEST_F(SettingsTest, EveryValueRoundTrips) {
     }
 }
 
-TEST_F(SettingsTest, NamesThatCannotBeWrittenAreLeftOut) {
+TEST_F(SettingsTest, OptionNames) {
+    // Every name an XML name may hold is kept from the file and written back;
+    // only what would break the file is left out.
+    struct Case { const char* name; bool kept; } cases[] = {
+        {"player_0_mode", true},
+        {"ok.name-1_X", true},
+        {"my:key", true},
+        {"caf\xc3\xa9", true},                  // é
+        {"\xce\xbb_lambda", true},              // Greek
+        {"\xe8\xa8\xad\xe5\xae\x9a", true},     // CJK
+        {"a\xc2\xb7" "b", true},                // middle dot
+        {"e\xcc\x81", true},                    // combining acute accent
+        {"\xf0\x90\x80\x80" "x", true},         // beyond the basic plane
+        {"3d_mode", true},                      // kept as the file always did
+        {"bad name", false},
+        {"tab\tname", false},
+        {"bad\"quote", false},
+        {"apos'", false},
+        {"a<b", false},
+        {"a>b", false},
+        {"a/b", false},
+        {"a=b", false},
+        {"a&b", false},
+        {"semi;", false},
+        {"!--", false},
+        {"?pi", false},
+        {"line\nbreak", false},
+        {"\x01" "ctl", false},
+        {"times\xc3\x97", false},               // U+00D7 is no name character
+        {"caf\xc3", false},                     // cut UTF-8
+        {"\xc3\x28", false},                    // broken continuation
+        {"\xc0\xaf", false},                    // overlong "/"
+        {"\xed\xa0\x80", false},                // surrogate
+        {"\xf4\x90\x80\x80", false},            // above U+10FFFF
+        {"\xef\xbf\xbf", false},                // U+FFFF
+        {"", false},
+    };
     Settings s;
-    s.Register("bad name", "1", true);
-    s.Register("bad\"quote", "1", true);
-    s.Register("a<b", "1", true);
-    s.Register("ok.name-1_X", "2", true);
+    const uint32_t base = s.Count();
+    std::string file = "<settings>";
+    for (const auto& c : cases) {
+        EXPECT_EQ(Settings::IsOptionName(c.name), c.kept) << c.name;
+        s.Register(c.name, "1", true);
+    }
+    EXPECT_FALSE(Settings::IsOptionName(nullptr));
+
+    // Written: exactly the names that are kept, in list order.
     StringDynA text;
     s.BuildFileText(text);
-    const std::string t = text.CStr();
-    EXPECT_NE(t.find("<ok.name-1_X value=\"2\"/>"), std::string::npos);
-    EXPECT_EQ(t.find("bad"), std::string::npos);
-    EXPECT_EQ(t.find("a<b"), std::string::npos);
-    EXPECT_TRUE(Settings::IsPlainName("player_0_mode"));
-    EXPECT_FALSE(Settings::IsPlainName(""));
-    EXPECT_FALSE(Settings::IsPlainName(nullptr));
-    EXPECT_FALSE(Settings::IsPlainName("a/b"));
+    std::string expected(kDefaultFile, std::strlen(kDefaultFile) - std::strlen("</settings>"));
+    for (const auto& c : cases)
+        if (c.kept) expected += std::string("<") + c.name + " value=\"1\"/>";
+    expected += "</settings>";
+    EXPECT_EQ(std::string(text.CStr()), expected);
+
+    // Read: the kept names come back as they were; the file reads as a whole.
+    Settings t;
+    ASSERT_TRUE(t.LoadFromText(text.CStr(), text.Length()));
+    std::vector<std::string> names;
+    for (const auto& c : cases)
+        if (c.kept) names.push_back(c.name);
+    std::vector<std::string> read = Names(t);
+    read.erase(read.begin(), read.begin() + base);
+    EXPECT_EQ(read, names);
+    StringDynA again;
+    t.BuildFileText(again);
+    EXPECT_STREQ(again.CStr(), text.CStr());
+
+    // A name with a NUL inside cannot be written either.
+    Settings u;
+    u.Register("ok", "1", true);
+    const_cast<Orvel::Settings_Value*>(u.At(u.Count() - 1))->name.Set("ok\0x", 4);
+    StringDynA withNul;
+    u.BuildFileText(withNul);
+    EXPECT_STREQ(withNul.CStr(), kDefaultFile);
+}
+
+TEST_F(SettingsTest, ForeignNamesInAFileAreKeptOrSkipped) {
+    Write("<settings><my:key value=\"a\"/><caf\xc3\xa9 value=\"b\"/><bad\"name value=\"c\"/>"
+          "<broken\xc3 value=\"d\"/><sound value=\"0.5\"/></settings>");
+    Settings s;
+    const uint32_t base = s.Count();
+    ASSERT_TRUE(s.LoadFrom(file.c_str()));
+    EXPECT_EQ(s.Count(), base + 2);
+    EXPECT_STREQ(s.Get("my:key").CStr(), "a");
+    EXPECT_STREQ(s.Get("caf\xc3\xa9").CStr(), "b");
+    EXPECT_STREQ(s.Get("sound").CStr(), "0.5");
+    ASSERT_TRUE(s.SaveTo(file.c_str()));
+    const std::string saved = Read();
+    EXPECT_NE(saved.find("<my:key value=\"a\"/><caf\xc3\xa9 value=\"b\"/></settings>"), std::string::npos) << saved;
+    EXPECT_EQ(saved.find("bad"), std::string::npos);
+    EXPECT_EQ(saved.find("broken"), std::string::npos);
 }
 
 TEST_F(SettingsTest, LoadingTheFile) {
@@ -319,28 +402,144 @@ TEST_F(SettingsTest, LoadStartsFromTheDefaults) {
     EXPECT_STREQ(s.Get("music").CStr(), "0.2");
 }
 
-TEST_F(SettingsTest, BadFilesLeaveTheDefaults) {
-    struct Case { const char* what; std::string content; bool read; } cases[] = {
-        {"garbage", "\x01\x02 not xml at all \xff\xfe", true},
-        {"protected looking", "xyz00000000OVTXT1++", true},
-        {"bare text", "sound=0", true},
-        {"too large", "<settings>" + std::string(Settings::kMaxFileSize, ' ') + "<sound value=\"0\"/></settings>",
-         false},
+// Names of the files in the test folder other than settings.dat.
+std::vector<std::string> OtherFiles(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != ".." && n != "settings.dat") names.push_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// "settings.dat.unreadable-YYYYMMDD-HHMMSS", with "-N" when suffix is given.
+bool IsAsideName(const std::string& name, const std::string& suffix = "") {
+    const std::string head = "settings.dat.unreadable-";
+    if (name.size() != head.size() + 15 + suffix.size() || name.compare(0, head.size(), head) != 0) return false;
+    for (size_t i = 0; i < 15; ++i) {
+        const char c = name[head.size() + i];
+        if (i == 8 ? c != '-' : (c < '0' || c > '9')) return false;
+    }
+    return name.compare(head.size() + 15, std::string::npos, suffix) == 0;
+}
+
+TEST_F(SettingsTest, UnreadableFilesAreKeptAside) {
+    struct Case { const char* what; std::string content; } cases[] = {
+        {"garbage", "\x01\x02 not xml at all \xff\xfe"},
+        {"protected looking", "xyz00000000OVTXT1++"},
+        {"bare text", "sound=0"},
+        {"another root", "<config><sound value=\"0\"/></config>"},
+        {"cut short", "<settings><sound value=\"0\"/><my_option value=\"1\"/>"},
+        {"too large", "<settings>" + std::string(Settings::kMaxFileSize, ' ') + "<sound value=\"0\"/></settings>"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         Write(c.content);
         Settings s;
         Observer o;
         s.SetObserver(&o);
-        EXPECT_EQ(s.LoadFrom(file.c_str()), c.read) << c.what;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(s.LoadFrom(file.c_str()));
+        const std::string said = testing::internal::GetCapturedStderr();
+        s.SetObserver(nullptr);
+        // The defaults, nothing of the file, and the load still finishes.
         StringDynA text;
         s.BuildFileText(text);
-        EXPECT_STREQ(text.CStr(), kDefaultFile) << c.what;
-        EXPECT_EQ(o.loaded, 1) << c.what;
+        EXPECT_STREQ(text.CStr(), kDefaultFile);
+        EXPECT_EQ(o.loaded, 1);
+        // The file itself is kept, whole, under a dated name, and the user is told.
+        const std::vector<std::string> aside = OtherFiles(dir);
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_TRUE(IsAsideName(aside[0])) << aside[0];
+        EXPECT_FALSE(std::ifstream(file).good());
+        std::ifstream kept(dir + "/" + aside[0], std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), c.content);
+        EXPECT_NE(said.find(file), std::string::npos) << said;
+        EXPECT_NE(said.find(aside[0]), std::string::npos) << said;
+        // Saving at exit writes a fresh file beside it.
+        ASSERT_TRUE(s.SaveTo(file.c_str()));
+        EXPECT_EQ(Read(), kDefaultFile);
+        EXPECT_EQ(OtherFiles(dir), aside);
+        std::remove((dir + "/" + aside[0]).c_str());
     }
+}
+
+TEST_F(SettingsTest, AKeptFileIsNeverOverwritten) {
+    // Three unreadable files in a row, most likely within one second: each
+    // gets its own name.
+    std::vector<std::string> contents = {"first", "second", "third"};
+    for (const std::string& content : contents) {
+        Write(content);
+        Settings s;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(s.LoadFrom(file.c_str()));
+        testing::internal::GetCapturedStderr();
+    }
+    const std::vector<std::string> aside = OtherFiles(dir);
+    ASSERT_EQ(aside.size(), 3u);
+    std::vector<std::string> read;
+    for (const std::string& name : aside) {
+        EXPECT_TRUE(IsAsideName(name) || IsAsideName(name, "-2") || IsAsideName(name, "-3")) << name;
+        std::ifstream f(dir + "/" + name, std::ios::binary);
+        read.push_back(std::string(std::istreambuf_iterator<char>(f), {}));
+    }
+    std::sort(read.begin(), read.end());
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(read, contents);
+}
+
+TEST_F(SettingsTest, AnUnreadableFileThatCannotBeMovedIsNotSavedOver) {
+    // A name so long that the dated name exceeds what the file system allows,
+    // while the temporary file of a save would still fit.
+    const std::string longFile = dir + "/" + std::string(235, 's');
+    {
+        std::ofstream f(longFile, std::ios::binary);
+        f << "garbage";
+    }
+    Settings s;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(s.LoadFrom(longFile.c_str()));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("left as it is"), std::string::npos) << said;
+    EXPECT_FALSE(s.SaveTo(longFile.c_str()));
+    std::ifstream kept(longFile, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "garbage");
+    // Other files are saved as usual.
+    EXPECT_TRUE(s.SaveTo(file.c_str()));
+}
+
+TEST_F(SettingsTest, MissingEmptyAndDecoratedFiles) {
     Settings s;
     EXPECT_FALSE(s.LoadFrom((dir + "/missing.dat").c_str()));
     EXPECT_STREQ(s.Get("language").CStr(), "en");
+    // An empty file holds nothing to keep: defaults, and it stays where it is.
+    Write("");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(s.LoadFrom(file.c_str()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(OtherFiles(dir).empty());
+    // A byte-order mark, a declaration, a comment and a trailing line break are fine.
+    Write("\xef\xbb\xbf<?xml version=\"1.0\"?><!-- mine --><settings><sound value=\"0.5\"/></settings>\n");
+    EXPECT_TRUE(s.LoadFrom(file.c_str()));
+    EXPECT_STREQ(s.Get("sound").CStr(), "0.5");
+    Write("<settings/>");
+    EXPECT_TRUE(s.LoadFrom(file.c_str()));
+    EXPECT_STREQ(s.Get("sound").CStr(), "1");
+    EXPECT_TRUE(OtherFiles(dir).empty());
+}
+
+TEST_F(SettingsTest, SavingRemovesTemporaryFilesOfEndedSaves) {
+    // A save cut short by a process that is gone, and one still running.
+    const std::string gone = file + ".tmp" + std::to_string(INT32_MAX);  // above any pid_max
+    const std::string running = file + ".tmp" + std::to_string(getppid());
+    for (const std::string& p : {gone, running}) std::ofstream(p) << "<settings>";
+    Settings s;
+    ASSERT_TRUE(s.SaveTo(file.c_str()));
+    EXPECT_EQ(OtherFiles(dir), std::vector<std::string>{running.substr(dir.size() + 1)});
 }
 
 TEST_F(SettingsTest, UnknownOptionsFromAFileAreCapped) {

@@ -29,7 +29,7 @@ namespace {
 class ProfileFixture : public ::testing::Test {
 protected:
     // One frame with these keys held; each profile reads its input.
-    std::vector<ProfileInput> Frame(std::initializer_list<uint32_t> keys) {
+    std::vector<ProfileInput> Frame(const std::vector<uint32_t>& keys) {
         input.Update(0.02f);
         input.SetNavigationCode(Orvel::NavCode::None);
         for (uint32_t k : keys) {
@@ -115,7 +115,9 @@ TEST_F(ProfileFixture, ThreePeopleSteerAtOnce) {
 
 TEST_F(ProfileFixture, LaterPressedDirectionWins) {
     struct Step {
-        std::initializer_list<uint32_t> keys;
+        // A vector, not an initializer_list: the steps are copied into a
+        // vector, and a copied list would point at arrays already gone.
+        std::vector<uint32_t> keys;
         int bits;
         int verticalLast;
     };
