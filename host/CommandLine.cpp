@@ -28,6 +28,9 @@ void CommandLine::PrintUsage(FILE* to) {
         "  --allow-software-gl          run on a software OpenGL renderer without asking\n"
         "  --screenshot FILE --frames N run N frames (1..100000), save the last one as PNG, quit\n"
         "  --input-log FILE             append each frame's navigation code and profile input to FILE\n"
+        "  --layout FILE [--var name=value ...]\n"
+        "                               show one layout file alone (with --screenshot: its frame N)\n"
+        "  --bind-controls P            ask for the keys of profile P (0..63) at start\n"
         "  --check-data [DIR]           check a DATA folder and report whether the game can run on it\n"
         "  --simulate [options]         play computer matches without window or sound (--simulate --help)\n",
         to);
@@ -40,7 +43,8 @@ CommandLine::Result CommandLine::Parse(int argc, char** argv, FILE* out) {
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         const bool takesValue = !std::strcmp(arg, "--res") || !std::strcmp(arg, "--data") ||
                                 !std::strcmp(arg, "--screenshot") || !std::strcmp(arg, "--frames") ||
-                                !std::strcmp(arg, "--input-log");
+                                !std::strcmp(arg, "--input-log") || !std::strcmp(arg, "--layout") ||
+                                !std::strcmp(arg, "--var");
         if (!std::strcmp(arg, "--help")) {
             PrintUsage(out);
             return Result::Done;
@@ -51,6 +55,18 @@ CommandLine::Result CommandLine::Parse(int argc, char** argv, FILE* out) {
         }
         if (!std::strcmp(arg, "--allow-software-gl")) {
             allowSoftwareGl = true;
+            continue;
+        }
+        if (!std::strcmp(arg, "--bind-controls")) {
+            errno = 0;
+            char* end = nullptr;
+            const long p = value ? std::strtol(value, &end, 10) : -1;
+            if (!value || errno != 0 || end == value || *end != 0 || p < 0 || p > 63) {
+                error.Format("--bind-controls: '%s' is not a profile number from 0 to 63", value ? value : "");
+                return Result::UsageError;
+            }
+            bindControls = p;
+            ++i;
             continue;
         }
         if (!takesValue) {
@@ -70,6 +86,19 @@ CommandLine::Result CommandLine::Parse(int argc, char** argv, FILE* out) {
             (arg[2] == 'r' ? resourceFolder : dataFolder).Set(value);
         } else if (!std::strcmp(arg, "--input-log")) {
             inputLogFile.Set(value);
+        } else if (!std::strcmp(arg, "--layout")) {
+            layoutFile.Set(value);
+        } else if (!std::strcmp(arg, "--var")) {
+            const char* eq = std::strchr(value, '=');
+            if (!eq || eq == value) {
+                error.Format("--var: '%s' is not name=value", value);
+                return Result::UsageError;
+            }
+            if (variables.Count() >= kMaxVariables) {
+                error.Format("--var: at most %u variables", kMaxVariables);
+                return Result::UsageError;
+            }
+            variables.Add(new Orvel::StringDynA(value));
         } else if (!std::strcmp(arg, "--screenshot")) {
             screenshotFile.Set(value);
         } else {
@@ -90,6 +119,10 @@ CommandLine::Result CommandLine::Parse(int argc, char** argv, FILE* out) {
     }
     if (!screenshotFile.IsEmpty() && !framesGiven) {
         error.Set("--screenshot needs --frames N");
+        return Result::UsageError;
+    }
+    if (variables.Count() > 0 && layoutFile.IsEmpty()) {
+        error.Set("--var needs --layout FILE");
         return Result::UsageError;
     }
     return Result::Run;

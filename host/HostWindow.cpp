@@ -7,9 +7,11 @@
 #include "engine/app/GameManager.h"
 #include "engine/core/DisplayFacts.h"
 #include "engine/core/Settings.h"
+#include "engine/input/AutoConfigInput.h"
 #include "engine/input/DirectInput.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputPump.h"
+#include "engine/layout/LayoutScene.h"
 #include "engine/render/RAL_FrameRenderer.h"
 #include "engine/render/RenderResources.h"
 #include "game/legacy/Image.h"
@@ -67,6 +69,8 @@ bool HostWindow::StartUp() {
     // Textures from the earlier game's PCX pictures (and JPEGs) decode with the game's readers.
     GAME::RegisterImageDecoders();
     Orvel::RegisterRenderResourceKinds();
+    // Layouts (the guided binding's too) are the layout engine's from the start.
+    Orvel::RegisterLayoutEngine();
     manager = Orvel::GameManager::Instance();
     Orvel::StringDynA error;
     window = platform::Window::Create(kProductName, kDefaultWidth, kDefaultHeight, error);
@@ -98,6 +102,7 @@ bool HostWindow::StartUp() {
         // The log shows what every profile would steer from the first frame on.
         GAME::Profiles::Instance().Load();
     }
+    if (options.bindControls >= 0 && inputLog == nullptr) GAME::Profiles::Instance().Load();
 
     const platform::GlResult gl = window->CreateGlContext(options.allowSoftwareGl, error);
     if (gl != platform::GlResult::Ok) {
@@ -129,13 +134,29 @@ void HostWindow::FrameProcedure() {
     }
     if (window->AnyInputHeld()) manager->SetInputActivity();
     manager->Update();
+    if (options.bindControls >= 0) StartGuidedBinding();
     manager->Draw();
+}
+
+void HostWindow::StartGuidedBinding() {
+    const long p = options.bindControls;
+    options.bindControls = -1;
+    if (static_cast<unsigned long>(p) >= GAME::Profiles::Instance().Count()) {
+        std::fprintf(stderr, "Detonaut: there is no profile %ld to assign keys to\n", p);
+        return;
+    }
+    // Forced: the profile's six bindings are cleared and asked for in turn.
+    if (!Orvel::Input::Main()->StartAutoConfig(static_cast<uint32_t>(p), 1, true))
+        std::fprintf(stderr, "Detonaut: cannot start assigning keys (is %s missing?)\n",
+                     Orvel::AutoConfigInput::kLayoutFile);
 }
 
 void HostWindow::InputPump() {
     if (!pump) return;
     // Devices first: the wheel, Escape, Pause and the held direction give the code.
     const Orvel::NavCode code = pump->PollAndNavigate(wheelPending, wheelDelta);
+    // The layouts see the wheel's steps too (a scrolling list), not only its code.
+    if (wheelPending) Orvel::Input::Main()->AddWheel(wheelDelta);
     wheelPending = false;
     wheelDelta = 0;
     manager->Navigate(code);
@@ -154,6 +175,11 @@ void HostWindow::WriteInputLog() {
         const GAME::ProfileInput in = profiles.Get(static_cast<int>(i))->ReadInput();
         std::fprintf(inputLog, " p%u=%d/%u", i, static_cast<int>(in.bits), static_cast<unsigned>(in.verticalLast));
     }
+    // The action waiting for its key (-1: none, or not until every key is let
+    // go) and whether the guided binding is on screen.
+    const Orvel::Input* mapper = Orvel::Input::Main();
+    const Orvel::InputTrigger* learning = mapper->LearnArmed() ? mapper->LearningTrigger() : nullptr;
+    std::fprintf(inputLog, " learn=%d overlay=%d", learning ? learning->id : -1, mapper->OverlayActive() ? 1 : 0);
     std::fputc('\n', inputLog);
     std::fflush(inputLog);
 }
@@ -182,6 +208,13 @@ void HostWindow::RememberNormalPlacement() {
 
 void HostWindow::OnKeyPressed(platform::Key key) {
     switch (key) {
+        // A text being edited ends with Return and loses a character with Backspace.
+        case platform::Key::Return:
+            if (active) manager->SetTypedCharacter('\r');
+            break;
+        case platform::Key::Backspace:
+            if (active) manager->SetTypedCharacter('\b');
+            break;
         case platform::Key::F11:
             Orvel::Settings::Instance().SetBool("fullscreen", !fullscreen);
             break;

@@ -24,8 +24,12 @@ struct HostOptions {
     // With a file: run `frames` frames, save the last one, quit.
     Orvel::StringDynA screenshotFile;
     long frames = 0;
-    // With a file: one line per frame with the navigation code and each profile's input.
+    // With a file: one line per frame with the navigation code, each profile's input and
+    // the guided binding's state.
     Orvel::StringDynA inputLogFile;
+    // 0 or more: once the first frame has loaded the bindings, the guided
+    // binding asks for this profile's keys (as the controls screen does).
+    long bindControls = -1;
 };
 
 class HostWindow : public platform::WindowEvents, public platform::SwapListener, public Orvel::GameHost {
@@ -65,6 +69,7 @@ private:
     void FrameProcedure();
     void InputPump();
     void WriteInputLog();
+    void StartGuidedBinding();
     void SwitchFullscreen(bool on);
     // The stored placement; without one (or a damaged one) the default window
     // when orDefault is set, otherwise the window stays as it is.

@@ -85,39 +85,6 @@ bool ParseNumber(const char* text, int64_t lo, int64_t hi, int64_t& out) {
     return true;
 }
 
-// ---------------------------------------------------------------------------
-// Data preparation
-
-// Converts the sprite containers when the sprite folder has no marker yet, as
-// the asset preparation does on the game's first start and through the same
-// conversion, so that the animation files find their pictures: a folder
-// without the marker is emptied first, and the marker is written when the
-// data set's total is accepted. False (with a note) when the pictures are not there.
-bool ConvertSprites(StringDynA& note) {
-    StringDynA spriteFolder;
-    GAME::SpriteFolder::FolderPath(spriteFolder);
-    GAME::SpriteConversion conversion(Orvel::PathBuilder::Instance().BuildData("ANI/").CStr(), spriteFolder.CStr());
-    if (conversion.Marked()) return true;
-    if (!conversion.CreateFolder() || !conversion.Writable()) {
-        note.Format("cannot write the sprite folder %s", spriteFolder.CStr());
-        return false;
-    }
-    if (!conversion.List() || conversion.FileCount() < GAME::kMinContainers) {
-        note.Format("too few sprite containers in %s", conversion.AniFolderPath().CStr());
-        return false;
-    }
-    conversion.EmptyFolder();
-    const uint32_t readable = conversion.ConvertAll();
-    const uint32_t total = conversion.Total(Orvel::PathBuilder::Instance().BuildData("SOUND/").CStr());
-    if (GAME::AcceptedTotals::IsAccepted(total) && !conversion.WriteMarker())
-        std::fprintf(stderr, "detonaut: cannot write %s\n", conversion.MarkerPath().CStr());
-    if (readable == 0) {
-        note.Format("no sprite container in %s could be read", conversion.AniFolderPath().CStr());
-        return false;
-    }
-    return true;
-}
-
 // Says why a scheme folder gave no scheme: missing, not a folder, not
 // readable, or without a readable ".SCH" file.
 void WhyNoSchemes(const char* folderPath, StringDynA& out) {
@@ -309,6 +276,40 @@ int32_t FindScheme(const GAME::Schemes& schemes, const char* name) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Data preparation
+
+// Converts the sprite containers when the sprite folder has no marker yet, as
+// the asset preparation does on the game's first start and through the same
+// conversion, so that the animation files find their pictures: a folder
+// without the marker is emptied first, and the marker is written when the
+// data set's total is accepted. False (with a note) when the pictures are not there.
+bool ConvertSprites(StringDynA& note) {
+    StringDynA spriteFolder;
+    GAME::SpriteFolder::FolderPath(spriteFolder);
+    GAME::SpriteConversion conversion(Orvel::PathBuilder::Instance().BuildData("ANI/").CStr(), spriteFolder.CStr());
+    if (conversion.Marked()) return true;
+    if (!conversion.CreateFolder() || !conversion.Writable()) {
+        note.Format("cannot write the sprite folder %s", spriteFolder.CStr());
+        return false;
+    }
+    if (!conversion.List() || conversion.FileCount() < GAME::kMinContainers) {
+        note.Format("too few sprite containers in %s", conversion.AniFolderPath().CStr());
+        return false;
+    }
+    conversion.EmptyFolder();
+    const uint32_t readable = conversion.ConvertAll();
+    const uint32_t total = conversion.Total(Orvel::PathBuilder::Instance().BuildData("SOUND/").CStr());
+    if (GAME::AcceptedTotals::IsAccepted(total) && !conversion.WriteMarker())
+        std::fprintf(stderr, "detonaut: cannot write %s\n", conversion.MarkerPath().CStr());
+    if (readable == 0) {
+        note.Format("no sprite container in %s could be read", conversion.AniFolderPath().CStr());
+        return false;
+    }
+    return true;
+}
+
 
 const RuleOption* Options::Rules() { return kRules; }
 

@@ -63,6 +63,11 @@ bool Requested(int argc, char** argv);
 ParseResult Parse(int argc, char** argv, Options& options, Orvel::StringDynA& error, FILE* out);
 void PrintUsage(FILE* to);
 
+// Converts the sprite containers of the DATA folder into the sprite folder
+// when it has no marker yet (the asset preparation's conversion). False, with
+// a note, when the pictures are not there.
+bool ConvertSprites(Orvel::StringDynA& note);
+
 // Runs the simulation; the process exit code: 0 done, 1 failure (no data, no
 // such scheme, a round that never ended), 2 bad command line.
 int Main(int argc, char** argv);

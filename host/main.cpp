@@ -6,6 +6,7 @@
 
 #include "CommandLine.h"
 #include "HostWindow.h"
+#include "LayoutViewer.h"
 #include "Simulate.h"
 #include "engine/app/GameManager.h"
 #include "engine/core/PathBuilder.h"
@@ -44,11 +45,14 @@ int main(int argc, char** argv) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     Orvel::RandomGenerator::Instance().Seed(static_cast<uint32_t>(std::rand()));
 
+    if (!cmd.layoutFile.IsEmpty()) return LayoutViewer::Run(cmd);
+
     HostOptions options;
     options.allowSoftwareGl = cmd.allowSoftwareGl;
     options.screenshotFile = cmd.screenshotFile;
     options.frames = cmd.frames;
     options.inputLogFile = cmd.inputLogFile;
+    options.bindControls = cmd.bindControls;
     int code;
     {
         HostWindow host(options);

@@ -34,6 +34,7 @@ Key KeyOf(SDL_Keycode code) {
         case SDLK_ESCAPE: return Key::Escape;
         case SDLK_PAUSE: return Key::Pause;
         case SDLK_RETURN: case SDLK_KP_ENTER: return Key::Return;
+        case SDLK_BACKSPACE: return Key::Backspace;
         case SDLK_UP: return Key::Up;
         case SDLK_DOWN: return Key::Down;
         case SDLK_LEFT: return Key::Left;

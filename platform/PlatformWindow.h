@@ -14,6 +14,7 @@ enum class Key {
     Escape,
     Pause,
     Return,
+    Backspace,
     Up,
     Down,
     Left,

@@ -123,6 +123,7 @@ void SdlInputDevices::OnSdlEvent(const void* ev) {
             Orvel::PointerEvent p;
             p.x = static_cast<float>(e.button.x);
             p.y = static_cast<float>(e.button.y);
+            ToDrawable(e.button.windowID, p.x, p.y);
             p.kind = e.type == SDL_MOUSEBUTTONDOWN ? Orvel::PointerPressed : Orvel::PointerReleased;
             p.pointerId = e.button.button == SDL_BUTTON_LEFT ? 1 : 2;
             lastPointerX = p.x;
@@ -142,6 +143,7 @@ void SdlInputDevices::OnSdlEvent(const void* ev) {
             } else {
                 p.x = static_cast<float>(e.motion.x);
                 p.y = static_cast<float>(e.motion.y);
+                ToDrawable(e.motion.windowID, p.x, p.y);
                 if (e.motion.state & SDL_BUTTON_LMASK) {
                     p.kind = Orvel::PointerDragged;
                 } else if (p.x != lastPointerX || p.y != lastPointerY) {
@@ -158,6 +160,22 @@ void SdlInputDevices::OnSdlEvent(const void* ev) {
         default:
             break;
     }
+}
+
+void SdlInputDevices::PointsToPixels(int windowWidth, int windowHeight, int drawableWidth, int drawableHeight,
+                                     float& x, float& y) {
+    if (windowWidth <= 0 || windowHeight <= 0 || drawableWidth <= 0 || drawableHeight <= 0) return;
+    x = x * static_cast<float>(drawableWidth) / static_cast<float>(windowWidth);
+    y = y * static_cast<float>(drawableHeight) / static_cast<float>(windowHeight);
+}
+
+void SdlInputDevices::ToDrawable(uint32_t windowId, float& x, float& y) {
+    SDL_Window* w = SDL_GetWindowFromID(windowId);
+    if (!w) return;
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(w, &ww, &wh);
+    SDL_GL_GetDrawableSize(w, &dw, &dh);
+    PointsToPixels(ww, wh, dw, dh, x, y);
 }
 
 void SdlInputDevices::QueuePointer(const Orvel::PointerEvent& e, bool mergeMoves) {

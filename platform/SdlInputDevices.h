@@ -2,7 +2,8 @@
 // The input devices over SDL: the keyboard state translated to the game's
 // scancodes, the mouse's relative motion, wheel and buttons, and every
 // joystick, which may be plugged in or out while the game runs. Also
-// collects the pointer events (press, release, move) for the UI.
+// collects the pointer events (press, release, move) for the UI, with their
+// positions in drawable pixels.
 #include <cstdint>
 
 #include "engine/input/InputDeviceSource.h"
@@ -38,6 +39,12 @@ public:
     // Forgets the collected events (while the window is not active).
     void DropPointerEvents() { pointerHead = pointerTail = 0; }
 
+    // A position in window points to drawable pixels: on a HiDPI screen the
+    // GL surface has more pixels than the window has points, and the render
+    // layer's viewport is in pixels. Sizes of 0 or less leave the position.
+    static void PointsToPixels(int windowWidth, int windowHeight, int drawableWidth, int drawableHeight, float& x,
+                               float& y);
+
     // The game's scancode of an SDL scancode; 0 for a key the game does not know.
     static uint8_t ScancodeFromSdl(int sdlScancode);
 
@@ -48,6 +55,8 @@ private:
     struct Joystick;
     void SyncJoysticks();
     void QueuePointer(const Orvel::PointerEvent& e, bool mergeMoves);
+    // The event's position (window points of the window with that id) in drawable pixels.
+    static void ToDrawable(uint32_t windowId, float& x, float& y);
 
     Joystick* joysticks = nullptr;  // kMaxJoysticks slots
     uint32_t joystickCount = 0;

@@ -6,6 +6,8 @@
 
 namespace Orvel {
 
+struct LayoutInput;
+
 class FrameInput {
 public:
     virtual ~FrameInput() = default;
@@ -27,6 +29,9 @@ public:
     virtual void DrawOverlay() = 0;
     virtual void ReloadOverlay(bool keepState) = 0;
     virtual bool OverlayActive() const = 0;
+    // The frame's pointers (at most LayoutInput::kMaxPointers, in 0-1 view
+    // units) and wheel steps into `out`; navigation and typed text are left alone.
+    virtual void FillLayoutInput(LayoutInput& /*out*/) const {}
 };
 
 }  // namespace Orvel

@@ -111,6 +111,33 @@ void GameManager::AttachInput(FrameInput* mapper) {
     input = mapper;
 }
 
+void GameManager::SetTypedCharacter(uint32_t c) {
+    typedCharacter = c;
+    char bytes[4];
+    int n = 0;
+    if (c == '\r' || c == '\b') {
+        bytes[n++] = static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7F || (c >= 0xD800 && c < 0xE000) || c > 0x10FFFF) {
+        return;
+    } else if (c < 0x80) {
+        bytes[n++] = static_cast<char>(c);
+    } else if (c < 0x800) {
+        bytes[n++] = static_cast<char>(0xC0 | (c >> 6));
+        bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        bytes[n++] = static_cast<char>(0xE0 | (c >> 12));
+        bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        bytes[n++] = static_cast<char>(0xF0 | (c >> 18));
+        bytes[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        bytes[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        bytes[n++] = static_cast<char>(0x80 | (c & 0x3F));
+    }
+    if (static_cast<uint32_t>(typedText.Length()) + static_cast<uint32_t>(n) > kMaxTypedBytes) return;
+    typedText.Append(bytes, n);
+}
+
 NavCode GameManager::FrameNavCode() const { return input ? input->NavigationCode() : navCode; }
 
 void GameManager::RegisterState(GameState* state) {
@@ -157,6 +184,7 @@ void GameManager::Update() {
     if (input) input->FrameConsumed();
     navCode = NavCode::None;
     inputActivity = false;
+    typedText.Clear();
 
     limiter.Tick();
     double spent = limiter.LastMilliseconds();
@@ -172,6 +200,9 @@ void GameManager::Draw() {
     if (GameStates::Draw()) {
         if (renderer) renderer->CountFrame();
         ++framesDrawn;
+    } else if (!Current() && input && input->OverlayActive()) {
+        // Before any screen exists the guided binding still shows itself.
+        input->DrawOverlay();
     }
     drawTimer.Tick();
     if (renderer) renderer->PresentFrame();

@@ -70,8 +70,15 @@ public:
     // (or that one is held).
     void SetInputActivity() { inputActivity = true; }
     bool InputActivity() const { return inputActivity; }
-    // The last character typed, for text fields; 0 when none is waiting.
-    void SetTypedCharacter(uint32_t c) { typedCharacter = c; }
+    // A character typed, for text fields: kept as the last one (see
+    // TakeTypedCharacter) and added, as UTF-8, to the frame's typed text.
+    // '\r' ends editing and '\b' deletes; other control characters and
+    // code points that are not characters are dropped from the text.
+    void SetTypedCharacter(uint32_t c);
+    // What was typed since the last update, handed to the layouts; at most
+    // kMaxTypedBytes (more in one frame is not typing).
+    static constexpr uint32_t kMaxTypedBytes = 64;
+    const StringDynA& TypedText() const { return typedText; }
     uint32_t TakeTypedCharacter() {
         const uint32_t c = typedCharacter;
         typedCharacter = 0;
@@ -154,6 +161,7 @@ private:
     NavCode lastRawNavCode = NavCode::None;
     bool inputActivity = false;
     uint32_t typedCharacter = 0;
+    StringDynA typedText;
     bool localeChanged = false;
 };
 

@@ -95,14 +95,16 @@ void GameState::Update() {
         Resources::Instance().ReleaseUnused();
         finishedMask = 0;
     }
-    // The layouts see the frame's navigation code, none while the guided
-    // binding's overlay is on screen. (Pointer positions and typed characters
-    // join here once the input mapper hands them up.)
+    // The layouts see the frame's navigation code, pointers, wheel and typed
+    // text, none of it while the guided binding's overlay is on screen.
     LayoutInput frameInput;
     LayoutInput* input = nullptr;
-    if (!(manager->Input() && manager->Input()->OverlayActive())) {
+    FrameInput* mapper = manager->Input();
+    if (!(mapper && mapper->OverlayActive())) {
         frameInput.nav = manager->FrameNavCode();
         frameInput.anyHeld = manager->InputActivity();
+        if (mapper) mapper->FillLayoutInput(frameInput);
+        frameInput.typed = manager->TypedText();
         input = &frameInput;
     }
     static const int kOrder[] = {LayoutEnter, LayoutExit, LayoutMain, LayoutBackground, LayoutOverlay};

@@ -50,6 +50,8 @@ struct LayoutInput {
     NavCode nav = NavCode::None;
     LayoutPointer pointers[kMaxPointers];
     int pointerCount = 0;
+    // Mouse wheel steps this frame (positive: away from the user).
+    int wheel = 0;
     // UTF-8 characters typed this frame; '\r' ends editing, '\b' deletes one.
     StringDynA typed;
     // Something (key, button, pointer) is held: used by the input delay.
@@ -57,10 +59,11 @@ struct LayoutInput {
     // Set by the layout when its focus moved (the mapper refreshes its hints).
     bool focusChanged = false;
 
-    bool Empty() const { return nav == NavCode::None && pointerCount == 0 && typed.IsEmpty(); }
+    bool Empty() const { return nav == NavCode::None && pointerCount == 0 && wheel == 0 && typed.IsEmpty(); }
     void Clear() {
         nav = NavCode::None;
         pointerCount = 0;
+        wheel = 0;
         typed.Clear();
     }
 };

@@ -23,7 +23,7 @@ bool AutoConfigInput::Start(uint32_t first, uint32_t count, bool force) {
         if (t->binding.IsEmpty()) unbound = true;
     }
     if (!any || (!force && !unbound)) return false;
-    Layout* l = new Layout;
+    Layout* l = Layout::Create();
     if (!l->Load(kLayoutFile)) {
         delete l;
         return false;
@@ -48,7 +48,10 @@ bool AutoConfigInput::Update(float dt) {
     if (!(dt >= 0.0f)) dt = 0.0f;
     if (layout) {
         layout->SetFade(fade);
-        layout->Update(dt);
+        LayoutInput input;
+        input.nav = owner.NavigationCode();
+        owner.FillLayoutInput(input);
+        layout->Update(dt, &input);
     }
     // A click or touch skips the rest, but only a new one: the press that
     // started the sequence may still be held.

@@ -3,6 +3,8 @@
 #include "AutoConfigInput.h"
 #include "KeyTable.h"
 #include "engine/app/DisplayMetrics.h"
+#include "engine/app/Layout.h"
+#include "engine/render/RAL.h"
 #include "engine/core/Settings.h"
 
 namespace Orvel {
@@ -137,7 +139,11 @@ void Input::EndFrame(float dt) {
     pointerEventsLastFrame = pointerEvents;
     pointerEvents = 0;
     activePointers = 0;
-    for (const PointerTracker* p : pointers) activePointers += p->active ? 1 : 0;
+    for (PointerTracker* p : pointers) {
+        activePointers += p->active ? 1 : 0;
+        p->pressedInFrame = p->movedInFrame = false;
+    }
+    wheel = 0;
 
     if (learning) {
         // A learn waits until every input has been let go.
@@ -181,6 +187,12 @@ void Input::SetViewport(float x, float y, float width, float height) {
 
 void Input::WindowToView(float& x, float& y, bool relative) const {
     float vx = viewport[0], vy = viewport[1], vw = viewport[2], vh = viewport[3];
+    // The render layer draws the layouts into its viewport, so that is where
+    // a pointer position means something (bars and all).
+    if ((!(vw > 0.0f) || !(vh > 0.0f)) && RAL::CurrentViewport().virtualWidth > 0) {
+        RAL::WindowToView(x, y, relative);
+        return;
+    }
     if (!(vw > 0.0f) || !(vh > 0.0f)) {
         const DisplayMetrics& m = DisplayMetrics::Instance();
         vx = vy = 0.0f;
@@ -223,6 +235,31 @@ void Input::AddPointerEvent(const PointerEvent& event) {
         target = pointers[0];
     }
     target->Take(e);
+}
+
+void Input::AddWheel(int steps) {
+    // A spinning wheel gives a few dozen steps at most; anything past this is noise.
+    constexpr int kMaxWheel = 1000;
+    wheel += steps;
+    if (wheel > kMaxWheel) wheel = kMaxWheel;
+    if (wheel < -kMaxWheel) wheel = -kMaxWheel;
+}
+
+void Input::FillLayoutInput(LayoutInput& out) const {
+    out.pointerCount = 0;
+    out.wheel = wheel;
+    for (const PointerTracker* p : pointers) {
+        if (out.pointerCount >= LayoutInput::kMaxPointers) break;
+        if (!p->active && !p->pressedInFrame && !p->movedInFrame) continue;
+        LayoutPointer& lp = out.pointers[out.pointerCount++];
+        lp.id = p->id;
+        lp.x = p->x;
+        lp.y = p->y;
+        lp.down = p->active;
+        lp.pressed = p->pressedInFrame;
+        lp.hover = p->movedInFrame && !p->active && !p->pressedInFrame;
+        if (lp.down) out.anyHeld = true;
+    }
 }
 
 void Input::ResetPointers() {

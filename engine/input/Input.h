@@ -89,10 +89,18 @@ public:
     uint32_t ActivePointers() const { return activePointers; }
     // Some tracker is active right now.
     bool AnyPointerActive() const;
-    // The view area in window pixels that pointer positions are mapped into;
-    // without one, the whole display.
+    // The view area in drawable pixels that pointer positions are mapped
+    // into. Without one, the render layer's viewport once it has one (the
+    // 4:3 letterbox, the stretched view or the screen-format area), else the
+    // whole display.
     void SetViewport(float x, float y, float width, float height);
     bool IsIdle() const;
+    // Wheel steps of this frame (the host adds them as they come).
+    void AddWheel(int steps);
+    int Wheel() const { return wheel; }
+    // The pointers that are held or reported something this frame, in tracker
+    // order, and the wheel; see FrameInput.
+    void FillLayoutInput(LayoutInput& out) const override;
 
     // ---- settings
     void SaveBindings();
@@ -130,6 +138,7 @@ private:
     float clock = 0.0f;
     float frameDt = 0.0f;
     float viewport[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    int wheel = 0;
     StringDynA scratch;
 };
 

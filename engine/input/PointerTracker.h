@@ -35,6 +35,11 @@ struct PointerTracker {
     PointerEvent previous[PointerKindCount];
     uint32_t eventCount = 0;
     float firstTime = 0.0f;
+    // Since the end of the last frame: a press arrived, a position arrived.
+    // A click shorter than a frame sets pressedInFrame and leaves the tracker
+    // inactive, so the layouts still see the press and, a frame later, the release.
+    bool pressedInFrame = false;
+    bool movedInFrame = false;
 
     void Reset() { *this = PointerTracker(); }
     // A pressed or dragged pointer stays active; any other event ends it.
@@ -45,6 +50,8 @@ struct PointerTracker {
         previous[e.kind] = last[e.kind];
         last[e.kind] = e;
         lastKind = e.kind;
+        if (e.kind == PointerPressed) pressedInFrame = true;
+        if (e.kind != PointerNoPosition && e.kind != PointerReleased) movedInFrame = true;
         if (e.kind == PointerMovedRelative) {
             x += e.x;
             y += e.y;

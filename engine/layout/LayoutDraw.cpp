@@ -295,6 +295,22 @@ void Layout_Scene::DrawItem(Layout_Item* item, const Layout_Values& v, Layout_An
             font->fixedAdvance = oldAdvance;
             RAL::LoadMatrix(saved);
         }
+    } else if (ParticleEffect_Combi* effect = item->particles.Get()) {
+        // The group blends each emitter itself; rotation and scale turn where
+        // new particles start and fly (the living ones keep their course).
+        RAL::FlushBatch();
+        if (rotation != 0.0f || scale != 1.0f)
+            effect->SetTransform(Matrix4::Rotation(rotation, 0.0f, 0.0f, 1.0f, false) * Matrix4::Scaling(scale, scale, scale));
+        else
+            effect->SetTransform(Matrix4::Identity());
+        effect->Draw(wp[0], wp[1], alpha);
+        RAL::FlushBatch();
+        RAL::Enable(CapTexture2D);
+    } else if (Layout_SpriteAnimation* sprite = item->sprite.Get()) {
+        // The key's quad is placed from the item's anchor point at scale 1.
+        float tint[4];
+        VertexColour(colour, alpha, tint);
+        sprite->key.Draw(wp[0], wp[1], scale, scale, tint);
     } else if (item->vertices.Count() > 0) {
         // The item's own shape, untextured.
         RAL::Disable(CapTexture2D);
@@ -313,8 +329,6 @@ void Layout_Scene::DrawItem(Layout_Item* item, const Layout_Values& v, Layout_An
         list.Draw();
         RAL::Enable(CapTexture2D);
     }
-    // Particle effects and sprite animations are drawn here once the render
-    // layer provides them (see LoadItemResources).
     if (scissor) {
         RAL::FlushBatch();
         RAL::Disable(CapScissorTest);

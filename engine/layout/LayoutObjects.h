@@ -10,6 +10,8 @@
 #include "engine/core/RefCounting.h"
 #include "engine/core/TString.h"
 #include "engine/render/Font.h"
+#include "engine/render/ParticleEffect_Combi.h"
+#include "engine/render/SpriteAnimation.h"
 #include "engine/render/Texture.h"
 #include "LayoutConditions.h"
 
@@ -28,13 +30,12 @@ public:
     Layout_Scene* owner;
 };
 
-// Holds one sprite animation key for an item. The sprite-animation resource
-// itself comes from the render layer; until it is there the item keeps only
-// its id and draws nothing for it.
+// One item's place in its sprite animation (the registry's resource): the
+// loop, the time in it and the direction, advanced by the section's step.
 class Layout_SpriteAnimation : public RefCounting {
 public:
     NameId spriteId = 0;
-    float time = 0.0f;
+    SpriteAnimationKey key;
 };
 
 // Item flags (Layout_Item::itemFlags).
@@ -67,6 +68,9 @@ public:
 
     SmartPointer<Texture2D> texture;
     SmartPointer<Font> font;
+    // The registry's effect: every use of one effect in a layout shares its
+    // particles, which follow the layout clock (see UpdateSection).
+    SmartPointer<ParticleEffect_Combi> particles;
     SmartPointer<Layout_SpriteAnimation> sprite;
     NameId pictureId = 0, fontId = 0, particlesId = 0, spriteId = 0;
     NameId blendMode = 0;

@@ -13,8 +13,6 @@ namespace Orvel {
 
 namespace {
 
-constexpr char kInclude[] = "#include";
-constexpr size_t kIncludeLength = sizeof(kInclude) - 1;
 constexpr char kDefine[] = "#define";
 constexpr size_t kDefineLength = sizeof(kDefine) - 1;
 constexpr char kEndDef[] = "#enddef";
@@ -80,44 +78,11 @@ const char* LayoutTextStatusName(LayoutTextStatus status) {
     return "unknown";
 }
 
-LayoutIncludeSource::Result LayoutIncludeSource_Resources::Read(const char* name, size_t maxSize, StringDynA& out) {
-    out.Clear();
-    const StringDynA path(PathBuilder::Instance().Build(name, RootResources));
-    std::vector<uint8_t> bytes;
-    if (!ReadFilePath(path.CStr(), bytes, maxSize)) {
-        const int64_t size = FileSize(path.CStr());
-        return size > 0 && static_cast<uint64_t>(size) > maxSize ? TooLarge : NotFound;
-    }
-    out.Set(bytes.data(), static_cast<int>(bytes.size()));
-    return Found;
-}
-
-LayoutIncludeSource_Resources& LayoutIncludeSource_Resources::Instance() {
-    static LayoutIncludeSource_Resources instance;
-    return instance;
-}
-
 LayoutPreprocessor::LayoutPreprocessor() = default;
 
 void LayoutPreprocessor::SetIncludeSource(LayoutIncludeSource* source) { source_ = source; }
 
 void LayoutPreprocessor::SetRandom(RandomGenerator* random) { random_ = random; }
-
-bool LayoutPreprocessor::IsSafeIncludeName(const char* name, size_t length) {
-    if (!name || length == 0 || length > kMaxIncludeName) return false;
-    if (name[0] == '/' || name[0] == '\\') return false;
-    size_t componentStart = 0;
-    for (size_t i = 0; i <= length; ++i) {
-        const bool end = i == length;
-        const unsigned char c = end ? '/' : static_cast<unsigned char>(name[i]);
-        if (c < 32 || c == 127) return false;
-        if (c == '/' || c == '\\') {
-            if (i - componentStart == 2 && name[componentStart] == '.' && name[componentStart + 1] == '.') return false;
-            componentStart = i + 1;
-        }
-    }
-    return true;
-}
 
 LayoutTextStatus LayoutPreprocessor::ReadFile(const char* path, StringDynA& text) const {
     text.Clear();
@@ -174,61 +139,19 @@ LayoutTextStatus LayoutPreprocessor::Preprocess(StringDynA& text) {
 }
 
 LayoutTextStatus LayoutPreprocessor::RunIncludes(Work& w) {
-    LayoutIncludeSource* source = source_ ? source_ : &LayoutIncludeSource_Resources::Instance();
-    std::vector<char>& t = w.text;
-    // Ends of the inserted texts that enclose the scan position, outermost
-    // first; their number is the include depth there. Inner texts end no
-    // later than outer ones, so the innermost is always at the back.
-    std::vector<size_t> regionEnds;
-    StringDynA name;
-    StringDynA file;
-    size_t pos = 0;
-    for (;;) {
-        const size_t at = Find(t, pos, kInclude, kIncludeLength);
-        if (at >= t.size()) break;
-        while (!regionEnds.empty() && regionEnds.back() <= at) regionEnds.pop_back();
-
-        const size_t nameStart = at + kIncludeLength + 1 < t.size() ? at + kIncludeLength + 1 : t.size();
-        size_t nameEnd = nameStart;
-        while (nameEnd < t.size() && !EndsName(t[nameEnd])) ++nameEnd;
-        const size_t directiveLength = nameEnd - at;
-
-        if (++includeCount_ > limits_.maxIncludes) return LayoutTextStatus::TooManyIncludes;
-        if (regionEnds.size() + 1 > limits_.maxIncludeDepth) return LayoutTextStatus::IncludeTooDeep;
-
-        file.Clear();
-        if (nameEnd > nameStart) {
-            if (!IsSafeIncludeName(t.data() + nameStart, nameEnd - nameStart))
-                return LayoutTextStatus::UnsafeIncludeName;
-            name.Set(t.data() + nameStart, static_cast<int>(nameEnd - nameStart));
-            const LayoutIncludeSource::Result r = source->Read(name.CStr(), limits_.maxTextSize, file);
-            if (r == LayoutIncludeSource::TooLarge) return LayoutTextStatus::TooLarge;
-            if (r == LayoutIncludeSource::Found) {
-                if (!Unprotect(file)) return LayoutTextStatus::Damaged;
-            } else {
-                file.Clear();  // a missing file counts as empty
-            }
-        }
-
-        const size_t inserted = file.Length();
-        if (t.size() - directiveLength + inserted > limits_.maxTextSize) return LayoutTextStatus::TooLarge;
-        // Replace the directive by the file's text.
-        if (inserted > directiveLength) {
-            t.insert(t.begin() + static_cast<std::ptrdiff_t>(at + directiveLength), inserted - directiveLength, '\0');
-        } else if (inserted < directiveLength) {
-            t.erase(t.begin() + static_cast<std::ptrdiff_t>(at + inserted),
-                    t.begin() + static_cast<std::ptrdiff_t>(at + directiveLength));
-        }
-        if (inserted) std::memcpy(t.data() + at, file.CStr(), inserted);
-
-        // The enclosing texts move with the change; one that ended inside the
-        // directive ends where the directive began.
-        for (size_t& end : regionEnds) end = end >= at + directiveLength ? end - directiveLength + inserted : at;
-        while (!regionEnds.empty() && regionEnds.back() <= at) regionEnds.pop_back();
-        if (inserted) regionEnds.push_back(at + inserted);
-        pos = at;  // the inserted text is scanned next
+    TextIncludeLimits limits;
+    limits.maxTextSize = limits_.maxTextSize;
+    limits.maxIncludeDepth = limits_.maxIncludeDepth;
+    limits.maxIncludes = limits_.maxIncludes;
+    switch (ExpandTextIncludes(w.text, limits, source_, &includeCount_)) {
+    case TextIncludeStatus::Ok: return LayoutTextStatus::Ok;
+    case TextIncludeStatus::Damaged: return LayoutTextStatus::Damaged;
+    case TextIncludeStatus::TooLarge: return LayoutTextStatus::TooLarge;
+    case TextIncludeStatus::TooDeep: return LayoutTextStatus::IncludeTooDeep;
+    case TextIncludeStatus::TooMany: return LayoutTextStatus::TooManyIncludes;
+    case TextIncludeStatus::UnsafeName: return LayoutTextStatus::UnsafeIncludeName;
     }
-    return LayoutTextStatus::Ok;
+    return LayoutTextStatus::Damaged;
 }
 
 LayoutTextStatus LayoutPreprocessor::RunDefinitions(Work& w) {

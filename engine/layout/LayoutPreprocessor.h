@@ -49,6 +49,7 @@
 
 #include "engine/core/Array.h"
 #include "engine/core/TString.h"
+#include "engine/core/TextIncludes.h"
 
 namespace Orvel {
 
@@ -72,38 +73,28 @@ enum class LayoutTextStatus : int {
 // A short English name of the status for messages ("ok", "include too deep", ...).
 const char* LayoutTextStatusName(LayoutTextStatus status);
 
+// The program's layouts are a few kilobytes and expand to a few hundred; the
+// caps leave a wide margin while keeping a hostile file's cost to well under a
+// second.
 struct LayoutTextLimits {
-    uint32_t maxTextSize = 16u << 20;     // bytes of any file and of the text at any stage
+    uint32_t maxTextSize = 4u << 20;      // bytes of any file and of the text at any stage
     uint32_t maxIncludeDepth = 16;        // the main file is depth 0, its includes depth 1
     uint32_t maxIncludes = 256;           // directives resolved per text, missing ones too
     uint32_t maxDefines = 4096;
     uint32_t maxPasses = 64;              // expansion passes, the last (quiet) one included
-    uint32_t maxExpansions = 1u << 20;    // replacements in all passes
-    uint64_t maxWork = uint64_t(1) << 30; // bytes searched and written by the expansion
+    uint32_t maxExpansions = 1u << 18;    // replacements in all passes
+    uint64_t maxWork = uint64_t(1) << 26; // bytes searched and written by the expansion
 };
 
-// Where "#include" names are read from. Names reach it only after the safety
-// check (LayoutPreprocessor::IsSafeIncludeName).
-class LayoutIncludeSource {
-public:
-    enum Result { Found, NotFound, TooLarge };
-    virtual ~LayoutIncludeSource() = default;
-    // Fills `out` with the raw bytes of the named file (still protected, if it
-    // is), at most maxSize of them; a file that is larger gives TooLarge.
-    virtual Result Read(const char* name, size_t maxSize, StringDynA& out) = 0;
-};
-
-// The program's resource folder (PathBuilder root 0).
-class LayoutIncludeSource_Resources : public LayoutIncludeSource {
-public:
-    Result Read(const char* name, size_t maxSize, StringDynA& out) override;
-    static LayoutIncludeSource_Resources& Instance();
-};
+// Includes are the program's one include stage (engine/core/TextIncludes.h),
+// which the particle effects use too.
+using LayoutIncludeSource = TextIncludeSource;
+using LayoutIncludeSource_Resources = TextIncludeSource_Resources;
 
 class LayoutPreprocessor {
 public:
     static constexpr uint32_t kMaxArguments = 20;
-    static constexpr uint32_t kMaxIncludeName = 255;
+    static constexpr uint32_t kMaxIncludeName = Orvel::kMaxIncludeName;
 
     struct Definition {
         StringDynA name;
@@ -142,7 +133,7 @@ public:
     const Definition* DefinitionAt(uint32_t i) const { return i < definitions_.Count() ? definitions_[i] : nullptr; }
 
     // Whether an include name stays inside the folder it is resolved against.
-    static bool IsSafeIncludeName(const char* name, size_t length);
+    static bool IsSafeIncludeName(const char* name, size_t length) { return Orvel::IsSafeIncludeName(name, length); }
 
 private:
     struct Work;

@@ -195,16 +195,47 @@ void Layout_Scene::LoadItemResources(Layout_Item* item) {
         a[1] = size[1] * 0.5f;
     }
     if (item->fontId) item->font = SmartPointer<Font>(res.Get<Font>(item->fontId));
-    // Particle effects and sprite animations attach here once the render
-    // layer provides them (particlesId, spriteId are kept).
-    if (item->spriteId && !item->sprite.Get()) {
-        Layout_SpriteAnimation* s = new Layout_SpriteAnimation;
+    if (item->particlesId) {
+        ParticleEffect_Combi* effect = res.Get<ParticleEffect_Combi>(item->particlesId);
+        if (effect != item->particles.Get()) {
+            item->particles = SmartPointer<ParticleEffect_Combi>(effect);
+            RestartParticles(item);
+        }
+    }
+    if (item->spriteId) {
+        if (!item->sprite.Get()) {
+            Layout_SpriteAnimation* s = new Layout_SpriteAnimation;
+            item->sprite = SmartPointer<Layout_SpriteAnimation>(s);
+            s->Release();
+        }
+        Layout_SpriteAnimation* s = item->sprite.Get();
         s->spriteId = item->spriteId;
-        item->sprite = SmartPointer<Layout_SpriteAnimation>(s);
-        s->Release();
+        s->key.SetAnimation(res.Get<SpriteAnimation>(item->spriteId));
+        s->key.SetLoop(s->key.loopIndex);
     }
     item->baseValues.CopyWithVariables(item->values);
     for (Layout_Item* c : item->children) LoadItemResources(c);
+}
+
+void Layout_Scene::RestartParticles(Layout_Item* item) {
+    ParticleEffect_Combi* effect = item ? item->particles.Get() : nullptr;
+    if (!effect) return;
+    // Emitting from the start of the section, and a clock that starts with
+    // it: the same layout time shows the same particles.
+    effect->Reset();
+    effect->RestartClock();
+}
+
+void Layout_Scene::RestartSectionEffects(Layout_Animation* s) {
+    for (uint32_t i = 0; i < s->Count(); ++i) {
+        Layout_Item* item = s->At(i)->item;
+        if (!item) continue;
+        RestartParticles(item);
+        if (Layout_SpriteAnimation* sa = item->sprite.Get()) {
+            sa->key.time = 0.0f;
+            sa->key.backwards = false;
+        }
+    }
 }
 
 void Layout_Scene::LoadPictures() {
@@ -234,6 +265,7 @@ void Layout_Scene::StartSection(Layout_Animation* s) {
         if (p->focusItemId && !p->focusItem) p->focusItem = s->FindPlaced(p->focusItemId);
         p->Restart();
     }
+    RestartSectionEffects(s);
     s->focus = s->hover = s->editing = nullptr;
     for (auto& slot : s->pointers) slot = Layout_Animation::PointerSlot();
     s->time = 0.0f;
@@ -258,6 +290,7 @@ void Layout_Scene::Start() {
 
 void Layout_Scene::ResetSection(Layout_Animation* s) {
     for (uint32_t i = 0; i < s->Count(); ++i) s->At(i)->Restart();
+    RestartSectionEffects(s);
     s->focus = s->hover = s->editing = nullptr;
     for (auto& slot : s->pointers) slot = Layout_Animation::PointerSlot();
     s->time = 0.0f;
@@ -386,7 +419,12 @@ void Layout_Scene::UpdateSection(Layout_Animation* s, float t, float step, Layou
         p->pointerPos[1] = s->pointerPos[1];
         p->conditions.Update(t - s->startDelay, step);
         ComputeBox(p);
-        if (p->item && p->item->sprite.Get()) p->item->sprite->time += step;
+        if (Layout_Item* item = p->item) {
+            // Particles follow the layout clock, not the frames: uses of one
+            // effect after the first in a frame find it there already.
+            if (ParticleEffect_Combi* effect = item->particles.Get()) effect->AdvanceTo(t);
+            else if (Layout_SpriteAnimation* sa = item->sprite.Get()) sa->key.Advance(step);
+        }
     }
     // Parents come before their children in most files, but not necessarily:
     // apply in definition order, then once more for chains (bounded depth).
@@ -431,10 +469,12 @@ void Layout_Scene::ItemCommand(const char* itemName, const char* command) {
     if (!item && section) {
         if (Layout_AnimationItem* p = section->FindPlaced(id)) item = p->item;
     }
-    if (!item || !item->particlesId) return;
-    // "!enable", "!disable", "!spawn" reach the item's particle effect once
-    // the render layer provides particle effects.
-    (void)command;
+    ParticleEffect_Combi* effect = item ? item->particles.Get() : nullptr;
+    if (!effect) return;
+    const NameId c = HashName(command);
+    if (c == N().enable) effect->SetEmitting(true);
+    else if (c == N().disable) effect->SetEmitting(false);
+    else if (c == N().spawn) effect->Retrigger();
 }
 
 void Layout_Scene::PlaySound(NameId soundId) {

@@ -106,6 +106,9 @@ private:
     bool Activate(Layout_AnimationItem* p, bool confirmKey);
     void ComputeViewRect();
     void LoadItemResources(Layout_Item* item);
+    // The item's particle effect starts over (emitting) with the section clock.
+    void RestartParticles(Layout_Item* item);
+    void RestartSectionEffects(Layout_Animation* s);
     void DrawSection(Layout_Animation* s);
     void DrawPlaced(Layout_AnimationItem* p, const float* at);
     void DrawItem(Layout_Item* item, const Layout_Values& v, Layout_AnimationItem* p, float alphaFactor,

@@ -15,6 +15,7 @@
 #include "engine/core/PathBuilder.h"
 #include "engine/core/ProtectedText.h"
 #include "engine/core/SimpleXML.h"
+#include "engine/core/TextIncludes.h"
 
 namespace Orvel {
 
@@ -104,53 +105,7 @@ const ElementIds& Ids() {
     return ids;
 }
 
-// A name an include may use: inside the resource folder, printable.
-bool SafeIncludeName(const std::string& name) {
-    if (name.empty() || name[0] == '/' || name[0] == '\\' || name.find("..") != std::string::npos) return false;
-    for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7F) return false;
-    return true;
-}
-
 }  // namespace
-
-// ---- includes -----------------------------------------------------------
-
-bool ExpandIncludes(StringDynA& text, int maxIncludes, size_t maxSize) {
-    static const char kDirective[] = "#include";
-    std::string s(text.CStr(), text.Length());
-    int includes = 0;
-    size_t pos = 0;
-    bool ok = true;
-    while ((pos = s.find(kDirective, pos)) != std::string::npos) {
-        if (++includes > maxIncludes) {
-            ok = false;
-            break;
-        }
-        // The name starts after "#include" and one blank and runs to the next
-        // blank or line break.
-        size_t nameStart = pos + sizeof kDirective;  // past the blank
-        if (nameStart > s.size()) nameStart = s.size();
-        size_t nameEnd = nameStart;
-        while (nameEnd < s.size() && s[nameEnd] != ' ' && s[nameEnd] != '\n' && s[nameEnd] != '\r') ++nameEnd;
-        const std::string name = s.substr(nameStart, nameEnd - nameStart);
-        StringDynA inserted;
-        std::vector<uint8_t> bytes;
-        if (SafeIncludeName(name) && ReadFile(name.c_str(), RootResources, bytes, maxSize)) {
-            inserted.Set(bytes.data(), static_cast<int>(bytes.size()));
-            if (!Unprotect(inserted)) inserted.Set("");
-        }
-        if (s.size() - (nameEnd - pos) + inserted.Length() > maxSize) {
-            ok = false;
-            break;
-        }
-        s.replace(pos, nameEnd - pos, inserted.CStr(), inserted.Length());
-        // The scan goes on at the start of the inserted text, so included
-        // files may include further files.
-    }
-    text.Set(s.data(), static_cast<int>(s.size()));
-    return ok;
-}
 
 // ---- the file reader ----------------------------------------------------
 
@@ -360,7 +315,10 @@ bool ParticleEffect_Combi::Load(const char* data, size_t size) {
     StringDynA text;
     text.Set(data, static_cast<int>(size));
     if (!Unprotect(text)) return false;
-    if (!ExpandIncludes(text, kMaxIncludes, kMaxTextSize)) return false;
+    TextIncludeLimits limits;
+    limits.maxTextSize = static_cast<uint32_t>(kMaxTextSize);
+    limits.maxIncludes = kMaxIncludes;
+    if (ExpandTextIncludes(text, limits) != TextIncludeStatus::Ok) return false;
 
     ParticleFileReader reader(*this);
     const bool parsed = reader.Parse(text.CStr());

@@ -48,6 +48,8 @@ public:
     // and any call with a time before the last one, only sets the clock; a
     // jump of more than kMaxCatchUp is simulated for its last kMaxCatchUp.
     void AdvanceTo(float time);
+    // The next AdvanceTo only sets the clock (a user's clock starts over).
+    void RestartClock() { clockSet = false; }
     // Where the drawing item places the group, and its rotation and scale.
     void SetPosition(float x, float y, float z = 0.0f);
     void SetTransform(const Matrix4& m) { transform = m; }
@@ -90,11 +92,5 @@ private:
     bool clockSet = false;
     double clockTime = 0.0;  // the layout time the simulation has reached
 };
-
-// Replaces every "#include name" in the text by that file from the resource
-// folder (unprotected; a missing or refused name inserts nothing), included
-// files included in turn. False when more than maxIncludes are met or the
-// text would grow beyond maxSize; the text is then left partly expanded.
-bool ExpandIncludes(StringDynA& text, int maxIncludes, size_t maxSize);
 
 }  // namespace Orvel

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -72,8 +73,11 @@ public:
             setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
             const std::string out = dir + "/stdout", err = dir + "/stderr";
             if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
-            execl(kProgram, kProgram, "--allow-software-gl", "--input-log", LogPath().c_str(),
-                  static_cast<char*>(nullptr));
+            const std::string log = LogPath();
+            std::vector<const char*> args = {kProgram, "--allow-software-gl", "--input-log", log.c_str()};
+            for (const std::string& a : extraArgs) args.push_back(a.c_str());
+            args.push_back(nullptr);
+            execv(kProgram, const_cast<char* const*>(args.data()));
             _exit(127);
         }
     }
@@ -133,20 +137,24 @@ public:
     // Waits (at most 15 s) for a new log line that satisfies the test; the
     // lines before it are passed over. False on time-out.
     bool WaitFor(const std::function<bool(const LogLine&)>& test, LogLine* found = nullptr) {
+        return WaitForLine([&](const std::string& line) {
+            LogLine l;
+            if (!ParseLine(line, l) || !test(l)) return false;
+            if (found) *found = l;
+            return true;
+        });
+    }
+    bool WaitForLine(const std::function<bool(const std::string&)>& test) {
         for (int i = 0; i < 300; ++i) {
             const std::string text = ReadText(LogPath());
             size_t pos = consumed;
             while (true) {
                 const size_t nl = text.find('\n', pos);
                 if (nl == std::string::npos) break;
-                LogLine l;
-                const bool ok = ParseLine(text.substr(pos, nl - pos), l);
+                const std::string line = text.substr(pos, nl - pos);
                 pos = nl + 1;
                 consumed = pos;
-                if (ok && test(l)) {
-                    if (found) *found = l;
-                    return true;
-                }
+                if (test(line)) return true;
             }
             // The log stands still while the window has lost the keyboard.
             if (i % 10 == 9) EnsureFocus();
@@ -164,6 +172,8 @@ public:
         return lines;
     }
 
+    // Options after the input log's.
+    std::vector<std::string> extraArgs;
     std::string dir;
     pid_t pid = -1;
     std::string window;
@@ -256,6 +266,57 @@ TEST(InputEndToEnd, KeysReachNavigationAndThreeProfiles) {
     ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[1] == kUp; }));
     game.KeyUp("r");
     ASSERT_EQ(game.Close(), 0) << game.Stderr();
+}
+
+// The number after "name=" in a log line; -2 when it is not there.
+int LogField(const std::string& line, const char* name) {
+    const size_t at = line.find(std::string(" ") + name + "=");
+    if (at == std::string::npos) return -2;
+    return std::atoi(line.c_str() + at + std::strlen(name) + 2);
+}
+
+TEST(InputEndToEnd, GuidedBindingAssignsAProfilesSixActionsByKeyPresses) {
+    Game game("<settings><fullscreen value=\"0\"/><ctrl_count value=\"2\"/>"
+              "<ctrl_0_name value=\"Ann\"/><ctrl_1_name value=\"Bob\"/><ctrl_1_Up value=\"19-0-0-0-R\"/></settings>");
+    game.extraArgs = {"--bind-controls", "1"};
+    game.Start();
+    ASSERT_TRUE(game.Focus()) << game.Stderr();
+    ASSERT_TRUE(game.WaitForLine([](const std::string& l) { return LogField(l, "overlay") == 1; })) << game.Stderr();
+
+    // Bob's actions have the ids 6..11 (up, down, left, right, primary,
+    // secondary). Each key goes in only once the action asks for it; Escape
+    // answers "no key" for the last one.
+    const char* keys[6] = {"j", "m", "n", "comma", "space", "Escape"};
+    for (int a = 0; a < 6; ++a) {
+        SCOPED_TRACE(keys[a]);
+        const int id = 6 + a;
+        ASSERT_TRUE(game.WaitForLine([&](const std::string& l) { return LogField(l, "learn") == id; }))
+            << game.Stderr();
+        game.Tap(keys[a]);
+    }
+    ASSERT_TRUE(game.WaitForLine([](const std::string& l) {
+        return LogField(l, "learn") == -1 && LogField(l, "overlay") == 0;
+    })) << "the dialog fades out after the sixth action";
+
+    // The learned keys steer Bob right away: M is his Down now, R no longer his Up.
+    game.KeyDown("m");
+    ASSERT_TRUE(game.WaitForLine([](const std::string& l) { return LogField(l, "p1") == 0x02; }));
+    game.KeyUp("m");
+    game.KeyDown("r");
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(game.WaitForLine([](const std::string& l) { return LogField(l, "p1") == 0; }));
+    game.KeyUp("r");
+
+    ASSERT_EQ(game.Close(), 0) << game.Stderr();
+    const std::string s = ReadText(game.SettingsPath());
+    const char* expected[] = {
+        "<ctrl_1_Up value=\"36-0-0-0-J\"/>",   "<ctrl_1_Down value=\"50-0-0-0-M\"/>",
+        "<ctrl_1_Left value=\"49-0-0-0-N\"/>", "<ctrl_1_Right value=\"51-0-0-0-Comma\"/>",
+        "<ctrl_1_Primary value=\"57-0-0-0-Space\"/>",
+        "<ctrl_1_Secondary value=\"\"/>",  // Escape: left unassigned
+    };
+    for (const char* e : expected) EXPECT_NE(s.find(e), std::string::npos) << e << "\n" << s;
+    EXPECT_EQ(s.find("<ctrl_0_Up value=\"36-"), std::string::npos) << "Ann's keys are not touched";
 }
 
 TEST(InputEndToEnd, AnInputLogThatCannotBeWrittenIsAFailure) {

@@ -17,6 +17,7 @@
 #include "engine/core/ProtectedText.h"
 #include "engine/core/RandomGenerator.h"
 #include "engine/core/Resources.h"
+#include "engine/core/TextIncludes.h"
 #include "engine/render/ParticleEffect_Combi.h"
 #include "engine/render/PngCodec.h"
 #include "engine/render/RenderResources.h"
@@ -220,15 +221,25 @@ TEST_F(ParticleTest, IncludesAreExpandedAndBounded) {
     auto g = Load(withInclude);
     ASSERT_EQ(g->EmitterCount(), 1u);
     EXPECT_EQ(g->EmitterAt(0)->configuration.emitRate, 33.0f);
-    for (const char* bad : {"#include self.xml\n", "#include ../part.xml\n"}) {
-        Orvel::StringDynA text(bad);
-        const bool expanded = Orvel::ExpandIncludes(text, 8, 4096);
-        if (std::strstr(bad, "self")) {
-            EXPECT_FALSE(expanded);  // stops after 8 includes
-        } else {
-            EXPECT_TRUE(expanded);
-            EXPECT_STREQ(text.CStr(), "\n");  // a name leaving the folder inserts nothing
-        }
+    // The layouts' include stage: a file including itself stops at the
+    // count cap, a name leaving the folder fails the file.
+    struct Bad {
+        const char* text;
+        Orvel::TextIncludeStatus status;
+    };
+    Orvel::TextIncludeLimits limits;
+    limits.maxIncludes = 8;
+    limits.maxTextSize = 4096;
+    for (const Bad& bad : {Bad{"#include self.xml\n", Orvel::TextIncludeStatus::TooMany},
+                           Bad{"#include ../part.xml\n", Orvel::TextIncludeStatus::UnsafeName}}) {
+        Orvel::StringDynA text(bad.text);
+        EXPECT_EQ(Orvel::ExpandTextIncludes(text, limits), bad.status) << bad.text;
+        EXPECT_STREQ(text.CStr(), bad.text);  // left as it was
+        Orvel::SmartPointer<ParticleEffect_Combi> refused(new ParticleEffect_Combi);
+        refused->Release();
+        const std::string file = OneEmitter(bad.text);
+        EXPECT_FALSE(refused->Load(file.data(), file.size())) << bad.text;
+        EXPECT_EQ(refused->EmitterCount(), 0u);
     }
     Orvel::PathBuilder::SetResourceFolderOverride(oldRoot.CStr());
 }

@@ -1,0 +1,32 @@
+// Arbitrary bytes as a layout file: the preprocessed text through the
+// element vocabulary into a layout with items, sections and timelines, then
+// started and updated for a few frames (with and without input). No GL: the
+// resources the items name are not in the registry, so nothing is drawn. The
+// checks are those of the sanitizers: no crash, no hang, no unbounded growth.
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/core/TString.h"
+#include "engine/layout/LayoutScene.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Layout files are a few kilobytes; much larger inputs only slow the search.
+    if (size > (64u << 10)) return 0;
+    Orvel::StringDynA text;
+    text.Set(data, static_cast<int>(size));
+    Orvel::Layout_Scene layout;
+    if (!layout.LoadFromText(text.CStr(), "fuzz.xml", true)) return 0;
+    layout.Start();
+    Orvel::LayoutInput input;
+    input.nav = Orvel::NavCode::Down;
+    input.pointerCount = 1;
+    input.pointers[0].x = 0.5f;
+    input.pointers[0].y = 0.5f;
+    input.pointers[0].down = input.pointers[0].pressed = true;
+    input.anyHeld = true;
+    const float steps[] = {0.0f, 1.0f / 60.0f, 0.5f, 2.0f, 1e6f, -1.0f};
+    for (float dt : steps) layout.Update(dt, (size & 1) ? &input : nullptr);
+    layout.EnterSection(Orvel::HashName("pause"));
+    layout.Update(1.0f / 60.0f);
+    return 0;
+}

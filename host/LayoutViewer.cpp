@@ -1,0 +1,97 @@
+#include "LayoutViewer.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "CommandLine.h"
+#include "HostWindow.h"
+#include "Simulate.h"
+#include "engine/app/GameManager.h"
+#include "engine/app/GameState.h"
+#include "engine/app/Layout.h"
+#include "engine/core/PathBuilder.h"
+#include "engine/layout/LayoutScene.h"
+
+namespace LayoutViewer {
+
+namespace {
+
+// The only screen of the run: the layout in its main slot, moved by a fixed
+// step per update instead of the frame clock.
+class ViewerState : public Orvel::GameState {
+public:
+    explicit ViewerState(const CommandLine& cmd) : GameState(1), cmd(cmd) {}
+
+    bool Enter() override {
+        Orvel::RegisterLayoutEngine();
+        Orvel::Layout* layout = Orvel::Layout::Create();
+        if (!layout->Load(cmd.layoutFile.CStr(), Orvel::RootNone)) {
+            // Read once already before the window opened: the file changed meanwhile.
+            delete layout;
+            failed = true;
+            return false;
+        }
+        Orvel::StringDynA name, value;
+        for (const Orvel::StringDynA* v : cmd.variables)
+            if (SplitVariable(v->CStr(), name, value)) layout->SetVariable(name.CStr(), value.CStr());
+        SetLayout(Orvel::LayoutMain, layout);
+        loaded = true;
+        return true;
+    }
+
+    void Update() override {
+        dt = kStep;
+        GameState::Update();
+    }
+
+    const CommandLine& cmd;
+    bool loaded = false;
+    bool failed = false;
+};
+
+}  // namespace
+
+bool SplitVariable(const char* text, Orvel::StringDynA& name, Orvel::StringDynA& value) {
+    const char* eq = text ? std::strchr(text, '=') : nullptr;
+    if (!eq || eq == text) return false;
+    name.Set(text, static_cast<int>(eq - text));
+    value.Set(eq + 1);
+    return true;
+}
+
+int Run(const CommandLine& cmd) {
+    // The layout's pictures may be converted sprites: the conversion runs
+    // before the registry reads "res.xml", which registers only files that
+    // are there. Without a DATA folder those pictures are simply missing.
+    {
+        // A file that is not a layout fails before a window opens.
+        Orvel::Layout_Scene probe;
+        if (!probe.Load(cmd.layoutFile.CStr(), Orvel::RootNone)) {
+            std::fprintf(stderr, "detonaut: cannot read the layout '%s'\n", cmd.layoutFile.CStr());
+            return 1;
+        }
+    }
+    Orvel::StringDynA note;
+    if (!Simulate::ConvertSprites(note))
+        std::fprintf(stderr, "detonaut: %s: layout pictures from the game's sprites are missing\n", note.CStr());
+
+    HostOptions host;
+    host.allowSoftwareGl = cmd.allowSoftwareGl;
+    host.screenshotFile = cmd.screenshotFile;
+    host.frames = cmd.frames;
+    ViewerState* state = new ViewerState(cmd);
+    Orvel::GameManager::Instance()->RegisterState(state);
+    int code;
+    {
+        HostWindow window(host);
+        code = window.Run();
+    }
+    if (state->failed) {
+        std::fprintf(stderr, "detonaut: cannot read the layout '%s'\n", cmd.layoutFile.CStr());
+        code = 1;
+    }
+    Orvel::GameManager::Destroy();
+    return code;
+}
+
+}  // namespace LayoutViewer

@@ -1,0 +1,152 @@
+// "detonaut --layout" as a designer runs it: the demo layout alone in the
+// game's window, saved at two frame counts. Needs an X display (the tests run
+// under Xvfb).
+#include <gtest/gtest.h>
+
+#include "host/ProgramTestSupport.h"
+
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tools/make_free_data/FreeData.h"
+
+namespace {
+
+using program_test::kProgram;
+using program_test::ReadText;
+
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+    bool Read(const std::string& path) {
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+        image.format = PNG_FORMAT_RGB;
+        width = static_cast<int>(image.width);
+        height = static_cast<int>(image.height);
+        rgb.resize(PNG_IMAGE_SIZE(image));
+        return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+    }
+    // Pixels of the window rectangle that pass the test.
+    template <typename Test>
+    int Count(int x0, int y0, int x1, int y1, Test test) const {
+        int n = 0;
+        for (int y = y0; y < y1 && y < height; ++y)
+            for (int x = x0; x < x1 && x < width; ++x) n += test(At(x, y)) ? 1 : 0;
+        return n;
+    }
+};
+
+// The program's resources (with the fonts the build copied) and the free
+// data set, whose sprites the viewer converts for the demo's pictures.
+class LayoutViewerProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-viewer-XXXXXX";
+        if (!mkdtemp(&pattern[0])) return;
+        dir = new std::string(pattern);
+        FreeData::Options options;
+        FreeData::Summary summary;
+        std::string error;
+        if (!FreeData::Generate(*dir + "/DATA", options, summary, error)) return;
+        std::error_code ec;
+        std::filesystem::copy(DETONAUT_BINARY_DIR "/res", *dir + "/res", std::filesystem::copy_options::recursive, ec);
+        std::filesystem::create_directories(*dir + "/xdg/Orvel/Detonaut/dat", ec);
+        std::ofstream(*dir + "/xdg/Orvel/Detonaut/dat/settings.dat") << "<settings><fullscreen value=\"0\"/></settings>";
+        ready = !ec;
+    }
+    static void TearDownTestSuite() {
+        if (dir) {
+            std::error_code ignored;
+            std::filesystem::remove_all(*dir, ignored);
+        }
+        delete dir;
+        dir = nullptr;
+    }
+
+    // Runs the program to its end (at most two minutes); the exit code, or -1.
+    static int Run(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{kProgram, "--res", *dir + "/res", "--data", *dir + "/DATA", "--allow-software-gl"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const pid_t pid = fork();
+        if (pid == 0) {
+            setenv("XDG_DATA_HOME", (*dir + "/xdg").c_str(), 1);
+            if (!freopen((*dir + "/stdout").c_str(), "w", stdout) || !freopen((*dir + "/stderr").c_str(), "w", stderr))
+                _exit(126);
+            std::vector<char*> raw;
+            for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
+            raw.push_back(nullptr);
+            execv(kProgram, raw.data());
+            _exit(127);
+        }
+        for (int i = 0; i < 2400; ++i) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
+    }
+
+    static bool Render(long frames, Shot& shot) {
+        const std::string file = *dir + "/demo" + std::to_string(frames) + ".png";
+        const int code = Run({"--layout", *dir + "/res/layout_demo.xml", "--screenshot", file, "--frames",
+                              std::to_string(frames)});
+        EXPECT_EQ(code, 0) << ReadText(*dir + "/stderr");
+        return code == 0 && shot.Read(file);
+    }
+
+    static std::string* dir;
+    static bool ready;
+};
+
+std::string* LayoutViewerProgram::dir = nullptr;
+bool LayoutViewerProgram::ready = false;
+
+// Text pixels: light on the dark night sky.
+bool Light(const uint8_t* p) { return p[0] + p[1] + p[2] > 3 * 70; }
+// Sparkle pixels: the stars' warm light, red over blue (the sky is blue over red).
+bool Warm(const uint8_t* p) { return p[0] > p[2] + 30; }
+
+TEST_F(LayoutViewerProgram, TheDemoMovesFadesAndSparkles) {
+    ASSERT_TRUE(ready) << "no test folder or free data set";
+    Shot early, late;
+    ASSERT_TRUE(Render(30, early));
+    ASSERT_TRUE(Render(240, late));
+    ASSERT_EQ(early.width, 1024);
+    ASSERT_EQ(early.height, 768);
+    ASSERT_EQ(late.width, 1024);
+    // 640 x 480 layout units fill the 4:3 window, 1.6 pixels per unit.
+    // "Quit" slides in from x = -320 and fades in from 1.2 s to 1.9 s; at
+    // (120, 290) its box is x 192..672, y 464..522 on the window.
+    EXPECT_EQ(early.Count(192, 464, 480, 522, Light), 0);
+    EXPECT_GT(late.Count(192, 464, 480, 522, Light), 150);
+    // The sparkle burns around (320, 110): warm stars rise above the title.
+    EXPECT_GT(early.Count(380, 60, 650, 128, Warm), 20);
+    EXPECT_GT(late.Count(380, 60, 650, 128, Warm), 20);
+    // The sky stays where nothing is drawn.
+    EXPECT_EQ(late.Count(20, 20, 200, 100, Warm) + late.Count(20, 20, 200, 100, Light), 0);
+}
+
+TEST_F(LayoutViewerProgram, AFileThatIsNoLayoutFailsWithoutAWindow) {
+    ASSERT_TRUE(ready) << "no test folder or free data set";
+    EXPECT_EQ(Run({"--layout", *dir + "/no_such_layout.xml", "--screenshot", *dir + "/x.png", "--frames", "1"}), 1);
+    EXPECT_NE(ReadText(*dir + "/stderr").find("cannot read the layout"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(*dir + "/x.png"));
+    EXPECT_EQ(Run({"--var", "a=1"}), 2);  // --var belongs to --layout
+}
+
+}  // namespace
