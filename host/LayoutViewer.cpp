@@ -9,12 +9,21 @@
 #include "engine/app/GameManager.h"
 #include "engine/app/GameState.h"
 #include "engine/app/Layout.h"
+#include "engine/core/FileSystem.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/layout/LayoutScene.h"
 
 namespace LayoutViewer {
 
 namespace {
+
+// The file as given, or else a file of that name in the resource folder, so
+// "--layout layout_menu.xml" shows the program's own screen.
+Orvel::StringDynA LayoutPath(const Orvel::StringDynA& given) {
+    if (Orvel::FileReadable(given.CStr()) || given.Contains('/')) return given;
+    Orvel::StringDynA inResources(Orvel::PathBuilder::Instance().Build(given.CStr(), Orvel::RootResources));
+    return Orvel::FileReadable(inResources.CStr()) ? inResources : given;
+}
 
 // The only screen of the run: the layout in its main slot, moved by a fixed
 // step per update instead of the frame clock.
@@ -25,7 +34,7 @@ public:
     bool Enter() override {
         Orvel::RegisterLayoutEngine();
         Orvel::Layout* layout = Orvel::Layout::Create();
-        if (!layout->Load(cmd.layoutFile.CStr(), Orvel::RootNone)) {
+        if (!layout->Load(LayoutPath(cmd.layoutFile).CStr(), Orvel::RootNone)) {
             // Read once already before the window opened: the file changed meanwhile.
             delete layout;
             failed = true;
@@ -66,7 +75,7 @@ int Run(const CommandLine& cmd) {
     {
         // A file that is not a layout fails before a window opens.
         Orvel::Layout_Scene probe;
-        if (!probe.Load(cmd.layoutFile.CStr(), Orvel::RootNone)) {
+        if (!probe.Load(LayoutPath(cmd.layoutFile).CStr(), Orvel::RootNone)) {
             std::fprintf(stderr, "detonaut: cannot read the layout '%s'\n", cmd.layoutFile.CStr());
             return 1;
         }
