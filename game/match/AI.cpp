@@ -40,6 +40,7 @@ void AI::Reset() {
     calmTime = Fixed();
     calmEnemies = -1;
     lastStep = -1;
+    crossing = false;
     avoidCell = -1;
     avoidTimer = Fixed();
     lastX = player->position.x;
@@ -97,19 +98,31 @@ void AI::Decide(ProfileInput& input, Playfield& pf, Players& players) {
     FindEnemies(players);
     // A long calm (nobody died for a while) is broken by going for the
     // enemies more eagerly: a round without a clock must end some time.
-    if (enemyCount != calmEnemies) calmTime = Fixed();
+    // A death ends the calm; without a clock (no hurry walls to end the
+    // round) it only halves it, so the last ones go on pressing.
+    if (enemyCount != calmEnemies) calmTime = pf.matchTime == 0 && calmEnemies >= 0 ? calmTime / 2 : Fixed();
     calmEnemies = enemyCount;
     calmTime += pf.stepTime;
     const bool eager = calmTime > kCalmTime;
-    // Eager, an enemy counts as caught when a slower walker would be.
+    // Eager, an enemy counts as caught when a slower walker would be, the
+    // slower the longer the calm lasts.
     slowEnemies = eager;
-    desperate = calmTime > kCalmTime * 2;
+    enemySlowness = 1 + (calmTime / kCalmTime).Floor();
+    if (enemySlowness > 4) enemySlowness = 4;
+    // Desperate (bombs with no sure way out of them) only without a clock:
+    // with one the hurry walls end a calm round.
+    desperate = pf.matchTime == 0 && calmTime > kCalmTime * 2;
     const int32_t own = OwnCell();
     const bool safeHere = blast[own] > kSafeTime && !nodes[own].flame;
     const bool canLay = CanLay();
     bool acted = false;
+    // A walk that crosses a cell a blast reaches later goes on through it
+    // while there is time (fleeing back out of it and walking in again
+    // leaves the player swaying on the cell border).
+    const bool crossingOn = crossing && !safeHere && !nodes[own].flame && blast[own] > StepSeconds() * 3 + kMargin;
+    if (!crossingOn) crossing = false;
 
-    if (!safeHere) {
+    if (!safeHere && !crossingOn) {
         // Flight: the nearest cell out of every reach that can be made in
         // time. A way out already taken is kept while it stays one (choosing
         // anew every frame lets the nearest cell flip on a cell border).
@@ -117,6 +130,8 @@ void AI::Decide(ProfileInput& input, Playfield& pf, Players& players) {
         int32_t step = own;
         int32_t refuge = FindRefuge(blast, step, true, true);
         if (refuge < 0) refuge = FindRefuge(blast, step, true);
+        // None straight out: a way that waits for a blast ahead to burn out.
+        if (refuge < 0) refuge = FindTimedWay(step);
         // None to be made in time: run for one all the same (standing is sure death).
         if (refuge < 0) refuge = FindRefuge(blast, step, false);
         if (refuge >= 0) {
@@ -136,27 +151,39 @@ void AI::Decide(ProfileInput& input, Playfield& pf, Players& players) {
         if (step > 0 && step != own) Steer(input, step);
         // On the run a bomb dropped on the way may close an enemy's way out
         // (it is laid only with a way out of it too).
-        if (fleeing && canLay && EnemyNear(own, FlameOf() + 4)) TryBomb(input, true);
+        if (fleeing && canLay && EnemyNear(own, FlameOf() + 4)) {
+            // After a long calm also any bomb that reaches an enemy.
+            if (!TryBomb(input, true) && eager && EnemiesReached(own) > 0 && MayLay(pf)) TryBomb(input);
+        }
         acted = true;
-    } else {
+    } else if (!crossingOn) {
         if (fleeing && goal == own) goal = -1;
         fleeing = false;
-        FireTriggers(input);
+        // Firing sets the bombs off now: this frame the player stands where
+        // it is (outside their reach) rather than step back into it.
+        if (FireTriggers(input)) acted = true;
         // A bomb here that leaves an enemy no way out; else an enemy in its
         // reach: lay it when there is a way out.
-        if (canLay && EnemyNear(own, FlameOf() + 4) && TryBomb(input, true)) acted = true;
-        if (!acted && canLay && EnemiesReached(own) > 0 && TryBomb(input)) acted = true;
-        if (!acted && eager && canLay && EnemyNear(own, 2) && TryBomb(input)) acted = true;
+        if (!acted && canLay && EnemyNear(own, FlameOf() + 4) && TryBomb(input, true)) acted = true;
+        if (!acted && canLay && EnemiesReached(own) > 0 && MayLay(pf) && TryBomb(input)) acted = true;
+        if (!acted && eager && canLay && EnemyNear(own, 2) && MayLay(pf) && TryBomb(input)) acted = true;
+        // A calm that will not end: a bomb that reaches an enemy even
+        // without a way out of it (better a draw than a round for ever).
+        if (!acted && desperate && canLay && EnemiesReached(own) > 0 && MayLay(pf)) {
+            input.bits |= InputPrimary;
+            acted = true;
+        }
         if (!acted && KickOrPunch(input)) acted = true;
     }
 
     if (!acted) {
+        crossing = false;  // until a step of this walk enters such a cell
         // Goals from here: extras, a cell to bomb an enemy or bricks from,
         // else the nearest enemy. Ways keep to cells out of every reach.
-        // Standing about for long (the other side keeps every way under
-        // fire): ways may then cross cells a blast reaches later.
-        const bool bold = eager || idleTime > Fixed::FromInt(2);
-        WalkSafe(bold);
+        // After a long calm ways may cross cells a blast reaches later (not
+        // sooner: a walk into a blast flips into a flight back out of it on
+        // the cell border, and the player dithers there).
+        WalkSafe(eager);
         int32_t best = -1;
         int32_t bestScore = 0;
         bool bestIsSpot = false;
@@ -203,7 +230,7 @@ void AI::Decide(ProfileInput& input, Playfield& pf, Players& players) {
                 if (!fleeing) goal = -1;
             } else {
                 const int32_t step = FirstStepTo(goal);
-                if (step != own) Steer(input, step);
+                if (step != own) WalkTo(input, step);
             }
         } else if (player->HasDisease(Disease::NoBombs) && EnemyAt(own)) {
             // Without bombs and sharing a cell with an enemy: step away, or
@@ -224,7 +251,7 @@ void AI::Decide(ProfileInput& input, Playfield& pf, Players& players) {
                     farDist = nearest;
                 }
             }
-            if (far != own) Steer(input, FirstStepTo(far));
+            if (far != own) WalkTo(input, FirstStepTo(far));
         } else {
             // Nothing to do near by: head for an enemy.
             if (retargetTimer < Fixed() || (target && target->IsDead())) {
@@ -256,7 +283,7 @@ void AI::Decide(ProfileInput& input, Playfield& pf, Players& players) {
                 retargetTimer = Fixed::FromInt(-1);  // arrived, or stuck: choose again
                 if (near == own && own != destination && canLay && BricksReached(own) > 0) TryBomb(input);
             } else {
-                Steer(input, FirstStepTo(near));
+                WalkTo(input, FirstStepTo(near));
             }
         }
     }
@@ -282,6 +309,18 @@ void AI::Decide(ProfileInput& input, Playfield& pf, Players& players) {
     lastInput = input;
 }
 
+void AI::WalkTo(ProfileInput& input, int32_t step) {
+    crossing = !(blast[step] > kSafeTime);
+    Steer(input, step);
+}
+
+bool AI::MayLay(Playfield& pf) {
+    // After a long calm a bomb in reach of an enemy is laid at a random
+    // moment: two players facing each other in a mirrored arena would
+    // otherwise lay in the same frame, flee alike and meet again for ever.
+    return calmTime <= kCalmTime || pf.Rng().Next() % 3 == 0;
+}
+
 bool AI::TryBomb(ProfileInput& input, bool trapOnly) {
     // Without a bomb to lay there is nothing to escape from.
     if (!CanLay() || (lastInput.bits & InputPrimary)) return false;
@@ -289,7 +328,8 @@ bool AI::TryBomb(ProfileInput& input, bool trapOnly) {
     // The blast of the new bomb with the ones lying, and a way out of all of
     // it that is walked before the fuse runs out and that passes no enemy
     // (who could close it with a bomb of its own).
-    BlastWithBombAt(own, scratch);
+    // In a chain with somebody else's trigger bomb it goes off when they like.
+    if (BlastWithBombAt(own, scratch)) return false;
     const AINode saved = nodes[own];
     nodes[own].kind = FieldKind::Solid;  // as if the bomb were laid
     int32_t step = own;
@@ -301,7 +341,7 @@ bool AI::TryBomb(ProfileInput& input, bool trapOnly) {
         // An enemy the new blasts reach that cannot walk out of them in time...
         for (int32_t e = 0; e < enemyCount; ++e)
             caught[e] = !(scratch[enemyCell[e]] > kSafeTime) &&
-                        !HasWayOut(scratch, enemyCell[e], slowEnemies ? enemyStep[e] * 2 : enemyStep[e]);
+                        !HasWayOut(scratch, enemyCell[e], enemyStep[e] * enemySlowness);
     }
     nodes[own] = saved;
     bool trap = false;
@@ -319,8 +359,8 @@ bool AI::TryBomb(ProfileInput& input, bool trapOnly) {
     return true;
 }
 
-void AI::FireTriggers(ProfileInput& input) {
-    if (!player->HasExtra(ExtraKind::Trigger) || !field) return;
+bool AI::FireTriggers(ProfileInput& input) {
+    if (!player->HasExtra(ExtraKind::Trigger) || !field || (lastInput.bits & InputSecondary)) return false;
     // The reach of the own trigger bombs and of every bomb they set off.
     bool any = false;
     for (int32_t c = 0; c < kGridCells; ++c) scratch[c] = kNever;
@@ -348,7 +388,9 @@ void AI::FireTriggers(ProfileInput& input) {
             }
         }
     }
-    if (any && scratch[own] >= kNever) input.bits |= InputSecondary;
+    if (!any || scratch[own] < kNever) return false;
+    input.bits |= InputSecondary;
+    return true;
 }
 
 bool AI::KickOrPunch(ProfileInput& input) {
@@ -658,6 +700,7 @@ uint64_t AI::Hash(uint64_t h) const {
     h = HashMix(h, idleTime);
     h = HashMixInt(h, lastStep);
     h = HashMixInt(h, avoidCell);
+    h = HashMixInt(h, crossing ? 1 : 0);
     h = HashMix(h, avoidTimer);
     h = HashMix(h, lastX);
     h = HashMix(h, lastY);

@@ -56,8 +56,9 @@ public:
     static constexpr Orvel::Fixed kNever = Orvel::Fixed::FromInt(30000);
     Orvel::Fixed blast[kGridCells];
     // The cells a bomb laid here now would reach, with the others' blasts
-    // (what the escape check sees): fills `into`.
-    void BlastWithBombAt(int32_t cell, Orvel::Fixed* into) const;
+    // (what the escape check sees): fills `into`. True when somebody else's
+    // trigger bomb would set it off (then it may go off at any moment).
+    bool BlastWithBombAt(int32_t cell, Orvel::Fixed* into) const;
     // The nearest cell no blast reaches that can be walked to before the
     // blasts of `map` catch the player; -1 when there is none. `step` gets
     // the first cell of the way (the own cell when already there). Not
@@ -86,8 +87,10 @@ public:
     Orvel::Fixed calmTime;
     int32_t calmEnemies = -1;
     bool slowEnemies = false;
+    int32_t enemySlowness = 1;
     bool desperate = false;
     int32_t lastStep = -1;  // the cell steered towards last
+    bool crossing = false;  // the walk steers through a cell a blast reaches later
     int32_t avoidCell = -1;
     Orvel::Fixed avoidTimer;
     Orvel::Fixed lastX, lastY;
@@ -98,14 +101,31 @@ private:
     // Lays a bomb when there is a way out of its blast; with trapOnly only
     // when, besides, an enemy in its reach has none.
     bool TryBomb(ProfileInput& input, bool trapOnly = false);
+    bool MayLay(Playfield& playfield);
+    // Steers one step of a walk to a goal (not of a flight).
+    void WalkTo(ProfileInput& input, int32_t step);
     // The blast map from the bombs in the arena plus, when extraCell >= 0,
     // one more bomb there with the player's fuse and flame. Kicked and
     // thrown bombs count along their way; coming hurry walls count as blasts.
-    void ComputeBlast(const Playfield& playfield, int32_t extraCell, Orvel::Fixed* into) const;
-    void AddHurryWalls(const Playfield& playfield, Orvel::Fixed* into) const;
+    // True when the extra bomb is in a chain with somebody else's trigger bomb.
+    // `latest`, when given, gets the time of the last blast in each cell (-1: none).
+    bool ComputeBlast(const Playfield& playfield, int32_t extraCell, Orvel::Fixed* into,
+                      Orvel::Fixed* latest = nullptr) const;
+    void AddHurryWalls(const Playfield& playfield, Orvel::Fixed* into, Orvel::Fixed* latest) const;
+    static Orvel::Fixed FlameSeconds(const Playfield& playfield);
+    // A way out of every blast that may wait in a cell for a blast ahead to
+    // burn out; the cell where the way ends (-1: none), `step` the first cell
+    // (the own cell: wait).
+    int32_t FindTimedWay(int32_t& step);
+    static constexpr int32_t kWayLayers = 24;
+    int16_t wayFrom[kWayLayers][kGridCells];
+    Orvel::Fixed blastEnd[kGridCells];  // the last blast in each cell (-1: none)
+    Orvel::Fixed flameTime;
     // The enemies of this frame: their cells and the time they take per cell.
     void FindEnemies(Players& players);
     bool EnemyAt(int32_t cell) const;
+    // A disease to catch there: a disease extra, or a sick player.
+    bool Infectious(int32_t cell) const;
     bool EnemyNear(int32_t cell, int32_t distance) const;
     // Cells reached by the arms of a bomb with flame length `length` in
     // `cell`, the centre first, into `out` (kMaxReach room); their number.
@@ -128,7 +148,7 @@ private:
     bool KickOrPunch(ProfileInput& input);
     // Fires the oldest own trigger bomb when the player stands outside the
     // reach of the own trigger bombs.
-    void FireTriggers(ProfileInput& input);
+    bool FireTriggers(ProfileInput& input);
     Player* NearestEnemy(Players& players) const;
     bool IsSolidOrBrick(int32_t node) const;
     // Marks (visited) every node Reachable(from, node) would find.
@@ -144,11 +164,19 @@ private:
     const Playfield* field = nullptr;  // the arena of the present Decide
     Orvel::Fixed scratch[kGridCells];
     int16_t depth[kGridCells];
+    Orvel::Fixed slack[kGridCells];  // FindRefuge: time to spare on the way to each cell
+    int8_t region[kGridCells];       // FindRefuge: size of the safe room round each cell
+    static constexpr int32_t kRoomCap = 8;
+    static constexpr int32_t kRefugeLook = 4;  // refuges this much further than the nearest still count
+    static constexpr int32_t kKeepBonus = 25;  // the refuge already headed for
+    int32_t RefugeScore(int32_t cell, Orvel::Fixed wayslack) const;
     int32_t parentOf[kGridCells];
     int32_t queue[kGridCells];
     int32_t enemyCell[10] = {};
     Orvel::Fixed enemyStep[10];
     int32_t enemyCount = 0;
+    int32_t sickCell[10] = {};
+    int32_t sickCount = 0;
 };
 
 }  // namespace GAME
