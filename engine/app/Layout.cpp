@@ -20,19 +20,7 @@ float ToF(const char* s) { return static_cast<float>(std::strtod(s, nullptr)); }
 long ToL(const char* s) { return std::strtol(s, nullptr, 10); }
 }  // namespace
 
-void FormatLayoutFloat(float value, StringDynA& out) {
-    const double v = value;
-    if (v == 0.0 || !std::isfinite(v)) {
-        out.Set("0.0");
-        return;
-    }
-    const bool negative = v < 0.0;
-    const double a = negative ? -v : v;
-    const double whole = std::floor(a);
-    double fraction = (a - whole) * 1e8;
-    if (fraction > 99999999.0) fraction = 99999999.0;
-    out.Format("%s%.0f.%08u", negative ? "-" : "", whole, static_cast<unsigned>(fraction));
-}
+void FormatLayoutFloat(float value, StringDynA& out) { FormatFixed8(value, out); }
 
 Layout::Layout() = default;
 Layout::~Layout() = default;

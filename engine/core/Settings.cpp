@@ -40,21 +40,6 @@ float Volume(const StringDynA& text) {
     return v > 1.0f ? 1.0f : v;
 }
 
-// Fixed-point text with eight decimals: "-", integer part, ".", the fraction
-// times 10^8 truncated and zero-padded; exactly 0 (and anything not finite) is "0.0".
-void FormatFixed8(float value, StringDynA& out) {
-    const double v = value;
-    if (v == 0.0 || !std::isfinite(v)) {
-        out.Set("0.0");
-        return;
-    }
-    const bool negative = v < 0.0;
-    const double a = negative ? -v : v;
-    const double whole = std::floor(a);
-    double fraction = (a - whole) * 1e8;
-    if (fraction > 99999999.0) fraction = 99999999.0;
-    out.Format("%s%.0f.%08u", negative ? "-" : "", whole, static_cast<unsigned>(fraction));
-}
 
 void AppendEscaped(StringDynA& out, const StringDynA& value) {
     const char* p = value.CStr();
@@ -119,6 +104,22 @@ bool IsXmlNameChar(uint32_t c) {
 }
 
 }  // namespace
+
+// Fixed-point text with eight decimals: "-", integer part, ".", the fraction
+// times 10^8 truncated and zero-padded; exactly 0 (and anything not finite) is "0.0".
+void FormatFixed8(float value, StringDynA& out) {
+    const double v = value;
+    if (v == 0.0 || !std::isfinite(v)) {
+        out.Set("0.0");
+        return;
+    }
+    const bool negative = v < 0.0;
+    const double a = negative ? -v : v;
+    const double whole = std::floor(a);
+    double fraction = (a - whole) * 1e8;
+    if (fraction > 99999999.0) fraction = 99999999.0;
+    out.Format("%s%.0f.%08u", negative ? "-" : "", whole, static_cast<unsigned>(fraction));
+}
 
 Settings& Settings::Instance() {
     static Settings settings;

@@ -10,6 +10,11 @@
 
 namespace Orvel {
 
+// Fixed-point text with eight decimals, the form numbers are written in
+// ("-", integer part, ".", the fraction times 10^8 truncated and zero-padded;
+// exactly 0 and anything not finite is "0.0").
+void FormatFixed8(float value, StringDynA& out);
+
 class Settings_Value {
 public:
     NameId id = 0;
