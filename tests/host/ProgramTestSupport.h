@@ -1,12 +1,17 @@
 #pragma once
 // Helpers of the tests that run the real program as a child process and talk
 // to its window through xdotool.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace program_test {
@@ -18,6 +23,32 @@ inline std::string ReadText(const std::string& path) {
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+// Runs the program with these arguments (the program path first) to its end,
+// at most two minutes, with its own user data folder "<dir>/xdg" and its
+// output in "<dir>/stdout" and "<dir>/stderr". The exit code, or -1.
+inline int RunToEnd(const std::vector<std::string>& argv, const std::string& dir) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
+        if (!freopen((dir + "/stdout").c_str(), "w", stdout) || !freopen((dir + "/stderr").c_str(), "w", stderr))
+            _exit(126);
+        std::vector<char*> raw;
+        for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
+        raw.push_back(nullptr);
+        execv(raw[0], raw.data());
+        _exit(127);
+    }
+    if (pid < 0) return -1;
+    for (int i = 0; i < 2400; ++i) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
 }
 
 // Runs a command without a shell and returns its first output line ("" on failure).

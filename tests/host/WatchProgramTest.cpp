@@ -78,25 +78,7 @@ protected:
         std::vector<std::string> argv{kProgram, "--simulate", "--watch", "--res", *dir + "/res", "--data",
                                       *dir + "/DATA", "--allow-software-gl"};
         argv.insert(argv.end(), args.begin(), args.end());
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setenv("XDG_DATA_HOME", (*dir + "/xdg").c_str(), 1);
-            if (!freopen((*dir + "/stdout").c_str(), "w", stdout) || !freopen((*dir + "/stderr").c_str(), "w", stderr))
-                _exit(126);
-            std::vector<char*> raw;
-            for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
-            raw.push_back(nullptr);
-            execv(kProgram, raw.data());
-            _exit(127);
-        }
-        for (int i = 0; i < 2400; ++i) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        return -1;
+        return program_test::RunToEnd(argv, *dir);
     }
 
     static std::string* dir;
