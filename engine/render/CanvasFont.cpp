@@ -39,17 +39,11 @@ void CanvasFont::Unload() {
 bool CanvasFont::Load(const uint8_t* data, size_t length) {
     Unload();
     if (!data || length == 0 || length > kMaxFileSize || size < 1) return false;
-    FT_Library library = FreeTypeLibrary::Acquire();
-    if (!library) return false;
-    holdsLibrary = true;
-    fontData.assign(data, data + length);
-    FT_Face opened = nullptr;
-    if (FT_New_Memory_Face(library, fontData.data(), static_cast<FT_Long>(fontData.size()), 0, &opened) != 0 ||
-        !opened) {
+    face = FreeTypeLibrary::OpenFace(data, length, fontData, holdsLibrary);
+    if (!face) {
         Unload();
         return false;
     }
-    face = opened;
     if (FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(size), static_cast<FT_UInt>(size)) != 0) {
         Unload();
         return false;

@@ -231,17 +231,11 @@ bool Font::LoadFromFile(const uint8_t* data, size_t length) {
     if (!data || length == 0 || length > kMaxFileSize || size < 1 || size > kMaxSize) return false;
     vertices.Reserve(kBatchVertices);
     vertices.SetPrimitive(PrimTriangles);
-    FT_Library library = FreeTypeLibrary::Acquire();
-    if (!library) return false;
-    holdsLibrary = true;
-    fontData.assign(data, data + length);
-    FT_Face opened = nullptr;
-    if (FT_New_Memory_Face(library, fontData.data(), static_cast<FT_Long>(fontData.size()), 0, &opened) != 0 ||
-        !opened) {
+    face = FreeTypeLibrary::OpenFace(data, length, fontData, holdsLibrary);
+    if (!face) {
         ReleaseGL();
         return false;
     }
-    face = opened;
 
     renderSize = static_cast<int>(size * 1.5f);
     if (renderSize < 1 || FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(renderSize), static_cast<FT_UInt>(renderSize)) != 0) {

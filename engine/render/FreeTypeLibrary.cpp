@@ -31,4 +31,14 @@ void FreeTypeLibrary::Release() {
 
 int32_t FreeTypeLibrary::Users() { return g_users; }
 
+FT_Face FreeTypeLibrary::OpenFace(const uint8_t* data, size_t length, std::vector<uint8_t>& keep, bool& holdsUser) {
+    FT_Library library = Acquire();
+    if (!library) return nullptr;
+    holdsUser = true;
+    keep.assign(data, data + length);
+    FT_Face opened = nullptr;
+    if (FT_New_Memory_Face(library, keep.data(), static_cast<FT_Long>(keep.size()), 0, &opened) != 0) return nullptr;
+    return opened;
+}
+
 }  // namespace Orvel

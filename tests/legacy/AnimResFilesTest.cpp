@@ -49,38 +49,7 @@ public:
 
 }  // namespace
 
-class ProgramXml : public ::testing::Test {
-protected:
-    // One resource folder for the suite: the program's xml files and the free
-    // set's sprites, converted once.
-    static void SetUpTestSuite() {
-        if (!FreeSet::Get().ok) return;
-        root = new ResourceRoot;
-        root->CopyProgramXml();
-        uint32_t sum = 0;
-        size_t files = 0;
-        converted = FreeData::ConvertContainers(FreeSet::Get().data + "/ANI", root->root + "sprites", sum, files);
-    }
-    static void TearDownTestSuite() {
-        delete root;
-        root = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(root && converted);
-        Orvel::PathBuilder::SetResourceFolderOverride(root->root.c_str());
-        Orvel::PathBuilder::SetDataFolderOverride(FreeSet::Get().data.c_str());
-        GAME::SpriteFolder::Instance().Refresh();
-    }
-    void TearDown() override {
-        Animations::Reset();
-        Orvel::PathBuilder::SetDataFolderOverride("");
-    }
-    static ResourceRoot* root;
-    static bool converted;
-};
-
-ResourceRoot* ProgramXml::root = nullptr;
-bool ProgramXml::converted = false;
+class ProgramXml : public AnimTest::ConvertedFreeSet {};
 
 TEST_F(ProgramXml, EveryAnimationSetLoadsTheFramesTheGeneratorMakes) {
     ASSERT_TRUE(Animations::Instance().Load(-1));

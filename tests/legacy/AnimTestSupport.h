@@ -13,6 +13,7 @@
 
 #include "LegacyTestSupport.h"
 #include "engine/core/PathBuilder.h"
+#include "game/legacy/Animations.h"
 #include "game/legacy/Image.h"
 #include "game/legacy/SpriteFolder.h"
 #include "tools/make_free_data/FreeData.h"
@@ -108,5 +109,37 @@ inline bool CopyFreeSet(const std::string& to) {
     fs::copy(FreeSet::Get().data, to, fs::copy_options::recursive, ec);
     return !ec;
 }
+
+// A resource folder with the program's xml files and the free set's sprites,
+// converted once for a whole suite; each test points the paths at it and
+// drops the loaded animation sets afterwards.
+class ConvertedFreeSet : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!FreeSet::Get().ok) return;
+        root = new ResourceRoot;
+        root->CopyProgramXml();
+        uint32_t sum = 0;
+        size_t files = 0;
+        converted = FreeData::ConvertContainers(FreeSet::Get().data + "/ANI", root->root + "sprites", sum, files);
+    }
+    static void TearDownTestSuite() {
+        delete root;
+        root = nullptr;
+        converted = false;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(root && converted);
+        Orvel::PathBuilder::SetResourceFolderOverride(root->root.c_str());
+        Orvel::PathBuilder::SetDataFolderOverride(FreeSet::Get().data.c_str());
+        GAME::SpriteFolder::Instance().Refresh();
+    }
+    void TearDown() override {
+        GAME::Animations::Reset();
+        Orvel::PathBuilder::SetDataFolderOverride("");
+    }
+    static inline ResourceRoot* root = nullptr;
+    static inline bool converted = false;
+};
 
 }  // namespace AnimTest

@@ -68,36 +68,7 @@ TEST(GreenishColour, TellsTheTeamGreenFromTheFiguresOtherColours) {
     for (const auto& c : cases) EXPECT_EQ(Greenish(c.r, c.g, c.b), c.greenish) << c.r << "," << c.g << "," << c.b;
 }
 
-class FreePlayerArt : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        if (!FreeSet::Get().ok) return;
-        root = new ResourceRoot;
-        root->CopyProgramXml();
-        uint32_t sum = 0;
-        size_t files = 0;
-        converted = FreeData::ConvertContainers(FreeSet::Get().data + "/ANI", root->root + "sprites", sum, files);
-    }
-    static void TearDownTestSuite() {
-        delete root;
-        root = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_TRUE(root && converted);
-        Orvel::PathBuilder::SetResourceFolderOverride(root->root.c_str());
-        Orvel::PathBuilder::SetDataFolderOverride(FreeSet::Get().data.c_str());
-        GAME::SpriteFolder::Instance().Refresh();
-    }
-    void TearDown() override {
-        Animations::Reset();
-        Orvel::PathBuilder::SetDataFolderOverride("");
-    }
-    static ResourceRoot* root;
-    static bool converted;
-};
-
-ResourceRoot* FreePlayerArt::root = nullptr;
-bool FreePlayerArt::converted = false;
+class FreePlayerArt : public AnimTest::ConvertedFreeSet {};
 
 TEST_F(FreePlayerArt, NoBaseLayerOfAnyPlayerFrameKeepsGreen) {
     ASSERT_TRUE(Animations::Instance().Load(-1));
