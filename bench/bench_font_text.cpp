@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/CountingBackend.h"
 #include "engine/core/Locale.h"
 #include "engine/core/NameId.h"
 #include "engine/render/Font.h"
@@ -21,40 +22,7 @@
 
 namespace {
 
-// Takes every call of the render layer and draws nothing.
-class CountingBackend : public Orvel::RAL_Backend {
-public:
-    uint64_t drawCalls = 0;
-    uint64_t vertices = 0;
-    void Colour(const float*) override {}
-    void ColourMask(uint8_t) override {}
-    void Capability(int, bool) override {}
-    void ShadeModel(bool) override {}
-    void DepthMask(bool) override {}
-    void FrontFace(bool) override {}
-    void BlendFunc(int, int) override {}
-    void DepthFunc(int) override {}
-    void StencilFunc(int, int32_t, uint32_t) override {}
-    void StencilOp(int, int, int) override {}
-    void ClientArrayEnable(int, bool) override {}
-    void ClientArrayPointer(int, const Orvel::RAL_ClientArray&) override {}
-    void LoadMatrix(int, const float*, bool) override {}
-    void DrawArrays(int, int, int count) override {
-        ++drawCalls;
-        vertices += static_cast<uint64_t>(count);
-    }
-    void DrawElements(int, int count, const uint16_t*) override {
-        ++drawCalls;
-        vertices += static_cast<uint64_t>(count);
-    }
-    void TexEnv(int) override {}
-    void Fog(float, float, float, const float*) override {}
-    void ClearColour(const float*) override {}
-    void ClearStencil(int32_t) override {}
-    void Clear(uint32_t) override {}
-    void Viewport(int, int, int, int) override {}
-    void Scissor(int, int, int, int) override {}
-};
+using bench::CountingBackend;
 
 // The hidden window with its context, made once.
 struct Context {

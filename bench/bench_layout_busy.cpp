@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/CountingBackend.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Resources.h"
 #include "engine/layout/LayoutScene.h"
@@ -21,33 +22,7 @@
 
 namespace {
 
-// Takes every call of the render layer and draws nothing.
-class CountingBackend : public Orvel::RAL_Backend {
-public:
-    uint64_t drawCalls = 0;
-    void Colour(const float*) override {}
-    void ColourMask(uint8_t) override {}
-    void Capability(int, bool) override {}
-    void ShadeModel(bool) override {}
-    void DepthMask(bool) override {}
-    void FrontFace(bool) override {}
-    void BlendFunc(int, int) override {}
-    void DepthFunc(int) override {}
-    void StencilFunc(int, int32_t, uint32_t) override {}
-    void StencilOp(int, int, int) override {}
-    void ClientArrayEnable(int, bool) override {}
-    void ClientArrayPointer(int, const Orvel::RAL_ClientArray&) override {}
-    void LoadMatrix(int, const float*, bool) override {}
-    void DrawArrays(int, int, int) override { ++drawCalls; }
-    void DrawElements(int, int, const uint16_t*) override { ++drawCalls; }
-    void TexEnv(int) override {}
-    void Fog(float, float, float, const float*) override {}
-    void ClearColour(const float*) override {}
-    void ClearStencil(int32_t) override {}
-    void Clear(uint32_t) override {}
-    void Viewport(int, int, int, int) override {}
-    void Scissor(int, int, int, int) override {}
-};
+using bench::CountingBackend;
 
 struct Context {
     platform::Window* window = nullptr;
