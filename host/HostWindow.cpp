@@ -15,7 +15,7 @@
 #include "engine/render/RAL_FrameRenderer.h"
 #include "engine/render/RenderResources.h"
 #include "game/legacy/Image.h"
-#include "game/screens/Profiles.h"
+#include "game/profiles/Profiles.h"
 #include "platform/PngWriter.h"
 #include "platform/SdlInputDevices.h"
 

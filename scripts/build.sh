@@ -7,6 +7,8 @@
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${DETONAUT_BUILD_DIR:-$ROOT/build}"
+# Build folders of one tree share the compiler cache (paths are taken relative to the tree).
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 options=()
 targets=()

@@ -8,7 +8,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libglew-dev libgl1-mesa-dri
   libfreetype-dev fonts-dejavu-core fonts-dosis fonts-lato
-  libpng-dev zlib1g-dev libjpeg62-turbo-dev
+  libpng-dev zlib1g-dev libjpeg62-turbo-dev ccache
   libopenal-dev libogg-dev libvorbis-dev
   libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev

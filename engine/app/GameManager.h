@@ -13,6 +13,7 @@
 
 namespace Orvel {
 
+class AudioOutput;
 class Clock;
 class FrameInput;
 class FrameRenderer;
@@ -102,6 +103,9 @@ public:
     // display size to it.
     void SetRenderer(FrameRenderer* r);
     FrameRenderer* Renderer() const { return renderer; }
+    // Sound and music (not owned); null is silence.
+    void SetAudio(AudioOutput* a) { audio = a; }
+    AudioOutput* Audio() const { return audio; }
     // Sets the cursor every state wants when it is entered: shown in a
     // window, hidden and captured in full screen.
     void SetCursorForWindowMode();
@@ -143,6 +147,7 @@ private:
     Settings* settings;
     GameHost* host = nullptr;
     FrameRenderer* renderer = nullptr;
+    AudioOutput* audio = nullptr;
     FrameInput* input = nullptr;
     bool running = true;
     bool initialised = false;

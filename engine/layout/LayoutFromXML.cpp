@@ -25,7 +25,7 @@ constexpr uint32_t kMaxObjects = 4096;
     X(if_signed_in) X(ifnot_signed_in) X(key) X(on_enter) X(on_leave) X(on_click) X(on_over) X(on_drag)         \
     X(on_left) X(on_right) X(on_up) X(on_down) X(on_inside) X(on_outside) X(enter_sound) X(leave_sound)         \
     X(click_sound) X(parent) X(behind) X(infront) X(can_focus) X(focus_item) X(nav_action) X(editable)          \
-    X(tutorial_id) X(no_touches) X(clickable) X(keep_press) X(move_focus_item) X(blend_time) X(continue_time)   \
+    X(tutorial_id) X(no_touches) X(clickable) X(keep_press) X(move_focus_item) X(draw_callback) X(blend_time) X(continue_time)   \
     X(rewind) X(time_offset) X(key_blend) X(to_front) X(clear_music) X(sound) X(music) X(change_animation)      \
     X(callback) X(wait_for) X(modvar) X(setvar) X(picture) X(font) X(particles) X(spriteanim) X(blend_mode)     \
     X(text) X(url) X(char_width) X(text_offset) X(halign) X(valign) X(pos_halign) X(pos_valign)                 \
@@ -614,6 +614,8 @@ bool LayoutFromXML::PlacedElement(NameId e, const StringDynA& value, const Strin
     if (e == k.clickable) return p.placedFlags |= PlacedClickable, true;
     if (e == k.keep_press) return p.placedFlags &= ~PlacedReleaseOnLeave, true;
     if (e == k.move_focus_item) return p.placedFlags |= PlacedMoveFocusItem, true;
+    // The game draws its own content (the arena, previews) at this point of the drawing order.
+    if (e == k.draw_callback) return p.drawCallbackText = value, true;
     if (e == k.blend_time || e == k.continue_time || e == k.rewind) {
         Layout_If* c = OpenDefaultCondition();
         if (!c) return true;

@@ -1,5 +1,6 @@
 #include "BaseState.h"
 
+#include "engine/app/AudioOutput.h"
 #include "engine/app/DisplayMetrics.h"
 #include "engine/app/GameManager.h"
 #include "engine/app/Layout.h"
@@ -119,6 +120,22 @@ bool BaseState::MainLayoutFlag(const char* name) const {
 
 bool BaseState::SkipRequested() const {
     return manager->FrameNavCode() == Orvel::NavCode::Confirm || MainLayoutFlag("skip");
+}
+
+void BaseState::LoadSound(const char* name) const {
+    if (Orvel::AudioOutput* a = manager->Audio()) a->LoadSound(Orvel::HashName(name));
+}
+
+void BaseState::PlaySound(const char* name) const {
+    if (Orvel::AudioOutput* a = manager->Audio()) a->PlaySound(Orvel::HashName(name));
+}
+
+void BaseState::PlayMusic(const char* name) const {
+    if (Orvel::AudioOutput* a = manager->Audio()) a->PlayMusic(Orvel::HashName(name));
+}
+
+void BaseState::StopMusic() const {
+    if (Orvel::AudioOutput* a = manager->Audio()) a->StopMusic();
 }
 
 void BaseState::GoBack() {

@@ -37,6 +37,12 @@ public:
     // A flag variable of the main layout ("exit", "skip").
     bool MainLayoutFlag(const char* name) const;
 
+    // Sound and music by resource name through the manager's audio (silent without one).
+    void LoadSound(const char* name) const;
+    void PlaySound(const char* name) const;
+    void PlayMusic(const char* name) const;
+    void StopMusic() const;
+
     const char* MainLayoutFile() const { return mainLayoutFile; }
     int BackStateId() const { return backStateId; }
     float IdleTimeout() const { return idleTimeout; }

@@ -5,7 +5,7 @@
 // match is over the program ends. Used by "detonaut --simulate --watch".
 #include <cstdint>
 
-#include "MatchView.h"
+#include "game/view/MatchView.h"
 #include "engine/app/GameState.h"
 #include "game/match/Match.h"
 

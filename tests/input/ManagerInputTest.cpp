@@ -8,7 +8,7 @@
 #include "engine/core/Settings.h"
 #include "engine/input/Input.h"
 #include "engine/input/KeyTable.h"
-#include "game/screens/Profiles.h"
+#include "game/profiles/Profiles.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "engine/input/AutoConfigInput.h"
 #include "engine/input/Input.h"
 #include "engine/input/KeyTable.h"
-#include "game/screens/Profiles.h"
+#include "game/profiles/Profiles.h"
 
 using namespace GAME;
 namespace Dik = Orvel::Dik;

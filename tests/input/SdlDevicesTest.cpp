@@ -10,7 +10,7 @@
 #include "engine/input/Input.h"
 #include "engine/input/InputPump.h"
 #include "engine/input/KeyTable.h"
-#include "game/screens/Profiles.h"
+#include "game/profiles/Profiles.h"
 #include "platform/SdlInputDevices.h"
 
 using namespace Orvel;

@@ -7,7 +7,7 @@
 #include "RecordingBackend.h"
 #include "engine/render/RAL.h"
 #include "engine/render/TextureAtlas_WithCompiledRGBA.h"
-#include "game/screens/ImmediateGL.h"
+#include "game/view/ImmediateGL.h"
 
 namespace {
 

@@ -26,8 +26,8 @@
 #include "game/match/Playfield.h"
 #include "game/match/Schemes.h"
 #include "game/match/SfxManager.h"
-#include "game/screens/MatchView.h"
-#include "game/screens/SpriteDraw.h"
+#include "game/view/MatchView.h"
+#include "game/view/SpriteDraw.h"
 #include "tools/make_free_data/FreeData.h"
 
 namespace {

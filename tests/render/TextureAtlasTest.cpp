@@ -13,7 +13,7 @@
 #include "engine/render/RAL.h"
 #include "engine/render/TextureAtlas_WithCompiledRGBA.h"
 #include "engine/render/TextureWrapper.h"
-#include "game/screens/ImmediateGL.h"
+#include "game/view/ImmediateGL.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "game/legacy/Image.h"
 #include "game/legacy/SpriteFolder.h"
 #include "game/legacy/TextureCollection.h"
-#include "game/screens/ImmediateGL.h"
+#include "game/view/ImmediateGL.h"
 #include "tools/make_free_data/PcxWriter.h"
 
 namespace {

@@ -1,0 +1,25 @@
+#pragma once
+// What the frame loop, the states and the layouts need of sound and music.
+// The audio layer implements it and hands one to the manager; without one
+// (no device, --no-sound, tests) everything is silent and nothing else
+// changes.
+#include "engine/core/NameId.h"
+
+namespace Orvel {
+
+class AudioOutput {
+public:
+    virtual ~AudioOutput() = default;
+    // Effects by resource id (kind 3); a sound that cannot be had is not heard.
+    virtual void LoadSound(NameId id) = 0;
+    virtual void PlaySound(NameId id) = 0;
+    virtual void StopAllSounds() = 0;
+    // Songs by resource id; a song plays looped until stopped or replaced.
+    virtual void PlayMusic(NameId id) = 0;
+    virtual void StopMusic() = 0;
+    virtual bool MusicPlaying() const = 0;
+    // Once per frame with the frame's step (0 during long loads).
+    virtual void Update(float dt) = 0;
+};
+
+}  // namespace Orvel
