@@ -285,10 +285,10 @@ void Layout_Scene::DrawItem(Layout_Item* item, const Layout_Values& v, Layout_An
             font->penStart[0] = x;
             font->penStart[1] = y;
             font->fixedAdvance = item->charWidth;
-            for (int i = 0; i < 4; ++i) {
-                const float c = i < 3 ? colour[i] : colour[3] * alpha;
-                font->colour[i] = static_cast<uint8_t>(std::lround(std::fmin(1.0f, std::fmax(0.0f, c)) * 255.0f));
-            }
+            const float straight[4] = {colour[0], colour[1], colour[2], colour[3] * alpha};
+            font->SetDrawColour(straight);
+            // The glyphs decide the blending (premultiplied or not), whatever the renderer's mode.
+            if (!opaque) font->ApplyBlend(item->blendMode == D().additive);
             const float maxWidth = (item->itemFlags & ItemTextBoxIsSize) ? size[0] : 0.0f;
             font->DrawText(text.CStr(), maxWidth);
             font->scale = oldScale;

@@ -807,4 +807,21 @@ void Font::DrawPending() {
     batchGlyphs = 0;
 }
 
+void Font::SetDrawColour(const float rgba[4]) {
+    const float a = std::min(1.0f, std::max(0.0f, rgba[3]));
+    const bool pre = PremultipliedGlyphs();
+    for (int k = 0; k < 3; ++k) {
+        const float c = std::min(1.0f, std::max(0.0f, rgba[k]));
+        colour[k] = static_cast<uint8_t>(std::lround((pre ? c * a : c) * 255.0f));
+    }
+    colour[3] = static_cast<uint8_t>(std::lround(a * 255.0f));
+}
+
+void Font::ApplyBlend(bool additive) const {
+    RAL::FlushBatch();
+    RAL::Enable(CapBlend);
+    const RAL_BlendFactor source = PremultipliedGlyphs() ? BlendOne : BlendSrcAlpha;
+    RAL::SetBlend(source, additive ? BlendOne : BlendOneMinusSrcAlpha);
+}
+
 }  // namespace Orvel

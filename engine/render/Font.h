@@ -100,6 +100,13 @@ public:
     uint32_t ExtraTextureWidth() const { return extraSize[0]; }
     uint32_t ExtraTextureHeight() const { return extraSize[1]; }
     bool UsesRgba() const { return rgbaImages; }
+    // Whether the glyph pictures hold colour times coverage.
+    bool PremultipliedGlyphs() const { return rgbaImages && premultiply; }
+    // Sets `colour` from a straight RGBA colour (0..1); premultiplied glyphs
+    // take the colour times its alpha, so a fading text fades evenly.
+    void SetDrawColour(const float rgba[4]);
+    // Turns blending on with the factors these glyphs need (additive adds them).
+    void ApplyBlend(bool additive) const;
     // FreeType's kerning of two characters in 26.6 render pixels (0 without).
     int32_t KerningOf(uint32_t leftChar, uint32_t rightChar) const;
 

@@ -319,14 +319,8 @@ void MatchView::DrawTextAt(Orvel::Font* font, const char* text, float x, float y
     if (!font || !text || !*text || colour[3] <= 0.0f) return;
     // The glyphs hold their own coverage: no atlas rectangle applies.
     Orvel::RAL::SetTextureRect(Orvel::RAL::TextureRect());
-    Orvel::RAL::Enable(Orvel::CapBlend);
-    const bool premultiplied = font->UsesRgba() && font->premultiply;
-    Orvel::RAL::SetBlend(premultiplied ? Orvel::BlendOne : Orvel::BlendSrcAlpha, Orvel::BlendOneMinusSrcAlpha);
-    for (int k = 0; k < 3; ++k) {
-        const float c = premultiplied ? colour[k] * colour[3] : colour[k];
-        font->colour[k] = static_cast<uint8_t>(std::lround(std::min(1.0f, std::max(0.0f, c)) * 255.0f));
-    }
-    font->colour[3] = static_cast<uint8_t>(std::lround(std::min(1.0f, colour[3]) * 255.0f));
+    font->ApplyBlend(false);
+    font->SetDrawColour(colour);
     font->penStart[0] = x;
     font->penStart[1] = y;
     font->penStart[2] = 0.0f;

@@ -536,6 +536,31 @@ TEST_F(FontTest, TheVertexColourTintsAlphaOnlyGlyphs) {
     EXPECT_NEAR(int((px >> 8) & 0xFF), 64, 12);
 }
 
+// A text at half opacity reaches half brightness on black whether its glyphs
+// are premultiplied or straight: the colour and the blending follow the glyphs.
+TEST_F(FontTest, HalfTransparentTextIsHalfAsBrightWithEitherKindOfGlyph) {
+    const bool premultipliedMode = RAL::PremultipliedMode();
+    for (const bool pre : {false, true}) {
+        Font font;
+        ASSERT_TRUE(Load(font, {Param("font_size", "40"), Param("mipmaps", "false"),
+                                Param("premultiply", pre ? "true" : "false")}));
+        const float colour[4] = {1.0f, 1.0f, 1.0f, 0.5f};
+        ClearBlack();
+        // The renderer's mode says the opposite of the glyphs: they must not follow it.
+        RAL::SetBlend(font.PremultipliedGlyphs() ? BlendSrcAlpha : BlendOne, BlendOneMinusSrcAlpha);
+        font.ApplyBlend(false);
+        font.SetDrawColour(colour);
+        font.penStart[0] = 20.0f;
+        font.penStart[1] = 30.0f;
+        font.DrawText("H");
+        const std::vector<uint32_t> s = Screen();
+        const Glyph_TextGL& h = font.AsciiGlyph('H');
+        const uint32_t px = s[static_cast<size_t>(30 + h.top + h.height / 2) * kWindowWidth + int(20 + h.left + 2)];
+        EXPECT_NEAR(Level(px), 128, 14) << (pre ? "premultiplied" : "straight");
+    }
+    EXPECT_EQ(RAL::PremultipliedMode(), premultipliedMode);
+}
+
 // Draws sample texts into four panels and writes them as one PNG in the build
 // folder (font_showcase.png), to be looked at.
 TEST_F(FontTest, ShowcaseScreenshot) {
