@@ -4,6 +4,7 @@
 
 #include "Input.h"
 #include "engine/app/Layout.h"
+#include "engine/core/Locale.h"
 
 namespace Orvel {
 
@@ -83,7 +84,8 @@ bool AutoConfigInput::Update(float dt) {
                 char number[16];
                 std::snprintf(number, sizeof(number), "%u", t->group);
                 layout->SetVariableText("player_num", number);
-                layout->SetVariableText("input_desc", t->description.CStr());
+                // A description may name a text of the player's language ("%key").
+                layout->SetVariableText("input_desc", LocaleManager::Instance().Translate(t->description).CStr());
             }
             owner.StartLearning(t->id);
             break;

@@ -27,6 +27,9 @@ uint32_t HeldFor(const Orvel::InputTrigger* t) { return t && t->IsPressed() ? t-
 }  // namespace
 
 const char* const Profile::kActionNames[ActionCount] = {"Up", "Down", "Left", "Right", "Primary", "Secondary"};
+// What the guided binding asks for, in the player's language.
+const char* const Profile::kActionLabels[ActionCount] = {"%controls_up",   "%controls_down",    "%controls_left",
+                                                          "%controls_right", "%controls_primary", "%controls_secondary"};
 
 uint32_t Profile::BlockKey(int block, int action) {
     if (action < 0 || action >= ActionCount || block < 0 || block >= Profile::kKeyBlocks) return 0;
@@ -40,7 +43,7 @@ uint32_t Profile::DefaultKey(uint32_t index, int action) {
 Orvel::InputTrigger* Profile::MakeTrigger(uint32_t forIndex, int action) {
     // The profile keeps its bindings under "ctrl_<p>_<action>" itself, so the
     // trigger has no settings key of its own.
-    auto* t = new Orvel::InputTrigger(static_cast<int>(6 * forIndex) + action, "", kActionNames[action], forIndex);
+    auto* t = new Orvel::InputTrigger(static_cast<int>(6 * forIndex) + action, "", kActionLabels[action], forIndex);
     t->noRepeat = action == ActionPrimary || action == ActionSecondary;
     return t;
 }

@@ -28,6 +28,8 @@ enum ProfileAction : int {
 class Profile {
 public:
     static const char* const kActionNames[ActionCount];
+    // The actions' descriptions: locale references ("%controls_up", ...).
+    static const char* const kActionLabels[ActionCount];
 
     // The triggers of index p have the ids 6p..6p+5 and the group p. A stored
     // profile takes its name and bindings from "ctrl_<p>_..." in the

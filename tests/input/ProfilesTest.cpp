@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/app/Layout.h"
+#include "engine/core/Locale.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Settings.h"
 #include "engine/input/AutoConfigInput.h"
@@ -84,7 +85,7 @@ TEST_F(ProfileFixture, NewProfilesHaveTheirOwnKeyBlocks) {
             EXPECT_EQ(t->binding.source, 0u);
             EXPECT_EQ(t->id, 6 * p + a);
             EXPECT_EQ(t->group, static_cast<uint32_t>(p));
-            EXPECT_STREQ(t->description.CStr(), Profile::kActionNames[a]);
+            EXPECT_STREQ(t->description.CStr(), Profile::kActionLabels[a]);
             EXPECT_EQ(t->noRepeat, a >= ActionPrimary);
             if (p < 3) {
                 EXPECT_TRUE(used.insert(t->binding.code).second) << "key shared: " << t->binding.code;
@@ -288,6 +289,7 @@ protected:
         Orvel::PathBuilder::SetResourceFolderOverride(folder.c_str());
     }
     void TearDown() override {
+        Orvel::LocaleManager::Instance().Clear();
         Orvel::PathBuilder::SetResourceFolderOverride(nullptr);
         std::remove((folder + Orvel::AutoConfigInput::kLayoutFile).c_str());
         std::remove(folder.c_str());
@@ -307,6 +309,10 @@ TEST_F(GuidedBinding, ReachesTheProfileShownAfterARemoval) {
     settings.Set("ctrl_2_name", "Eve");
     Make("3");
     profiles->Remove(0);
+    // The dialog names the actions in the player's language.
+    const char* const german[ActionCount] = {"Hoch", "Runter", "Links", "Rechts", "Primär", "Sekundär"};
+    Orvel::LocaleManager& texts = Orvel::LocaleManager::Instance();
+    for (int a = 0; a < ActionCount; ++a) texts.Set(Orvel::HashName(Profile::kActionLabels[a] + 1), german[a]);
     // The screen shows Eve at index 1 and binds her controls.
     ASSERT_TRUE(input.StartAutoConfig(1, 1, true));
     Profile* eve = profiles->Get(1);
@@ -321,7 +327,7 @@ TEST_F(GuidedBinding, ReachesTheProfileShownAfterARemoval) {
         Orvel::Layout* layout = input.AutoConfig()->GetLayout();
         ASSERT_NE(layout, nullptr);
         EXPECT_STREQ(layout->GetVariable("player_num").CStr(), "1");
-        EXPECT_STREQ(layout->GetVariable("input_desc").CStr(), Profile::kActionNames[a]);
+        EXPECT_STREQ(layout->GetVariable("input_desc").CStr(), german[a]);
         if (keys[a] == Dik::Escape) {
             input.Update(0.02f);
             input.SetNavigationCode(Orvel::NavCode::Back);
