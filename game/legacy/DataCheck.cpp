@@ -316,12 +316,13 @@ bool AcceptedTotals::IsAccepted(uint32_t total) {
     return list.IndexOf(total) >= 0;
 }
 
-void AcceptedTotals::UnknownTotalMessage(uint32_t total, Orvel::StringDynA& out) {
+const char* const AcceptedTotals::kUnknownTotalFormat =
+    "Unknown DATA set (total %u). To accept it add this number to %s (one per line) or to the setting %s "
+    "(comma-separated).";
+
+void AcceptedTotals::UnknownTotalMessage(uint32_t total, Orvel::StringDynA& out, const char* format) {
     const Orvel::StringDynA file(Orvel::PathBuilder::Instance().Build(kFileName, Orvel::RootResources));
-    out.Format(
-        "Unknown DATA set (total %u). To accept it add this number to %s (one per line) or to the setting %s "
-        "(comma-separated).",
-        total, file.CStr(), kSettingName);
+    out.Format(format ? format : kUnknownTotalFormat, total, file.CStr(), kSettingName);
 }
 
 bool ListSortedNames(const char* folder, Orvel::StringList& out) {

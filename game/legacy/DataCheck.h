@@ -40,7 +40,10 @@ public:
     static void Parse(const char* text, TotalList& out);
     // The message for a total that is not accepted: names the total and says
     // how to accept it.
-    static void UnknownTotalMessage(uint32_t total, Orvel::StringDynA& out);
+    // The format takes the total, the file and the setting ("%u", "%s", "%s");
+    // null is the English one.
+    static const char* const kUnknownTotalFormat;
+    static void UnknownTotalMessage(uint32_t total, Orvel::StringDynA& out, const char* format = nullptr);
 };
 
 // Names of the plain files directly in a folder, sorted byte-wise (the order

@@ -5,6 +5,7 @@
 
 #include "engine/app/GameManager.h"
 #include "engine/app/Layout.h"
+#include "engine/core/Locale.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Settings.h"
 #include "game/legacy/AniFile.h"
@@ -20,6 +21,16 @@ namespace {
 Orvel::StringDynA g_lastError;
 
 void DefaultFatalExit(const char*, int exitCode) { std::exit(exitCode); }
+
+// A text of the player's language, or the English one when the key is missing.
+const char* Text(const char* key, const char* english) {
+    const char* t = Orvel::LocaleManager::Instance().GetByKey(key).CStr();
+    return *t ? t : english;
+}
+
+const char* Format(const char* key, const char* conversions, const char* english) {
+    return Orvel::LocaleManager::Instance().FormatText(key, conversions, english);
+}
 
 Setup::FatalExit g_fatalExit = DefaultFatalExit;
 
@@ -44,11 +55,18 @@ Setup::Setup()
     // restart on this system: say plainly what is wrong and stop.
     if (!created || !conversion.Writable()) {
         Orvel::StringDynA message;
-        message.Format(
-            "Detonaut cannot %s the folder %s, where it keeps the pictures converted from the DATA folder. "
-            "Give your user write access to it (or start the game with --res pointing at a folder you may "
-            "write to) and start again.",
-            created ? "write into" : "create", conversion.SpriteFolderPath().CStr());
+        if (created)
+            message.Format(Format("error_folder_write", "s",
+                                  "Detonaut cannot write into the folder %s, where it keeps the pictures converted "
+                                  "from the DATA folder. Give your user write access to it (or start the game with "
+                                  "--res pointing at a folder you may write to) and start again."),
+                           conversion.SpriteFolderPath().CStr());
+        else
+            message.Format(Format("error_folder_create", "s",
+                                  "Detonaut cannot create the folder %s, where it keeps the pictures converted from "
+                                  "the DATA folder. Give your user write access to it (or start the game with --res "
+                                  "pointing at a folder you may write to) and start again."),
+                           conversion.SpriteFolderPath().CStr());
         std::fprintf(stderr, "detonaut: %s\n", message.CStr());
         SetLastErrorMessage(message.CStr());
         g_fatalExit(message.CStr(), kFatalExitCode);
@@ -64,7 +82,7 @@ Setup::~Setup() = default;
 void Setup::ShowProgress(const char* phase, uint32_t percent) {
     Orvel::Layout* main = layouts[Orvel::LayoutMain];
     SetLayoutText(main, kPhaseVariable, phase);
-    text.Format("%d %%", static_cast<int>(percent));
+    text.Format(Format("setup_percent", "d", "%d %%"), static_cast<int>(percent));
     SetLayoutText(main, kPercentVariable, text.CStr());
 }
 
@@ -86,11 +104,11 @@ void Setup::Update() {
             conversion.List();
             if (conversion.FileCount() < kMinContainers) {
                 Orvel::StringDynA message;
-                message.Format(
-                    "The DATA folder is missing or incomplete: %s holds %u sprite containers, at least %u are "
-                    "needed. Put the DATA folder beside the game (or name it with --data DIR); make_free_data "
-                    "writes a free one.",
-                    conversion.AniFolderPath().CStr(), conversion.FileCount(), kMinContainers);
+                message.Format(Format("error_data_missing", "suu",
+                                      "The DATA folder is missing or incomplete: %s holds %u sprite containers, at "
+                                      "least %u are needed. Put the DATA folder beside the game (or name it with "
+                                      "--data DIR); make_free_data writes a free one."),
+                               conversion.AniFolderPath().CStr(), conversion.FileCount(), kMinContainers);
                 Fail(message.CStr());
             } else {
                 step = 2;
@@ -118,10 +136,10 @@ void Setup::Update() {
 void Setup::ConvertStep() {
     const uint32_t count = conversion.FileCount();
     if (conversion.ConvertNext()) {
-        ShowProgress("Decrunching animations...", conversion.Converted() * 100u / count);
+        ShowProgress(Text("setup_decrunching", "Decrunching animations..."), conversion.Converted() * 100u / count);
         return;
     }
-    ShowProgress("Decrunching animations...", 100);
+    ShowProgress(Text("setup_decrunching", "Decrunching animations..."), 100);
     if (!totalKnown) {
         total = conversion.Total(Orvel::PathBuilder::Instance().BuildData("SOUND/").CStr());
         totalKnown = true;
@@ -130,7 +148,8 @@ void Setup::ConvertStep() {
     }
     if (!AcceptedTotals::IsAccepted(total)) {
         Orvel::StringDynA message;
-        AcceptedTotals::UnknownTotalMessage(total, message);
+        AcceptedTotals::UnknownTotalMessage(total, message,
+                                            Format("error_data_unknown", "uss", AcceptedTotals::kUnknownTotalFormat));
         Fail(message.CStr());
         return;
     }
@@ -148,7 +167,7 @@ void Setup::PrecacheStep() {
         return;
     }
     Animations::Instance().Load(static_cast<int>(precached));
-    ShowProgress("Pre-caching animations...", precached * 100u / Animations::kCount);
+    ShowProgress(Text("setup_precaching", "Pre-caching animations..."), precached * 100u / Animations::kCount);
     ++precached;
 }
 
