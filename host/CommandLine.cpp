@@ -26,10 +26,12 @@ void CommandLine::PrintUsage(FILE* to) {
         "  --res DIR                    resource folder (default: res/ beside the program)\n"
         "  --data DIR                   the DATA folder (default: DATA/ in the resource folder)\n"
         "  --allow-software-gl          run on a software OpenGL renderer without asking\n"
+        "  --no-sound                   play without sound (no audio device is opened)\n"
         "  --screenshot FILE --frames N run N frames (1..100000), save the last one as PNG, quit\n"
         "  --input-log FILE             append each frame's navigation code and profile input to FILE\n"
         "  --layout FILE [--var name=value ...]\n"
         "                               show one layout file alone (with --screenshot: its frame N)\n"
+        "  --gallery DIR                visit every screen in English and German, save a PNG of each in DIR\n"
         "  --bind-controls P            ask for the keys of profile P (0..63) at start\n"
         "  --check-data [DIR]           check a DATA folder and report whether the game can run on it\n"
         "  --simulate [options]         play computer matches without window or sound (--simulate --help)\n",
@@ -44,7 +46,7 @@ CommandLine::Result CommandLine::Parse(int argc, char** argv, FILE* out) {
         const bool takesValue = !std::strcmp(arg, "--res") || !std::strcmp(arg, "--data") ||
                                 !std::strcmp(arg, "--screenshot") || !std::strcmp(arg, "--frames") ||
                                 !std::strcmp(arg, "--input-log") || !std::strcmp(arg, "--layout") ||
-                                !std::strcmp(arg, "--var");
+                                !std::strcmp(arg, "--var") || !std::strcmp(arg, "--gallery");
         if (!std::strcmp(arg, "--help")) {
             PrintUsage(out);
             return Result::Done;
@@ -55,6 +57,10 @@ CommandLine::Result CommandLine::Parse(int argc, char** argv, FILE* out) {
         }
         if (!std::strcmp(arg, "--allow-software-gl")) {
             allowSoftwareGl = true;
+            continue;
+        }
+        if (!std::strcmp(arg, "--no-sound")) {
+            noSound = true;
             continue;
         }
         if (!std::strcmp(arg, "--bind-controls")) {
@@ -101,6 +107,8 @@ CommandLine::Result CommandLine::Parse(int argc, char** argv, FILE* out) {
             variables.Add(new Orvel::StringDynA(value));
         } else if (!std::strcmp(arg, "--screenshot")) {
             screenshotFile.Set(value);
+        } else if (!std::strcmp(arg, "--gallery")) {
+            galleryFolder.Set(value);
         } else {
             errno = 0;
             char* end = nullptr;
@@ -119,6 +127,10 @@ CommandLine::Result CommandLine::Parse(int argc, char** argv, FILE* out) {
     }
     if (!screenshotFile.IsEmpty() && !framesGiven) {
         error.Set("--screenshot needs --frames N");
+        return Result::UsageError;
+    }
+    if (!galleryFolder.IsEmpty() && (!screenshotFile.IsEmpty() || !layoutFile.IsEmpty())) {
+        error.Set("--gallery cannot be combined with --screenshot or --layout");
         return Result::UsageError;
     }
     if (variables.Count() > 0 && layoutFile.IsEmpty()) {

@@ -18,12 +18,14 @@ struct CommandLine {
     Orvel::StringDynA resourceFolder;  // --res DIR
     Orvel::StringDynA dataFolder;      // --data DIR
     bool allowSoftwareGl = false;      // --allow-software-gl
+    bool noSound = false;              // --no-sound
     Orvel::StringDynA screenshotFile;  // --screenshot FILE
     long frames = 0;                   // --frames N (with --screenshot)
     Orvel::StringDynA inputLogFile;    // --input-log FILE
     // --bind-controls P: asks for the six keys of profile P (from 0) at start.
     long bindControls = -1;
     Orvel::StringDynA layoutFile;      // --layout FILE: the layout viewer
+    Orvel::StringDynA galleryFolder;   // --gallery DIR: a screenshot of every screen
     // --var name=value (with --layout), in the given order.
     Orvel::Array<Orvel::StringDynA*, Orvel::DeletePolicy_Delete> variables;
     Orvel::StringDynA error;

@@ -1,10 +1,13 @@
 #include "HostWindow.h"
 
+#include <chrono>
 #include <cstdio>
 #include <vector>
 
+#include "AudioHost.h"
 #include "engine/app/DisplayMetrics.h"
 #include "engine/app/GameManager.h"
+#include "engine/app/GameState.h"
 #include "engine/core/DisplayFacts.h"
 #include "engine/core/Settings.h"
 #include "engine/input/AutoConfigInput.h"
@@ -15,7 +18,10 @@
 #include "engine/render/RAL_FrameRenderer.h"
 #include "engine/render/RenderResources.h"
 #include "game/legacy/Image.h"
+#include "game/match/MatchTypes.h"
+#include "game/match/Players.h"
 #include "game/profiles/Profiles.h"
+#include "game/screens/InGame.h"
 #include "platform/PngWriter.h"
 #include "platform/SdlInputDevices.h"
 
@@ -86,6 +92,8 @@ bool HostWindow::StartUp() {
     Orvel::Settings::Instance().Load();
     resizeAttached = true;
     ResizeNow();
+    // After the first size, which read the resource definitions.
+    AudioHost::Start(*manager, !options.noSound);
     window->Show();
     // Once shown, the window's input devices are bound.
     inputDevices = new platform::SdlInputDevices;
@@ -135,6 +143,8 @@ void HostWindow::FrameProcedure() {
     if (window->AnyInputHeld()) manager->SetInputActivity();
     manager->Update();
     if (options.bindControls >= 0) StartGuidedBinding();
+    if (hook) hook->AfterUpdate(*this, framesRun);
+    if (closeRequested) return;
     manager->Draw();
 }
 
@@ -180,6 +190,24 @@ void HostWindow::WriteInputLog() {
     const Orvel::Input* mapper = Orvel::Input::Main();
     const Orvel::InputTrigger* learning = mapper->LearnArmed() ? mapper->LearningTrigger() : nullptr;
     std::fprintf(inputLog, " learn=%d overlay=%d", learning ? learning->id : -1, mapper->OverlayActive() ? 1 : 0);
+    // The screen shown and the innermost message on it, so a test can follow a journey through the game.
+    Orvel::GameState* shown = manager->Current();
+    Orvel::GameState* message = nullptr;
+    for (Orvel::GameState* s = shown ? shown->SubStates().Current() : nullptr; s; s = s->SubStates().Current())
+        message = s;
+    std::fprintf(inputLog, " state=%d sub=%d", shown ? static_cast<int>(shown->Id()) : -1,
+                 message ? static_cast<int>(message->Id()) : -1);
+    // In a match: where the first two players stand (16.16 field units).
+    if (shown && shown->Id() == static_cast<uint32_t>(GAME::StateInGame)) {
+        GAME::Match* match = static_cast<GAME::InGame*>(shown)->CurrentMatch();
+        if (match && match->Arena()) {
+            const GAME::Players& players = match->Roster();
+            std::fprintf(inputLog, " pos=%d,%d;%d,%d", players[0].position.x.Raw(), players[0].position.y.Raw(),
+                         players[1].position.x.Raw(), players[1].position.y.Raw());
+        }
+    }
+    // Seconds since the program started, by the wall clock.
+    std::fprintf(inputLog, " t=%.3f", std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count());
     std::fputc('\n', inputLog);
     std::fflush(inputLog);
 }
@@ -295,16 +323,24 @@ void HostWindow::SetCursorMode(Orvel::CursorMode mode) {
     if (window) window->SetCursorMode(static_cast<int>(mode));
 }
 
+bool HostWindow::SaveBackBuffer(const char* path) {
+    std::vector<uint8_t> pixels;
+    int w = 0, h = 0;
+    if (window->ReadBackBuffer(pixels, w, h) && platform::WritePngFromBottomUpRgba(path, w, h, pixels.data()))
+        return true;
+    std::fprintf(stderr, "Detonaut: cannot write the screenshot '%s'\n", path);
+    exitCode = 1;
+    return false;
+}
+
 void HostWindow::BeforeSwap() {
     if (!options.screenshotFile.IsEmpty() && framesRun == options.frames && !screenshotTaken) {
         screenshotTaken = true;
-        std::vector<uint8_t> pixels;
-        int w = 0, h = 0;
-        if (!window->ReadBackBuffer(pixels, w, h) ||
-            !platform::WritePngFromBottomUpRgba(options.screenshotFile.CStr(), w, h, pixels.data())) {
-            std::fprintf(stderr, "Detonaut: cannot write the screenshot '%s'\n", options.screenshotFile.CStr());
-            exitCode = 1;
-        }
+        SaveBackBuffer(options.screenshotFile.CStr());
+    }
+    if (!pendingScreenshot.IsEmpty()) {
+        SaveBackBuffer(pendingScreenshot.CStr());
+        pendingScreenshot.Set("");
     }
 }
 
@@ -328,6 +364,7 @@ void HostWindow::Close() {
         window->DestroyGlContext();
         window->SetCursorMode(0);
     }
+    AudioHost::Stop(*manager);
     // The input devices go before the window that SDL runs them on.
     delete pump;
     pump = nullptr;

@@ -2,6 +2,7 @@
 // The program's window: starts the game manager, runs one frame after another
 // on this thread, turns window events into the manager's calls, switches
 // between window and full screen, and shuts everything down in order.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 
@@ -30,6 +31,18 @@ struct HostOptions {
     // 0 or more: once the first frame has loaded the bindings, the guided
     // binding asks for this profile's keys (as the controls screen does).
     long bindControls = -1;
+    // --no-sound: no audio device is opened.
+    bool noSound = false;
+};
+
+class HostWindow;
+
+// Drives the program from outside its input devices (the gallery): called
+// after every update, before the frame is drawn.
+class HostFrameHook {
+public:
+    virtual ~HostFrameHook() = default;
+    virtual void AfterUpdate(HostWindow& host, long frame) = 0;
 };
 
 class HostWindow : public platform::WindowEvents, public platform::SwapListener, public Orvel::GameHost {
@@ -44,6 +57,16 @@ public:
     // Start-up, frames until the manager stops or the window closes, shut-down.
     // Returns the process exit code.
     int Run();
+
+    void SetFrameHook(HostFrameHook* h) { hook = h; }
+    // Saves the next frame drawn as a PNG; false when the last one could not be written.
+    void RequestScreenshot(const char* path) { pendingScreenshot.Set(path); }
+    bool ScreenshotPending() const { return !pendingScreenshot.IsEmpty(); }
+    // Ends the run after this frame with the given exit code.
+    void Stop(int code) {
+        exitCode = code;
+        closeRequested = true;
+    }
 
     // platform::WindowEvents
     void OnCloseRequested() override { closeRequested = true; }
@@ -77,6 +100,7 @@ private:
     // Runs the resize handler with the present size.
     void ResizeNow();
     void RememberNormalPlacement();
+    bool SaveBackBuffer(const char* path);
     void Close();
 
     HostOptions options;
@@ -99,6 +123,9 @@ private:
     bool closed = false;
     long framesRun = 0;
     bool screenshotTaken = false;
+    HostFrameHook* hook = nullptr;
+    const std::chrono::steady_clock::time_point startTime = std::chrono::steady_clock::now();
+    Orvel::StringDynA pendingScreenshot;
     int exitCode = 0;
     Orvel::StringDynA caption;
 };

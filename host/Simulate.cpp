@@ -11,6 +11,7 @@
 #include "engine/core/FileSystem.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/RandomGenerator.h"
+#include "engine/core/Resources.h"
 #include "engine/core/Settings.h"
 #include "game/legacy/AniFile.h"
 #include "game/legacy/Animations.h"
@@ -25,6 +26,7 @@
 #include "game/match/Schemes.h"
 #include "game/match/SfxManager.h"
 #include "game/screens/MatchWatchState.h"
+#include "host/AudioHost.h"
 #include "host/SimulateWatch.h"
 
 namespace Simulate {
@@ -187,8 +189,10 @@ bool PlayMatch(const Options& options, GAME::Scheme* scheme, const GAME::MatchRu
     // on the schemes played before it.
     Orvel::RandomGenerator rng(options.seed * 2u + 1u);
     GAME::Players players;
-    // Watching, the window learns each round's world through this wrapper.
-    GAME::WatchedWorlds watched(worlds);
+    // Watching, the window learns each round's world through this wrapper,
+    // and each world's music starts when the world loads.
+    AudioHost::WorldMusic music(worlds);
+    GAME::WatchedWorlds watched(music);
     GAME::Match match(players, rng, sfx, timing, options.watch ? static_cast<GAME::WorldSource&>(watched) : worlds);
     if (!match.Begin(rules, scheme)) {
         std::printf("error: no scheme at index %d: the match cannot start\n", rules.schemeIndex);
@@ -197,6 +201,7 @@ bool PlayMatch(const Options& options, GAME::Scheme* scheme, const GAME::MatchRu
     if (options.watch) {
         SimulateWatch::WatchOptions watch;
         watch.allowSoftwareGl = options.allowSoftwareGl;
+        watch.noSound = options.noSound;
         watch.screenshotFile = options.screenshotFile;
         watch.frames = options.frames;
         watch.quiet = options.quiet;
@@ -338,6 +343,8 @@ void PrintUsage(FILE* to) {
         "  --watch                      show the match in the game's window at the game's pace\n"
         "                               (the first scheme only; the frame time decides the play)\n"
         "  --allow-software-gl          with --watch: run on a software OpenGL renderer\n"
+        "  --no-sound                   with --watch: no sound (the match is the same; without\n"
+        "                               --watch nothing is heard anyway)\n"
         "  --screenshot FILE --frames N with --watch: save frame N as PNG and quit\n"
         "Match rules (whole numbers; values out of the usual range act as in the game):\n"
         "  --games-to-win N  --match-time S  --hurry-wall-size N  --start-position N\n"
@@ -379,6 +386,10 @@ ParseResult Parse(int argc, char** argv, Options& o, StringDynA& error, FILE* ou
         }
         if (!std::strcmp(arg, "--allow-software-gl")) {
             o.allowSoftwareGl = true;
+            continue;
+        }
+        if (!std::strcmp(arg, "--no-sound")) {
+            o.noSound = true;
             continue;
         }
         int rule = -1;
@@ -548,8 +559,13 @@ int Main(int argc, char** argv) {
                         r.bombCountdown, r.powerfulExtrasDelay, r.noSleepyPlayers, r.iceSlide);
         // Fresh sound slots for every match: their draws and shuffles are part
         // of the match, and no match may depend on the ones played before it.
-        GAME::SfxManager sfx;  // no player: the slots draw their numbers, nothing sounds
+        // Watched, the sounds register after the resource definitions (which
+        // would forget them) and play through the window's audio; otherwise
+        // there is no player: the slots draw their numbers, nothing sounds.
+        if (options.watch) Orvel::Resources::Instance().LoadDefinitions();
+        GAME::SfxManager sfx;
         sfx.LoadTable();
+        if (options.watch) sfx.SetPlayer(&AudioHost::SlotPlayer());
         if (!PlayMatch(options, scheme, rules, timing, worlds, sfx)) ok = false;
         std::fflush(stdout);
     }

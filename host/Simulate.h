@@ -38,6 +38,7 @@ struct Options {
     // --watch: the match in the game's window at the game's pace (first scheme only).
     bool watch = false;
     bool allowSoftwareGl = false;      // --allow-software-gl (with --watch)
+    bool noSound = false;              // --no-sound (with --watch)
     Orvel::StringDynA screenshotFile;  // --screenshot FILE (with --watch)
     long frames = 0;                   // --frames N (with --screenshot)
     // Rule options given, by index into Rules(): the text to store.

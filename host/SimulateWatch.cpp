@@ -46,6 +46,7 @@ int Run(GAME::Match& match, GAME::WatchedWorlds& watched, const WatchOptions& op
     Reporter reporter(options.quiet);
     HostOptions host;
     host.allowSoftwareGl = options.allowSoftwareGl;
+    host.noSound = options.noSound;
     host.screenshotFile = options.screenshotFile;
     host.frames = options.frames;
     // The only screen of this run; registered first, it is the one shown.

@@ -15,6 +15,7 @@ namespace SimulateWatch {
 
 struct WatchOptions {
     bool allowSoftwareGl = false;      // --allow-software-gl
+    bool noSound = false;              // --no-sound
     Orvel::StringDynA screenshotFile;  // --screenshot FILE
     long frames = 0;                   // --frames N (with --screenshot)
     bool quiet = false;

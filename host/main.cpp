@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "CommandLine.h"
+#include "Gallery.h"
 #include "HostWindow.h"
 #include "LayoutViewer.h"
 #include "Simulate.h"
@@ -12,6 +13,7 @@
 #include "engine/core/PathBuilder.h"
 #include "engine/core/RandomGenerator.h"
 #include "game/legacy/DataCheck.h"
+#include "game/screens/GameRegistration.h"
 
 int main(int argc, char** argv) {
     // The simulation has its own options and never makes a window.
@@ -47,8 +49,12 @@ int main(int argc, char** argv) {
 
     if (!cmd.layoutFile.IsEmpty()) return LayoutViewer::Run(cmd);
 
+    // The screens exist before the settings are read and the window shows.
+    GAME::RegisterGameStates(*Orvel::GameManager::Instance());
+
     HostOptions options;
-    options.allowSoftwareGl = cmd.allowSoftwareGl;
+    options.allowSoftwareGl = cmd.allowSoftwareGl || !cmd.galleryFolder.IsEmpty();
+    options.noSound = cmd.noSound;
     options.screenshotFile = cmd.screenshotFile;
     options.frames = cmd.frames;
     options.inputLogFile = cmd.inputLogFile;
@@ -56,6 +62,8 @@ int main(int argc, char** argv) {
     int code;
     {
         HostWindow host(options);
+        Gallery gallery(cmd.galleryFolder.IsEmpty() ? "." : cmd.galleryFolder.CStr());
+        if (!cmd.galleryFolder.IsEmpty()) host.SetFrameHook(&gallery);
         code = host.Run();
     }
     Orvel::GameManager::Destroy();

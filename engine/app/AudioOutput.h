@@ -20,6 +20,20 @@ public:
     virtual bool MusicPlaying() const = 0;
     // Once per frame with the frame's step (0 during long loads).
     virtual void Update(float dt) = 0;
+
+    // The match's sound slots: loads a sound and answers its id, or 0 when it
+    // cannot be had; and gives one up again.
+    virtual NameId LoadSlotSound(NameId id) {
+        LoadSound(id);
+        return id;
+    }
+    virtual void UnloadSound(NameId id) { (void)id; }
+    // The "sound" or "music" setting has changed: every volume follows it.
+    virtual void ApplyVolumes() {}
 };
+
+// The game manager's audio when there is a manager and it has one; null
+// otherwise. Never creates the manager (layouts shown without one use it).
+AudioOutput* ActiveAudio();
 
 }  // namespace Orvel

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "AudioOutput.h"
 #include "Clock.h"
 #include "FrameInput.h"
 #include "FrameRenderer.h"
@@ -30,6 +31,8 @@ const PlacementKeys kPlacement;
 const NameId kFullscreen = HashName("fullscreen");
 const NameId kLanguage = HashName("language");
 const NameId kTate = HashName("tate");
+const NameId kSound = HashName("sound");
+const NameId kMusic = HashName("music");
 
 // The landscape formats that compete for a window, in tie-breaking order.
 const int kLandscapeFormats[] = {Format4x3, Format3x2, Format16x9, Format16x10};
@@ -62,6 +65,8 @@ void GameManager::Destroy() {
 }
 
 bool GameManager::IsQuitting() { return g_quitting; }
+
+AudioOutput* ActiveAudio() { return g_manager ? g_manager->Audio() : nullptr; }
 
 GameManager::GameManager(Clock* c)
     : GameStates(nullptr),
@@ -159,7 +164,11 @@ void GameManager::Update() {
     updateTimer.Tick();
     float dt = static_cast<float>(updateTimer.LastSeconds());
     if (input) input->Update(dt);
-    if (musicPump.IsSet()) musicPump.Invoke(dt);
+    // Music streams and the sound lines; without audio the pump alone.
+    if (audio)
+        audio->Update(dt);
+    else if (musicPump.IsSet())
+        musicPump.Invoke(dt);
     if (localeChanged) {
         // Every screen shows the new language from this frame on.
         localeChanged = false;
@@ -361,8 +370,10 @@ void GameManager::OnSettingApplied(NameId id, const StringDynA& value) {
         if (sizeApplied) RefreshDisplaySize();
     } else if (id == kLanguage) {
         LocaleManager::Instance().Load();
+    } else if (id == kSound || id == kMusic) {
+        // The options screen changes them while music plays.
+        if (audio) audio->ApplyVolumes();
     }
-    // "sound" and "music" reach their managers once those exist.
 }
 
 }  // namespace Orvel

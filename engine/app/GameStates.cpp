@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "AudioOutput.h"
 #include "GameManager.h"
 #include "GameState.h"
 #include "Layout.h"
@@ -78,9 +79,14 @@ bool GameStates::PerformSwitch(float dt) {
     if (old) {
         keptExit = old->TakeLayout(LayoutExit);
         old->Leave();
-        // Sounds and music stop here once those services exist (unless the
-        // old state keeps its media); unused resources go unless it keeps them
-        // for the next screen, which then purges after its entry.
+        // A switch of screens silences the effects, and the music too unless
+        // the old state keeps its media; unused resources go unless it keeps
+        // them for the next screen, which then purges after its entry.
+        AudioOutput* audio = !owner && old->Manager() ? old->Manager()->Audio() : nullptr;
+        if (audio) {
+            audio->StopAllSounds();
+            if (!old->HasFlag(StateKeepMedia)) audio->StopMusic();
+        }
         if (!old->HasFlag(StateKeepMedia)) {
             Resources::Instance().ReleaseUnused();
             purged = true;

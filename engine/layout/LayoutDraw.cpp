@@ -272,10 +272,13 @@ void Layout_Scene::DrawItem(Layout_Item* item, const Layout_Values& v, Layout_An
             RAL::SetMatrixMode(RAL::MatrixModelView);
             const float oldScale = font->scale;
             const float oldAdvance = font->fixedAdvance;
-            const float width = font->MeasureWidth(text.CStr());
+            const float oldLineAlign = font->lineAlign;
+            const bool wraps = (item->itemFlags & ItemTextBoxIsSize) && size[0] > 0.0f;
+            const float align = item->hAlign == D().right ? 1.0f : (item->hAlign != D().left && item->hAlign) ? 0.5f : 0.0f;
             float x = -anchor[0] + item->textOffset[0], y = -anchor[1] + item->textOffset[1];
-            if (item->hAlign == D().right) x += size[0] - width;
-            else if (item->hAlign != D().left && item->hAlign) x += (size[0] - width) * 0.5f;
+            // A wrapped text aligns each of its lines in the box; a single line aligns as a whole.
+            if (wraps) font->lineAlign = align;
+            else x += (size[0] - font->MeasureWidth(text.CStr())) * align;
             if (item->vAlign == D().bottom) y += size[1] - font->lineHeight;
             else if (item->vAlign != D().top && item->vAlign) y += (size[1] - font->lineHeight) * 0.5f;
             const Matrix4 saved = RAL::CurrentMatrix(RAL::MatrixModelView);
@@ -291,6 +294,7 @@ void Layout_Scene::DrawItem(Layout_Item* item, const Layout_Values& v, Layout_An
             if (!opaque) font->ApplyBlend(item->blendMode == D().additive);
             const float maxWidth = (item->itemFlags & ItemTextBoxIsSize) ? size[0] : 0.0f;
             font->DrawText(text.CStr(), maxWidth);
+            font->lineAlign = oldLineAlign;
             font->scale = oldScale;
             font->fixedAdvance = oldAdvance;
             RAL::LoadMatrix(saved);
@@ -312,8 +316,10 @@ void Layout_Scene::DrawItem(Layout_Item* item, const Layout_Values& v, Layout_An
         VertexColour(colour, alpha, tint);
         sprite->key.Draw(wp[0], wp[1], scale, scale, tint);
     } else if (item->vertices.Count() > 0) {
-        // The item's own shape, untextured.
+        // The item's own shape, untextured; its vertex colours blend across
+        // it (a particle effect drawn before may have left flat shading on).
         RAL::Disable(CapTexture2D);
+        RAL::Enable(FlagSmoothShading);
         list.Reset();
         list.SetPrimitive(PrimTriangles);
         for (Layout_Vertex* vx : item->vertices) {

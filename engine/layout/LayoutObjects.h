@@ -209,6 +209,8 @@ public:
     Layout_AnimationItem* hover = nullptr;
     Layout_AnimationItem* focus = nullptr;
     Layout_AnimationItem* editing = nullptr;
+    // Editing began this frame: its typing (the Return that began it) is not text.
+    bool typingFromNextFrame = false;
     float carryTime = 0.0f;
     float startDelay = 0.0f;
     float time = 0.0f;

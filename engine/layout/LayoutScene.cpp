@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "LayoutFromXML.h"
+#include "engine/app/AudioOutput.h"
 #include "engine/core/Resources.h"
 
 namespace Orvel {
@@ -480,14 +481,24 @@ void Layout_Scene::ItemCommand(const char* itemName, const char* command) {
 void Layout_Scene::PlaySound(NameId soundId) {
     ++soundsPlayed;
     lastSound = soundId;
+    if (AudioOutput* audio = ActiveAudio()) audio->PlaySound(soundId);
 }
 
-void Layout_Scene::PlayMusic(NameId musicId) { lastMusic = musicId; }
-void Layout_Scene::StopMusic() { lastMusic = 0; }
+void Layout_Scene::PlayMusic(NameId musicId) {
+    lastMusic = musicId;
+    if (AudioOutput* audio = ActiveAudio()) audio->PlayMusic(musicId);
+}
+
+void Layout_Scene::StopMusic() {
+    lastMusic = 0;
+    if (AudioOutput* audio = ActiveAudio()) audio->StopMusic();
+}
 
 void Layout_Scene::StartEditing(Layout_AnimationItem* p) {
     if (!section) return;
-    section->editing = (p && p->editMaxLength > 0) ? p : nullptr;
+    Layout_AnimationItem* e = (p && p->editMaxLength > 0) ? p : nullptr;
+    if (e && e != section->editing) section->typingFromNextFrame = true;
+    section->editing = e;
 }
 
 void Layout_Scene::HandlePointers(Layout_Animation* s, LayoutInput& input) {
@@ -627,6 +638,10 @@ void Layout_Scene::HandleNavigation(Layout_Animation* s, LayoutInput& input) {
 
 void Layout_Scene::HandleTyping(Layout_Animation* s, LayoutInput& input) {
     Layout_AnimationItem* e = s->editing;
+    if (s->typingFromNextFrame) {
+        s->typingFromNextFrame = false;
+        return;
+    }
     if (!e || !e->item || input.typed.IsEmpty()) return;
     // The item's text is normally "$var": the variable is what is edited.
     const StringDynA& t = e->item->text;

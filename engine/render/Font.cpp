@@ -24,6 +24,8 @@ constexpr uint32_t kNoChar = 0xFFFFFFFFu;
 constexpr uint32_t kGlyphSpacing = 4;  // between ASCII glyph boxes, and room after each extra glyph image
 constexpr float kNoLimit = 10000000.0f;
 constexpr uint32_t kMeasureLimit = 10000;
+// Lines of one text that are aligned; the rest sit at the left.
+constexpr size_t kMaxAlignedLines = 1024;
 constexpr int kMaxShadowOffset = 32;
 constexpr float kMaxFactor = 1000.0f;
 constexpr int32_t kKerningUnknown = INT32_MIN;
@@ -712,7 +714,25 @@ float Font::DrawText(const char* text, float maxWidth, bool measureOnly, float* 
     const float startX = penStart[0], startY = penStart[1];
     const float lineStep = lineHeight * scale * scaleY;
     const bool fixed = fixedAdvance >= 0.0f;
-    float x = startX, y = startY, widest = 0.0f;
+    // Aligned lines: a measuring pass first finds where each line ends.
+    const bool align = draw && wrap && lineAlign > 0.0f;
+    const bool collect = measureOnly && collectingLines;
+    if (align) {
+        lineWidths.clear();
+        collectingLines = true;
+        DrawText(text, maxWidth, true, nullptr, maxHeight);
+        collectingLines = false;
+        drawing = true;
+    }
+    size_t line = 0;
+    auto lineStart = [&](size_t n) {
+        if (!align || n >= lineWidths.size()) return startX;
+        return startX + std::max(0.0f, maxWidth - lineWidths[n]) * std::min(1.0f, lineAlign);
+    };
+    auto endLine = [&](float width) {
+        if (collect && lineWidths.size() < kMaxAlignedLines) lineWidths.push_back(width);
+    };
+    float x = lineStart(0), y = startY, widest = 0.0f;
     uint32_t previous = 0, previousChar = 0;
     const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
     size_t at = 0;
@@ -721,7 +741,8 @@ float Font::DrawText(const char* text, float maxWidth, bool measureOnly, float* 
         at += DecodeUtf8(p + at, length - at, code);
         if (code == kNoChar) continue;
         if (code == '\n') {
-            x = startX;
+            endLine(x - lineStart(line));
+            x = lineStart(++line);
             y += lineStep;
             previous = 0;
             continue;
@@ -729,9 +750,10 @@ float Font::DrawText(const char* text, float maxWidth, bool measureOnly, float* 
         if (code < 32) {
             if (code == '\t' && tabWidth > 0.0f) {
                 const float step = tabWidth * scale;
-                if (step > 0.0f) x = startX + (std::floor((x - startX) / step) + 1.0f) * step;
+                const float from = lineStart(line);
+                if (step > 0.0f) x = from + (std::floor((x - from) / step) + 1.0f) * step;
                 previous = 0;
-                widest = std::max(widest, x - startX);
+                widest = std::max(widest, x - from);
             }
             continue;
         }
@@ -756,18 +778,21 @@ float Font::DrawText(const char* text, float maxWidth, bool measureOnly, float* 
                 ++batchGlyphs;
         }
         x += fixed ? fixedAdvance * scale : g->advance * scale * kerningScale;
-        widest = std::max(widest, x - startX);
+        widest = std::max(widest, x - lineStart(line));
         if (code == ' ' && wrap) {
             const float word = MeasureWidth(text + at, static_cast<uint32_t>(std::min<size_t>(length - at, kMeasureLimit)),
                                             true, false);
-            if (x - startX + word >= maxWidth) {
+            if (x - lineStart(line) + word >= maxWidth) {
                 if (y + lineStep >= maxHeight) break;
-                x = startX;
+                // The space that ended the line is not part of its width.
+                endLine(x - lineStart(line) - (fixed ? fixedAdvance * scale : g->advance * scale * kerningScale));
+                x = lineStart(++line);
                 y += lineStep;
                 previous = 0;
             }
         }
     }
+    endLine(x - lineStart(line));
     drawing = false;
     if (batchGlyphs) {
         // A kept batch is drawn by the render layer before anything changes

@@ -119,6 +119,9 @@ public:
     float kerningScale = 1.0f;
     float fixedAdvance = -1.0f;
     float tabWidth = 0.0f;
+    // Where each line of a wrapped text sits in the wrap width: 0 left, 0.5
+    // centred, 1 right.
+    float lineAlign = 0.0f;
     bool bold = false;
     bool premultiply = false;
     bool flipVertical = false;
@@ -191,6 +194,8 @@ private:
     int shadowShift[2] = {0, 0};  // where its shadow sits
     std::vector<int32_t> asciiKerning;  // 96 x 96, kKerningUnknown until asked
     bool arraysBound = false;           // the vertex list is bound for this DrawText
+    std::vector<float> lineWidths;      // of the text being drawn aligned, line by line
+    bool collectingLines = false;       // the measuring pass of an aligned text
     bool holdsLibrary = false;
     bool hasKerning = false;
     bool rgbaImages = false;

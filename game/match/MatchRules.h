@@ -9,6 +9,18 @@ class Settings;
 
 namespace GAME {
 
+// The 14 match settings in the order the level selection lists them, with
+// the defaults they are registered with.
+struct MatchSetting {
+    const char* key;
+    const char* defaultValue;
+};
+constexpr int kMatchSettingCount = 14;
+extern const MatchSetting kMatchSettings[kMatchSettingCount];
+// Registers the 14 match settings (persistent) with their defaults; settings
+// that exist already keep their values.
+void RegisterMatchSettings(Orvel::Settings& settings);
+
 struct MatchRules {
     static constexpr int kPlayers = 10;
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/app/AudioOutput.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Resources.h"
 
@@ -32,6 +33,19 @@ constexpr uint32_t kWorldTeleporters = 4;
 constexpr uint32_t kWorldTrampolines = 8;
 
 }  // namespace
+
+NameId AudioSfxPlayer::Load(NameId id) {
+    Orvel::AudioOutput* audio = Orvel::ActiveAudio();
+    return audio ? audio->LoadSlotSound(id) : id;
+}
+
+void AudioSfxPlayer::Unload(NameId id) {
+    if (Orvel::AudioOutput* audio = Orvel::ActiveAudio()) audio->UnloadSound(id);
+}
+
+void AudioSfxPlayer::Play(NameId id) {
+    if (Orvel::AudioOutput* audio = Orvel::ActiveAudio()) audio->PlaySound(id);
+}
 
 void SfxManager::SfxType::Prepare(SfxPlayer* player, int32_t count, RandomGenerator& rng) {
     cursor = 0;

@@ -56,6 +56,16 @@ public:
     virtual void Play(Orvel::NameId id) = 0;
 };
 
+// Plays through the game manager's audio when there is one (Orvel::ActiveAudio,
+// asked at every call). Without it every sound "loads" under its own name and
+// nothing is heard, exactly as with no player: the slots' draws never change.
+class AudioSfxPlayer : public SfxPlayer {
+public:
+    Orvel::NameId Load(Orvel::NameId id) override;
+    void Unload(Orvel::NameId id) override;
+    void Play(Orvel::NameId id) override;
+};
+
 class SfxManager : public XMLInterface {
 public:
     // A slot keeps no more variants than this (the file is outside input).

@@ -6,9 +6,11 @@
 #include "engine/app/Layout.h"
 #include "engine/core/Fixed.h"
 #include "engine/core/Settings.h"
+#include "engine/input/Input.h"
 #include "engine/layout/LayoutScene.h"
 #include "game/match/FrameStep.h"
 #include "game/match/MatchTypes.h"
+#include "game/profiles/Profiles.h"
 
 namespace GAME {
 
@@ -63,12 +65,16 @@ void BaseState::EnterCommon() {
     timeInState = 0.0f;
     dismissed = false;
     dismissNoticeSent = false;
+    MatchAspectToStretch();
+    manager->SetCursorForWindowMode();
+}
+
+void BaseState::MatchAspectToStretch() {
     const bool stretch = settings->Get("stretch").ToBool();
     if ((Orvel::DisplayAspect() < 0.0f) != stretch) {
         Orvel::SetDisplayAspect(stretch ? Orvel::kDisplayAspectStretch : Orvel::kDisplayAspectNormal);
         manager->RefreshDisplaySize();
     }
-    manager->SetCursorForWindowMode();
 }
 
 bool BaseState::Enter() {
@@ -119,7 +125,16 @@ bool BaseState::MainLayoutFlag(const char* name) const {
 }
 
 bool BaseState::SkipRequested() const {
-    return manager->FrameNavCode() == Orvel::NavCode::Confirm || MainLayoutFlag("skip");
+    if (manager->FrameNavCode() == Orvel::NavCode::Confirm || MainLayoutFlag("skip")) return true;
+    // The mouse and the first player's fire button skip as well; without the
+    // action layer there are neither.
+    Orvel::Input* input = dynamic_cast<Orvel::Input*>(manager->Input());
+    if (!input) return false;
+    const Orvel::PointerTracker* pointer = input->Pointer(0);
+    if (pointer && pointer->pressedInFrame) return true;
+    const Profile* first = Profiles::Instance().Get(0);
+    const Orvel::InputTrigger* primary = first ? first->Trigger(ActionPrimary) : nullptr;
+    return primary && primary->IsPressed();
 }
 
 void BaseState::LoadSound(const char* name) const {

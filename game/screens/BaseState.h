@@ -32,7 +32,8 @@ public:
                      const char* overlay);
     static void SetLayoutNumber(Orvel::Layout* layout, const char* name, int value);
     static void SetLayoutText(Orvel::Layout* layout, const char* name, const char* value);
-    // Confirm this frame, or the main layout's "skip" set.
+    // Confirm this frame, the main layout's "skip" set, the first pointer
+    // pressed this frame or the first profile's "Primary" pressed.
     bool SkipRequested() const;
     // A flag variable of the main layout ("exit", "skip").
     bool MainLayoutFlag(const char* name) const;
@@ -58,6 +59,8 @@ protected:
     // Enter steps shared with the message boxes: clear the timers, bring the
     // display aspect in line with "stretch", set the cursor.
     void EnterCommon();
+    // Sets the display aspect to stretch or 4:3 as the setting "stretch" says.
+    void MatchAspectToStretch();
 
     const char* mainLayoutFile;
     int backStateId;

@@ -8,6 +8,10 @@
 
 #include "BaseState.h"
 
+namespace Orvel {
+class Layout_Scene;
+}
+
 namespace GAME {
 
 class MenuBase : public BaseState {
@@ -32,14 +36,29 @@ public:
     // Writes the screen's current values into the main layout; every update.
     virtual void Refresh() {}
 
+    // Text editing in the main layout's running section (a name, an address).
+    // Starting gives the edited item the layout's focus as well, so that the
+    // layout's own handling of Confirm keeps it; false when the layout has no
+    // running section or no editable placed item of that name.
+    bool StartEditing(const char* placedName);
+    void StopEditing();
+    bool IsEditing() const;
+    // Editing now, or the layout was editing when it took the last frame's
+    // typing: the characters typed together with the Return that ended the
+    // editing still belong to the text.
+    bool TextFieldLive() const { return editedInLastUpdate || IsEditing(); }
+
     int Selection() const { return selection; }
     int PreviousSelection() const { return previousSelection; }
     void SetSelection(int s) { selection = s; }
 
 protected:
+    Orvel::Layout_Scene* MainScene() const;
+
     // Not reset on entering: a menu shows the item it was left on.
     int selection = 0;
     int previousSelection = 0;
+    bool editedInLastUpdate = false;
 };
 
 }  // namespace GAME

@@ -1,5 +1,6 @@
 #include "Setup.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,6 +34,7 @@ const char* Format(const char* key, const char* conversions, const char* english
 }
 
 Setup::FatalExit g_fatalExit = DefaultFatalExit;
+float g_frameBudget = 0.0f;
 
 }  // namespace
 
@@ -40,6 +42,8 @@ const Orvel::StringDynA& LastErrorMessage() { return g_lastError; }
 void SetLastErrorMessage(const char* text) { g_lastError.Set(text ? text : ""); }
 
 void Setup::SetFatalExit(FatalExit f) { g_fatalExit = f ? f : DefaultFatalExit; }
+void Setup::SetFrameBudget(float seconds) { g_frameBudget = seconds > 0.0f ? seconds : 0.0f; }
+float Setup::FrameBudget() { return g_frameBudget; }
 
 Setup::Setup()
     : BaseState(StateSetup, "layout_setup.xml", -1),
@@ -116,11 +120,17 @@ void Setup::Update() {
             break;
         }
         case 2:
-            ConvertStep();
+        case 3: {
+            // A later start only reads what the first one converted: many
+            // items fit in one frame, and the intro comes sooner.
+            const auto start = std::chrono::steady_clock::now();
+            do {
+                if (step == 2) ConvertStep();
+                else PrecacheStep();
+            } while ((step == 2 || step == 3) && g_frameBudget > 0.0f &&
+                     std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count() < g_frameBudget);
             break;
-        case 3:
-            PrecacheStep();
-            break;
+        }
         case 4:
             manager->SwitchState(StateIntro);
             break;

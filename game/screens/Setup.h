@@ -35,6 +35,12 @@ public:
     Setup();
     ~Setup() override;
 
+    // The time one frame may spend on preparing: items follow one another in
+    // a frame until it is used up (at least one per frame). 0, the default,
+    // prepares exactly one item per frame.
+    static void SetFrameBudget(float seconds);
+    static float FrameBudget();
+
     void Update() override;
     void Leave() override;
     // The render context was lost while this screen ran: the animation sets

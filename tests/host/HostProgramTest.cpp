@@ -198,19 +198,20 @@ TEST(HostProgram, WithoutADisplayFailsClearly) {
     EXPECT_NE(p.Stderr().find("no display"), std::string::npos) << p.Stderr();
 }
 
-TEST(HostProgram, ScreenshotOfAWindowIsTheClearedFrameAtTheWindowSize) {
+TEST(HostProgram, ScreenshotOfAWindowIsTheFirstScreenAtTheWindowSize) {
     Sandbox box;
     box.WriteSettings("<settings><fullscreen value=\"0\"/></settings>");
     const std::string png = box.dir + "/out.png";
-    Program p(box, {"--allow-software-gl", "--screenshot", png, "--frames", "5"});
+    Program p(box, {"--allow-software-gl", "--screenshot", png, "--frames", "30"});
     ASSERT_EQ(p.Wait(), 0) << p.Stderr();
     Picture pic;
     ASSERT_TRUE(ReadPng(png, pic));
     EXPECT_EQ(pic.width, 1024);
     EXPECT_EQ(pic.height, 768);
+    // The asset preparation is on screen: most of the picture is drawn.
     size_t lit = 0;
     for (uint8_t v : pic.rgb) lit += v != 0;
-    EXPECT_EQ(lit, 0u);
+    EXPECT_GT(lit, pic.rgb.size() / 2);
     // Quitting stored where the window was.
     const std::string s = box.Settings();
     EXPECT_TRUE(HasValue(s, "window_right", "1024")) << s;

@@ -4,7 +4,7 @@
 // tests run under Xvfb) and xdotool.
 #include <gtest/gtest.h>
 
-#include "host/ProgramTestSupport.h"
+#include "host/GameProcess.h"
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,161 +24,10 @@
 namespace {
 
 using program_test::Capture;
-using program_test::kProgram;
+using program_test::Game;
+using program_test::LogLine;
 using program_test::ReadText;
-
-// One line of the input log.
-struct LogLine {
-    long frame = -1;
-    int nav = -1;
-    int bits[3] = {-1, -1, -1};
-    int vertical[3] = {-1, -1, -1};
-};
-
-bool ParseLine(const std::string& s, LogLine& out) {
-    LogLine l;
-    int n = std::sscanf(s.c_str(), "frame=%ld nav=%d p0=%d/%d p1=%d/%d p2=%d/%d", &l.frame, &l.nav, &l.bits[0],
-                        &l.vertical[0], &l.bits[1], &l.vertical[1], &l.bits[2], &l.vertical[2]);
-    if (n != 8) return false;
-    out = l;
-    return true;
-}
-
-// The program with a private user data folder, an input log and its window.
-class Game {
-public:
-    explicit Game(const std::string& settingsText) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-input-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        if (mkdtemp(buf.data())) dir = buf.data();
-        Capture({"mkdir", "-p", dir + "/xdg/Orvel/Detonaut/dat"});
-        std::ofstream(SettingsPath(), std::ios::binary) << settingsText;
-    }
-    ~Game() {
-        Stop();
-        if (!dir.empty()) Capture({"rm", "-rf", dir});
-    }
-    std::string SettingsPath() const { return dir + "/xdg/Orvel/Detonaut/dat/settings.dat"; }
-    std::string LogPath() const { return dir + "/input.log"; }
-
-    void Start() {
-        Stop();
-        std::remove(LogPath().c_str());
-        consumed = 0;
-        window.clear();
-        pid = fork();
-        if (pid == 0) {
-            setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
-            const std::string out = dir + "/stdout", err = dir + "/stderr";
-            if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
-            const std::string log = LogPath();
-            std::vector<const char*> args = {kProgram, "--allow-software-gl", "--input-log", log.c_str()};
-            for (const std::string& a : extraArgs) args.push_back(a.c_str());
-            args.push_back(nullptr);
-            execv(kProgram, const_cast<char* const*>(args.data()));
-            _exit(127);
-        }
-    }
-    // Closes the window as its close button does; the exit code, or -1 (then killed).
-    int Close() {
-        if (pid <= 0) return -1;
-        kill(pid, SIGTERM);
-        for (int i = 0; i < 600; ++i) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        Stop();
-        return -1;
-    }
-    void Stop() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-        }
-    }
-    std::string Stderr() const { return ReadText(dir + "/stderr"); }
-
-    // Finds the window and gives it the keyboard.
-    bool Focus() {
-        for (int i = 0; i < 200 && window.empty(); ++i) {
-            window = Capture({"xdotool", "search", "--all", "--pid", std::to_string(pid), "--name", "^Detonaut"});
-            if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (window.empty()) return false;
-        Capture({"xdotool", "windowfocus", "--sync", window});
-        return true;
-    }
-    // Other test programs may open windows on the same display meanwhile,
-    // and a new window takes the keyboard: take it back before every key.
-    void EnsureFocus() {
-        if (!window.empty() && Capture({"xdotool", "getwindowfocus"}) != window)
-            Capture({"xdotool", "windowfocus", "--sync", window});
-    }
-    void KeyDown(const char* key) {
-        EnsureFocus();
-        Capture({"xdotool", "keydown", key});
-    }
-    void KeyUp(const char* key) {
-        EnsureFocus();
-        Capture({"xdotool", "keyup", key});
-    }
-    void Tap(const char* key) {
-        EnsureFocus();
-        Capture({"xdotool", "key", key});
-    }
-
-    // Waits (at most 15 s) for a new log line that satisfies the test; the
-    // lines before it are passed over. False on time-out.
-    bool WaitFor(const std::function<bool(const LogLine&)>& test, LogLine* found = nullptr) {
-        return WaitForLine([&](const std::string& line) {
-            LogLine l;
-            if (!ParseLine(line, l) || !test(l)) return false;
-            if (found) *found = l;
-            return true;
-        });
-    }
-    bool WaitForLine(const std::function<bool(const std::string&)>& test) {
-        for (int i = 0; i < 300; ++i) {
-            const std::string text = ReadText(LogPath());
-            size_t pos = consumed;
-            while (true) {
-                const size_t nl = text.find('\n', pos);
-                if (nl == std::string::npos) break;
-                const std::string line = text.substr(pos, nl - pos);
-                pos = nl + 1;
-                consumed = pos;
-                if (test(line)) return true;
-            }
-            // The log stands still while the window has lost the keyboard.
-            if (i % 10 == 9) EnsureFocus();
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    // The next few lines, for checks over several frames.
-    std::vector<LogLine> Next(size_t count) {
-        std::vector<LogLine> lines;
-        WaitFor([&](const LogLine& l) {
-            lines.push_back(l);
-            return lines.size() >= count;
-        });
-        return lines;
-    }
-
-    // Options after the input log's.
-    std::vector<std::string> extraArgs;
-    std::string dir;
-    pid_t pid = -1;
-    std::string window;
-    size_t consumed = 0;
-};
+using program_test::kProgram;
 
 constexpr int kUp = 0x01, kDown = 0x02, kLeft = 0x04, kRight = 0x08, kPrimary = 0x10, kPrimaryHeld = 0x80;
 

@@ -117,8 +117,9 @@ TEST_F(LayoutViewerProgram, TheDemoMovesFadesAndSparkles) {
     EXPECT_EQ(early.Count(192, 464, 480, 522, Light), 0);
     EXPECT_GT(late.Count(192, 464, 480, 522, Light), 150);
     // The sparkle burns around (320, 110): warm stars rise above the title.
-    EXPECT_GT(early.Count(380, 60, 650, 128, Warm), 20);
-    EXPECT_GT(late.Count(380, 60, 650, 128, Warm), 20);
+    // (Window rows above 136 hold no title letters yet.)
+    EXPECT_GT(early.Count(380, 60, 650, 136, Warm), 20);
+    EXPECT_GT(late.Count(380, 60, 650, 136, Warm), 20);
     // The sky stays where nothing is drawn.
     EXPECT_EQ(late.Count(20, 20, 200, 100, Warm) + late.Count(20, 20, 200, 100, Light), 0);
 }

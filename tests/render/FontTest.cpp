@@ -284,6 +284,38 @@ TEST_F(FontTest, WordWrapBreaksBeforeWordThatReachesMaxWidth) {
     EXPECT_FLOAT_EQ(natural.DrawText("Hello world", before + word + 0.01f, true), natural.lineHeight);
 }
 
+// Each line of a wrapped text sits by itself in the wrap width: centred lines
+// leave equal room on both sides, right-aligned ones end at the same edge.
+TEST_F(FontTest, WrappedLinesAlignEachInTheWrapWidth) {
+    Font font;
+    ASSERT_TRUE(Load(font, {Param("font_size", "30"), Param("fixed_advance", "20"), Param("mipmaps", "false")}));
+    // "HHHHHH " then "HH": two lines of 120 and 40 pixels in a 170 wide box.
+    const char* text = "HHHHHH HH";
+    const float box = 170.0f, left = 20.0f;
+    const int lineTop[2] = {30, 30 + static_cast<int>(font.lineHeight)};
+    struct Case {
+        float align;
+        float start[2];  // where each line's first glyph box starts
+    };
+    const Case cases[] = {{0.0f, {left, left}}, {0.5f, {left + 25.0f, left + 65.0f}}, {1.0f, {left + 50.0f, left + 130.0f}}};
+    const Glyph_TextGL& h = font.AsciiGlyph('H');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.align);
+        ClearBlack();
+        font.lineAlign = c.align;
+        font.penStart[0] = left;
+        font.penStart[1] = 30.0f;
+        EXPECT_FLOAT_EQ(font.DrawText(text, box), 2 * font.lineHeight);
+        const std::vector<uint32_t> s = Screen();
+        for (int l = 0; l < 2; ++l) {
+            const int y0 = lineTop[l] + static_cast<int>(h.top), y1 = y0 + static_cast<int>(h.height);
+            const int expected = static_cast<int>(c.start[l] + h.left);
+            EXPECT_NEAR(FirstLitColumn(s, 0, kWindowWidth, y0, y1), expected, 2) << "line " << l;
+        }
+    }
+    font.lineAlign = 0.0f;
+}
+
 TEST_F(FontTest, ScaleAndScaleYStretchTheBlock) {
     Font font;
     ASSERT_TRUE(Load(font, {Param("scale", "2"), Param("scale_y", "1.5")}));

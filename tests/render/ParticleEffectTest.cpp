@@ -522,17 +522,18 @@ namespace {
 
 // The demo content the program ships, drawn as a layout would draw it, into
 // "demo_effects.png" in the build folder to be looked at. The pictures are
-// the converted sprites when the build folder has them, else stand-ins.
+// the converted sprites and the menus' star when the build folder has them,
+// else stand-ins.
 TEST_F(ParticleTest, DemoSparkleAndBombAnimationDraw) {
-    const std::string sprites = std::string(DETONAUT_BINARY_DIR) + "/res/sprites/";
-    for (const char* name : {"FLCEN00", "BOMB00"}) {
-        const std::string id = std::string("sprites/") + name;
+    const std::string res = std::string(DETONAUT_BINARY_DIR) + "/res/";
+    for (const char* name : {"menu/sparkle", "sprites/BOMB00"}) {
+        const std::string id = name;
         if (Orvel::Resources::Instance().Find(Orvel::HashName(id.c_str()))) continue;
-        const std::string real = sprites + name + ".PNG";
+        const std::string real = res + name + (id.compare(0, 8, "sprites/") == 0 ? ".PNG" : ".png");
         if (Orvel::FileReadable(real.c_str()))
             ASSERT_NE(Orvel::Resources::Instance().Register(id.c_str(), real.c_str(), Orvel::ResourceTexture), nullptr);
         else
-            RegisterPicture(id.c_str(), std::string(name) + ".png", nullptr, 32);
+            RegisterPicture(id.c_str(), id.substr(id.find('/') + 1) + ".png", nullptr, 32);
     }
     std::vector<uint8_t> text;
     ASSERT_TRUE(Orvel::ReadFilePath(DETONAUT_SOURCE_DIR "/res/particles/sparkle.xml", text));

@@ -69,5 +69,7 @@ bool Render(const Track& track, std::vector<int16_t>& stereo, std::string& error
 
 // The program's tracks.
 const std::vector<Track>& AllTracks();
+// The program's own menu effects ("menu_move.ogg", "menu_exit.ogg").
+const std::vector<Track>& MenuSounds();
 
 }  // namespace Music

@@ -256,11 +256,50 @@ std::vector<Track> Build() {
     return t;
 }
 
+// Two short menu effects: a bright rising blip for moving between items and
+// a soft falling pair for leaving a menu. Each ends in a rest long enough for
+// the release to fade, so nothing rings over into the start.
+Instrument Blip(int duty, int level) {
+    Instrument in;
+    in.wave = Wave::Pulse;
+    in.duty = duty;
+    in.attackMs = 2;
+    in.decayMs = 50;
+    in.sustain = 90;
+    in.releaseMs = 40;
+    in.gate = 6;
+    in.level = level;
+    in.pan = 128;
+    return in;
+}
+
+std::vector<Track> BuildSounds() {
+    std::vector<Track> t;
+    Track move;
+    move.file = "menu_move.ogg";
+    move.bpm = 150;
+    move.voices.push_back(Voice{Blip(2, 170), "o6 l32 e b r8"});
+    move.voices.push_back(Voice{Blip(4, 70), "o5 l32 e b r8"});
+    t.push_back(move);
+    Track leave;
+    leave.file = "menu_exit.ogg";
+    leave.bpm = 150;
+    leave.voices.push_back(Voice{Blip(2, 170), "o5 l16 g e c r8"});
+    leave.voices.push_back(Voice{BassVoice(), "o3 l16 r r c r8"});
+    t.push_back(leave);
+    return t;
+}
+
 }  // namespace
 
 const std::vector<Track>& AllTracks() {
     static const std::vector<Track> tracks = Build();
     return tracks;
+}
+
+const std::vector<Track>& MenuSounds() {
+    static const std::vector<Track> sounds = BuildSounds();
+    return sounds;
 }
 
 }  // namespace Music

@@ -1,0 +1,43 @@
+#pragma once
+// The controls screen: the players' profiles are added, renamed (in place),
+// deleted, browsed and rebound with the guided binding. The list is loaded on
+// the program's first frame and saved whenever the screen is left.
+#include "MenuBase.h"
+
+namespace GAME {
+
+class Profiles;
+
+class ControlsMenu : public MenuBase {
+public:
+    enum Item : int {
+        ItemNew = 0,
+        ItemDelete = 1,
+        ItemProfile = 2,
+        ItemBind = 3,
+        ItemBack = 4,
+        ItemCount = 5,
+    };
+    static constexpr const char* kEditProfile = "edit_profile";
+
+    // The list is the program's one (Profiles::Instance) unless a test passes its own.
+    explicit ControlsMenu(Profiles* profiles = nullptr);
+
+    void Init() override;
+    void Leave() override;
+    void Refresh() override;
+    void WrapSelection(int& selection) override;
+    bool ChangeValue(int item, int step) override;
+    bool Activate(int& selection) override;
+
+    // The index of the profile shown.
+    int Current() const { return current; }
+
+private:
+    Profiles& List();
+
+    Profiles* profiles;
+    int current = 0;
+};
+
+}  // namespace GAME

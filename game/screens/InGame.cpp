@@ -1,0 +1,315 @@
+#include "InGame.h"
+
+#include <cstdio>
+
+#include "Draw.h"
+#include "Result.h"
+#include "engine/app/GameManager.h"
+#include "engine/app/Layout.h"
+#include "engine/core/Fixed.h"
+#include "engine/core/Locale.h"
+#include "engine/core/RandomGenerator.h"
+#include "engine/core/Resources.h"
+#include "engine/core/Settings.h"
+#include "engine/layout/LayoutObjects.h"
+#include "engine/render/Font.h"
+#include "engine/render/RAL.h"
+#include "game/match/FrameStep.h"
+#include "game/match/MatchRules.h"
+#include "game/match/Players.h"
+#include "game/match/Schemes.h"
+#include "game/match/SfxManager.h"
+#include "game/match/WorldFile.h"
+#include "game/profiles/Profiles.h"
+#include "game/view/MatchView.h"
+#include "game/view/SpriteDraw.h"
+
+namespace GAME {
+
+namespace {
+
+bool g_resultDismissed = false;
+
+// The text of a locale key, or the fallback when the language lacks it.
+const char* Text(const char* key, const char* fallback) {
+    const Orvel::StringDynA& t = Orvel::LocaleManager::Instance().GetByKey(key);
+    return t.IsEmpty() ? fallback : t.CStr();
+}
+
+}  // namespace
+
+InGame::InGame() : BaseState(StateInGame, "layout_ingame.xml", StateLevelSelect) {
+    // The two messages live as long as the screen; each round enters them afresh.
+    subStates.Register(new GAME::Draw());
+    subStates.Register(new Result());
+}
+
+InGame::~InGame() {
+    delete match;
+    delete view;
+}
+
+bool InGame::ResultDismissed() { return g_resultDismissed; }
+void InGame::SetResultDismissed(bool on) { g_resultDismissed = on; }
+bool InGame::ToiletMode() { return false; }
+
+const Profile* InGame::SlotProfile(int slot) const {
+    return slot >= 0 && slot < MatchRules::kPlayers ? slotProfiles[slot] : nullptr;
+}
+
+bool InGame::Enter() {
+    paused = false;
+    getReadyFade = 0.0f;
+    pauseBlink = 0.0f;
+    ready = false;
+    arenaDrawn = false;
+    BaseState::Enter();
+
+    font1 = Orvel::Resources::Instance().GetByName<Orvel::Font>("font1");
+    font2 = Orvel::Resources::Instance().GetByName<Orvel::Font>("font2");
+    if (Orvel::Layout* main = layouts[Orvel::LayoutMain])
+        main->SetCallback(Orvel::Layout::Callback::Bind(this, &InGame::DrawArena));
+
+    // The rules as the level selection left them; a human slot takes part
+    // only with its profile.
+    MatchRules rules;
+    rules.ReadSettings(*settings);
+    Profiles& profiles = Profiles::Instance();
+    if (profiles.Count() == 0) profiles.Load();
+    for (int i = 0; i < MatchRules::kPlayers; ++i) {
+        slotProfiles[i] = nullptr;
+        inputs[i] = ProfileInput();
+        if (rules.playerModes[i] != static_cast<int32_t>(PlayerMode::Human)) continue;
+        char key[32];
+        std::snprintf(key, sizeof key, "player_%u_profile", static_cast<unsigned>(i));
+        Profile* p = settings->Exists(key) ? profiles.FindByName(settings->Get(key).CStr()) : nullptr;
+        if (p)
+            slotProfiles[i] = p;
+        else
+            rules.playerModes[i] = static_cast<int32_t>(PlayerMode::Off);
+    }
+
+    // The animation sets give the timing the rules wait for (and the pictures).
+    Animations& animations = Animations::Instance();
+    const bool animationsLoaded = animations.Load(-1);
+    AnimTiming::MakeDefaults(timing);
+    animations.FillTiming(timing);
+
+    Schemes& schemes = Schemes::Instance();
+    schemes.Build();
+    Scheme* scheme = rules.schemeIndex >= 0 ? schemes.Get(static_cast<uint32_t>(rules.schemeIndex)) : nullptr;
+
+    delete match;
+    match = new Match(Players::Instance(), Orvel::RandomGenerator::Instance(), SfxManager::Instance(), timing, worlds);
+    const bool begun = match->Begin(rules, scheme);
+    // Without a renderer (tests) there is nothing to draw texts with, and nothing is missing.
+    const bool fonts = !Orvel::RAL::IsStarted() || (font1 && font2);
+    ready = begun && animationsLoaded && fonts;
+    if (!ready)
+        std::fprintf(stderr, "detonaut: the match cannot start:%s%s%s\n", begun ? "" : " no scheme",
+                     animationsLoaded ? "" : " player animations missing", fonts ? "" : " fonts missing");
+    PreparePictures();
+    musicWorld = -1;
+    music.Clear();
+    g_resultDismissed = false;
+    SetPhase(PhaseStartRound);
+    return true;
+}
+
+void InGame::Leave() {
+    StopMusic();
+    delete match;
+    match = nullptr;
+    for (Profile*& p : slotProfiles) p = nullptr;
+    font1.Reset();
+    font2.Reset();
+    paused = false;
+    BaseState::Leave();
+}
+
+void InGame::GoBack() {
+    if (subStates.Current()) return;
+    BaseState::GoBack();
+}
+
+void InGame::PreparePictures() {
+    if (!Orvel::RAL::IsStarted()) return;
+    if (!view) view = new MatchView();
+    if (viewPrepared) return;
+    viewPrepared = true;
+    // Pictures are loaded once per program run; missing ones leave holes in
+    // the picture but never stop the match.
+    if (!view->LoadArenaPictures()) std::fprintf(stderr, "detonaut: some extra or special pictures are missing\n");
+    if (!view->PrepareAnimations()) std::fprintf(stderr, "detonaut: some animation sets could not be loaded\n");
+    manager->ResetTimers();
+}
+
+bool InGame::StartRound() {
+    if (!ready || !match->StartRound()) return false;
+    const int32_t world = worlds.Last();
+    if (world != musicWorld) {
+        musicWorld = world;
+        WorldFile file;
+        music.Set(file.Load(world) ? file.music.CStr() : "");
+    }
+    if (view && world != view->WorldIndex()) {
+        if (!view->LoadWorld(world))
+            std::fprintf(stderr, "detonaut: the pictures of world %d are incomplete\n", static_cast<int>(world));
+        // The load's time must not reach the game.
+        manager->ResetTimers();
+    }
+    SetPhase(PhasePlaying);
+    return true;
+}
+
+void InGame::SetPhase(RoundPhase p) {
+    phase = p;
+    if (p == PhaseDraw || p == PhaseResult) {
+        g_resultDismissed = false;
+        subStates.RequestSwitch(p == PhaseDraw ? StateDraw : StateResult);
+    }
+    StopMusic();
+    if (p == PhasePlaying && !music.IsEmpty()) PlayMusic(music.CStr());
+    if (p == PhaseDraw || p == PhaseResult) PlayMusic("draw");
+}
+
+void InGame::ReadInputs() {
+    for (int i = 0; i < MatchRules::kPlayers; ++i) {
+        Profile* p = slotProfiles[i];
+        if (!p) {
+            inputs[i] = ProfileInput();
+            continue;
+        }
+        // Two slots steered by one profile share its reading of the frame.
+        int first = i;
+        for (int j = 0; j < i; ++j)
+            if (slotProfiles[j] == p) {
+                first = j;
+                break;
+            }
+        inputs[i] = first == i ? p->ReadInput() : inputs[first];
+    }
+}
+
+void InGame::Update() {
+    getReadyFade = 0.0f;
+    BaseState::Update();
+    if (manager->FrameNavCode() == Orvel::NavCode::Pause) {
+        paused = !paused;
+        pauseBlink = 1.0f;
+    }
+    Playfield* arena = match ? match->Arena() : nullptr;
+    if (paused) {
+        // Nothing moves, and the get-ready fade stays where it was.
+        pauseBlink -= dt;
+        if (arena) getReadyFade = arena->GetReadyFade();
+    } else if (match) {
+        switch (phase) {
+            case PhaseStartRound:
+                StartRound();  // tried again next frame when it fails
+                break;
+            case PhasePlaying: {
+                const Orvel::Fixed step = FrameStep();
+                if (step != Orvel::Fixed()) {
+                    ReadInputs();
+                    match->Frame(step, inputs);
+                    if (match->Arena()) getReadyFade = match->Arena()->GetReadyFade();
+                }
+                if (match->Phase() == MatchPhase::RoundWon)
+                    SetPhase(PhaseResult);
+                else if (match->Phase() == MatchPhase::RoundDraw)
+                    SetPhase(PhaseDraw);
+                break;
+            }
+            case PhaseDraw:
+            case PhaseResult:
+                if (!g_resultDismissed) break;
+                match->DismissResult();
+                if (match->Phase() == MatchPhase::StartRound)
+                    SetPhase(PhaseStartRound);  // the next round starts next frame
+                else if (match->Phase() == MatchPhase::Over)
+                    manager->SwitchState(StateVictory);
+                break;
+        }
+    }
+    if (Orvel::Layout* main = layouts[Orvel::LayoutMain]) {
+        char value[32];
+        std::snprintf(value, sizeof value, "%.4f", static_cast<double>(getReadyFade * kGetReadyDim));
+        main->SetVariableText("getready", value);
+    }
+}
+
+void InGame::DrawArena(Orvel::Layout_Object* placed, const Orvel::StringDynA& text) {
+    if (!text.Equals("arena") || !match || !view || view->WorldIndex() < 0) return;
+    const Playfield* field = match->Arena();
+    if (!field) return;
+    const Players& players = match->Roster();
+    // Drawn in the layout's own view, at the placed item's position; the
+    // layout's transform is put back afterwards.
+    float x = 0.0f, y = 0.0f;
+    if (const Orvel::Layout_AnimationItem* p = dynamic_cast<const Orvel::Layout_AnimationItem*>(placed)) {
+        x = p->current.worldPosition[0];
+        y = p->current.worldPosition[1];
+    }
+    Orvel::RAL::FlushBatch();
+    const int mode = Orvel::RAL::CurrentMatrixMode();
+    Orvel::RAL::SetMatrixMode(Orvel::RAL::MatrixModelView);
+    const Orvel::Matrix4 saved = Orvel::RAL::CurrentMatrix(Orvel::RAL::MatrixModelView);
+    Orvel::RAL::Translate(x, y);
+    // The world's background is opaque and covers the whole view: drawn
+    // without blending, the largest picture of the frame costs least.
+    BeginSprites();
+    Orvel::RAL::Disable(Orvel::CapBlend);
+    view->DrawBackground();
+    EndSprites();
+    BeginSprites();
+    Orvel::RAL::Translate(MatchView::kShiftX, MatchView::kShiftY);
+    view->DrawBlocks(*field);
+    view->DrawSpecials(*field);
+    view->DrawShadows(*field, players);
+    view->DrawObjects(*field, players);
+    view->DrawExtras(*field);
+    view->DrawPlayers(players);
+    EndSprites();
+    Orvel::RAL::LoadMatrix(saved);
+    Orvel::RAL::Translate(x, y);
+    view->DrawScores(players);
+    // "PAUSE" and "GET READY" take the clock's place while they show.
+    const bool message = paused || getReadyFade > 0.0f;
+    if (!message) view->DrawClock(*field);
+    Orvel::RAL::FlushBatch();
+    Orvel::RAL::LoadMatrix(saved);
+    Orvel::RAL::SetMatrixMode(mode);
+    arenaDrawn = true;
+}
+
+void InGame::DrawAfterMain() {
+    Orvel::Font* font = font1.Get();
+    if (!font) return;
+    float colour[4] = {kTextColour[0], kTextColour[1], kTextColour[2], kTextColour[3]};
+    if (ToiletMode()) MatchView::DrawTextAt(font, Text("ingame_toilet", "Toilet mode"), kToiletX, kToiletY, colour);
+    if (!ready) {
+        // Nothing to play: say why, and how to leave.
+        const char* why = Text("ingame_no_arena", "The arena or the player pictures could not be loaded. Esc: back");
+        const float w = font->MeasureWidth(why);
+        MatchView::DrawTextAt(font, why, 320.0f - w * 0.5f, 240.0f, colour);
+        return;
+    }
+    if (!match || !match->Arena()) return;
+    if (paused) {
+        if (pauseBlink < 0.5f) MatchView::DrawTextAt(font, Text("ingame_pause", "PAUSE"), kPauseX, kPauseY, colour);
+        // The word blinks once a second.
+        if (pauseBlink < 0.0f) pauseBlink = 1.0f;
+        // How to go on, or leave, along the bottom wall.
+        if (Orvel::Font* small = font2.Get()) {
+            const char* hint = Text("ingame_pause_hint", "Pause: go on   Esc: leave the match");
+            const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+            MatchView::DrawTextAt(small, hint, 320.0f - small->MeasureWidth(hint) * 0.5f, kPauseHintY, white);
+        }
+    } else if (getReadyFade > 0.0f) {
+        colour[3] = getReadyFade;
+        MatchView::DrawTextAt(font, Text("ingame_get_ready", "GET READY"), kGetReadyX, kGetReadyY, colour);
+    }
+}
+
+}  // namespace GAME

@@ -1,0 +1,119 @@
+#pragma once
+// The match screen. It runs the same GAME::Match as the headless simulation
+// (one code path for the rules), with the process-wide players, random
+// generator and sound slots: rounds are built and played here, the draw and
+// result messages open as sub-states, and a won match leads to the victory
+// screen. The arena is drawn by GAME::MatchView where the main layout's
+// placed item with the draw callback "arena" stands in its drawing order.
+//
+// Human slots take the input of the profile named by "player_<n>_profile"
+// each frame; a human slot whose profile is missing does not take part in
+// the match at all (it would otherwise stand in the arena as a player nobody
+// steers, who never dies, and the round could never be decided).
+#include <cstdint>
+
+#include "BaseState.h"
+#include "engine/core/RefCounting.h"
+#include "engine/core/TString.h"
+#include "game/legacy/Animations.h"
+#include "game/match/AnimTiming.h"
+#include "game/match/Match.h"
+#include "game/match/MatchTypes.h"
+#include "game/screens/MatchWatchState.h"
+
+namespace Orvel {
+class Font;
+class Layout_Object;
+}  // namespace Orvel
+
+namespace GAME {
+
+class MatchView;
+class Profile;
+
+class InGame : public BaseState {
+public:
+    // What the screen is doing with the present round.
+    enum RoundPhase : int32_t {
+        PhaseStartRound = 0,  // a round must be started
+        PhasePlaying = 1,
+        PhaseDraw = 2,    // ended without a single surviving side: the draw message
+        PhaseResult = 3,  // ended with a survivor: the result message
+    };
+
+    // Where the texts of the screen stand (640 x 480 view) and their colour.
+    static constexpr float kPauseX = 500.0f, kPauseY = 17.0f;
+    static constexpr float kGetReadyX = 455.0f, kGetReadyY = 17.0f;
+    static constexpr float kToiletX = 520.0f, kToiletY = 36.0f;
+    static constexpr float kPauseHintY = 462.0f;
+    static constexpr float kTextColour[4] = {1.0f, 64.0f / 255.0f, 64.0f / 255.0f, 1.0f};
+    // The main layout's "getready" is the get-ready fade times this (a dim over the arena).
+    static constexpr float kGetReadyDim = 0.35f;
+
+    InGame();
+    ~InGame() override;
+
+    bool Enter() override;
+    void Leave() override;
+    void Update() override;
+    void DrawAfterMain() override;
+    // Escape leaves the match for the level selection, but not while a
+    // message is up: there it only closes the message.
+    void GoBack() override;
+
+    // Program-wide: the result message of the round has been dismissed.
+    static bool ResultDismissed();
+    static void SetResultDismissed(bool on);
+    // Program-wide: toilet mode (a player away during a network session).
+    // There are no network sessions yet, so it stays off.
+    static bool ToiletMode();
+
+    RoundPhase Phase() const { return phase; }
+    bool Paused() const { return paused; }
+    float GetReadyFade() const { return getReadyFade; }
+    // False when the entry failed (no fonts, no scheme, no animations): no
+    // round starts and the screen can only be left.
+    bool Ready() const { return ready; }
+    // The match of the present entry (null before the first entry).
+    Match* CurrentMatch() { return match; }
+    const AnimTiming& Timing() const { return timing; }
+    // Whether the slot takes part, and the profile that steers a human slot.
+    const Profile* SlotProfile(int slot) const;
+    // The world of the present round (-1 before the first).
+    int32_t RoundWorld() const { return worlds.Last(); }
+    // The world's song of the present round ("" when none).
+    const char* RoundMusic() const { return music.CStr(); }
+
+private:
+    bool StartRound();
+    void SetPhase(RoundPhase p);
+    // The layout's callback: draws the arena when the placed item asks for "arena".
+    void DrawArena(Orvel::Layout_Object* placed, const Orvel::StringDynA& text);
+    // This frame's inputs of the human slots, each profile read once.
+    void ReadInputs();
+    // The view's pictures (only with a running renderer).
+    void PreparePictures();
+    void ClosePictures();
+
+    Match* match = nullptr;
+    AnimatedWorldSource worldFiles;
+    WatchedWorlds worlds{worldFiles};
+    AnimTiming timing;
+    MatchView* view = nullptr;
+    bool viewPrepared = false;
+
+    RoundPhase phase = PhaseStartRound;
+    bool paused = false;
+    float pauseBlink = 0.0f;
+    float getReadyFade = 0.0f;
+    bool ready = false;
+    bool arenaDrawn = false;
+    Orvel::SmartPointer<Orvel::Font> font1, font2;
+    // The profile of each human slot (null: not human, or not taking part).
+    Profile* slotProfiles[MatchRules::kPlayers] = {};
+    ProfileInput inputs[MatchRules::kPlayers];
+    Orvel::StringDynA music;
+    int32_t musicWorld = -1;
+};
+
+}  // namespace GAME

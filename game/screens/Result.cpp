@@ -1,0 +1,120 @@
+#include "Result.h"
+
+#include <cstdio>
+
+#include "InGame.h"
+#include "engine/app/GameManager.h"
+#include "engine/app/Layout.h"
+#include "engine/core/Locale.h"
+#include "engine/core/Resources.h"
+#include "engine/render/Font.h"
+#include "game/match/MatchTypes.h"
+#include "game/match/Players.h"
+#include "game/view/MatchView.h"
+
+namespace GAME {
+
+Result::Result() : MsgState(StateResult, "layout_result.xml", -2) {}
+
+bool Result::Enter() {
+    InGame::SetResultDismissed(false);
+    dismissRequested = false;
+    MsgState::Enter();
+    font = Orvel::Resources::Instance().GetByName<Orvel::Font>("font4");
+    return true;
+}
+
+void Result::Leave() {
+    font.Reset();
+    MsgState::Leave();
+}
+
+void Result::Update() {
+    BaseState::Update();
+    if (InGame::ResultDismissed()) return;
+    const Orvel::NavCode nav = manager->FrameNavCode();
+    // Toilet mode stays on once seen; a key press counts in its own frame.
+    if (InGame::ToiletMode()) dismissRequested = true;
+    dismissed = dismissRequested || nav == Orvel::NavCode::Confirm || nav == Orvel::NavCode::Back;
+    // A local message stays at least two seconds: a press before does nothing.
+    if (!dismissed || !(timeInState > kMinMessageSeconds)) return;
+    // The dismissal reaches the clients here once network sessions exist.
+    dismissNoticeSent = true;
+    InGame::SetResultDismissed(true);
+    // A won match keeps its messages until the victory screen replaces them.
+    if (Players::Instance().MatchWon()) return;
+    // From here on this box may be on its way out: touch no member after the loop.
+    for (Orvel::GameState* p = parent; p; p = p->Parent()) p->SubStates().RequestSwitch(-2);
+}
+
+int Result::MakeLines(Players& players, Line* out, int capacity) {
+    if (capacity <= 0) return 0;
+    Orvel::LocaleManager& texts = Orvel::LocaleManager::Instance();
+    int n = 0;
+    auto add = [&](const float colour[4]) -> Line* {
+        if (n >= capacity) return nullptr;
+        Line* l = &out[n++];
+        for (int k = 0; k < 4; ++k) l->colour[k] = colour[k];
+        l->text[0] = 0;
+        return l;
+    };
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (Line* l = add(white)) {
+        const char* goal = players.killsWin
+                               ? texts.FormatText("result_goal_kills", "u", "(Match winner must score %u kills)")
+                               : texts.FormatText("result_goal_victories", "u", "(Match winner must score %u victories)");
+        std::snprintf(l->text, sizeof l->text, goal, static_cast<unsigned>(players.gamesToWin));
+    }
+    if (players.teamMode) {
+        const char* format = texts.FormatText("result_team_line", "udd", "Team %u  score: %d  (kills: %d)");
+        for (int team = 0; team < 2; ++team) {
+            float colour[4];
+            MatchView::TeamColour(team, colour);
+            if (Line* l = add(colour))
+                std::snprintf(l->text, sizeof l->text, format, static_cast<unsigned>(team + 1),
+                              static_cast<int>(players.teamWins[team]), static_cast<int>(players.teamKills[team]));
+        }
+        return n;
+    }
+    const char* format = texts.FormatText("result_player_line", "udd", "Player %u  score: %d  (kills: %d)");
+    for (int i = 0; i < Players::kCount; ++i) {
+        const Player& p = players[i];
+        if (!p.IsActive()) continue;
+        float colour[4];
+        MatchView::SlotColour(i, colour);
+        if (Line* l = add(colour))
+            std::snprintf(l->text, sizeof l->text, format, static_cast<unsigned>(i + 1), static_cast<int>(p.wins),
+                          static_cast<int>(p.kills));
+    }
+    return n;
+}
+
+void Result::DrawAfterMain() {
+    Orvel::Font* f = font.Get();
+    if (!f) return;
+    const Orvel::Layout* main = layouts[Orvel::LayoutMain];
+    const float alpha = main ? main->Fade() : 1.0f;
+    if (alpha <= 0.0f) return;
+    Line lines[1 + kMaxLines];
+    const int n = MakeLines(Players::Instance(), lines, 1 + kMaxLines);
+    for (int i = 0; i < n; ++i) {
+        const float y = i == 0 ? kGoalY : kFirstLineY + kLineStep * static_cast<float>(i - 1);
+        const float x = kCentreX - f->MeasureWidth(lines[i].text) * 0.5f;
+        const float* c = lines[i].colour;
+        // A dark player colour (grey, blue) gets a light rim, a light one a
+        // shadow, so every line reads on the message's dark panel.
+        const bool dark = 0.3f * c[0] + 0.59f * c[1] + 0.11f * c[2] < 0.4f;
+        const float rim[4] = {dark ? 0.85f : 0.0f, dark ? 0.85f : 0.0f, dark ? 0.85f : 0.0f,
+                              (dark ? 0.55f : 0.8f) * c[3] * alpha};
+        if (dark) {
+            static const float kRim[4][2] = {{-1.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, -1.0f}, {0.0f, 1.0f}};
+            for (const auto& o : kRim) MatchView::DrawTextAt(f, lines[i].text, x + o[0], y + o[1], rim);
+        } else {
+            MatchView::DrawTextAt(f, lines[i].text, x + 1.5f, y + 1.5f, rim);
+        }
+        const float colour[4] = {c[0], c[1], c[2], c[3] * alpha};
+        MatchView::DrawTextAt(f, lines[i].text, x, y, colour);
+    }
+}
+
+}  // namespace GAME

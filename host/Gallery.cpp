@@ -1,0 +1,162 @@
+#include "Gallery.h"
+
+#include <cstdio>
+#include <sys/stat.h>
+
+#include "engine/app/GameManager.h"
+#include "engine/app/GameState.h"
+#include "engine/core/Settings.h"
+#include "game/match/MatchTypes.h"
+#include "game/profiles/Profile.h"
+#include "game/profiles/Profiles.h"
+
+namespace {
+
+enum Prepare { None = 0, Players = 1, DrawMessage = 2, ResultMessage = 3 };
+
+// Every screen a person meets, in the order of a visit; the farewell ends it.
+const Gallery::Shot kShots[] = {
+    {GAME::StateIntro, "intro", None},
+    {GAME::StateMenu, "menu", None},
+    {GAME::StateOptions, "options", None},
+    {GAME::StateControls, "controls", None},
+    {GAME::StatePlayerSelect, "player_select", Players},
+    {GAME::StateLevelSelect, "level_select", None},
+    {GAME::StateInGame, "ingame", Players},
+    {GAME::StateDraw, "ingame_draw", DrawMessage},
+    {GAME::StateResult, "ingame_result", ResultMessage},
+    {GAME::StateVictory, "victory", None},
+    {GAME::StateCredits, "credits", None},
+    {GAME::StateExtrasInfo, "extrasinfo", None},
+    {GAME::StateHostNetGame, "network_start", None},
+    {GAME::StateJoinNetGame, "network_join", None},
+    {GAME::StateError, "error", None},
+};
+constexpr uint32_t kShotCount = sizeof(kShots) / sizeof(kShots[0]);
+const char* const kLanguages[] = {"en", "de"};
+
+enum Stage { WaitSetup, WaitIntro, Switch, WaitScreen, Settle, Farewell, FarewellSettle, Done };
+
+}  // namespace
+
+Gallery::Gallery(const char* f) : folder(f) { ::mkdir(f, 0755); }
+
+void Gallery::Prepare(int what) {
+    Orvel::Settings& s = Orvel::Settings::Instance();
+    if (what == Players) {
+        // One person (the first profile, when there is one) and three computer players.
+        GAME::Profiles& profiles = GAME::Profiles::Instance();
+        const GAME::Profile* first = profiles.Count() ? profiles.Get(0) : nullptr;
+        s.SetInt("player_0_mode", first ? 2 : 1);
+        s.Set("player_0_profile", first ? first->Name().CStr() : "");
+        for (int i = 1; i < 10; ++i) {
+            Orvel::StringDynA key;
+            key.Format("player_%d_mode", i);
+            s.SetInt(key.CStr(), i < 4 ? 1 : 0);
+        }
+    }
+}
+
+void Gallery::Shoot(HostWindow& host, const char* name) {
+    path.Format("%s/%s_%s.png", folder.CStr(), name, kLanguages[language]);
+    host.RequestScreenshot(path.CStr());
+    ++written;
+    std::printf("gallery: %s\n", path.CStr());
+}
+
+void Gallery::AfterUpdate(HostWindow& host, long frame) {
+    Orvel::GameManager* manager = Orvel::GameManager::Instance();
+    Orvel::GameState* current = manager->Current();
+    const int id = current ? static_cast<int>(current->Id()) : -1;
+    ++waited;
+    switch (stage) {
+        case WaitSetup:
+            // The preparation's progress, a few frames in.
+            if (id == GAME::StateSetup && frame >= 12) {
+                Shoot(host, "setup");
+                stage = WaitIntro;
+                waited = 0;
+            } else if (id == GAME::StateIntro || id == GAME::StateError) {
+                stage = WaitIntro;
+            }
+            break;
+        case WaitIntro:
+            if (id == GAME::StateError && !manager->IsSwitchPending()) {
+                std::fprintf(stderr, "gallery: the game stopped on its error screen\n");
+                Shoot(host, "error_at_start");
+                host.Stop(1);
+                stage = Done;
+            } else if (id == GAME::StateIntro && !manager->IsSwitchPending()) {
+                stage = Switch;
+            }
+            break;
+        case Switch: {
+            const Shot& s = kShots[shot];
+            Prepare(s.prepare);
+            if (s.prepare == DrawMessage || s.prepare == ResultMessage) {
+                // The messages are the match's own: opened on its level.
+                if (current && id == GAME::StateInGame) current->SubStates().RequestSwitch(s.state);
+            } else if (id != s.state) {
+                manager->SwitchState(s.state);
+            }
+            stage = WaitScreen;
+            waited = 0;
+            break;
+        }
+        case WaitScreen: {
+            const Shot& s = kShots[shot];
+            int shown = id;
+            if ((s.state == GAME::StateDraw || s.state == GAME::StateResult) && current) {
+                Orvel::GameState* sub = current->SubStates().Current();
+                shown = sub ? static_cast<int>(sub->Id()) : -1;
+            }
+            if (shown == s.state && !manager->IsSwitchPending()) {
+                stage = Settle;
+                settled = manager->TotalSeconds();
+            }
+            break;
+        }
+        case Settle:
+            if (manager->TotalSeconds() - settled >= kSettleSeconds) {
+                Shoot(host, kShots[shot].name);
+                stage = Switch;
+                waited = 0;
+                if (++shot == kShotCount) {
+                    shot = 0;
+                    if (++language == 2) {
+                        stage = Farewell;
+                    } else {
+                        Orvel::Settings::Instance().Set("language", kLanguages[language]);
+                    }
+                }
+            }
+            break;
+        case Farewell:
+            // Back to English settings for whoever plays next.
+            Orvel::Settings::Instance().Set("language", kLanguages[0]);
+            language = 0;
+            manager->SwitchState(GAME::StateBye);
+            stage = FarewellSettle;
+            settled = -1.0f;
+            break;
+        case FarewellSettle:
+            if (id == GAME::StateBye && !manager->IsSwitchPending()) {
+                if (settled < 0.0f) settled = manager->TotalSeconds();
+                // The farewell ends the program by itself after a moment.
+                if (manager->TotalSeconds() - settled >= 0.8f) {
+                    Shoot(host, "bye");
+                    stage = Done;
+                }
+            }
+            break;
+        case Done:
+            if (!host.ScreenshotPending()) host.Stop(0);
+            break;
+    }
+    if (stage != Done && waited > kMaxWaitFrames) {
+        std::fprintf(stderr, "gallery: screen %d did not show (stage %d, showing %d)\n",
+                     stage >= Switch && stage <= Settle ? kShots[shot].state : -1, stage, id);
+        host.Stop(1);
+        stage = Done;
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+// "detonaut --gallery DIR": starts the game as a person would and, once the
+// intro shows, visits every screen in English and in German (and the match
+// with each of its messages), writing one screenshot of each into DIR. The
+// asset preparation is taken on its way, the farewell last.
+#include <cstdint>
+
+#include "HostWindow.h"
+#include "engine/core/TString.h"
+
+class Gallery : public HostFrameHook {
+public:
+    // Seconds a screen settles (its entry animation done) before its picture.
+    static constexpr float kSettleSeconds = 1.5f;
+    // A screen that does not appear within this many frames is a failure.
+    static constexpr long kMaxWaitFrames = 3000;
+
+    explicit Gallery(const char* folder);
+    void AfterUpdate(HostWindow& host, long frame) override;
+    // Pictures written so far.
+    uint32_t Written() const { return written; }
+
+    // A shot: the screen's state id, the picture's name, and what is set up
+    // before the switch (the match's players, a message).
+    struct Shot {
+        int state;
+        const char* name;
+        int prepare;
+    };
+
+private:
+    bool Advance(HostWindow& host);
+    void Prepare(int what);
+    void Shoot(HostWindow& host, const char* name);
+
+    Orvel::StringDynA folder;
+    Orvel::StringDynA path;
+    int language = 0;
+    uint32_t shot = 0;
+    int stage = 0;
+    long waited = 0;
+    float settled = 0.0f;
+    uint32_t written = 0;
+};

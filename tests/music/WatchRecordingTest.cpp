@@ -1,0 +1,144 @@
+// "detonaut --simulate --watch" heard: the program runs as a child process
+// with OpenAL Soft's wave back end, on the free data set and the first
+// world's tune from the synthesiser. The recording holds the world's music at
+// its full volume and the match's effects on top; with --no-sound no device
+// is opened at all. Needs an X display (the tests run under Xvfb).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "host/ProgramTestSupport.h"
+#include "music/WaveRecording.h"
+#include "tools/make_free_data/FreeData.h"
+#include "tools/make_music/OggWriter.h"
+#include "tools/make_music/Synth.h"
+
+namespace {
+
+using namespace wavetest;
+using program_test::kProgram;
+using program_test::ReadText;
+
+class WatchRecording : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir = new std::string(MakeTempDir("watch-rec"));
+        const std::string& d = *dir;
+        FreeData::Summary summary;
+        std::string error;
+        if (d.empty() || !FreeData::Generate(d + "/DATA", FreeData::Options(), summary, error)) return;
+        std::error_code ec;
+        std::filesystem::create_directories(d + "/res/music", ec);
+        std::filesystem::copy(DETONAUT_SOURCE_DIR "/res/xml", d + "/res/xml", std::filesystem::copy_options::recursive,
+                              ec);
+        std::filesystem::copy_file(DETONAUT_SOURCE_DIR "/res/res.xml", d + "/res/res.xml", ec);
+        std::filesystem::create_directories(d + "/xdg/Orvel/Detonaut/dat", ec);
+        std::ofstream(d + "/xdg/Orvel/Detonaut/dat/settings.dat") << "<settings><fullscreen value=\"0\"/></settings>";
+        // World 0's tune, as the build makes it.
+        const Music::Track* tune = nullptr;
+        for (const Music::Track& t : Music::AllTracks())
+            if (t.file == "green_acres.ogg") tune = &t;
+        std::vector<int16_t> samples;
+        std::vector<unsigned char> ogg;
+        if (!tune || !Music::Render(*tune, samples, error) ||
+            !Music::EncodeOgg(samples, Music::kSampleRate, 0.4f, ogg, error))
+            return;
+        std::ofstream f(d + "/res/music/green_acres.ogg", std::ios::binary);
+        f.write(reinterpret_cast<const char*>(ogg.data()), std::streamsize(ogg.size()));
+        ready = !ec && bool(f);
+    }
+    static void TearDownTestSuite() {
+        std::error_code ec;
+        if (dir && !dir->empty()) std::filesystem::remove_all(*dir, ec);
+        delete dir;
+        dir = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(ready) << "no test folder, free data set or tune";
+        ASSERT_TRUE(std::getenv("DISPLAY")) << "the watched match needs an X display (run under Xvfb)";
+    }
+
+    static int Watch(std::vector<std::string> extra) {
+        std::vector<std::string> argv{kProgram, "--simulate", "--watch", "--res", *dir + "/res", "--data",
+                                      *dir + "/DATA", "--allow-software-gl", "--world", "0", "--players", "4",
+                                      "--seed", "3", "--screenshot", *dir + "/watch.png", "--frames", "300"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return program_test::RunToEnd(argv, *dir);
+    }
+
+    static std::string* dir;
+    static bool ready;
+};
+
+std::string* WatchRecording::dir = nullptr;
+bool WatchRecording::ready = false;
+
+TEST_F(WatchRecording, TheWatchedMatchPlaysItsWorldsMusicAndItsEffects) {
+    std::remove(g_backEnd.wav.c_str());
+    ASSERT_EQ(Watch({}), 0) << ReadText(*dir + "/stderr");
+    Recording rec;
+    ASSERT_TRUE(ReadRecording(g_backEnd.wav, rec)) << "the program opened no device";
+    ASSERT_GT(rec.Frames(), size_t(3 * 44100)) << "300 frames last some seconds";
+
+    std::vector<float> l, r;
+    ASSERT_TRUE(DecodeOgg(*dir + "/res/music/green_acres.ogg", l, r));
+    const size_t start = AlignSong(rec, l);
+    ASSERT_LT(start, size_t(3 * 44100)) << "the music starts with the first round";
+    const size_t frames = rec.Frames() - start;
+    std::vector<float> effects(frames);
+    for (size_t i = 0; i < frames; ++i) effects[i] = rec.left[start + i] - l[i % l.size()];
+    const std::vector<Burst> bursts = Bursts(effects, 0.05f, rec.rate);
+    // Somewhere in the first two seconds the tune plays alone (the computer
+    // players' first bombs come at moments that depend on the frame times):
+    // there it is all there is, at full volume.
+    SongMatch alone;
+    alone.residual = 1.0;
+    size_t aloneAt = 0;
+    const size_t window = 44100 / 10;
+    for (size_t at = 0; at + window < std::min(frames, size_t(2 * 44100)); at += window / 2) {
+        const SongMatch m = CompareWithLoopedSong(rec, start + at, window, l, r, at);
+        if (m.residual < alone.residual) {
+            alone = m;
+            aloneAt = at;
+        }
+    }
+    EXPECT_LT(alone.residual, 0.05) << "the tune alone, best at " << double(aloneAt) / rec.rate << " s";
+    EXPECT_NEAR(alone.gain, 1.0, 0.03);
+
+    // What the tune does not explain is the match: bursts of effects.
+    EXPECT_GE(bursts.size(), 3u) << "bombs laid and exploding";
+    EXPECT_GT(Rms(effects, 0, frames), 0.01);
+    // The tune itself keeps going under them, in step: late in the recording
+    // the part the tune explains is still there at full volume.
+    const SongMatch late = CompareWithLoopedSong(rec, start, frames, l, r);
+    EXPECT_NEAR(late.gain, 1.0, 0.1);
+}
+
+TEST_F(WatchRecording, WithoutSoundNoDeviceIsOpened) {
+    std::remove(g_backEnd.wav.c_str());
+    ASSERT_EQ(Watch({"--no-sound"}), 0) << ReadText(*dir + "/stderr");
+    EXPECT_FALSE(std::filesystem::exists(g_backEnd.wav));
+    EXPECT_NE(ReadText(*dir + "/stdout").find("state hash: "), std::string::npos);
+}
+
+// The game itself: the device is opened at start (and closed at the end,
+// which finishes the file), unless --no-sound says otherwise.
+TEST_F(WatchRecording, TheGameOpensTheDeviceUnlessToldNot) {
+    for (bool sound : {true, false}) {
+        SCOPED_TRACE(sound ? "with sound" : "--no-sound");
+        std::remove(g_backEnd.wav.c_str());
+        std::vector<std::string> argv{kProgram, "--res", *dir + "/res", "--data", *dir + "/DATA",
+                                      "--allow-software-gl", "--screenshot", *dir + "/game.png", "--frames", "5"};
+        if (!sound) argv.push_back("--no-sound");
+        ASSERT_EQ(program_test::RunToEnd(argv, *dir), 0) << ReadText(*dir + "/stderr");
+        Recording rec;
+        EXPECT_EQ(ReadRecording(g_backEnd.wav, rec), sound);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,718 @@
+// The match screen and its messages, driven frame by frame through a game
+// manager on a hand-moved clock, on the free data set: rounds that end in a
+// draw or with a survivor, the two-second rule of the result message, the
+// victory screen, pause, Escape, random worlds, human slots without their
+// profile, two people on one keyboard, and the same match state as the
+// headless simulation for the same seed, rules and inputs.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/app/AudioOutput.h"
+#include "engine/app/Clock.h"
+#include "engine/app/GameManager.h"
+#include "engine/app/Layout.h"
+#include "engine/core/DisplayFacts.h"
+#include "engine/core/PathBuilder.h"
+#include "engine/core/Resources.h"
+#include "engine/render/RAL.h"
+#include "engine/render/RenderResources.h"
+#include "render/GLTestContext.h"
+#include "engine/core/RandomGenerator.h"
+#include "engine/core/Settings.h"
+#include "engine/input/Input.h"
+#include "engine/input/InputBinding.h"
+#include "game/legacy/Animations.h"
+#include "game/legacy/Image.h"
+#include "game/legacy/SpriteFolder.h"
+#include "game/match/FrameStep.h"
+#include "game/match/Match.h"
+#include "game/match/Players.h"
+#include "game/match/FieldTypes.h"
+#include "game/match/Playfield.h"
+#include "game/match/Schemes.h"
+#include "game/match/SfxManager.h"
+#include "game/match/StateHash.h"
+#include "game/profiles/Profiles.h"
+#include "game/screens/BaseState.h"
+#include "game/screens/Draw.h"
+#include "game/screens/InGame.h"
+#include "game/screens/Result.h"
+#include "game/screens/Victory.h"
+#include "game/view/MatchView.h"
+#include "tools/make_free_data/FreeData.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using GAME::InGame;
+
+// Microsecond ticks that only move when the test says so (and by the
+// frame limiter's sleeps).
+class HandClock : public Orvel::Clock {
+public:
+    int64_t Now() override { return ticks; }
+    int64_t Frequency() override { return 1000000; }
+    void Sleep(uint32_t ms) override { ticks += static_cast<int64_t>(ms) * 1000; }
+    void Advance(double seconds) { ticks += static_cast<int64_t>(seconds * 1e6 + 0.5); }
+    int64_t ticks = 1000000;
+};
+
+// Transitions that finish after a tenth of a second, so switches complete
+// whatever the program's own transition files look like.
+const char* const kQuickTransition =
+    "<layout><coords value=\"0,0,640,480\"/><item id=\"t\"/><animation id=\"main\"><item value=\"t\">"
+    "<key value=\"0\"/><key value=\"0.1\"><setvar id=\"finished\" value=\"1\"/></key></item></animation></layout>";
+
+// The free data set with converted sprites, the program's XML files, texts
+// and the match layouts, in a resource folder of this test program, made once.
+class MatchResources {
+public:
+    static MatchResources& Get() {
+        static MatchResources r;
+        return r;
+    }
+    bool Ok() const { return ok; }
+    const std::string& Error() const { return error; }
+    std::string dir;
+
+private:
+    MatchResources() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-matchscreens-XXXXXX";
+        if (!mkdtemp(&pattern[0])) {
+            error = "no temporary folder";
+            return;
+        }
+        dir = pattern;
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(Get().dir, ignored);
+        });
+        FreeData::Summary summary;
+        if (!FreeData::Generate(dir + "/DATA", FreeData::Options(), summary, error)) return;
+        uint32_t pixelSum = 0;
+        size_t files = 0;
+        fs::create_directories(dir + "/sprites");
+        if (!FreeData::ConvertContainers(dir + "/DATA/ANI/", dir + "/sprites/", pixelSum, files) || files == 0) {
+            error = "the sprites could not be converted";
+            return;
+        }
+        std::error_code e;
+        fs::copy(DETONAUT_SOURCE_DIR "/res/xml", dir + "/xml", fs::copy_options::recursive, e);
+        for (const char* name : {"locale_en.xml", "locale_de.xml", "layout_style.xml", "layout_ingame.xml",
+                                 "layout_draw.xml", "layout_result.xml", "layout_victory.xml"}) {
+            if (e) break;
+            fs::copy_file(std::string(DETONAUT_SOURCE_DIR "/res/") + name, dir + "/" + name, e);
+        }
+        if (e) {
+            error = "cannot copy the resources: " + e.message();
+            return;
+        }
+        for (const char* name : {"layout_enter.xml", "layout_enter2.xml", "layout_exit.xml", "layout_exit2.xml",
+                                 "layout_msg_enter.xml", "layout_msg_exit.xml"})
+            std::ofstream(dir + "/" + name) << kQuickTransition;
+        std::ofstream(dir + "/layout_stub.xml") << "<layout/>";
+        ok = true;
+    }
+    bool ok = false;
+    std::string error;
+};
+
+// Remembers the song playing (0 after a stop).
+class SongLog : public Orvel::AudioOutput {
+public:
+    void LoadSound(Orvel::NameId) override {}
+    void PlaySound(Orvel::NameId) override {}
+    void StopAllSounds() override {}
+    void PlayMusic(Orvel::NameId id) override { playing = id; }
+    void StopMusic() override { playing = 0; }
+    bool MusicPlaying() const override { return playing != 0; }
+    void Update(float) override {}
+    Orvel::NameId playing = 0;
+};
+
+// The level selection stands in for the screen the match returns to.
+class LevelSelectStub : public GAME::BaseState {
+public:
+    LevelSelectStub() : GAME::BaseState(GAME::StateLevelSelect, "layout_stub.xml", -1) {}
+};
+
+// The settings a match reads, with the level selection's defaults.
+struct Rules {
+    const char* key;
+    const char* value;
+};
+const Rules kDefaults[] = {
+    {"world_index", "0"},     {"scheme_file", "0"},         {"games_to_win", "3"},   {"kills_win", "0"},
+    {"match_time", "180"},    {"hurry_wall_size", "3"},     {"start_position", "2"}, {"team_mode", "0"},
+    {"anihilation_mode", "0"}, {"get_ready", "0"},          {"bomb_countdown", "2"}, {"powerful_extras_delay", "0"},
+    {"no_sleepy_players", "0"}, {"hockey_rink_slide", "2"},
+};
+
+class MatchScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        MatchResources& r = MatchResources::Get();
+        ASSERT_TRUE(r.Ok()) << r.Error();
+        Orvel::PathBuilder::SetResourceFolderOverride(r.dir.c_str());
+        Orvel::PathBuilder::SetDataFolderOverride((r.dir + "/DATA").c_str());
+        GAME::RegisterImageDecoders();
+        GAME::SpriteFolder::Instance().Refresh();
+        GAME::Schemes::Instance().Clear();
+        GAME::BaseState::SetAttractMode(false);
+        // These screens run without a renderer (as headless tests do); the
+        // drawing test below starts one of its own.
+        if (Orvel::RAL::IsStarted()) Orvel::RAL::Stop();
+
+        Orvel::Settings& s = Orvel::Settings::Instance();
+        for (const Rules& d : kDefaults) Set(d.key, d.value);
+        char key[32];
+        for (int i = 0; i < GAME::Players::kCount; ++i) {
+            std::snprintf(key, sizeof key, "player_%d_mode", i);
+            Set(key, "0");
+            std::snprintf(key, sizeof key, "player_%d_profile", i);
+            if (s.Exists(key)) s.Remove(key);
+        }
+        Set("ctrl_count", "3");
+        Set("ctrl_0_name", "Anna");
+        Set("ctrl_1_name", "Ben");
+        Set("ctrl_2_name", "Cleo");
+
+        manager = Orvel::GameManager::Create(&clock);
+        manager->SetAudio(&audio);
+        input = Orvel::Input::Main();
+        GAME::Profiles::Instance().Load();
+        manager->RegisterState(level = new LevelSelectStub());
+        manager->RegisterState(game = new InGame());
+        manager->RegisterState(victory = new GAME::Victory());
+        Frame();
+        ASSERT_EQ(manager->Current(), level);
+    }
+    void TearDown() override {
+        manager->SetAudio(nullptr);
+        Orvel::GameManager::Destroy();
+        // The settings are the process's: the next test starts without these.
+        for (const std::string& key : keysSet) Orvel::Settings::Instance().Remove(key.c_str());
+    }
+
+    void Set(const char* key, const char* value) {
+        Orvel::Settings& s = Orvel::Settings::Instance();
+        s.Register(key, value, false);
+        s.Set(key, value);
+        keysSet.insert(key);
+    }
+    void SetInt(const char* key, int value) { Set(key, std::to_string(value).c_str()); }
+    void Slot(int slot, GAME::PlayerMode mode, const char* profile = nullptr) {
+        char key[32];
+        std::snprintf(key, sizeof key, "player_%d_mode", slot);
+        SetInt(key, static_cast<int>(mode));
+        std::snprintf(key, sizeof key, "player_%d_profile", slot);
+        if (profile) Set(key, profile);
+    }
+
+    // One frame of a 60th of a second with these keys held and this code
+    // (the frame limiter's sleep at the end of each update makes up the rest).
+    void Frame(Orvel::NavCode nav = Orvel::NavCode::None, const std::vector<uint32_t>& keys = {}) {
+        for (uint32_t k : keys) {
+            Orvel::InputBinding b;
+            b.SetKey(k);
+            input->Feed(b);
+        }
+        // Keys and navigation are activity, which keeps the idle countdown off.
+        if (nav != Orvel::NavCode::None || !keys.empty()) manager->SetInputActivity();
+        manager->Navigate(nav);
+        clock.Advance(1.0 / 60.0 - 0.016);
+        manager->Update();
+        manager->Draw();
+    }
+    // Frames until the condition holds; false when it did not within `limit` frames.
+    template <typename Condition>
+    bool RunUntil(Condition done, int limit) {
+        for (int i = 0; i < limit; ++i) {
+            if (done()) return true;
+            Frame();
+        }
+        return done();
+    }
+    // Enters the match and waits for its first round to be played.
+    void StartMatch() {
+        manager->SwitchState(GAME::StateInGame);
+        ASSERT_TRUE(RunUntil([&] { return game->Phase() == InGame::PhasePlaying; }, 120));
+        ASSERT_EQ(manager->Current(), game);
+        ASSERT_TRUE(game->Ready());
+    }
+    GAME::Players& Roster() { return GAME::Players::Instance(); }
+    Orvel::GameState* Message() { return game->SubStates().Current(); }
+    // Kills these players between two frames, as flames would in one frame.
+    void Kill(std::initializer_list<int> slots) {
+        for (int s : slots) Roster()[s].state = GAME::PlayerState::Dead;
+    }
+    // Waits until the message has been up for more than `seconds`.
+    bool ShownFor(GAME::BaseState* m, float seconds) {
+        return RunUntil([&] { return m->TimeInState() > seconds; }, 400);
+    }
+
+    HandClock clock;
+    SongLog audio;
+    Orvel::GameManager* manager = nullptr;
+    Orvel::Input* input = nullptr;
+    LevelSelectStub* level = nullptr;
+    InGame* game = nullptr;
+    GAME::Victory* victory = nullptr;
+    std::set<std::string> keysSet;
+};
+
+}  // namespace
+
+TEST_F(MatchScreens, LastTwoDyingInOneFrameShowTheDrawThenTheResult) {
+    Slot(0, GAME::PlayerMode::Human, "Anna");
+    Slot(1, GAME::PlayerMode::Human, "Ben");
+    ASSERT_NO_FATAL_FAILURE(StartMatch());
+    // The world's song plays (world 0 names "green_acres.ogg"), the messages have theirs.
+    EXPECT_STREQ(game->RoundMusic(), "green_acres");
+    EXPECT_EQ(audio.playing, Orvel::HashName("green_acres"));
+    Kill({0, 1});
+    // The end countdown of two seconds, then the draw message.
+    ASSERT_TRUE(RunUntil([&] { return game->Phase() == InGame::PhaseDraw; }, 400));
+    EXPECT_EQ(audio.playing, Orvel::HashName("draw"));
+    EXPECT_EQ(Roster()[0].wins + Roster()[1].wins, 0);
+    Frame();
+    auto* draw = dynamic_cast<GAME::Draw*>(Message());
+    ASSERT_NE(draw, nullptr);
+    ASSERT_TRUE(ShownFor(draw, 2.0f));
+    Frame(Orvel::NavCode::Confirm);
+    Frame();
+    // The result opens inside the draw message.
+    auto* result = dynamic_cast<GAME::Result*>(draw->SubStates().Current());
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(Message(), draw);
+    GAME::Result::Line lines[11];
+    const int n = GAME::Result::MakeLines(Roster(), lines, 11);
+    ASSERT_EQ(n, 3);
+    EXPECT_STREQ(lines[0].text, "(Match winner must score 3 victories)");
+    EXPECT_STREQ(lines[1].text, "Player 1  score: 0  (kills: 0)");
+    EXPECT_STREQ(lines[2].text, "Player 2  score: 0  (kills: 0)");
+    ASSERT_TRUE(ShownFor(result, 2.0f));
+    Frame(Orvel::NavCode::Confirm);
+    // Both messages close and the next round starts.
+    ASSERT_TRUE(RunUntil([&] { return game->Phase() == InGame::PhasePlaying && !Message(); }, 120));
+    EXPECT_EQ(game->CurrentMatch()->RoundsPlayed(), 2);
+    EXPECT_EQ(audio.playing, Orvel::HashName("green_acres"));
+}
+
+TEST_F(MatchScreens, TimeRunningOutWithTwoAliveIsADraw) {
+    Slot(0, GAME::PlayerMode::Human, "Anna");
+    Slot(1, GAME::PlayerMode::Human, "Ben");
+    SetInt("match_time", 3);
+    ASSERT_NO_FATAL_FAILURE(StartMatch());
+    ASSERT_TRUE(RunUntil([&] { return game->Phase() != InGame::PhasePlaying; }, 400));
+    EXPECT_EQ(game->Phase(), InGame::PhaseDraw);
+    EXPECT_TRUE(Roster()[0].IsAlive());
+    EXPECT_TRUE(Roster()[1].IsAlive());
+    EXPECT_EQ(Roster()[0].wins + Roster()[1].wins, 0);
+}
+
+TEST_F(MatchScreens, ResultIgnoresConfirmInItsFirstTwoSeconds) {
+    Slot(0, GAME::PlayerMode::Human, "Anna");
+    Slot(1, GAME::PlayerMode::Human, "Ben");
+    ASSERT_NO_FATAL_FAILURE(StartMatch());
+    Kill({1});
+    ASSERT_TRUE(RunUntil([&] { return game->Phase() == InGame::PhaseResult; }, 400));
+    EXPECT_EQ(Roster()[0].wins, 1);
+    Frame();
+    auto* result = dynamic_cast<GAME::Result*>(Message());
+    ASSERT_NE(result, nullptr);
+    // Pressed at about one second: nothing, neither now nor once two seconds are up.
+    ASSERT_TRUE(ShownFor(result, 1.0f));
+    Frame(Orvel::NavCode::Confirm);
+    ASSERT_TRUE(ShownFor(result, 2.5f));
+    EXPECT_FALSE(InGame::ResultDismissed());
+    EXPECT_EQ(Message(), result);
+    EXPECT_EQ(game->Phase(), InGame::PhaseResult);
+    // After two seconds the press dismisses it; Escape there closes the
+    // message only, the match goes on.
+    Frame(Orvel::NavCode::Back);
+    EXPECT_EQ(game->Phase(), InGame::PhaseStartRound);
+    ASSERT_TRUE(RunUntil([&] { return game->Phase() == InGame::PhasePlaying && !Message(); }, 120));
+    EXPECT_FALSE(manager->IsSwitchPending());
+    EXPECT_EQ(manager->Current(), game);
+}
+
+TEST_F(MatchScreens, WonMatchEndsInTheVictoryScreen) {
+    struct Case {
+        bool killsWin;
+        bool teamMode;
+        const char* picture;
+    };
+    // The round goes to slot 2 (team 0); with "kills_win" nobody has a kill: a tie.
+    const Case cases[] = {{false, false, "victory2"}, {true, false, "drawtex"}, {false, true, "team0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picture);
+        if (manager->Current() != level) {
+            manager->SwitchState(GAME::StateLevelSelect);
+            ASSERT_TRUE(RunUntil([&] { return manager->Current() == level; }, 120));
+        }
+        Slot(1, GAME::PlayerMode::Human, "Ben");
+        Slot(2, GAME::PlayerMode::Human, "Cleo");
+        SetInt("games_to_win", 1);
+        SetInt("kills_win", c.killsWin);
+        SetInt("team_mode", c.teamMode);
+        ASSERT_NO_FATAL_FAILURE(StartMatch());
+        Kill({1});
+        ASSERT_TRUE(RunUntil([&] { return game->Phase() == InGame::PhaseResult; }, 400));
+        Frame();
+        auto* result = dynamic_cast<GAME::Result*>(Message());
+        ASSERT_NE(result, nullptr);
+        ASSERT_TRUE(ShownFor(result, 2.0f));
+        if (c.teamMode) {
+            // The round went to slot 2's team, which is team 1 on screen.
+            GAME::Result::Line lines[11];
+            ASSERT_EQ(GAME::Result::MakeLines(Roster(), lines, 11), 3);
+            EXPECT_STREQ(lines[0].text, "(Match winner must score 1 victories)");
+            EXPECT_STREQ(lines[1].text, "Team 1  score: 1  (kills: 0)");
+            EXPECT_STREQ(lines[2].text, "Team 2  score: 0  (kills: 0)");
+        }
+        Frame(Orvel::NavCode::Confirm);
+        // The won match keeps its message until the victory screen takes over.
+        EXPECT_TRUE(InGame::ResultDismissed());
+        EXPECT_EQ(Message(), result);
+        ASSERT_TRUE(RunUntil([&] { return manager->Current() == victory; }, 120));
+        Orvel::Layout* main = victory->GetLayout(Orvel::LayoutMain);
+        ASSERT_NE(main, nullptr);
+        EXPECT_STREQ(main->GetVariable("picture").CStr(), c.picture);
+        // Leaving needs a press and three seconds on screen.
+        Frame(Orvel::NavCode::Confirm);
+        for (int i = 0; i < 60; ++i) Frame();
+        EXPECT_EQ(manager->Current(), victory);
+        ASSERT_TRUE(RunUntil([&] { return manager->Current() == level; }, 300));
+        EXPECT_GT(victory->TimeInState(), GAME::Victory::kMinSeconds);
+    }
+}
+
+TEST_F(MatchScreens, PauseFreezesTheGetReadyFade) {
+    Slot(0, GAME::PlayerMode::Computer);
+    Slot(1, GAME::PlayerMode::Computer);
+    Set("get_ready", "1");
+    ASSERT_NO_FATAL_FAILURE(StartMatch());
+    // Paused while the fade is on its way out.
+    ASSERT_TRUE(RunUntil([&] { return game->GetReadyFade() < 0.9f; }, 300));
+    const float fade = game->GetReadyFade();
+    ASSERT_GT(fade, 0.0f);
+    const Orvel::Fixed countdown = game->CurrentMatch()->Arena()->getReadyCountdown;
+    const uint64_t hash = game->CurrentMatch()->StateHash();
+    Frame(Orvel::NavCode::Pause);
+    ASSERT_TRUE(game->Paused());
+    for (int i = 0; i < 60; ++i) {
+        Frame();
+        ASSERT_EQ(game->GetReadyFade(), fade);
+    }
+    EXPECT_EQ(game->CurrentMatch()->Arena()->getReadyCountdown, countdown);
+    EXPECT_EQ(game->CurrentMatch()->StateHash(), hash);
+    Frame(Orvel::NavCode::Pause);
+    EXPECT_FALSE(game->Paused());
+    Frame();
+    EXPECT_LT(game->CurrentMatch()->Arena()->getReadyCountdown, countdown);
+}
+
+TEST_F(MatchScreens, EscapeLeadsBackToTheLevelSelection) {
+    Slot(0, GAME::PlayerMode::Computer);
+    Slot(1, GAME::PlayerMode::Computer);
+    ASSERT_NO_FATAL_FAILURE(StartMatch());
+    Frame(Orvel::NavCode::Back);
+    ASSERT_TRUE(RunUntil([&] { return manager->Current() == level; }, 120));
+    // The match went with the screen.
+    EXPECT_EQ(game->CurrentMatch(), nullptr);
+}
+
+TEST_F(MatchScreens, WithoutASchemeNoRoundStartsAndEscapeStillLeaves) {
+    Slot(0, GAME::PlayerMode::Computer);
+    Slot(1, GAME::PlayerMode::Computer);
+    SetInt("scheme_file", 9999);
+    manager->SwitchState(GAME::StateInGame);
+    ASSERT_TRUE(RunUntil([&] { return manager->Current() == game; }, 60));
+    for (int i = 0; i < 30; ++i) Frame();
+    EXPECT_FALSE(game->Ready());
+    EXPECT_EQ(game->Phase(), InGame::PhaseStartRound);
+    EXPECT_EQ(game->CurrentMatch()->Arena(), nullptr);
+    Frame(Orvel::NavCode::Back);
+    ASSERT_TRUE(RunUntil([&] { return manager->Current() == level; }, 120));
+}
+
+TEST_F(MatchScreens, WorldIndexAboveTenPicksARandomWorldEveryRound) {
+    Slot(0, GAME::PlayerMode::Human, "Anna");
+    Slot(1, GAME::PlayerMode::Human, "Ben");
+    SetInt("world_index", 11);
+    SetInt("games_to_win", 100);
+    Orvel::RandomGenerator::Instance().Seed(5);
+    ASSERT_NO_FATAL_FAILURE(StartMatch());
+    std::set<int32_t> worlds;
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const int32_t w = game->RoundWorld();
+        EXPECT_GE(w, 0);
+        EXPECT_LE(w, 10);
+        worlds.insert(w);
+        Kill({0, 1});
+        ASSERT_TRUE(RunUntil([&] { return game->Phase() == InGame::PhaseDraw; }, 400));
+        // The draw message, then the result inside it.
+        GAME::BaseState* draw = nullptr;
+        ASSERT_TRUE(RunUntil([&] { return (draw = static_cast<GAME::BaseState*>(Message())) != nullptr; }, 10));
+        ASSERT_TRUE(ShownFor(draw, 2.0f));
+        Frame(Orvel::NavCode::Confirm);
+        GAME::BaseState* result = nullptr;
+        ASSERT_TRUE(RunUntil(
+            [&] { return (result = static_cast<GAME::BaseState*>(draw->SubStates().Current())) != nullptr; }, 10));
+        ASSERT_TRUE(ShownFor(result, 2.0f));
+        Frame(Orvel::NavCode::Confirm);
+        ASSERT_TRUE(RunUntil([&] { return game->Phase() == InGame::PhasePlaying; }, 120));
+    }
+    EXPECT_GE(worlds.size(), 3u);
+}
+
+TEST_F(MatchScreens, HumanSlotWithoutItsProfileTakesNoPart) {
+    Slot(0, GAME::PlayerMode::Human, "Nobody");
+    Slot(1, GAME::PlayerMode::Human, "Ben");
+    Slot(2, GAME::PlayerMode::Human);  // no profile named at all
+    Slot(3, GAME::PlayerMode::Computer);
+    ASSERT_NO_FATAL_FAILURE(StartMatch());
+    EXPECT_FALSE(Roster()[0].IsActive());
+    EXPECT_EQ(game->SlotProfile(0), nullptr);
+    EXPECT_TRUE(Roster()[1].IsActive());
+    ASSERT_NE(game->SlotProfile(1), nullptr);
+    EXPECT_STREQ(game->SlotProfile(1)->Name().CStr(), "Ben");
+    EXPECT_FALSE(Roster()[2].IsActive());
+    EXPECT_TRUE(Roster()[3].IsActive());
+    EXPECT_EQ(Roster().ActiveCount(), 2);
+    // The one taking part is the last side once the computer player is gone.
+    Kill({3});
+    ASSERT_TRUE(RunUntil([&] { return game->Phase() == InGame::PhaseResult; }, 400));
+    EXPECT_EQ(Roster()[1].wins, 1);
+}
+
+TEST_F(MatchScreens, TwoPeopleOnOneKeyboardMoveTheirOwnPlayers) {
+    Slot(0, GAME::PlayerMode::Human, "Anna");
+    Slot(1, GAME::PlayerMode::Human, "Ben");
+    ASSERT_NO_FATAL_FAILURE(StartMatch());
+    GAME::Profiles& profiles = GAME::Profiles::Instance();
+    const GAME::Playfield& field = *game->CurrentMatch()->Arena();
+    // A free direction next to each player's start, and its key in the player's profile.
+    struct Way {
+        int dx, dy, action;
+    };
+    const Way ways[] = {{0, -1, GAME::ActionUp}, {0, 1, GAME::ActionDown}, {-1, 0, GAME::ActionLeft},
+                        {1, 0, GAME::ActionRight}};
+    for (int mover = 0; mover < 2; ++mover) {
+        SCOPED_TRACE(mover);
+        const GAME::Player& p = Roster()[mover];
+        const GAME::Player& other = Roster()[1 - mover];
+        const Way* way = nullptr;
+        for (const Way& w : ways)
+            if (!field.IsBlocked(field.Cell(p.position.cellX + w.dx, p.position.cellY + w.dy))) way = &w;
+        ASSERT_NE(way, nullptr) << "the player is walled in";
+        const uint32_t key = profiles.Get(mover)->Trigger(way->action)->binding.code;
+        const Orvel::Fixed x0 = p.position.x, y0 = p.position.y;
+        const Orvel::Fixed ox = other.position.x, oy = other.position.y;
+        for (int i = 0; i < 8; ++i) Frame(Orvel::NavCode::None, {key});
+        const Orvel::Fixed dx = p.position.x - x0, dy = p.position.y - y0;
+        EXPECT_EQ(dx > Orvel::Fixed(), way->dx > 0);
+        EXPECT_EQ(dx < Orvel::Fixed(), way->dx < 0);
+        EXPECT_EQ(dy > Orvel::Fixed(), way->dy > 0);
+        EXPECT_EQ(dy < Orvel::Fixed(), way->dy < 0);
+        EXPECT_EQ(other.position.x, ox);
+        EXPECT_EQ(other.position.y, oy);
+        for (int i = 0; i < 4; ++i) Frame();
+    }
+    // The first three profiles share no key.
+    std::set<uint32_t> keys;
+    for (int p = 0; p < 3; ++p)
+        for (int a = 0; a < GAME::ActionCount; ++a) keys.insert(profiles.Get(p)->Trigger(a)->binding.code);
+    EXPECT_EQ(keys.size(), 18u);
+}
+
+// The match state of the screen and of the headless match: phase, rounds,
+// arena, players (scores, brains), the generator and the sound slots' cursors.
+// The sound slots' variant lists are left out: every round shuffles them
+// further, so they carry the history of the matches the program played before.
+void ExpectSameMatch(GAME::Match& shown, GAME::Match& headless, GAME::Players& players, Orvel::RandomGenerator& rng,
+                     GAME::SfxManager& sfx) {
+    EXPECT_EQ(shown.Phase(), headless.Phase());
+    EXPECT_EQ(shown.RoundsPlayed(), headless.RoundsPlayed());
+    ASSERT_EQ(shown.Arena() != nullptr, headless.Arena() != nullptr);
+    if (shown.Arena()) {
+        EXPECT_EQ(shown.Arena()->Hash(GAME::kHashSeed), headless.Arena()->Hash(GAME::kHashSeed));
+    }
+    EXPECT_EQ(GAME::Players::Instance().Hash(GAME::kHashSeed), players.Hash(GAME::kHashSeed));
+    EXPECT_EQ(Orvel::RandomGenerator::Instance().StateHash(), rng.StateHash());
+    for (int32_t s = 0; s < GAME::SoundSlotCount; ++s) {
+        EXPECT_EQ(GAME::SfxManager::Instance().Slot(s).cursor, sfx.Slot(s).cursor) << "sound slot " << s;
+        EXPECT_EQ(GAME::SfxManager::Instance().Slot(s).activeCount, sfx.Slot(s).activeCount) << "sound slot " << s;
+    }
+}
+
+TEST_F(MatchScreens, MatchStateEqualsTheHeadlessSimulationFrameByFrame) {
+    // Ten players, one of them a person pressing keys, over rounds and their messages.
+    Slot(0, GAME::PlayerMode::Human, "Anna");
+    for (int i = 1; i < GAME::Players::kCount; ++i) Slot(i, GAME::PlayerMode::Computer);
+    SetInt("match_time", 20);
+    SetInt("games_to_win", 100);
+    SetInt("world_index", 12);
+    const uint32_t seed = 4242;
+    Orvel::RandomGenerator::Instance().Seed(seed);
+    // The process-wide players as a fresh program has them: a computer
+    // player's brain starts each round from where its player stood last.
+    for (int i = 0; i < GAME::Players::kCount; ++i) Roster()[i].position = GAME::GridPosition();
+    manager->SwitchState(GAME::StateInGame);
+    ASSERT_TRUE(RunUntil([&] { return manager->Current() == game; }, 60));
+    ASSERT_TRUE(game->Ready());
+
+    // The headless side: the pieces --simulate builds a match from.
+    GAME::Players players;
+    Orvel::RandomGenerator rng(seed);
+    GAME::SfxManager sfx;
+    sfx.LoadTable();
+    GAME::AnimatedWorldSource worlds;
+    GAME::Match headless(players, rng, sfx, game->Timing(), worlds);
+    GAME::Match& shown = *game->CurrentMatch();
+    ASSERT_TRUE(headless.Begin(shown.Rules(), GAME::Schemes::Instance().Get(0)));
+
+    const GAME::Profile* anna = GAME::Profiles::Instance().Get(0);
+    const uint32_t keys[] = {anna->Trigger(GAME::ActionUp)->binding.code, anna->Trigger(GAME::ActionLeft)->binding.code,
+                             anna->Trigger(GAME::ActionDown)->binding.code,
+                             anna->Trigger(GAME::ActionRight)->binding.code,
+                             anna->Trigger(GAME::ActionPrimary)->binding.code};
+    // The frame that entered the screen updated it twice: the round was
+    // built and, with a step, played once.
+    GAME::ProfileInput inputs[GAME::Players::kCount];
+    ASSERT_EQ(shown.RoundsPlayed(), 1);
+    ASSERT_TRUE(headless.StartRound());
+    if (shown.Arena()->timeLeft != Orvel::Fixed::FromInt(20)) {
+        inputs[0] = anna->LastInput();
+        headless.Frame(GAME::FrameStep(), inputs);
+    }
+    ExpectSameMatch(shown, headless, players, rng, sfx);
+    ASSERT_FALSE(HasFailure());
+
+    uint32_t noise = 1;
+    int frames = 0, rounds = 0;
+    for (int f = 0; f < 4000 && rounds < 3; ++f) {
+        const InGame::RoundPhase before = game->Phase();
+        const int32_t roundsBefore = shown.RoundsPlayed();
+        const GAME::MatchPhase matchBefore = shown.Phase();
+        noise = noise * 1103515245u + 12345u;
+        std::vector<uint32_t> held;
+        if ((noise >> 16) % 3) held.push_back(keys[(noise >> 20) % 5]);
+        // Messages are confirmed once they may be.
+        Orvel::NavCode nav = Orvel::NavCode::None;
+        for (Orvel::GameState* m = Message(); m; m = m->SubStates().Current())
+            if (static_cast<GAME::BaseState*>(m)->TimeInState() > 2.1f && f % 2) nav = Orvel::NavCode::Confirm;
+        Frame(nav, held);
+
+        if (shown.RoundsPlayed() != roundsBefore) {
+            ASSERT_TRUE(headless.StartRound());
+        }
+        if (before == InGame::PhasePlaying && matchBefore == GAME::MatchPhase::Playing) {
+            inputs[0] = anna->LastInput();
+            headless.Frame(GAME::FrameStep(), inputs);
+            ++frames;
+        }
+        if (matchBefore != shown.Phase() &&
+            (matchBefore == GAME::MatchPhase::RoundDraw || matchBefore == GAME::MatchPhase::RoundWon)) {
+            headless.DismissResult();
+            ++rounds;
+        }
+        SCOPED_TRACE(f);
+        ExpectSameMatch(shown, headless, players, rng, sfx);
+        ASSERT_FALSE(HasFailure());
+    }
+    EXPECT_GE(rounds, 2);
+    EXPECT_GT(frames, 1000);
+}
+
+// The arena drawn by the real render layer where the match layout places
+// it, dimmed while the players get ready.
+class MatchDrawing : public MatchScreens {
+protected:
+    void SetUp() override {
+        MatchScreens::SetUp();
+        if (HasFatalFailure()) return;
+        gl = &rendertest::GLTestContext::Get();
+        ASSERT_TRUE(gl->Ok()) << gl->Error();
+        ASSERT_TRUE(Orvel::RAL::Start(gl, gl->Accelerated()));
+        // The program's fonts and declarations (the fonts come with the build's resource folder).
+        const std::string dir = MatchResources::Get().dir;
+        std::error_code e;
+        if (!fs::exists(dir + "/fonts")) {
+            fs::copy(DETONAUT_BINARY_DIR "/res/fonts", dir + "/fonts", fs::copy_options::recursive, e);
+            ASSERT_FALSE(e) << "the build's res/fonts (target runtime_res): " << e.message();
+            fs::copy_file(DETONAUT_SOURCE_DIR "/res/res.xml", dir + "/res.xml", e);
+            ASSERT_FALSE(e) << e.message();
+        }
+        Orvel::RegisterRenderResourceKinds();
+        Orvel::Resources::Destroy();
+        Orvel::DisplayFacts::Instance().surfaceWidth = rendertest::kWindowWidth;
+        Orvel::DisplayFacts::Instance().surfaceHeight = rendertest::kWindowHeight;
+        ASSERT_TRUE(Orvel::Resources::Instance().LoadDefinitions());
+    }
+    void TearDown() override {
+        // The screens let go of their pictures while the context still exists.
+        MatchScreens::TearDown();
+        Orvel::Resources::Destroy();
+        Orvel::RAL::SetBatch(nullptr);
+        Orvel::RAL::Stop();
+    }
+    // The window pixel of a view point (the 640 x 480 view stretched over the window).
+    uint32_t Pixel(float viewX, float viewY) const {
+        return gl->PixelAtTop(static_cast<int>(viewX * rendertest::kWindowWidth / 640.0f),
+                              static_cast<int>(viewY * rendertest::kWindowHeight / 480.0f));
+    }
+    uint32_t DrawnPixel(float viewX, float viewY) {
+        Orvel::ViewportInputs in;
+        in.windowWidth = in.virtualWidth = rendertest::kWindowWidth;
+        in.windowHeight = in.virtualHeight = rendertest::kWindowHeight;
+        Orvel::RAL::SetViewport(in, -1.0, false);
+        Orvel::RAL::SetClearColour(0.0f, 0.0f, 0.0f, 1.0f);
+        Orvel::RAL::Clear(Orvel::RAL::ClearColourBit);
+        manager->Draw();
+        Orvel::RAL::FlushBatch();
+        return Pixel(viewX, viewY);
+    }
+    static int Brightness(uint32_t rgba) { return (rgba >> 24) + ((rgba >> 16) & 0xFF) + ((rgba >> 8) & 0xFF); }
+
+    rendertest::GLTestContext* gl = nullptr;
+};
+
+TEST_F(MatchDrawing, ArenaIsDrawnInItsPlaceAndDimmedWhileGettingReady) {
+    Slot(0, GAME::PlayerMode::Computer);
+    Slot(1, GAME::PlayerMode::Computer);
+    Set("get_ready", "1");
+    ASSERT_NO_FATAL_FAILURE(StartMatch());
+    ASSERT_GE(game->RoundWorld(), 0);
+    // A solid block of the arena: it stays where it is whatever the players do.
+    const GAME::Playfield& field = *game->CurrentMatch()->Arena();
+    int cx = -1, cy = -1;
+    for (int y = GAME::kBorder + 1; y < GAME::kBorder + GAME::kSchemeHeight - 1 && cx < 0; ++y)
+        for (int x = GAME::kBorder + 1; x < GAME::kBorder + GAME::kSchemeWidth - 1 && cx < 0; ++x)
+            if (field.Cell(x, y).kind == GAME::FieldKind::Solid) cx = x, cy = y;
+    ASSERT_GE(cx, 0);
+    const float vx = cx * 40.0f + 20.0f + GAME::MatchView::kShiftX, vy = cy * 36.0f + 18.0f + GAME::MatchView::kShiftY;
+    Frame();
+    ASSERT_GT(game->GetReadyFade(), 0.9f);
+    const uint32_t dimmed = DrawnPixel(vx, vy);
+    ASSERT_TRUE(RunUntil([&] { return game->GetReadyFade() == 0.0f; }, 300));
+    Frame();
+    const uint32_t plain = DrawnPixel(vx, vy);
+    EXPECT_GT(Brightness(plain), 60) << std::hex << plain;
+    // Dimmed by a third: 0.35 of black over it.
+    EXPECT_NEAR(Brightness(dimmed), Brightness(plain) * 0.65, 12.0) << std::hex << dimmed << " " << plain;
+    // Away from the match screen nothing of the arena is drawn.
+    Frame(Orvel::NavCode::Back);
+    ASSERT_TRUE(RunUntil([&] { return manager->Current() == level; }, 120));
+    EXPECT_EQ(DrawnPixel(vx, vy), rendertest::Rgba(0, 0, 0, 255));
+}

@@ -1,0 +1,822 @@
+// The menu screens: the main menu (wrapping, where each entry leads, the
+// secret face sequence, a pending switch), the options (volumes, toggles, the
+// language, the game-server address typed in place, the index with its gap),
+// the controls (profiles added, renamed, deleted, browsed and rebound), the
+// pages that lead back to the menu (intro, credits, extras information) and
+// the two that end the program (farewell, error). They run on a manager with
+// a clock moved by hand, on the tree's own layouts and texts.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "engine/app/AudioOutput.h"
+#include "engine/app/Clock.h"
+#include "engine/app/DisplayMetrics.h"
+#include "engine/app/GameManager.h"
+#include "engine/app/Layout.h"
+#include "engine/core/CheatCode.h"
+#include "engine/core/Locale.h"
+#include "engine/core/PathBuilder.h"
+#include "engine/core/Resources.h"
+#include "engine/core/Settings.h"
+#include "engine/input/AutoConfigInput.h"
+#include "engine/input/Input.h"
+#include "game/match/MatchTypes.h"
+#include "game/profiles/Profiles.h"
+#include "game/screens/Bye.h"
+#include "game/screens/ControlsMenu.h"
+#include "game/screens/Credits.h"
+#include "game/screens/Error.h"
+#include "game/screens/ExtrasInfo.h"
+#include "game/screens/Intro.h"
+#include "game/screens/Menu.h"
+#include "game/screens/Options.h"
+#include "game/screens/Setup.h"
+
+namespace fs = std::filesystem;
+using Orvel::NavCode;
+
+namespace {
+
+class ManualClock : public Orvel::Clock {
+public:
+    int64_t Now() override { return ticks; }
+    int64_t Frequency() override { return 1000000; }
+    void Sleep(uint32_t ms) override { ticks += static_cast<int64_t>(ms) * 1000; }
+    void Advance(double s) { ticks += static_cast<int64_t>(s * 1e6 + 0.5); }
+    int64_t ticks = 1000000;
+};
+
+// Records the sounds the screens ask for.
+class SoundLog : public Orvel::AudioOutput {
+public:
+    void LoadSound(Orvel::NameId) override {}
+    void PlaySound(Orvel::NameId id) override { played.push_back(id); }
+    void StopAllSounds() override {}
+    void PlayMusic(Orvel::NameId) override {}
+    void StopMusic() override {}
+    bool MusicPlaying() const override { return false; }
+    void Update(float) override {}
+    int Count(const char* name) const {
+        int n = 0;
+        for (Orvel::NameId id : played) n += id == Orvel::HashName(name);
+        return n;
+    }
+    std::vector<Orvel::NameId> played;
+};
+
+// Only marks where a switch led.
+class Landing : public Orvel::GameState {
+public:
+    explicit Landing(uint32_t id) : Orvel::GameState(id) {}
+};
+
+// A resource folder of the test's own, holding copies of the program's menu
+// layouts and texts, and a DATA folder inside it.
+class MenuFolder {
+public:
+    MenuFolder() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-menus-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back(0);
+        if (mkdtemp(buf.data())) path = buf.data();
+        EXPECT_FALSE(path.empty());
+        for (const char* name : {"layout_style.xml", "layout_menu.xml", "layout_options.xml", "layout_controls.xml",
+                                 "layout_input_auto_config.xml", "locale_en.xml", "locale_de.xml"})
+            Copy(name);
+        Orvel::PathBuilder::SetResourceFolderOverride(path.c_str());
+        Orvel::PathBuilder::SetDataFolderOverride((path + "/DATA").c_str());
+    }
+    ~MenuFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    void Copy(const char* name) const {
+        std::ifstream in(std::string(DETONAUT_SOURCE_DIR) + "/res/" + name, std::ios::binary);
+        ASSERT_TRUE(in.good()) << name;
+        Write(name, std::string(std::istreambuf_iterator<char>(in), {}));
+    }
+    void Write(const std::string& name, const std::string& text) const {
+        fs::create_directories(fs::path(path + "/" + name).parent_path());
+        std::ofstream(path + "/" + name, std::ios::binary) << text;
+    }
+    std::string path;
+};
+
+// A layout that sets one variable to 1 after `seconds` (a key's variables
+// take effect while the timeline runs towards that key: the setting key
+// follows a quiet one).
+std::string LayoutSetting(const char* variable, float seconds) {
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "<layout><item id=\"x\"><alpha value=\"0\"/></item><animation id=\"main\"><item value=\"x\">"
+                  "<key value=\"0\"/><key value=\"%g\"/><key value=\"0.01\"><setvar id=\"%s\" value=\"1\"/></key>"
+                  "</item></animation></layout>",
+                  seconds, variable);
+    return text;
+}
+
+}  // namespace
+
+class MenuScreensTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Orvel::Settings& s = Orvel::Settings::Instance();
+        s.Set("language", "en");
+        s.Set("music", "1");
+        s.Set("sound", "1");
+        s.Set("fullscreen", "0");
+        s.Set("stretch", "0");
+        s.Set("gameserver", "");
+        GAME::BaseState::SetAttractMode(false);
+        manager = Orvel::GameManager::Create(&clock);
+        manager->SetAudio(&audio);
+    }
+    void TearDown() override {
+        Orvel::GameManager::Destroy();
+        GAME::BaseState::SetAttractMode(false);
+        Orvel::Settings::Instance().Set("language", "en");
+    }
+
+    template <typename T>
+    T* Add(T* state) {
+        manager->RegisterState(state);
+        return state;
+    }
+    // Landing places for every id but the ones given (the screens under test).
+    void AddLandings(std::initializer_list<int> except) {
+        for (int id = 0; id < GAME::kStateIdCount; ++id) {
+            bool skip = false;
+            for (int e : except) skip = skip || e == id;
+            if (!skip) Add(new Landing(static_cast<uint32_t>(id)));
+        }
+    }
+    // One update with the code held this frame (the host reports one every frame).
+    void Frame(NavCode held = NavCode::None) {
+        manager->Navigate(held);
+        clock.Advance(0.05);
+        manager->Update();
+    }
+    // A fresh press: let go, then press in the same frame.
+    void Press(NavCode code) {
+        manager->Navigate(NavCode::None);
+        Frame(code);
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) Frame();
+    }
+    // Characters typed in one frame; the screen sees the result in the next.
+    void Type(const char32_t* text) {
+        for (const char32_t* c = text; *c; ++c) manager->SetTypedCharacter(static_cast<uint32_t>(*c));
+        Frame();
+        Frame();
+    }
+    void Go(int id) {
+        manager->SwitchState(id);
+        Frame();
+        ASSERT_EQ(CurrentId(), id);
+    }
+    int CurrentId() const { return manager->Current() ? static_cast<int>(manager->Current()->Id()) : -1; }
+    Orvel::Layout* Main() const { return manager->Current()->GetLayout(Orvel::LayoutMain); }
+    std::string Var(const char* name) const { return Main()->GetVariable(name).CStr(); }
+
+    MenuFolder folder;
+    ManualClock clock;
+    SoundLog audio;
+    Orvel::GameManager* manager = nullptr;
+};
+
+// ---------------------------------------------------------------- main menu
+
+TEST_F(MenuScreensTest, MenuWrapsAtBothEndsAndSoundsEachMove) {
+    Orvel::CheatCode cheat(0, nullptr);
+    GAME::Menu* menu = Add(new GAME::Menu(cheat));
+    AddLandings({GAME::StateMenu});
+    Frame();
+    ASSERT_EQ(CurrentId(), GAME::StateMenu);
+    EXPECT_EQ(menu->Selection(), 0);
+    Press(NavCode::Up);
+    EXPECT_EQ(menu->Selection(), GAME::Menu::ItemQuit);
+    EXPECT_EQ(Var("index"), "6");
+    Press(NavCode::Down);
+    EXPECT_EQ(menu->Selection(), 0);
+    EXPECT_EQ(Var("index"), "0");
+    // Held, a direction counts once.
+    Frame(NavCode::None);
+    Frame(NavCode::Down);
+    Frame(NavCode::Down);
+    EXPECT_EQ(menu->Selection(), 1);
+    EXPECT_EQ(audio.Count("menu_move"), 3);
+    // Left and Right change nothing on the main menu: no sound.
+    Press(NavCode::Left);
+    Press(NavCode::Right);
+    EXPECT_EQ(audio.Count("menu_exit"), 0);
+    // The menu does not react to Back.
+    Press(NavCode::Back);
+    Frame();
+    EXPECT_EQ(CurrentId(), GAME::StateMenu);
+}
+
+TEST_F(MenuScreensTest, MenuEntriesLeadOnAndKeepTheMusicOrNot) {
+    struct Case {
+        int item;
+        int target;
+        bool keepMedia;
+    };
+    const Case cases[] = {
+        {0, GAME::StatePlayerSelect, false}, {1, GAME::StateHostNetGame, true}, {2, GAME::StateJoinNetGame, true},
+        {3, GAME::StateOptions, true},       {4, GAME::StateCredits, true},     {5, GAME::StateExtrasInfo, true},
+        {6, GAME::StateBye, false},
+    };
+    Orvel::CheatCode cheat(0, nullptr);
+    GAME::Menu* menu = Add(new GAME::Menu(cheat));
+    AddLandings({GAME::StateMenu});
+    Frame();
+    int exits = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        Go(GAME::StateMenu);
+        menu->SetSelection(c.item);
+        Press(NavCode::Confirm);
+        EXPECT_EQ(CurrentId(), c.target);
+        EXPECT_EQ(menu->HasFlag(Orvel::StateKeepMedia), c.keepMedia);
+        EXPECT_EQ(audio.Count("menu_exit"), ++exits);
+        // Not reset on coming back.
+        Go(GAME::StateMenu);
+        EXPECT_EQ(menu->Selection(), c.item);
+    }
+}
+
+TEST_F(MenuScreensTest, FaceSequenceCompletesOnlyWhenEnteredInFullAndPlaysOnce) {
+    folder.Write("DATA/SOUND/EOFM4B.RSS", "jingle");
+    const NavCode U = NavCode::Up, D = NavCode::Down, L = NavCode::Left, R = NavCode::Right;
+    struct Case {
+        std::vector<NavCode> codes;
+        bool complete;
+    };
+    const Case cases[] = {
+        {{U, U, D, D, L, R}, true},
+        {{U, U, U, D, D, L, R}, false},  // the third Up starts over at one Up
+        {{U, U, U, U, D, D, L, R}, true},
+        {{U, U, D, L, U, U, D, D, L, R}, true},
+        {{U, U, D, D, R, L}, false},
+        {{D, D, U, U, L, R}, false},
+    };
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(k);
+        Orvel::GameManager::Destroy();
+        manager = Orvel::GameManager::Create(&clock);
+        manager->SetAudio(&audio);
+        audio.played.clear();
+        const NavCode codes[] = {U, U, D, D, L, R};
+        Orvel::CheatCode cheat(6, codes);
+        GAME::Menu* menu = Add(new GAME::Menu(cheat));
+        AddLandings({GAME::StateMenu});
+        Frame();
+        for (NavCode code : c.codes) Press(code);
+        EXPECT_EQ(cheat.Complete(), c.complete);
+        EXPECT_EQ(audio.Count("EOFM4B"), c.complete ? 1 : 0);
+        // The faces fade in within a second and stay.
+        Frames(30);
+        EXPECT_FLOAT_EQ(menu->FaceCheatFade(), c.complete ? 1.0f : 0.0f);
+        EXPECT_FLOAT_EQ(Main()->GetVariable("facecheat").ToFloat(), c.complete ? 1.0f : 0.0f);
+        // Entering it again does nothing more.
+        for (NavCode code : {U, U, D, D, L, R}) Press(code);
+        EXPECT_EQ(audio.Count("EOFM4B"), 1);
+    }
+}
+
+TEST_F(MenuScreensTest, WhileLeavingTheMenuIgnoresNavigationButStillHearsTheSequence) {
+    folder.Write("DATA/SOUND/EOFM4B.RSS", "jingle");
+    // An exit animation that never ends keeps the switch pending.
+    folder.Write("layout_exit2.xml", "<layout><item id=\"x\"><alpha value=\"0\"/></item>"
+                                     "<animation id=\"main\"><item value=\"x\"><key value=\"0\"/></item>"
+                                     "</animation></layout>");
+    const NavCode codes[] = {NavCode::Up, NavCode::Up, NavCode::Down, NavCode::Down, NavCode::Left, NavCode::Right};
+    Orvel::CheatCode cheat(6, codes);
+    GAME::Menu* menu = Add(new GAME::Menu(cheat));
+    AddLandings({GAME::StateMenu});
+    Frame();
+    menu->SetSelection(GAME::Menu::ItemCredits);
+    Press(NavCode::Confirm);
+    ASSERT_TRUE(manager->IsSwitchPending());
+    ASSERT_EQ(CurrentId(), GAME::StateMenu);
+    const size_t sounds = audio.played.size();
+    for (NavCode code : codes) Press(code);
+    Press(NavCode::Confirm);
+    EXPECT_EQ(menu->Selection(), GAME::Menu::ItemCredits);
+    EXPECT_EQ(Var("index"), "4");
+    EXPECT_TRUE(cheat.Complete());
+    ASSERT_EQ(audio.played.size(), sounds + 1);
+    EXPECT_EQ(audio.played.back(), Orvel::HashName("EOFM4B"));
+    EXPECT_EQ(CurrentId(), GAME::StateMenu);
+}
+
+TEST_F(MenuScreensTest, MissingJingleStillUnlocksTheFaces) {
+    // Nothing registered by an earlier test (in another folder) is known.
+    Orvel::Resources::Destroy();
+    const NavCode codes[] = {NavCode::Up, NavCode::Down};
+    Orvel::CheatCode cheat(2, codes);
+    Add(new GAME::Menu(cheat));
+    AddLandings({GAME::StateMenu});
+    Frame();
+    Press(NavCode::Up);
+    Press(NavCode::Down);
+    EXPECT_TRUE(cheat.Complete());
+    EXPECT_EQ(audio.Count("EOFM4B"), 0);
+}
+
+// ---------------------------------------------------------------- options
+
+class OptionsTest : public MenuScreensTest {
+protected:
+    void SetUp() override {
+        MenuScreensTest::SetUp();
+        options = Add(new GAME::Options);
+        AddLandings({GAME::StateOptions});
+        Frame();
+        ASSERT_EQ(CurrentId(), GAME::StateOptions);
+    }
+    void Select(int item) {
+        options->SetSelection(item);
+        Frame();
+    }
+    GAME::Options* options = nullptr;
+};
+
+TEST_F(OptionsTest, VolumesMoveInStepsOfFiveWithinZeroToHundred) {
+    struct Case {
+        const char* setting;
+        const char* stored;
+        NavCode key;
+        const char* shown;
+        float after;
+    };
+    const Case cases[] = {
+        {"music", "0.97", NavCode::Right, "100%", 1.0f},  // 102 is held at 100
+        {"music", "0", NavCode::Left, "0%", 0.0f},
+        {"music", "0.5", NavCode::Left, "45%", 0.45f},
+        {"sound", "0.42", NavCode::Right, "47%", 0.47f},
+        {"sound", "1.7", NavCode::Left, "100%", 1.0f},  // out of range in the file: into range by the first change
+        {"sound", "-3", NavCode::Right, "0%", 0.0f},
+        {"music", "1e30", NavCode::Left, "100%", 1.0f},
+        {"music", "nan", NavCode::Right, "5%", 0.05f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.setting) + " " + c.stored);
+        Orvel::Settings::Instance().Set(c.setting, c.stored);
+        Select(std::string(c.setting) == "music" ? GAME::Options::ItemMusic : GAME::Options::ItemSound);
+        const int exits = audio.Count("menu_exit");
+        Press(c.key);
+        EXPECT_NEAR(Orvel::Settings::Instance().Get(c.setting).ToFloat(), c.after, 1e-6f);
+        EXPECT_EQ(audio.Count("menu_exit"), exits + 1);
+        Frame();
+        EXPECT_EQ(Var(c.setting), c.shown);
+    }
+}
+
+TEST_F(OptionsTest, IndexSkipsTheRowBeforeBackAndWraps) {
+    const char* expected[] = {"0", "1", "2", "3", "4", "5", "6", "8"};
+    for (int item = 0; item < GAME::Options::ItemCount; ++item) {
+        SCOPED_TRACE(item);
+        EXPECT_EQ(options->Selection(), item);
+        EXPECT_EQ(Var("index"), expected[item]);
+        Press(NavCode::Down);
+    }
+    EXPECT_EQ(options->Selection(), 0);
+    Press(NavCode::Up);
+    EXPECT_EQ(options->Selection(), GAME::Options::ItemBack);
+    EXPECT_EQ(Var("index"), "8");
+}
+
+TEST_F(OptionsTest, LeftAndRightOnTheGameServerOnlySound) {
+    Orvel::Settings::Instance().Set("gameserver", "games.example.org");
+    Select(GAME::Options::ItemGameServer);
+    audio.played.clear();
+    Press(NavCode::Left);
+    Press(NavCode::Right);
+    ASSERT_EQ(audio.played.size(), 2u);
+    EXPECT_EQ(audio.Count("menu_exit"), 2);
+    EXPECT_EQ(std::string(Orvel::Settings::Instance().Get("gameserver").CStr()), "games.example.org");
+    EXPECT_FALSE(options->IsEditing());
+    EXPECT_EQ(CurrentId(), GAME::StateOptions);
+}
+
+TEST_F(OptionsTest, TogglesFlipTheSettingsAndShowThem) {
+    Orvel::Settings& s = Orvel::Settings::Instance();
+    Select(GAME::Options::ItemFullscreen);
+    EXPECT_EQ(Var("fullscreen"), "no");
+    Press(NavCode::Right);
+    EXPECT_TRUE(s.Get("fullscreen").ToBool());
+    Frame();
+    EXPECT_EQ(Var("fullscreen"), "yes");
+    EXPECT_EQ(Var("fullscreen_text"), "yes");
+    Press(NavCode::Confirm);
+    EXPECT_FALSE(s.Get("fullscreen").ToBool());
+
+    Select(GAME::Options::ItemStretch);
+    Press(NavCode::Left);
+    EXPECT_EQ(std::string(s.Get("stretch").CStr()), "1");
+    EXPECT_FLOAT_EQ(Orvel::DisplayAspect(), Orvel::kDisplayAspectStretch);
+    Press(NavCode::Confirm);
+    EXPECT_EQ(std::string(s.Get("stretch").CStr()), "0");
+    EXPECT_FLOAT_EQ(Orvel::DisplayAspect(), Orvel::kDisplayAspectNormal);
+    // Confirm on a volume does nothing and stays silent.
+    Select(GAME::Options::ItemMusic);
+    const size_t sounds = audio.played.size();
+    Press(NavCode::Confirm);
+    EXPECT_EQ(audio.played.size(), sounds);
+}
+
+TEST_F(OptionsTest, LanguageSwitchesTheTextsAndLayouts) {
+    Select(GAME::Options::ItemLanguage);
+    EXPECT_EQ(Var("language"), "English");
+    const Orvel::Layout* before = Main();
+    Press(NavCode::Right);
+    EXPECT_EQ(std::string(Orvel::Settings::Instance().Get("language").CStr()), "de");
+    Frame();
+    EXPECT_NE(Main(), before);  // reloaded for the new texts
+    EXPECT_EQ(Var("language"), "Deutsch");
+    EXPECT_EQ(Var("fullscreen_text"), "nein");
+    EXPECT_EQ(Var("index"), "6");
+    EXPECT_EQ(options->Selection(), GAME::Options::ItemLanguage);
+    // Two languages: Left from German and Confirm from English both change it.
+    Press(NavCode::Confirm);
+    EXPECT_EQ(std::string(Orvel::Settings::Instance().Get("language").CStr()), "en");
+    Press(NavCode::Left);
+    EXPECT_EQ(std::string(Orvel::Settings::Instance().Get("language").CStr()), "de");
+    Frame();
+    EXPECT_EQ(Var("language"), "Deutsch");
+}
+
+TEST_F(OptionsTest, GameServerIsTypedInPlaceAndTrimmed) {
+    Orvel::Settings& s = Orvel::Settings::Instance();
+    s.Set("gameserver", "old");
+    Select(GAME::Options::ItemGameServer);
+    EXPECT_EQ(Var("gameserver"), "old");
+    Press(NavCode::Confirm);
+    ASSERT_TRUE(options->IsEditing());
+    EXPECT_EQ(Var("editing"), "1");
+    Type(U"\b\b\b  h\u00E4st");
+    EXPECT_EQ(std::string(s.Get("gameserver").CStr()), "h\xC3\xA4st");
+    // Backspace is a "back" key too: while typing it deletes, the screen stays.
+    manager->SetTypedCharacter('\b');
+    Press(NavCode::Back);
+    EXPECT_EQ(CurrentId(), GAME::StateOptions);
+    EXPECT_TRUE(options->IsEditing());
+    Frame();
+    EXPECT_EQ(std::string(s.Get("gameserver").CStr()), "h\xC3\xA4s");
+    // Return ends the editing; the setting keeps what was typed.
+    Type(U"t\r");
+    EXPECT_FALSE(options->IsEditing());
+    EXPECT_EQ(std::string(s.Get("gameserver").CStr()), "h\xC3\xA4st");
+    // Escape while typing ends the editing and stays; moving away ends it too.
+    Press(NavCode::Confirm);
+    ASSERT_TRUE(options->IsEditing());
+    Press(NavCode::Back);
+    EXPECT_FALSE(options->IsEditing());
+    EXPECT_EQ(CurrentId(), GAME::StateOptions);
+    Press(NavCode::Confirm);
+    ASSERT_TRUE(options->IsEditing());
+    Press(NavCode::Down);
+    EXPECT_FALSE(options->IsEditing());
+    EXPECT_EQ(options->Selection(), GAME::Options::ItemLanguage);
+    // Not editing, the layout shows the setting again.
+    s.Set("gameserver", "other");
+    Frame();
+    EXPECT_EQ(Var("gameserver"), "other");
+    // And Back leaves for the menu.
+    Press(NavCode::Back);
+    EXPECT_EQ(CurrentId(), GAME::StateMenu);
+}
+
+TEST(OptionsAddress, TrimRemovesControlsAndBlanksOnlyAtTheEnds) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"", ""}, {"   ", ""}, {"\t\x01host\r\n", "host"}, {" a b ", "a b"}, {"\xC3\xA4", "\xC3\xA4"}, {"x", "x"},
+    };
+    for (const Case& c : cases) {
+        Orvel::StringDynA s(c.in);
+        GAME::Options::TrimAddress(s);
+        EXPECT_STREQ(s.CStr(), c.out) << c.in;
+    }
+}
+
+TEST_F(OptionsTest, EntriesLeadToTheControlsAndBack) {
+    Select(GAME::Options::ItemControls);
+    Press(NavCode::Confirm);
+    EXPECT_EQ(CurrentId(), GAME::StateControls);
+    Go(GAME::StateOptions);
+    EXPECT_EQ(options->Selection(), GAME::Options::ItemControls);
+    Select(GAME::Options::ItemBack);
+    Press(NavCode::Confirm);
+    EXPECT_EQ(CurrentId(), GAME::StateMenu);
+}
+
+// ---------------------------------------------------------------- pages back to the menu
+
+TEST_F(MenuScreensTest, HeldKeyDoesNotCloseTheCreditsButANewPressDoes) {
+    Orvel::CheatCode cheat(0, nullptr);
+    GAME::Menu* menu = Add(new GAME::Menu(cheat));
+    GAME::Credits* credits = Add(new GAME::Credits);
+    AddLandings({GAME::StateMenu, GAME::StateCredits});
+    Frame();
+    menu->SetSelection(GAME::Menu::ItemCredits);
+    // The menu leaves at once (no exit animation here): the credits open in
+    // the very frame of the press.
+    Press(NavCode::Confirm);
+    ASSERT_EQ(CurrentId(), GAME::StateCredits);
+    EXPECT_FALSE(credits->SkipArmed());
+    for (int i = 0; i < 10; ++i) Frame(NavCode::Confirm);
+    EXPECT_EQ(CurrentId(), GAME::StateCredits);
+    EXPECT_TRUE(credits->SkipArmed());
+    Press(NavCode::Confirm);
+    EXPECT_EQ(CurrentId(), GAME::StateMenu);
+}
+
+TEST_F(MenuScreensTest, ExitFromTheLayoutLeadsBackToTheMenu) {
+    folder.Write("layout_intro.xml", LayoutSetting("exit", 0.5f));
+    folder.Write("layout_credits.xml", LayoutSetting("exit", 0.5f));
+    folder.Write("layout_extrasinfo.xml", LayoutSetting("exit", 0.5f));
+    Add(new GAME::Intro);
+    Add(new GAME::Credits);
+    Add(new GAME::ExtrasInfo);
+    AddLandings({GAME::StateIntro, GAME::StateCredits, GAME::StateExtrasInfo});
+    Frame();
+    for (int id : {GAME::StateIntro, GAME::StateCredits, GAME::StateExtrasInfo}) {
+        SCOPED_TRACE(id);
+        Go(id);
+        Frames(5);
+        EXPECT_EQ(CurrentId(), id);
+        Frames(10);
+        EXPECT_EQ(CurrentId(), GAME::StateMenu);
+    }
+}
+
+TEST_F(MenuScreensTest, PagesLeaveWithAClickTheFirstPlayersFireOrConfirm) {
+    Orvel::Input* input = Orvel::Input::Main();
+    GAME::Profiles& profiles = GAME::Profiles::Instance();
+    profiles.Load();
+    ASSERT_GE(profiles.Count(), 1u);
+    const Orvel::InputTrigger* fire = profiles.Get(0)->Trigger(GAME::ActionPrimary);
+    Add(new GAME::Intro);
+    Add(new GAME::Credits);
+    AddLandings({GAME::StateIntro, GAME::StateCredits});
+    Frame();
+    enum How { Click, Fire, Confirm, Nothing };
+    for (int id : {GAME::StateIntro, GAME::StateCredits}) {
+        for (How how : {Click, Fire, Confirm, Nothing}) {
+            SCOPED_TRACE(testing::Message() << id << " " << how);
+            Go(id);
+            Frames(2);
+            if (how == Click) {
+                Orvel::PointerEvent e;
+                e.x = 10.0f;
+                e.y = 10.0f;
+                e.kind = Orvel::PointerPressed;
+                input->AddPointerEvent(e);
+                Frame();
+                e.kind = Orvel::PointerReleased;
+                input->AddPointerEvent(e);
+            } else if (how == Fire) {
+                input->Feed(fire->binding);
+                Frame();
+            } else if (how == Confirm) {
+                Press(NavCode::Confirm);
+            } else {
+                Frames(3);
+            }
+            Frame();
+            EXPECT_EQ(CurrentId(), how == Nothing ? id : GAME::StateMenu);
+        }
+    }
+}
+
+TEST_F(MenuScreensTest, ExtrasRegisterTheirPicturesSmoothedAndKeepTheMusic) {
+    Orvel::Resources::Destroy();
+    for (const char* name : GAME::ExtrasInfo::kPictureNames)
+        if (std::string(name) != "EBOLA") folder.Write(std::string("DATA/RES/POW") + name + ".PCX", "pcx");
+    GAME::ExtrasInfo* extras = Add(new GAME::ExtrasInfo);
+    AddLandings({GAME::StateExtrasInfo});
+    Frame();
+    Go(GAME::StateMenu);
+    extras->SetFlags(extras->Flags() & ~static_cast<uint32_t>(Orvel::StateKeepMedia));
+    Go(GAME::StateExtrasInfo);
+    EXPECT_TRUE(extras->HasFlag(Orvel::StateKeepMedia));
+    Orvel::Resources& r = Orvel::Resources::Instance();
+    for (uint32_t n = 0; n < GAME::ExtrasInfo::kPictureCount; ++n) {
+        SCOPED_TRACE(n);
+        const Orvel::Resource* res = r.Find(Orvel::HashName(("extra" + std::to_string(n)).c_str()));
+        if (n == 11) {  // its file is missing: not registered, nothing shown
+            EXPECT_EQ(res, nullptr);
+            continue;
+        }
+        ASSERT_NE(res, nullptr);
+        EXPECT_EQ(res->Kind(), Orvel::ResourceTexture);
+        EXPECT_TRUE(res->fileName.EndsWith((std::string("RES/POW") + GAME::ExtrasInfo::kPictureNames[n] + ".PCX").c_str()));
+        EXPECT_EQ(res->parameters[0].id, Orvel::HashName("filter"));
+        EXPECT_STREQ(res->parameters[0].text.CStr(), "bilinear_x2");
+    }
+    Press(NavCode::Back);
+    EXPECT_EQ(CurrentId(), GAME::StateMenu);
+}
+
+// ---------------------------------------------------------------- the end
+
+TEST_F(MenuScreensTest, FarewellAndErrorSaveAndQuit) {
+    GAME::SetLastErrorMessage("The DATA folder is missing.");
+    for (int id : {GAME::StateBye, GAME::StateError}) {
+        for (bool byLayout : {false, true}) {
+            SCOPED_TRACE(testing::Message() << id << (byLayout ? " by layout" : " by key"));
+            Orvel::GameManager::Destroy();
+            manager = Orvel::GameManager::Create(&clock);
+            folder.Write(id == GAME::StateBye ? "layout_bye.xml" : "layout_error.xml",
+                         byLayout ? LayoutSetting("exit", 0.3f) : LayoutSetting("unused", 0.3f));
+            if (id == GAME::StateBye)
+                Add(new GAME::Bye);
+            else
+                Add(new GAME::Error);
+            AddLandings({id});
+            Frame();
+            ASSERT_EQ(CurrentId(), id);
+            if (id == GAME::StateError) {
+                EXPECT_EQ(Var("message"), "The DATA folder is missing.");
+            }
+            // Neither goes back.
+            Press(NavCode::Back);
+            Frames(2);
+            EXPECT_TRUE(manager->IsRunning());
+            EXPECT_EQ(CurrentId(), id);
+            if (byLayout)
+                Frames(10);
+            else
+                Press(NavCode::Confirm);
+            EXPECT_FALSE(manager->IsRunning());
+        }
+    }
+    GAME::SetLastErrorMessage("");
+}
+
+// ---------------------------------------------------------------- controls
+
+class ControlsTest : public MenuScreensTest {
+protected:
+    void SetUp() override {
+        MenuScreensTest::SetUp();
+        Orvel::Settings& s = Orvel::Settings::Instance();
+        s.Set("ctrl_count", "");
+        for (int p = 0; p < 8; ++p)
+            for (const char* n : {"name", "Up", "Down", "Left", "Right", "Primary", "Secondary"})
+                s.Remove(("ctrl_" + std::to_string(p) + "_" + n).c_str());
+        input = Orvel::Input::Main();
+        controls = Add(new GAME::ControlsMenu);
+        AddLandings({GAME::StateControls});
+        Frame();  // the first frame loads the profiles
+        ASSERT_EQ(CurrentId(), GAME::StateControls);
+        Frames(2);
+    }
+    GAME::Profiles& List() { return GAME::Profiles::Instance(); }
+    void Choose(int item) {
+        controls->SetSelection(item);
+        Frame();
+    }
+    // Adds a profile through the screen and names it.
+    void AddNamed(const char32_t* name) {
+        Choose(GAME::ControlsMenu::ItemNew);
+        Press(NavCode::Confirm);
+        ASSERT_TRUE(controls->IsEditing());
+        Type((std::u32string(name) + U"\r").c_str());
+    }
+    std::string NameAt(int i) { return List().Get(i)->Name().CStr(); }
+
+    Orvel::Input* input = nullptr;
+    GAME::ControlsMenu* controls = nullptr;
+};
+
+TEST_F(ControlsTest, NewProfileReusesTheUnnamedOneAndIsRenamedInPlace) {
+    ASSERT_EQ(List().Count(), 1u);
+    EXPECT_EQ(NameAt(0), "");
+    AddNamed(U"Anna");
+    EXPECT_EQ(List().Count(), 1u);  // the unnamed one was taken
+    EXPECT_EQ(controls->Current(), 0);
+    EXPECT_EQ(controls->Selection(), GAME::ControlsMenu::ItemProfile);
+    EXPECT_EQ(NameAt(0), "Anna");
+    EXPECT_EQ(Var("profile"), "Anna");
+    AddNamed(U"Ben");
+    EXPECT_EQ(List().Count(), 2u);
+    EXPECT_EQ(controls->Current(), 1);
+    EXPECT_EQ(NameAt(1), "Ben");
+    // An unnamed profile again: the next "new" shows and edits it.
+    Choose(GAME::ControlsMenu::ItemProfile);
+    Press(NavCode::Confirm);
+    Type(U"\b\b\b\r");
+    EXPECT_EQ(NameAt(1), "");
+    Choose(GAME::ControlsMenu::ItemNew);
+    Press(NavCode::Confirm);
+    EXPECT_EQ(List().Count(), 2u);
+    EXPECT_EQ(controls->Current(), 1);
+    EXPECT_TRUE(controls->IsEditing());
+    // Browsing while typing ends the typing: the name stays with its profile.
+    Type(U"Cleo");
+    Press(NavCode::Left);
+    EXPECT_FALSE(controls->IsEditing());
+    EXPECT_EQ(controls->Current(), 0);
+    EXPECT_EQ(NameAt(0), "Anna");
+    EXPECT_EQ(NameAt(1), "Cleo");
+}
+
+TEST_F(ControlsTest, BrowsingWrapsAndDeletingKeepsAProfileOnScreen) {
+    AddNamed(U"Anna");
+    AddNamed(U"Ben");
+    AddNamed(U"Cleo");
+    ASSERT_EQ(List().Count(), 3u);
+    Choose(GAME::ControlsMenu::ItemProfile);
+    const int exits = audio.Count("menu_exit");
+    struct Step {
+        NavCode key;
+        int current;
+    };
+    // From Cleo (2): right wraps to 0, left from 0 wraps to 2.
+    for (const Step& s : {Step{NavCode::Right, 0}, Step{NavCode::Left, 2}, Step{NavCode::Left, 1}}) {
+        Press(s.key);
+        EXPECT_EQ(controls->Current(), s.current);
+    }
+    EXPECT_EQ(audio.Count("menu_exit"), exits + 3);
+    Frame();
+    EXPECT_EQ(Var("profile"), "Ben");
+    // Left and Right elsewhere change nothing and stay silent.
+    Choose(GAME::ControlsMenu::ItemBind);
+    Press(NavCode::Right);
+    EXPECT_EQ(controls->Current(), 1);
+    EXPECT_EQ(audio.Count("menu_exit"), exits + 3);
+
+    // Deleting the last of the list shows the one before it.
+    Choose(GAME::ControlsMenu::ItemProfile);
+    Press(NavCode::Right);
+    ASSERT_EQ(controls->Current(), 2);
+    Choose(GAME::ControlsMenu::ItemDelete);
+    Press(NavCode::Confirm);
+    EXPECT_EQ(List().Count(), 2u);
+    EXPECT_EQ(controls->Current(), 1);
+    Press(NavCode::Confirm);
+    Press(NavCode::Confirm);
+    // The last one deleted: a new unnamed one is shown.
+    ASSERT_EQ(List().Count(), 1u);
+    EXPECT_EQ(controls->Current(), 0);
+    EXPECT_EQ(NameAt(0), "");
+    Frame();
+    EXPECT_EQ(Var("profile"), "");
+}
+
+TEST_F(ControlsTest, LeavingSavesAndComingBackShowsTheSameProfile) {
+    AddNamed(U"Anna");
+    AddNamed(U"Ben");
+    Choose(GAME::ControlsMenu::ItemBack);
+    Press(NavCode::Confirm);
+    ASSERT_EQ(CurrentId(), GAME::StateOptions);
+    Orvel::Settings& s = Orvel::Settings::Instance();
+    EXPECT_EQ(std::string(s.Get("ctrl_count").CStr()), "2");
+    EXPECT_EQ(std::string(s.Get("ctrl_1_name").CStr()), "Ben");
+    Go(GAME::StateControls);
+    EXPECT_EQ(controls->Current(), 1);
+    EXPECT_EQ(controls->Selection(), GAME::ControlsMenu::ItemBack);
+    EXPECT_EQ(Var("profile"), "Ben");
+    // Back (Escape) saves as well and goes to the options.
+    Choose(GAME::ControlsMenu::ItemProfile);
+    Press(NavCode::Confirm);
+    Type(U"\b\b\bBen2\r");
+    Press(NavCode::Back);
+    EXPECT_EQ(CurrentId(), GAME::StateOptions);
+    EXPECT_EQ(std::string(s.Get("ctrl_1_name").CStr()), "Ben2");
+}
+
+TEST_F(ControlsTest, BindingAsksForTheShownProfilesKeys) {
+    AddNamed(U"Anna");
+    AddNamed(U"Ben");
+    Choose(GAME::ControlsMenu::ItemProfile);
+    Frame();
+    EXPECT_NE(Var("Primary"), "");
+    Choose(GAME::ControlsMenu::ItemBind);
+    Press(NavCode::Confirm);
+    ASSERT_TRUE(input->OverlayActive());
+    const GAME::Profile* ben = List().Get(1);
+    for (int a = 0; a < GAME::ActionCount; ++a) EXPECT_TRUE(ben->Trigger(a)->binding.IsEmpty()) << a;
+    EXPECT_FALSE(List().Get(0)->Trigger(GAME::ActionUp)->binding.IsEmpty());
+    Frames(20);
+    ASSERT_NE(input->LearningTrigger(), nullptr);
+    EXPECT_EQ(input->LearningTrigger(), ben->Trigger(GAME::ActionUp));
+    // What is not bound says so.
+    EXPECT_EQ(Var("Up"), Orvel::LocaleManager::Instance().GetByKey("controls_unbound").CStr());
+}
