@@ -26,7 +26,8 @@ const Gallery::Shot kShots[] = {
     {GAME::StateDraw, "ingame_draw", DrawMessage},
     {GAME::StateResult, "ingame_result", ResultMessage},
     {GAME::StateVictory, "victory", None},
-    {GAME::StateCredits, "credits", None},
+    // The credits scroll in from below: some of them are up after a few seconds.
+    {GAME::StateCredits, "credits", None, 6.0f},
     {GAME::StateExtrasInfo, "extrasinfo", None},
     {GAME::StateHostNetGame, "network_start", None},
     {GAME::StateJoinNetGame, "network_join", None},
@@ -71,6 +72,11 @@ void Gallery::AfterUpdate(HostWindow& host, long frame) {
     ++waited;
     switch (stage) {
         case WaitSetup:
+            if (frame == 1) {
+                Orvel::Settings& settings = Orvel::Settings::Instance();
+                wasFullscreen = settings.Get("fullscreen").ToBool();
+                if (wasFullscreen) settings.SetBool("fullscreen", false);
+            }
             // The preparation's progress, a few frames in.
             if (id == GAME::StateSetup && frame >= 12) {
                 Shoot(host, "setup");
@@ -84,7 +90,7 @@ void Gallery::AfterUpdate(HostWindow& host, long frame) {
             if (id == GAME::StateError && !manager->IsSwitchPending()) {
                 std::fprintf(stderr, "gallery: the game stopped on its error screen\n");
                 Shoot(host, "error_at_start");
-                host.Stop(1);
+                failed = true;
                 stage = Done;
             } else if (id == GAME::StateIntro && !manager->IsSwitchPending()) {
                 stage = Switch;
@@ -117,7 +123,7 @@ void Gallery::AfterUpdate(HostWindow& host, long frame) {
             break;
         }
         case Settle:
-            if (manager->TotalSeconds() - settled >= kSettleSeconds) {
+            if (manager->TotalSeconds() - settled >= (kShots[shot].settle > 0.0f ? kShots[shot].settle : kSettleSeconds)) {
                 Shoot(host, kShots[shot].name);
                 stage = Switch;
                 waited = 0;
@@ -150,13 +156,16 @@ void Gallery::AfterUpdate(HostWindow& host, long frame) {
             }
             break;
         case Done:
-            if (!host.ScreenshotPending()) host.Stop(0);
+            if (host.ScreenshotPending()) break;
+            // The screen mode the player had, saved as the program ends.
+            if (wasFullscreen) Orvel::Settings::Instance().SetBool("fullscreen", true);
+            host.Stop(failed ? 1 : 0);
             break;
     }
     if (stage != Done && waited > kMaxWaitFrames) {
         std::fprintf(stderr, "gallery: screen %d did not show (stage %d, showing %d)\n",
                      stage >= Switch && stage <= Settle ? kShots[shot].state : -1, stage, id);
-        host.Stop(1);
+        failed = true;
         stage = Done;
     }
 }

@@ -26,6 +26,7 @@ public:
         int state;
         const char* name;
         int prepare;
+        float settle = 0.0f;  // seconds on the screen before its picture (0: kSettleSeconds)
     };
 
 private:
@@ -41,4 +42,8 @@ private:
     long waited = 0;
     float settled = 0.0f;
     uint32_t written = 0;
+    // The player's full-screen setting, given back at the end: the pictures
+    // are taken in the 1024 x 768 window.
+    bool wasFullscreen = false;
+    bool failed = false;
 };

@@ -30,6 +30,12 @@ public:
     virtual void UnloadSound(NameId id) { (void)id; }
     // The "sound" or "music" setting has changed: every volume follows it.
     virtual void ApplyVolumes() {}
+    // Where a playing song is, in seconds; false when that song does not play.
+    virtual bool MusicPosition(NameId id, float& seconds) const {
+        (void)id;
+        (void)seconds;
+        return false;
+    }
 };
 
 // The game manager's audio when there is a manager and it has one; null

@@ -43,6 +43,13 @@ void OpenALAudio::StopMusic() {
 
 bool OpenALAudio::MusicPlaying() const { return music.AnyPlaying(); }
 
+bool OpenALAudio::MusicPosition(NameId id, float& seconds) const {
+    const Song* song = music.Find(id);
+    if (!song || !song->IsPlaying()) return false;
+    seconds = song->Position();
+    return true;
+}
+
 void OpenALAudio::Update(float dt) {
     music.Update(dt);
     sounds.Update();

@@ -35,6 +35,7 @@ public:
     // Stops and forgets every song.
     void StopMusic() override;
     bool MusicPlaying() const override;
+    bool MusicPosition(NameId id, float& seconds) const override;
     void Update(float dt) override;
     NameId LoadSlotSound(NameId id) override;
     void UnloadSound(NameId id) override;

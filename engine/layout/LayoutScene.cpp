@@ -409,7 +409,11 @@ void Layout_Scene::ApplyParent(Layout_AnimationItem* p) {
 }
 
 void Layout_Scene::UpdateSection(Layout_Animation* s, float t, float step, LayoutInput* input) {
-    // Music sync joins here with the music manager (syncMusicId is kept).
+    // A section synchronised to a song runs on the song's clock while it plays.
+    float songAt = 0.0f;
+    if (s->syncMusicId)
+        if (AudioOutput* audio = ActiveAudio())
+            if (audio->MusicPosition(s->syncMusicId, songAt)) t = songAt + s->syncMusicOffset;
     s->time = t;
     if (t < s->startDelay) return;
     if (variablesChanged) variablesChanged = false;

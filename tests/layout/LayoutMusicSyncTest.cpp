@@ -1,0 +1,80 @@
+// A section that follows a song's clock: while the song plays its timeline
+// stands where the song is (plus the offset); otherwise it runs on its own.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/app/AudioOutput.h"
+#include "engine/app/Clock.h"
+#include "engine/app/GameManager.h"
+#include "engine/layout/LayoutScene.h"
+
+namespace {
+
+using namespace Orvel;
+
+class StillClock : public Clock {
+public:
+    int64_t Now() override { return 1; }
+    int64_t Frequency() override { return 1000; }
+    void Sleep(uint32_t) override {}
+};
+
+// Reports one song at a settable position.
+class SongAt : public AudioOutput {
+public:
+    void LoadSound(NameId) override {}
+    void PlaySound(NameId) override {}
+    void StopAllSounds() override {}
+    void PlayMusic(NameId) override {}
+    void StopMusic() override {}
+    bool MusicPlaying() const override { return playing; }
+    void Update(float) override {}
+    bool MusicPosition(NameId id, float& seconds) const override {
+        if (!playing || id != HashName("tune")) return false;
+        seconds = at;
+        return true;
+    }
+    bool playing = false;
+    float at = 0.0f;
+};
+
+TEST(LayoutMusicSync, TheSectionStandsWhereTheSongIs) {
+    StillClock clock;
+    GameManager* manager = GameManager::Create(&clock);
+    SongAt song;
+    manager->SetAudio(&song);
+    std::unique_ptr<Layout_Scene> l(new Layout_Scene);
+    ASSERT_TRUE(l->LoadFromText(R"(<layout><item id="a"><alpha value="1"/></item>
+        <animation><sync_music id="tune" value="0.5"/>
+          <item value="a"><key value="0"><position value="0,0"/></key><key value="10"><position value="100,0"/></key></item>
+        </animation></layout>)",
+                                "sync.xml", true));
+    l->Start();
+    auto x = [&] {
+        Layout_AnimationItem* p = l->Running() ? l->Running()->FindPlaced(HashName("a")) : nullptr;
+        return p ? p->current.Get(PropPosition)[0] : -1.0f;
+    };
+    struct Step {
+        bool playing;
+        float songAt;
+        float expectedX;
+    };
+    // An update shows the layout's clock and then advances it by 0.1 s: 0, 0.1, ...
+    const Step steps[] = {
+        {false, 0.0f, 0.0f},   // no song: its own clock (0 s)
+        {true, 3.0f, 35.0f},   // 3.0 + 0.5 s into the song
+        {true, 7.5f, 80.0f},   // jumps with the song
+        {false, 7.5f, 3.0f},   // the song stopped: its own clock again (0.3 s)
+    };
+    for (const Step& s : steps) {
+        song.playing = s.playing;
+        song.at = s.songAt;
+        l->Update(0.1f, nullptr);
+        EXPECT_NEAR(x(), s.expectedX, 0.01f) << s.playing << " " << s.songAt;
+    }
+    manager->SetAudio(nullptr);
+    GameManager::Destroy();
+}
+
+}  // namespace
