@@ -1,0 +1,76 @@
+// The game's screens as the program registers them: all seventeen in their
+// order, the asset preparation entered by the first frame, and the two
+// message boxes only below the match.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/app/Clock.h"
+#include "engine/app/GameManager.h"
+#include "engine/app/GameState.h"
+#include "engine/core/PathBuilder.h"
+#include "engine/core/Settings.h"
+#include "game/match/MatchTypes.h"
+#include "game/screens/GameRegistration.h"
+#include "game/screens/Setup.h"
+
+namespace {
+
+class StepClock : public Orvel::Clock {
+public:
+    int64_t Now() override { return ticks += 16000; }
+    int64_t Frequency() override { return 1000000; }
+    void Sleep(uint32_t ms) override { ticks += static_cast<int64_t>(ms) * 1000; }
+    int64_t ticks = 1000000;
+};
+
+TEST(GameRegistration, SeventeenScreensInOrderAndTheFirstFrameEntersThePreparation) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-registration-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back(0);
+    ASSERT_NE(mkdtemp(buf.data()), nullptr);
+    const std::string folder = buf.data();
+    Orvel::PathBuilder::SetResourceFolderOverride(folder.c_str());
+    Orvel::PathBuilder::SetDataFolderOverride((folder + "/DATA").c_str());
+    Orvel::Settings::Instance().Set("fullscreen", "0");
+
+    StepClock clock;
+    Orvel::GameManager* manager = Orvel::GameManager::Create(&clock);
+    GAME::RegisterGameStates(*manager);
+    const int order[] = {GAME::StateSetup,       GAME::StateIntro,         GAME::StateMenu,       GAME::StateHostNetGame,
+                         GAME::StateJoinNetGame, GAME::StateNetLobby,      GAME::StateColorSelect, GAME::StatePlayerSelect,
+                         GAME::StateLevelSelect, GAME::StateInGame,        GAME::StateVictory,    GAME::StateOptions,
+                         GAME::StateControls,    GAME::StateBye,           GAME::StateCredits,    GAME::StateExtrasInfo,
+                         GAME::StateError};
+    ASSERT_EQ(manager->Count(), sizeof(order) / sizeof(order[0]));
+    for (uint32_t i = 0; i < manager->Count(); ++i) EXPECT_EQ(static_cast<int>(manager->At(i)->Id()), order[i]) << i;
+    // The messages of a round live below the match only.
+    EXPECT_EQ(manager->Find(GAME::StateDraw), nullptr);
+    EXPECT_EQ(manager->Find(GAME::StateResult), nullptr);
+    Orvel::GameState* match = manager->Find(GAME::StateInGame);
+    ASSERT_NE(match, nullptr);
+    EXPECT_NE(match->SubStates().Find(GAME::StateDraw), nullptr);
+    EXPECT_NE(match->SubStates().Find(GAME::StateResult), nullptr);
+
+    // The first frame enters the asset preparation; without a DATA folder it
+    // leads to the error screen with a message that names the folder.
+    manager->Update();
+    ASSERT_NE(manager->Current(), nullptr);
+    EXPECT_EQ(static_cast<int>(manager->Current()->Id()), GAME::StateSetup);
+    for (int i = 0; i < 200 && static_cast<int>(manager->Current()->Id()) != GAME::StateError; ++i) manager->Update();
+    EXPECT_EQ(static_cast<int>(manager->Current()->Id()), GAME::StateError);
+    EXPECT_NE(std::string(GAME::LastErrorMessage().CStr()).find("DATA"), std::string::npos)
+        << GAME::LastErrorMessage().CStr();
+
+    Orvel::GameManager::Destroy();
+    Orvel::PathBuilder::SetResourceFolderOverride(nullptr);
+    Orvel::PathBuilder::SetDataFolderOverride(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+
+}  // namespace
