@@ -22,6 +22,7 @@
 #include "game/match/Players.h"
 #include "game/profiles/Profiles.h"
 #include "game/screens/InGame.h"
+#include "platform/OpenUrl.h"
 #include "platform/PngWriter.h"
 #include "platform/SdlInputDevices.h"
 
@@ -317,6 +318,14 @@ void HostWindow::RestoreWindowPlacement(bool orDefault) {
 
 void HostWindow::RequestFullscreen(bool on) {
     if (window) window->PostFullscreenRequest(on);
+}
+
+bool HostWindow::OpenUrl(const char* url) {
+    // The window leaves full screen so the browser can be seen.
+    if (fullscreen) Orvel::Settings::Instance().SetBool("fullscreen", false);
+    if (platform::OpenUrl(url)) return true;
+    std::fprintf(stderr, "Detonaut: cannot open the address '%s'\n", platform::IsOpenableUrl(url) ? url : "(refused)");
+    return false;
 }
 
 void HostWindow::SetCursorMode(Orvel::CursorMode mode) {

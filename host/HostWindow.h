@@ -86,6 +86,7 @@ public:
     void RequestFullscreen(bool fullscreen) override;
     bool IsFullscreen() const override { return fullscreen; }
     void SetCursorMode(Orvel::CursorMode mode) override;
+    bool OpenUrl(const char* url) override;
 
 private:
     bool StartUp();

@@ -20,6 +20,16 @@ public:
     virtual void RequestFullscreen(bool fullscreen) = 0;
     virtual bool IsFullscreen() const = 0;
     virtual void SetCursorMode(CursorMode mode) = 0;
+    // Shows a web address in the desktop's browser; false when the host has
+    // none or refuses the address (only plain http and https addresses go).
+    virtual bool OpenUrl(const char* url) {
+        (void)url;
+        return false;
+    }
 };
+
+// The manager's host when there is a manager and it has one; null otherwise.
+// Never creates the manager.
+GameHost* ActiveHost();
 
 }  // namespace Orvel

@@ -67,6 +67,7 @@ void GameManager::Destroy() {
 bool GameManager::IsQuitting() { return g_quitting; }
 
 AudioOutput* ActiveAudio() { return g_manager ? g_manager->Audio() : nullptr; }
+GameHost* ActiveHost() { return g_manager ? g_manager->Host() : nullptr; }
 
 GameManager::GameManager(Clock* c)
     : GameStates(nullptr),

@@ -1,10 +1,13 @@
 #include "LayoutScene.h"
 
+#include "engine/app/GameHost.h"
+
 #include <cmath>
 #include <cstring>
 
 #include "LayoutFromXML.h"
 #include "engine/app/AudioOutput.h"
+#include "engine/app/GameHost.h"
 #include "engine/core/Resources.h"
 
 namespace Orvel {
@@ -456,7 +459,11 @@ float Layout_Scene::PointerValue(char axis, char modifier) const {
 
 bool Layout_Scene::Raise(Layout_AnimationItem* placed, int type) {
     if (!placed) return false;
-    return placed->conditions.Raise(type);
+    // An item with an address opens it in the browser when it is clicked.
+    bool opened = false;
+    if (type == EventClick && placed->item && !placed->item->url.IsEmpty())
+        if (GameHost* host = ActiveHost()) opened = host->OpenUrl(Resolve(placed->item->url.CStr()));
+    return placed->conditions.Raise(type) || opened;
 }
 
 void Layout_Scene::ApplyBinding(const Layout_Variable& binding) {

@@ -1,11 +1,15 @@
-// A section that follows a song's clock: while the song plays its timeline
-// stands where the song is (plus the offset); otherwise it runs on its own.
+// What layouts ask of the program around them: a section that follows a
+// song's clock while the song plays (and its own clock otherwise), and an
+// item that opens a web address when it is clicked.
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/app/AudioOutput.h"
 #include "engine/app/Clock.h"
+#include "engine/app/GameHost.h"
 #include "engine/app/GameManager.h"
 #include "engine/layout/LayoutScene.h"
 
@@ -74,6 +78,44 @@ TEST(LayoutMusicSync, TheSectionStandsWhereTheSongIs) {
         EXPECT_NEAR(x(), s.expectedX, 0.01f) << s.playing << " " << s.songAt;
     }
     manager->SetAudio(nullptr);
+    GameManager::Destroy();
+}
+
+// Records the addresses the layouts ask to open.
+class UrlHost : public GameHost {
+public:
+    void RequestFullscreen(bool) override {}
+    bool IsFullscreen() const override { return false; }
+    void SetCursorMode(CursorMode) override {}
+    bool OpenUrl(const char* url) override {
+        opened.push_back(url);
+        return true;
+    }
+    std::vector<std::string> opened;
+};
+
+// A placed item with an address (here from a variable) opens it when it is
+// confirmed, and only then.
+TEST(LayoutUrl, AClickedItemOpensItsAddress) {
+    StillClock clock;
+    GameManager* manager = GameManager::Create(&clock);
+    UrlHost host;
+    manager->SetHost(&host);
+    std::unique_ptr<Layout_Scene> l(new Layout_Scene);
+    ASSERT_TRUE(l->LoadFromText(R"(<layout><instant_input/>
+        <item id="link"><url value="$address"/><size value="50,20"/><alpha value="1"/></item>
+        <animation><focused_item value="link"/><item value="link"><clickable/><key value="0"/></item></animation></layout>)",
+                                "url.xml", true));
+    l->Start();
+    l->SetVariableText("address", "https://example.org/credits");
+    LayoutInput in;
+    l->Update(0.1f, &in);
+    EXPECT_TRUE(host.opened.empty());
+    in.nav = NavCode::Confirm;
+    l->Update(0.1f, &in);
+    ASSERT_EQ(host.opened.size(), 1u);
+    EXPECT_EQ(host.opened[0], "https://example.org/credits");
+    manager->SetHost(nullptr);
     GameManager::Destroy();
 }
 
