@@ -17,6 +17,7 @@
 
 #include "game/match/MatchTypes.h"
 #include "host/GameProcess.h"
+#include "tools/make_free_data/FreeData.h"
 
 namespace {
 
@@ -27,6 +28,23 @@ using program_test::ReadText;
 
 namespace fs = std::filesystem;
 
+// The free data set, made once for the suite (a clean build has none).
+const std::string& FreeDataFolder() {
+    static std::string folder;
+    if (!folder.empty()) return folder;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-journey-data-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back(0);
+    if (!mkdtemp(buf.data())) return folder;
+    FreeData::Options options;
+    FreeData::Summary summary;
+    std::string error;
+    if (FreeData::Generate(std::string(buf.data()) + "/DATA", options, summary, error))
+        folder = std::string(buf.data()) + "/DATA";
+    return folder;
+}
+
 // A resource folder of its own: everything of the build's, but an empty
 // sprite folder, so the first start converts the pictures as on a new machine.
 std::string PrivateResources(const std::string& dir) {
@@ -35,7 +53,7 @@ std::string PrivateResources(const std::string& dir) {
     std::error_code ec;
     fs::create_directories(target / "sprites", ec);
     for (const fs::directory_entry& e : fs::directory_iterator(source, ec)) {
-        if (e.path().filename() == "sprites") continue;
+        if (e.path().filename() == "sprites" || e.path().filename() == "DATA") continue;
         fs::create_symlink(e.path(), target / e.path().filename(), ec);
     }
     return target.string();
@@ -86,13 +104,19 @@ class Journey : public ::testing::Test {
 protected:
     void SetUp() override {
         if (Capture({"sh", "-c", "command -v xdotool"}).empty()) GTEST_SKIP() << "xdotool is missing";
+        ASSERT_FALSE(FreeDataFolder().empty()) << "the free data set could not be made";
+    }
+    static void TearDownTestSuite() {
+        if (FreeDataFolder().empty()) return;
+        std::error_code ec;
+        fs::remove_all(fs::path(FreeDataFolder()).parent_path(), ec);
     }
 };
 
 TEST_F(Journey, FromTheFirstStartThroughAMatchToTheFarewell) {
     Game game("<settings><fullscreen value=\"0\"/></settings>");
     const std::string res = PrivateResources(game.dir);
-    game.extraArgs = {"--res", res};
+    game.extraArgs = {"--res", res, "--data", FreeDataFolder()};
     game.Start();
     ASSERT_TRUE(game.Focus()) << game.Stderr();
 
@@ -172,52 +196,43 @@ TEST_F(Journey, FromTheFirstStartThroughAMatchToTheFarewell) {
     ASSERT_TRUE(WaitScreen(game, GAME::StateInGame, -2, 20));
 
     // The match runs by itself (the person does nothing): each round ends in
-    // a draw or a result, dismissed after the two seconds it must stay,
-    // until the victory screen.
-    bool victory = false;
-    for (int round = 0; round < 8 && !victory; ++round) {
-        LogLine l;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
-        bool message = false;
-        while (!message && !victory && std::chrono::steady_clock::now() < until) {
-            if (!game.WaitFor([&](const LogLine& line) {
-                    l = line;
-                    return true;
-                }))
+    // a draw or a result, and a message goes with Return once it has stood
+    // its two seconds (of game time: on a slow machine a press may come too
+    // early and is made again), until the victory screen, which leads back
+    // to the level selection the same way after its three seconds.
+    {
+        using Clock = std::chrono::steady_clock;
+        const auto deadline = Clock::now() + std::chrono::minutes(6);
+        auto shownSince = Clock::now();
+        int shown = -1;  // the message or screen waiting for Return
+        int rounds = 0;
+        bool victory = false, back = false;
+        while (!back && Clock::now() < deadline) {
+            LogLine l;
+            if (!game.Latest(l)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 continue;
-            victory = l.state == GAME::StateVictory;
-            message = l.state == GAME::StateInGame && (l.sub == GAME::StateDraw || l.sub == GAME::StateResult);
+            }
+            int waiting = -1;
+            if (l.state == GAME::StateInGame && (l.sub == GAME::StateDraw || l.sub == GAME::StateResult)) waiting = l.sub;
+            if (l.state == GAME::StateVictory) waiting = GAME::StateVictory;
+            victory = victory || l.state == GAME::StateVictory;
+            back = victory && l.state == GAME::StateLevelSelect;
+            if (waiting != shown) {
+                if (waiting == GAME::StateDraw || waiting == GAME::StateResult)
+                    std::printf("round %d: %s\n", waiting == GAME::StateResult ? rounds++ : rounds,
+                                waiting == GAME::StateDraw ? "draw" : "result");
+                shown = waiting;
+                shownSince = Clock::now();
+            } else if (shown >= 0 && Clock::now() - shownSince > std::chrono::milliseconds(3500)) {
+                Press(game, "Return");
+                shownSince = Clock::now();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        ASSERT_TRUE(message || victory) << "round " << round << ": no message\n" << game.Stderr();
-        std::printf("round %d: %s\n", round, victory ? "victory" : l.sub == GAME::StateDraw ? "draw" : "result");
-        if (victory) break;
-        Settle(2.4);
-        Press(game, "Return");
-        if (l.sub == GAME::StateDraw) {
-            // The draw opens the result inside it.
-            ASSERT_TRUE(WaitScreen(game, GAME::StateInGame, GAME::StateResult, 10));
-            Settle(2.4);
-            Press(game, "Return");
-        }
-        // The messages close: the next round, or the victory screen.
-        const auto closing = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-        bool closed = false;
-        while (!closed && std::chrono::steady_clock::now() < closing) {
-            if (!game.WaitFor([&](const LogLine& line) {
-                    l = line;
-                    return true;
-                }))
-                continue;
-            victory = l.state == GAME::StateVictory;
-            closed = victory || (l.state == GAME::StateInGame && l.sub == -1);
-        }
-        ASSERT_TRUE(closed) << "round " << round << ": the message stayed\n" << game.Stderr();
+        ASSERT_TRUE(victory) << "no victory after " << rounds << " rounds\n" << game.Stderr();
+        ASSERT_TRUE(back) << "the victory screen stayed\n" << game.Stderr();
     }
-    ASSERT_TRUE(victory || WaitScreen(game, GAME::StateVictory, -2, 10));
-
-    // The victory screen leads back to the level selection; Escape twice to the menu.
-    Settle(3.2);
-    Press(game, "Return");
     ASSERT_TRUE(WaitScreen(game, GAME::StateLevelSelect, -2, 10));
     Settle();
     Press(game, "Escape");
@@ -282,6 +297,7 @@ TEST_F(Journey, TwoPeopleOnOneKeyboardEachMoveTheirOwnPlayer) {
         "<ctrl_1_name value=\"Bob\"/><player_0_mode value=\"2\"/><player_0_profile value=\"Ann\"/>"
         "<player_1_mode value=\"2\"/><player_1_profile value=\"Bob\"/><match_time value=\"0\"/>"
         "<get_ready value=\"0\"/></settings>");
+    game.extraArgs = {"--res", PrivateResources(game.dir), "--data", FreeDataFolder()};
     game.Start();
     ASSERT_TRUE(game.Focus()) << game.Stderr();
     ASSERT_TRUE(WaitScreen(game, GAME::StateIntro, -2, 120)) << game.Stderr();
