@@ -78,11 +78,19 @@ bool Layout_Scene::Draw() {
     RAL::Ortho(viewRect[0], viewRect[2], viewRect[3], viewRect[1], -256.0f, 1.0f);
     RAL::SetMatrixMode(RAL::MatrixModelView);
     RAL::LoadIdentity();
-    if (masterRotation != 0.0f || masterScale != 1.0f) {
-        RAL::Translate(masterRotationPivot[0], masterRotationPivot[1]);
-        if (masterRotation != 0.0f) RAL::Rotate(masterRotation, 0.0f, 0.0f, 1.0f, false);
+    float pivot[2] = {masterRotationPivot[0], masterRotationPivot[1]};
+    float rotation = masterRotation;
+    // A turned screen turns the layout a quarter about its centre.
+    if (const int turned = ScreenRotation()) {
+        pivot[0] = (coordsRect[0] + coordsRect[2]) * 0.5f;
+        pivot[1] = (coordsRect[1] + coordsRect[3]) * 0.5f;
+        rotation += turned == 1 ? 90.0f : -90.0f;
+    }
+    if (rotation != 0.0f || masterScale != 1.0f) {
+        RAL::Translate(pivot[0], pivot[1]);
+        if (rotation != 0.0f) RAL::Rotate(rotation, 0.0f, 0.0f, 1.0f, false);
         if (masterScale != 1.0f) RAL::Scale(masterScale);
-        RAL::Translate(-masterRotationPivot[0], -masterRotationPivot[1]);
+        RAL::Translate(-pivot[0], -pivot[1]);
     }
     DrawSection(section);
     return true;

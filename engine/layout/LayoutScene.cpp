@@ -7,6 +7,7 @@
 
 #include "LayoutFromXML.h"
 #include "engine/app/AudioOutput.h"
+#include "engine/app/DisplayMetrics.h"
 #include "engine/app/GameHost.h"
 #include "engine/core/Resources.h"
 
@@ -315,22 +316,38 @@ void Layout_Scene::EnterSection(NameId sectionId) {
 
 // ---- update ----
 
+int Layout_Scene::ScreenRotation() const {
+    const int r = DisplayMetrics::Instance().rotation;
+    return rotateWithScreen && (r == 1 || r == 2) ? r : 0;
+}
+
 void Layout_Scene::ComputeViewRect() {
-    for (int i = 0; i < 4; ++i) viewRect[i] = coordsRect[i];
+    // On a turned screen the layout is turned with it: its rectangle, with
+    // width and height exchanged about its centre, is what fills the window.
+    float rect[4] = {coordsRect[0], coordsRect[1], coordsRect[2], coordsRect[3]};
+    if (ScreenRotation()) {
+        const float cx = (coordsRect[0] + coordsRect[2]) * 0.5f, cy = (coordsRect[1] + coordsRect[3]) * 0.5f;
+        const float hw = (coordsRect[2] - coordsRect[0]) * 0.5f, hh = (coordsRect[3] - coordsRect[1]) * 0.5f;
+        rect[0] = cx - hh;
+        rect[2] = cx + hh;
+        rect[1] = cy - hw;
+        rect[3] = cy + hw;
+    }
+    for (int i = 0; i < 4; ++i) viewRect[i] = rect[i];
     if (!screenFormat || windowSize[0] <= 0 || windowSize[1] <= 0) return;
-    // The coordinate rectangle fitted into the window with its aspect, centred.
-    const float cw = coordsRect[2] - coordsRect[0], ch = coordsRect[3] - coordsRect[1];
+    // The rectangle fitted into the window with its aspect, centred.
+    const float cw = rect[2] - rect[0], ch = rect[3] - rect[1];
     if (cw == 0.0f || ch == 0.0f) return;
     const float windowAspect = static_cast<float>(windowSize[0]) / static_cast<float>(windowSize[1]);
     const float aspect = cw / ch;
     if (windowAspect > aspect) {
         const float w = ch * windowAspect, extra = (w - cw) * 0.5f;
-        viewRect[0] = coordsRect[0] - extra;
-        viewRect[2] = coordsRect[2] + extra;
+        viewRect[0] = rect[0] - extra;
+        viewRect[2] = rect[2] + extra;
     } else {
         const float h = cw / windowAspect, extra = (h - ch) * 0.5f;
-        viewRect[1] = coordsRect[1] - extra;
-        viewRect[3] = coordsRect[3] + extra;
+        viewRect[1] = rect[1] - extra;
+        viewRect[3] = rect[3] + extra;
     }
 }
 

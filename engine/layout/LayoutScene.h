@@ -105,6 +105,8 @@ private:
     void HandleTyping(Layout_Animation* s, LayoutInput& input);
     bool Activate(Layout_AnimationItem* p, bool confirmKey);
     void ComputeViewRect();
+    // The screen's rotation ("tate": 1 or 2) when this layout turns with it, else 0.
+    int ScreenRotation() const;
     void LoadItemResources(Layout_Item* item);
     // The item's particle effect starts over (emitting) with the section clock.
     void RestartParticles(Layout_Item* item);

@@ -444,3 +444,39 @@ TEST(LayoutDraw, OnlyVisibleItemsReachTheRenderLayer) {
 }
 
 }  // namespace
+
+#include "engine/app/DisplayMetrics.h"
+
+namespace {
+
+// On a turned screen ("tate") a layout's rectangle stands on its side about
+// its centre, unless the layout says it does not turn.
+TEST(LayoutDraw, ATurnedScreenTurnsTheLayoutUnlessItOptsOut) {
+    rendertest::RecordingBackend rec;
+    RAL_Backend* old = RAL::SetBackend(&rec);
+    DisplayMetrics& m = DisplayMetrics::Instance();
+    const int oldRotation = m.rotation;
+    const struct {
+        int rotation;
+        bool optOut;
+        float view[4];
+    } cases[] = {
+        {0, false, {0, 0, 640, 480}},
+        {1, false, {80, -80, 560, 560}},
+        {2, false, {80, -80, 560, 560}},
+        {1, true, {0, 0, 640, 480}},
+        {3, false, {0, 0, 640, 480}},  // not a rotation the setting allows
+    };
+    for (const auto& c : cases) {
+        m.rotation = c.rotation;
+        auto l = FromText(c.optOut ? R"(<layout><coords value="0,0,640,480"/><no_auto_tate/><animation/></layout>)"
+                                   : R"(<layout><coords value="0,0,640,480"/><animation/></layout>)");
+        RunTo(*l, 0.0f);
+        EXPECT_TRUE(l->Draw());
+        for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(l->ViewRect()[i], c.view[i]) << c.rotation << " " << i;
+    }
+    m.rotation = oldRotation;
+    RAL::SetBackend(old);
+}
+
+}  // namespace
