@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Socket.h"
+
+static_assert(Orvel::NetworkData::kSilentPeerLimitMs == Orvel::Socket::kSilentPeerLimitMs, "one limit for silence");
+
 namespace Orvel {
 
 namespace {
@@ -38,10 +42,14 @@ void NetworkData::BeginWrite() {
     writing = true;
     size = kHeaderSize;
     cursor = kHeaderSize;
+    limit = kNoLimit;
     if (buffer) StoreU32(buffer, 0);
 }
 
-void NetworkData::Rewind() { cursor = kHeaderSize; }
+void NetworkData::Rewind() {
+    cursor = kHeaderSize;
+    limit = kNoLimit;
+}
 
 void NetworkData::SetWriting(bool flag) {
     if (flag == writing) return;
@@ -110,7 +118,7 @@ bool NetworkData::PutString(const StringDynA& s) { return PutString(s.CStr(), s.
 
 bool NetworkData::GetRaw(void* bytes, uint32_t n) {
     if (n == 0) return true;
-    if (!bytes || cursor > size || size - cursor < n) return false;
+    if (!bytes || Remaining() < n) return false;
     std::memcpy(bytes, buffer + cursor, n);
     cursor += n;
     return true;
@@ -144,7 +152,7 @@ bool NetworkData::GetString(StringDynA& s) {
     uint32_t n = 0;
     if (!GetU32(n)) return false;
     if (n == 0) return true;
-    if (cursor > size || size - cursor < n) return false;
+    if (Remaining() < n) return false;
     // StringDynA lengths are int-sized; kMaxSize keeps n far below that.
     s.Set(buffer + cursor, static_cast<int>(n));
     if (s.Length() != n) {
@@ -152,6 +160,31 @@ bool NetworkData::GetString(StringDynA& s) {
         return false;
     }
     cursor += n;
+    return true;
+}
+
+bool NetworkData::GetString(StringDynA& s, uint32_t maxLength) {
+    s.Clear();
+    uint32_t n = 0;
+    uint32_t before = cursor;
+    if (!GetU32(n)) return false;
+    if (n <= maxLength) {
+        cursor = before;
+        return GetString(s);
+    }
+    if (Remaining() >= n) cursor += n;
+    return false;
+}
+
+bool NetworkData::GetCount(uint32_t& n, uint32_t maxCount, uint32_t minBytesEach) {
+    uint32_t before = cursor;
+    uint32_t count = 0;
+    if (!GetU32(count)) return false;
+    if (count > maxCount || static_cast<uint64_t>(count) * minBytesEach > Remaining()) {
+        cursor = before;
+        return false;
+    }
+    n = count;
     return true;
 }
 
@@ -170,6 +203,47 @@ bool NetworkData::SetMessage(const void* bytes, uint32_t n) {
     std::memcpy(buffer, bytes, n);
     writing = false;
     cursor = kHeaderSize;
+    return true;
+}
+
+bool NetworkData::Send(Socket& socket) {
+    if (!buffer) return false;
+    WriteHeader();
+    return socket.SendAll(buffer, size);
+}
+
+bool NetworkData::Receive(Socket& socket, uint32_t timeoutMs) {
+    BeginWrite();
+    uint64_t deadline = Socket::NowMs() + timeoutMs;
+    auto left = [deadline]() -> uint32_t {
+        uint64_t now = Socket::NowMs();
+        return now >= deadline ? 0 : static_cast<uint32_t>(deadline - now);
+    };
+    auto fail = [this, &socket]() {
+        BeginWrite();
+        socket.Close();
+        return false;
+    };
+    // The header may arrive in pieces like any other bytes of the stream.
+    uint8_t header[kHeaderSize];
+    if (!buffer || !socket.ReceiveExactly(header, kHeaderSize, left())) return fail();
+    uint32_t length = LoadU32(header);
+    if (length > kMaxSize - kHeaderSize) return fail();
+    // Grow with what arrives, doubling, so a large announced length costs
+    // nothing until its bytes are really there.
+    uint32_t received = 0;
+    while (received < length) {
+        uint32_t step = received < 65536 ? 65536 : received;
+        if (step > length - received) step = length - received;
+        uint32_t at = size;
+        if (!Reserve(step)) return fail();
+        if (!socket.ReceiveExactly(buffer + at, step, left())) return fail();
+        received += step;
+    }
+    StoreU32(buffer, length);
+    writing = false;
+    cursor = kHeaderSize;
+    limit = kNoLimit;
     return true;
 }
 
@@ -195,20 +269,30 @@ NetworkData_ReadChunk::NetworkData_ReadChunk(NetworkData& d) : data(d) {
             id = chunkId;
             end = static_cast<uint64_t>(lengthPosition) + length;
             headerRead = length >= 4;
+            if (IsComplete()) {
+                outerLimit = data.limit;
+                data.limit = static_cast<uint32_t>(end);
+                limited = true;
+            }
             return;
         }
     }
     // Fewer bytes than a chunk header are left: nothing more can be read, so
     // end the reading loop instead of trying again at the same place.
-    data.SetPosition(data.Size());
+    data.SetPosition(data.ReadEnd());
 }
 
-bool NetworkData_ReadChunk::IsComplete() const { return headerRead && end <= data.Size(); }
+bool NetworkData_ReadChunk::IsComplete() const {
+    return headerRead && (limited ? end <= data.Size() : end <= data.ReadEnd());
+}
 
 NetworkData_ReadChunk::~NetworkData_ReadChunk() {
     // A length pointing beyond the data leaves the cursor where the last read
     // stopped; a length too small to hold its own field is not followed either.
-    if (IsComplete()) data.SetPosition(static_cast<uint32_t>(end));
+    if (limited) {
+        data.limit = outerLimit;
+        if (end <= data.Size()) data.SetPosition(static_cast<uint32_t>(end));
+    }
 }
 
 }  // namespace Orvel

@@ -8,12 +8,17 @@
 
 namespace Orvel {
 
+class Socket;
+
 class NetworkData {
 public:
     static constexpr uint32_t kHeaderSize = 4;
     // No message of the game comes near this; a larger one is refused before
     // anything is allocated for it.
     static constexpr uint32_t kMaxSize = 64u << 20;
+    // How long Receive waits for a whole message by default: a peer silent
+    // for this long counts as gone (the same figure as Socket's).
+    static constexpr uint32_t kSilentPeerLimitMs = 10000;
 
     explicit NetworkData(uint32_t initialCapacity = 2048);
     ~NetworkData();
@@ -54,14 +59,24 @@ public:
     // not 0 and that many bytes remain (so a damaged length never allocates
     // more than what arrived). True when the whole string was read.
     bool GetString(StringDynA& s);
+    // The same with a cap: a longer string is not copied (s stays empty, the
+    // result is false) and its bytes are skipped when they are all there, so
+    // the values after it still read.
+    bool GetString(StringDynA& s, uint32_t maxLength);
     bool GetRaw(void* bytes, uint32_t n);
+    // A u32 count of things to come, each at least minBytesEach long: false,
+    // n unchanged and the cursor not moved when the count passes maxCount or
+    // the things could not fit in what is left to read. Callers size their
+    // arrays only from a count that passed.
+    bool GetCount(uint32_t& n, uint32_t maxCount, uint32_t minBytesEach = 1);
 
     // Cursor offset from the start of the buffer (the header included).
     uint32_t Position() const { return cursor; }
     // Bytes in use including the header; when reading, the bytes received.
     uint32_t Size() const { return size; }
     uint32_t Capacity() const { return capacity; }
-    uint32_t Remaining() const { return size - cursor; }
+    // Bytes left to read: up to the end of the chunk being read, or of the data.
+    uint32_t Remaining() const { return cursor < ReadEnd() ? ReadEnd() - cursor : 0; }
     const uint8_t* Data() const { return buffer; }
     uint8_t* Data() { return buffer; }
 
@@ -71,9 +86,24 @@ public:
     // empty message, when the header does not announce exactly the bytes given.
     bool SetMessage(const void* bytes, uint32_t n);
 
+    // Writes the header and sends the whole message. False when the socket
+    // fails (it is then closed).
+    bool Send(Socket& socket);
+    // Receives one whole message for reading: the header, then exactly the
+    // announced bytes, never more (the next message stays on the socket). A
+    // length above kMaxSize is refused before anything is allocated, and the
+    // buffer grows only as the bytes arrive. Gives up when the whole message
+    // has not arrived within timeoutMs: a peer that stays silent that long
+    // counts as gone. On failure the message is empty and the socket closed,
+    // since the stream cannot be read on after a part of a message.
+    bool Receive(Socket& socket, uint32_t timeoutMs = kSilentPeerLimitMs);
+
 private:
     // Moves the cursor; only chunk scopes may jump over unread bytes.
     void SetPosition(uint32_t position) { cursor = position; }
+    // Reads stop here: the end of the data, or of the chunk being read.
+    uint32_t ReadEnd() const { return limit < size ? limit : size; }
+    static constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
     friend class NetworkData_ReadChunk;
     friend class NetworkData_WriteChunk;
 
@@ -81,6 +111,7 @@ private:
     uint32_t cursor = kHeaderSize;
     uint32_t size = kHeaderSize;
     uint32_t capacity = 0;
+    uint32_t limit = kNoLimit;
     bool writing = true;
 };
 
@@ -99,6 +130,10 @@ private:
 
 // Reads a chunk's id and length on construction; on destruction jumps to the
 // chunk's end, skipping values the reader did not take or does not know.
+// While a complete chunk is open, reads stop at its end: a chunk shorter than
+// the reader expects leaves the missing values as they were instead of taking
+// them from the next chunk. Chunks may nest; an inner one must end within the
+// outer one.
 class NetworkData_ReadChunk {
 public:
     // The id of a chunk whose header could not be read.
@@ -121,7 +156,9 @@ private:
     uint16_t id = kNoChunk;
     uint32_t start = 0;
     uint64_t end = 0;
+    uint32_t outerLimit = NetworkData::kNoLimit;
     bool headerRead = false;
+    bool limited = false;
 };
 
 }  // namespace Orvel

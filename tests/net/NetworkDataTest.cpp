@@ -248,3 +248,123 @@ TEST(NetworkData, ReserveRefusesMoreThanTheCap) {
     EXPECT_TRUE(d.Reserve(10));
     EXPECT_EQ(d.Size(), size + 10);
 }
+
+TEST(NetworkData, ReadsStopAtTheEndOfTheOpenChunk) {
+    NetworkData d;
+    { NetworkData_WriteChunk c(1, d); d.PutU16(0x0102); }  // shorter than the reader expects
+    { NetworkData_WriteChunk c(2, d); d.PutInt(77); }
+    d.SetWriting(false);
+    {
+        NetworkData_ReadChunk chunk(d);
+        ASSERT_TRUE(chunk.IsComplete());
+        int32_t v = -1;
+        EXPECT_FALSE(d.GetInt(v));  // would take bytes of the next chunk
+        EXPECT_EQ(v, -1);
+        EXPECT_EQ(d.Remaining(), 2u);
+        uint16_t w = 0;
+        EXPECT_TRUE(d.GetU16(w));
+        EXPECT_EQ(w, 0x0102);
+    }
+    {
+        NetworkData_ReadChunk chunk(d);
+        EXPECT_EQ(chunk.Id(), 2);
+        int32_t v = 0;
+        EXPECT_TRUE(d.GetInt(v));
+        EXPECT_EQ(v, 77);
+    }
+    EXPECT_EQ(d.Position(), d.Size());
+    EXPECT_EQ(d.Remaining(), 0u);
+}
+
+TEST(NetworkData, NestedChunks) {
+    NetworkData d;
+    {
+        NetworkData_WriteChunk outer(20, d);
+        d.PutInt(1);
+        { NetworkData_WriteChunk inner(21, d); d.PutInt(2); d.PutInt(3); }
+        { NetworkData_WriteChunk inner(22, d); d.PutInt(4); }
+        d.PutInt(5);
+    }
+    { NetworkData_WriteChunk after(23, d); d.PutInt(6); }
+    d.SetWriting(false);
+
+    std::vector<int32_t> seen;
+    {
+        NetworkData_ReadChunk outer(d);
+        EXPECT_EQ(outer.Id(), 20);
+        int32_t v = 0;
+        d.GetInt(v);
+        seen.push_back(v);
+        for (int i = 0; i < 2; ++i) {
+            NetworkData_ReadChunk inner(d);
+            EXPECT_TRUE(inner.IsComplete());
+            d.GetInt(v);  // the first value only: the rest is skipped
+            seen.push_back(v);
+        }
+        d.GetInt(v);
+        seen.push_back(v);
+    }
+    {
+        NetworkData_ReadChunk after(d);
+        int32_t v = 0;
+        d.GetInt(v);
+        seen.push_back(v);
+    }
+    EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 4, 5, 6}));
+
+    // An inner chunk claiming more than its outer one holds is not followed.
+    NetworkData bad;
+    {
+        NetworkData_WriteChunk outer(30, bad);
+        { NetworkData_WriteChunk inner(31, bad); bad.PutInt(9); }
+    }
+    { NetworkData_WriteChunk next(32, bad); bad.PutInt(10); }
+    PatchU32(bad, 12, 20);  // the inner length: past the outer chunk's end
+    bad.SetWriting(false);
+    {
+        NetworkData_ReadChunk outer(bad);
+        ASSERT_TRUE(outer.IsComplete());
+        NetworkData_ReadChunk inner(bad);
+        EXPECT_EQ(inner.Id(), 31);
+        EXPECT_FALSE(inner.IsComplete());
+    }
+    NetworkData_ReadChunk next(bad);
+    EXPECT_EQ(next.Id(), 32);
+    int32_t v = 0;
+    EXPECT_TRUE(bad.GetInt(v));
+    EXPECT_EQ(v, 10);
+}
+
+TEST(NetworkData, CountsAndStringLengthsAreCapped) {
+    const struct { const char* what; uint32_t count; uint32_t max; uint32_t each; bool ok; } counts[] = {
+        {"within both", 3, 10, 4, true},
+        {"above the cap", 11, 10, 1, false},
+        {"more than the data could hold", 4, 10, 4, false},
+        {"4 GiB of things", 0xFFFFFFFFu, 0xFFFFFFFFu, 1, false},
+        {"zero", 0, 0, 4, true},
+    };
+    for (const auto& c : counts) {
+        NetworkData d;
+        d.PutU32(c.count);
+        for (int i = 0; i < 3; ++i) d.PutInt(i);
+        d.SetWriting(false);
+        uint32_t n = 12345;
+        EXPECT_EQ(d.GetCount(n, c.max, c.each), c.ok) << c.what;
+        EXPECT_EQ(n, c.ok ? c.count : 12345u) << c.what;
+        EXPECT_EQ(d.Position(), c.ok ? 8u : 4u) << c.what;
+    }
+
+    NetworkData d;
+    d.PutString("short", 5);
+    d.PutString("much too long", 13);
+    d.PutInt(99);
+    d.SetWriting(false);
+    Orvel::StringDynA s("old");
+    EXPECT_TRUE(d.GetString(s, 8));
+    EXPECT_STREQ(s.CStr(), "short");
+    EXPECT_FALSE(d.GetString(s, 8));
+    EXPECT_TRUE(s.IsEmpty());
+    int32_t v = 0;
+    EXPECT_TRUE(d.GetInt(v));  // the long string was skipped, not read as values
+    EXPECT_EQ(v, 99);
+}

@@ -1,0 +1,294 @@
+#include "Socket.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace Orvel {
+
+namespace {
+
+bool SetNonBlockingFlag(int fd, bool nonBlocking) {
+    int flags = fcntl(fd, F_GETFL, 0);
+    if (flags < 0) return false;
+    int wanted = nonBlocking ? (flags | O_NONBLOCK) : (flags & ~O_NONBLOCK);
+    return wanted == flags || fcntl(fd, F_SETFL, wanted) == 0;
+}
+
+bool InProgress(int error) { return error == EINPROGRESS || error == EALREADY || error == EISCONN || error == EAGAIN; }
+
+bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
+
+static_assert(sizeof(sockaddr_in) == 16, "an IPv4 socket address is 16 bytes");
+
+int RemainingMs(uint64_t deadline) {
+    uint64_t now = Socket::NowMs();
+    return now >= deadline ? 0 : static_cast<int>(deadline - now);
+}
+
+}  // namespace
+
+uint64_t Socket::NowMs() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+Socket::~Socket() { Close(); }
+
+void Socket::Adopt(int fd, bool isBlocking) {
+    Close();
+    std::memset(address, 0, sizeof address);
+    handle = fd;
+    blocking = isBlocking;
+    connected = true;
+    Received();
+}
+
+void Socket::Close() {
+    if (handle != kInvalidHandle) {
+        shutdown(handle, SHUT_RDWR);
+        close(handle);
+    }
+    handle = kInvalidHandle;
+    blocking = true;
+    connected = false;
+    lastReceiveMs = 0;
+}
+
+bool Socket::WaitFor(short events, int timeoutMs) const {
+    if (handle == kInvalidHandle) return false;
+    pollfd p{handle, events, 0};
+    uint64_t deadline = NowMs() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        int r = poll(&p, 1, RemainingMs(deadline));
+        if (r > 0) return (p.revents & (events | POLLHUP | POLLERR)) != 0;
+        if (r == 0) return false;
+        if (errno != EINTR) return false;
+    }
+}
+
+bool Socket::Listen(uint16_t port) {
+    Close();
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, SOMAXCONN) != 0) {
+        close(fd);
+        return false;
+    }
+    handle = fd;
+    std::memcpy(address, &a, sizeof a);
+    blocking = true;
+    return true;
+}
+
+uint16_t Socket::LocalPort() const {
+    if (handle == kInvalidHandle) return 0;
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    if (getsockname(handle, reinterpret_cast<sockaddr*>(&a), &len) != 0 || a.sin_family != AF_INET) return 0;
+    return ntohs(a.sin_port);
+}
+
+bool Socket::Connect(const char* hostName, uint16_t port, bool blockingFlag) {
+    Close();
+    if (!hostName || !*hostName) return false;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;  // the address of a game is an IPv4 one
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(hostName, nullptr, &hints, &list) != 0 || !list) return false;
+    bool ok = false;
+    for (addrinfo* ai = list; ai && !ok; ai = ai->ai_next) {
+        if (ai->ai_family != AF_INET || ai->ai_addrlen < sizeof(sockaddr_in)) continue;
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) break;
+        sockaddr_in target{};
+        std::memcpy(&target, ai->ai_addr, sizeof target);
+        target.sin_port = htons(port);
+        std::memcpy(address, &target, sizeof target);
+        int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        // The connection is always started without blocking; a blocking
+        // socket then waits for it, but never longer than the time-out.
+        if (!SetNonBlockingFlag(fd, true)) {
+            close(fd);
+            continue;
+        }
+        handle = fd;
+        blocking = false;
+        int r = connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target);
+        if (r == 0) {
+            connected = true;
+            Received();
+            ok = true;
+        } else if (InProgress(errno)) {
+            ok = !blockingFlag || WaitConnected(static_cast<int>(kConnectTimeoutMs));
+        }
+        if (ok && blockingFlag) ok = SetBlocking(true);
+        if (!ok) Close();
+    }
+    freeaddrinfo(list);
+    return ok;
+}
+
+bool Socket::WaitConnected(int timeoutMs) {
+    if (handle == kInvalidHandle) return false;
+    if (connected) return true;
+    if (!WaitFor(POLLOUT, timeoutMs)) return false;
+    // Writable also means "failed": the pending error tells which.
+    int error = 0;
+    socklen_t len = sizeof error;
+    if (getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
+        Close();
+        return false;
+    }
+    connected = true;
+    Received();
+    return true;
+}
+
+bool Socket::SendAll(const void* bytes, uint32_t n) {
+    if (handle == kInvalidHandle) return false;
+    if (n == 0) return true;
+    if (!bytes) return false;
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    uint64_t deadline = NowMs() + sendTimeoutMs;
+    while (n > 0) {
+        ssize_t sent = send(handle, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            p += sent;
+            n -= static_cast<uint32_t>(sent);
+            deadline = NowMs() + sendTimeoutMs;  // the peer is taking: wait anew
+            continue;
+        }
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && WouldBlock(errno) && RemainingMs(deadline) > 0 && WaitFor(POLLOUT, RemainingMs(deadline)))
+            continue;
+        Close();
+        return false;
+    }
+    return true;
+}
+
+int Socket::Receive(void* bytes, uint32_t n) {
+    if (handle == kInvalidHandle || !bytes) return -1;
+    if (n == 0) return 0;
+    if (blocking && !WaitFor(POLLIN, static_cast<int>(kSilentPeerLimitMs))) {
+        Close();
+        return -1;
+    }
+    for (;;) {
+        ssize_t r = recv(handle, bytes, n, MSG_DONTWAIT);
+        if (r > 0) {
+            Received();
+            return static_cast<int>(r);
+        }
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && WouldBlock(errno)) return -1;
+        Close();
+        return r == 0 ? 0 : -1;
+    }
+}
+
+bool Socket::ReceiveExactly(void* bytes, uint32_t n, uint32_t timeoutMs) {
+    if (handle == kInvalidHandle || (n && !bytes)) return false;
+    uint8_t* p = static_cast<uint8_t*>(bytes);
+    uint64_t deadline = NowMs() + timeoutMs;
+    while (n > 0) {
+        // Wait first, so that a blocking socket never blocks past the deadline.
+        if (!WaitFor(POLLIN, RemainingMs(deadline))) {
+            Close();
+            return false;
+        }
+        ssize_t r = recv(handle, p, n, MSG_DONTWAIT);
+        if (r > 0) {
+            Received();
+            p += r;
+            n -= static_cast<uint32_t>(r);
+            continue;
+        }
+        if (r < 0 && (errno == EINTR || WouldBlock(errno))) continue;
+        Close();
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<Socket> Socket::Accept(int waitMs) {
+    if (handle == kInvalidHandle || !WaitFor(POLLIN, waitMs)) return nullptr;
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    // Without blocking: a connection that went away between the wait and here
+    // must not hold the game.
+    int fd = accept4(handle, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return nullptr;
+    std::unique_ptr<Socket> s(new Socket);
+    s->Adopt(fd, false);
+    std::memcpy(s->address, &peer, sizeof peer);
+    if (!s->SetBlocking(true)) return nullptr;
+    return s;
+}
+
+void Socket::GetPeerAddress(char (&text)[16]) const {
+    text[0] = 0;
+    sockaddr_in a{};
+    std::memcpy(&a, address, sizeof a);
+    if (handle == kInvalidHandle || a.sin_family != AF_INET || !inet_ntop(AF_INET, &a.sin_addr, text, sizeof text))
+        text[0] = 0;
+}
+
+bool Socket::WaitReadable(long seconds, long microseconds) {
+    if (seconds < 0 || microseconds < 0) return false;
+    long long ms = static_cast<long long>(seconds) * 1000 + microseconds / 1000;
+    if (ms > 0x7FFFFFFF) ms = 0x7FFFFFFF;
+    return WaitFor(POLLIN, static_cast<int>(ms));
+}
+
+bool Socket::SetBlocking(bool flag) {
+    if (handle == kInvalidHandle) return false;
+    if (flag == blocking) return true;
+    if (!SetNonBlockingFlag(handle, !flag)) return false;
+    blocking = flag;
+    return true;
+}
+
+bool Socket::SetNoDelay(bool flag) {
+    if (handle == kInvalidHandle) return false;
+    int value = flag ? 0 : 1;
+    return setsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &value, sizeof value) == 0;
+}
+
+uint64_t Socket::MillisecondsSinceReceive() const {
+    if (handle == kInvalidHandle || lastReceiveMs == 0) return 0;
+    uint64_t now = NowMs();
+    return now > lastReceiveMs ? now - lastReceiveMs : 0;
+}
+
+bool Socket::IsSilent(uint32_t limitMs) const {
+    return handle != kInvalidHandle && connected && MillisecondsSinceReceive() >= limitMs;
+}
+
+bool Socket::MakePair(Socket& a, Socket& b) {
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return false;
+    a.Adopt(fds[0], true);
+    b.Adopt(fds[1], true);
+    return true;
+}
+
+}  // namespace Orvel

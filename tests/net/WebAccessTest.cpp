@@ -1,0 +1,194 @@
+// The HTTP fetcher against a tiny server on loopback, run by a thread of the test.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "engine/net/Socket.h"
+#include "engine/net/WebAccess.h"
+
+using Orvel::Socket;
+using Orvel::WebAccess;
+using Orvel::WebAccess_Query;
+
+namespace {
+
+// Answers one request in the way the test asks, and keeps what it was asked.
+class TinyServer {
+public:
+    enum class Mode { Answer, Silent, NoLength };
+
+    TinyServer(Mode mode, std::string body) : mode(mode), body(std::move(body)) {
+        ready = listener.Listen(0);
+        if (ready) thread = std::thread([this] { Serve(); });
+    }
+    ~TinyServer() {
+        if (thread.joinable()) thread.join();
+    }
+    bool Ready() const { return ready; }
+    std::string Base() const { return "http://127.0.0.1:" + std::to_string(listener.LocalPort()); }
+    // The request head (the first line and the header lines), once served.
+    std::string Request() {
+        if (thread.joinable()) thread.join();
+        return request;
+    }
+
+private:
+    void Serve() {
+        std::unique_ptr<Socket> peer = listener.Accept(10000);
+        if (!peer) return;
+        std::string head;
+        char c = 0;
+        while (head.size() < 16384 && head.find("\r\n\r\n") == std::string::npos) {
+            if (!peer->ReceiveExactly(&c, 1, 10000)) return;
+            head.push_back(c);
+        }
+        request = head;
+        if (mode == Mode::Silent) {
+            // Say nothing until the client gives up and closes.
+            peer->ReceiveExactly(&c, 1, 10000);
+            return;
+        }
+        std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n";
+        if (mode == Mode::Answer) reply += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+        reply += "\r\n" + body;
+        peer->SendAll(reply.data(), static_cast<uint32_t>(reply.size()));
+    }
+
+    Mode mode;
+    std::string body;
+    Socket listener;
+    bool ready = false;
+    std::string request;
+    std::thread thread;
+};
+
+std::string Text(const WebAccess& web) {
+    Orvel::StringDynA s;
+    web.GetText(s);
+    return std::string(s.CStr(), s.Length());
+}
+
+}  // namespace
+
+TEST(WebAccess, AsksTheListWithEncodedValues) {
+    TinyServer server(TinyServer::Mode::Answer, "<html>{master}</html>");
+    ASSERT_TRUE(server.Ready());
+    WebAccess_Query query((server.Base() + "/orvelgameserver.php").c_str());
+    query.Add("cmd", "startgame");
+    query.Add("game", "Detonaut");
+    query.Add("name", "a&b c=d#e+f/ü");
+    query.AddUnsigned("port", 4711);
+    query.Add("pass", "");  // empty: left out
+    WebAccess web;
+    ASSERT_TRUE(web.IsReady());
+    ASSERT_TRUE(web.Request(query.Url().CStr()));
+    ASSERT_TRUE(web.ReadAll());
+    Orvel::StringDynA answer;
+    web.GetText(answer);
+    WebAccess::KeepBraced(answer);
+    EXPECT_STREQ(answer.CStr(), "master");
+
+    std::string head = server.Request();
+    EXPECT_EQ(head.substr(0, head.find("\r\n")),
+              "GET /orvelgameserver.php?cmd=startgame&game=Detonaut&name=a%26b%20c%3Dd%23e%2Bf%2F%C3%BC&port=4711 "
+              "HTTP/1.1");
+    EXPECT_NE(head.find("\r\nUser-Agent: Daemon\r\n"), std::string::npos) << head;
+    EXPECT_NE(head.find("\r\nCache-Control: no-cache\r\n"), std::string::npos) << head;
+}
+
+TEST(WebAccess, QueryParameters) {
+    const struct { const char* game; const char* name; const char* pass; const char* url; } cases[] = {
+        {"Detonaut", "my game", "", "B?cmd=joingame&game=Detonaut&name=my%20game&port=4711"},
+        {"", "x", "secret", "B?cmd=joingame&name=x&port=4711&pass=secret"},
+        {"Detonaut", "", "", "B?cmd=joingame&game=Detonaut&port=4711"},
+        {"Detonaut", "&port=1&cmd=startgame", "", "B?cmd=joingame&game=Detonaut&name=%26port%3D1%26cmd%3Dstartgame&port=4711"},
+    };
+    for (const auto& c : cases) {
+        WebAccess_Query q("B");
+        q.Add("cmd", "joingame");
+        q.Add("game", c.game);
+        q.Add("name", c.name);
+        q.AddUnsigned("port", 4711);
+        q.Add("pass", c.pass);
+        EXPECT_STREQ(q.Url().CStr(), c.url);
+    }
+    WebAccess_Query none("B");
+    none.Add("cmd", "");
+    EXPECT_STREQ(none.Url().CStr(), "B");
+}
+
+TEST(WebAccess, BracedAnswers) {
+    const struct { const char* body; const char* answer; } cases[] = {
+        {"text before {master} and after", "master"},
+        {"{ master }", " master "},
+        {"master", "master"},
+        {"{192.168.0.10}", "192.168.0.10"},
+        {"a{b}c}d", "b}c"},
+        {"only {open", "open"},
+        {"only close}", "only close"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        Orvel::StringDynA s(c.body);
+        WebAccess::KeepBraced(s);
+        EXPECT_STREQ(s.CStr(), c.answer) << c.body;
+    }
+}
+
+TEST(WebAccess, OnlyWebAddresses) {
+    const char* refused[] = {"", "ftp://127.0.0.1/", "file:///etc/passwd", "gopher://x/", "127.0.0.1/x", "dict://x"};
+    WebAccess web;
+    for (const char* url : refused) {
+        EXPECT_FALSE(web.Request(url)) << url;
+        EXPECT_FALSE(web.ReadAll()) << url;
+        EXPECT_EQ(web.Size(), 0u) << url;
+    }
+    EXPECT_FALSE(web.Request(nullptr));
+    EXPECT_TRUE(WebAccess::IsWebUrl("HTTPS://example.org/"));
+    EXPECT_TRUE(WebAccess::IsWebUrl("http://example.org/"));
+
+    // Nobody listening: no answer.
+    Socket probe;
+    ASSERT_TRUE(probe.Listen(0));
+    std::string url = "http://127.0.0.1:" + std::to_string(probe.LocalPort()) + "/x";
+    probe.Close();
+    EXPECT_FALSE(web.Request(url.c_str()));
+    EXPECT_FALSE(web.ReadAll());
+}
+
+TEST(WebAccess, ASilentServerTimesOut) {
+    TinyServer server(TinyServer::Mode::Silent, "");
+    ASSERT_TRUE(server.Ready());
+    WebAccess web;
+    web.SetTimeouts(1000, 1000);
+    EXPECT_FALSE(web.Request((server.Base() + "/x").c_str()));
+    EXPECT_FALSE(web.ReadAll());
+    EXPECT_EQ(Text(web), "");
+    EXPECT_NE(server.Request().find("GET /x "), std::string::npos);
+}
+
+TEST(WebAccess, OversizeBodiesAreNotRead) {
+    const struct { const char* what; TinyServer::Mode mode; size_t size; bool whole; } cases[] = {
+        {"announced too large", TinyServer::Mode::Answer, WebAccess::kMaxBodySize + 1, false},
+        {"too large, no length", TinyServer::Mode::NoLength, WebAccess::kMaxBodySize + 50000, false},
+        {"the largest allowed", TinyServer::Mode::NoLength, WebAccess::kMaxBodySize, true},
+        {"several reads", TinyServer::Mode::Answer, 3 * WebAccess::kReadSize + 17, true},
+    };
+    for (const auto& c : cases) {
+        std::string body(c.size, 'x');
+        body.front() = '{';
+        body.back() = '}';
+        TinyServer server(c.mode, body);
+        ASSERT_TRUE(server.Ready()) << c.what;
+        WebAccess web;
+        EXPECT_TRUE(web.Request((server.Base() + "/big").c_str())) << c.what;
+        EXPECT_EQ(web.ReadAll(), c.whole) << c.what;
+        EXPECT_EQ(web.Size(), c.whole ? c.size : 0u) << c.what;
+        if (c.whole) {
+            EXPECT_EQ(Text(web), body) << c.what;
+        }
+        server.Request();
+    }
+}
