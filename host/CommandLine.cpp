@@ -5,9 +5,8 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#ifndef DETONAUT_VERSION
-#define DETONAUT_VERSION "unknown"
-#endif
+#include "engine/app/VersionInfo.h"
+#include "engine/core/PathBuilder.h"
 
 namespace {
 
@@ -23,7 +22,8 @@ void CommandLine::PrintUsage(FILE* to) {
         "Usage: detonaut [options]\n"
         "  --help                       show this text and quit\n"
         "  --version                    show the version and quit\n"
-        "  --res DIR                    resource folder (default: res/ beside the program)\n"
+        "  --res DIR                    resource folder (default: res/ beside the program, or\n"
+        "                               ../share/detonaut/res from an installed program's bin/)\n"
         "  --data DIR                   the DATA folder (default: DATA/ in the resource folder)\n"
         "  --allow-software-gl          run on a software OpenGL renderer without asking\n"
         "  --no-sound                   play without sound (no audio device is opened)\n"
@@ -52,7 +52,20 @@ CommandLine::Result CommandLine::Parse(int argc, char** argv, FILE* out) {
             return Result::Done;
         }
         if (!std::strcmp(arg, "--version")) {
-            std::fprintf(out, "Detonaut %s\n", DETONAUT_VERSION);
+            // The version the resource folder's version.xml gives (the one
+            // the game shows and tells network peers), so --res counts.
+            for (int k = 1; k + 1 < argc; ++k)
+                if (!std::strcmp(argv[k], "--res") && IsFolder(argv[k + 1]))
+                    Orvel::PathBuilder::SetResourceFolderOverride(argv[k + 1]);
+            Orvel::VersionInfo version;
+            if (!version.Load()) {
+                error.Format("--version: no valid %s in %s", Orvel::VersionInfo::kFileName,
+                             Orvel::PathBuilder::Instance().Root(Orvel::RootResources).CStr());
+                return Result::UsageError;
+            }
+            Orvel::StringDynA number;
+            version.FormatNumber(number);
+            std::fprintf(out, "%s %s\n", version.name.CStr(), number.CStr());
             return Result::Done;
         }
         if (!std::strcmp(arg, "--allow-software-gl")) {

@@ -10,6 +10,8 @@
 #include "GameHost.h"
 #include "GameState.h"
 #include "Layout.h"
+#include "Tutorials.h"
+#include "Updater.h"
 #include "VersionInfo.h"
 #include "engine/core/DisplayFacts.h"
 #include "engine/core/Locale.h"
@@ -75,12 +77,15 @@ GameManager::GameManager(Clock* c)
       updateTimer(clock),
       drawTimer(clock),
       limiter(clock),
-      settings(&Settings::Instance()) {
+      settings(&Settings::Instance()),
+      leaderboards(*settings),
+      tutorials(&Tutorials::Instance()) {
     g_quitting = false;
+    tutorials->SetStates(this);
     RandomFloat::Instance().Seed(0);
+    // A damaged or foreign version file counts as no version at all.
     VersionInfo version;
-    version.Load();
-    LocaleManager::SetVersionNumber(version.ver);
+    LocaleManager::SetVersionNumber(version.Load() ? version.ver : 0);
     settings->SetObserver(this);
     LocaleManager::Instance().listener = this;
     ResetTimers();
@@ -92,6 +97,11 @@ GameManager::~GameManager() {
     Resources::Instance().onLoad.Reset();
     if (LocaleManager::Instance().listener == this) LocaleManager::Instance().listener = nullptr;
     if (settings) settings->SetObserver(nullptr);
+    if (tutorials->States() == this) {
+        // The window may point into layouts of the states deleted below.
+        tutorials->Reset();
+        tutorials->SetStates(nullptr);
+    }
     g_quitting = true;
     // The states go first: they may hold triggers of the mapper.
     DeleteStates();
@@ -159,7 +169,15 @@ void GameManager::Update() {
         settings->ApplyAll();
         for (uint32_t i = 0; i < Count(); ++i) At(i)->Init();
         LocaleManager::Instance().Load();
+        tutorials->Load();
         if (input) input->LoadBindings();
+        leaderboards.Load();
+        // Once per run: the manager's first frame.
+        Updater real;
+        if ((updater ? updater : &real)->Run(*settings)) {
+            SaveAndQuit(false);
+            return;
+        }
     }
     limiter.Reset();
     updateTimer.Tick();
@@ -181,6 +199,18 @@ void GameManager::Update() {
         // The time of a blocking load must not reach the game.
         --fixedStepFrames;
         dt = kFixedStep;
+    }
+    {
+        // The tutorial window sees the same input as the screens.
+        LayoutInput frameInput;
+        LayoutInput* tutorialInput = nullptr;
+        if (!(input && input->OverlayActive())) {
+            frameInput.nav = FrameNavCode();
+            frameInput.anyHeld = inputActivity;
+            if (input) input->FillLayoutInput(frameInput);
+            tutorialInput = &frameInput;
+        }
+        tutorials->Update(dt, tutorialInput, nullptr);
     }
     if (dt > maxTimeStep) dt = maxTimeStep;
 
@@ -230,7 +260,9 @@ void GameManager::SaveAndQuit(bool saveOnly) {
     if (!running) return;
     if (!saveOnly) running = false;
     if (input) input->SaveBindings(!saveOnly);
+    tutorials->Save();
     for (uint32_t i = 0; i < Count(); ++i) At(i)->Shutdown();
+    leaderboards.Save();
     if (!saveOnly) {
         LeaveCurrent();
         g_quitting = true;
@@ -309,6 +341,7 @@ void GameManager::RefreshDisplaySize() { SetDisplaySize(width, height, DisplayAs
 
 void GameManager::ReloadLayouts(bool keepState) {
     if (GameState* state = Current()) state->ReloadLayouts(keepState);
+    tutorials->Reload(keepState);
     if (input) input->ReloadOverlay(keepState);
 }
 

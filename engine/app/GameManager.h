@@ -6,6 +6,7 @@
 
 #include "AnimationTimer.h"
 #include "GameStates.h"
+#include "Leaderboards.h"
 #include "engine/core/Closure.h"
 #include "engine/core/Locale.h"
 #include "engine/core/NavCode.h"
@@ -21,6 +22,8 @@ class GameHost;
 class GameState;
 
 class Resource;
+class Tutorials;
+class Updater;
 
 class GameManager : public GameStates, public SettingsObserver, public LocaleListener {
 public:
@@ -124,6 +127,10 @@ public:
     Closure_1<float> musicPump;
 
     Settings& GetSettings() const { return *settings; }
+    Leaderboards& GetLeaderboards() { return leaderboards; }
+    Tutorials& GetTutorials() const { return *tutorials; }
+    // The update check of the first frame (not owned; null: the real one).
+    void SetUpdater(Updater* u) { updater = u; }
     const AnimationTimer& UpdateTimer() const { return updateTimer; }
     const AnimationTimer& DrawTimer() const { return drawTimer; }
     float MaxTimeStep() const { return maxTimeStep; }
@@ -145,6 +152,9 @@ private:
     // Measures the work of one update for the frame limiter.
     AnimationTimer limiter;
     Settings* settings;
+    Leaderboards leaderboards;
+    Tutorials* tutorials;
+    Updater* updater = nullptr;
     GameHost* host = nullptr;
     FrameRenderer* renderer = nullptr;
     AudioOutput* audio = nullptr;

@@ -3,6 +3,7 @@
 #include "FrameInput.h"
 #include "GameManager.h"
 #include "Layout.h"
+#include "Tutorials.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Settings.h"
 
@@ -96,11 +97,12 @@ void GameState::Update() {
         finishedMask = 0;
     }
     // The layouts see the frame's navigation code, pointers, wheel and typed
-    // text, none of it while the guided binding's overlay is on screen.
+    // text, none of it while the guided binding's overlay or a tutorial
+    // window is on screen.
     LayoutInput frameInput;
     LayoutInput* input = nullptr;
     FrameInput* mapper = manager->Input();
-    if (!(mapper && mapper->OverlayActive())) {
+    if (!(mapper && mapper->OverlayActive()) && !manager->GetTutorials().IsShowing()) {
         frameInput.nav = manager->FrameNavCode();
         frameInput.anyHeld = manager->InputActivity();
         if (mapper) mapper->FillLayoutInput(frameInput);
@@ -141,8 +143,11 @@ void GameState::Draw() {
     bool overlayDrawn = false;
     if (Layout* overlay = layouts[LayoutOverlay]) overlayDrawn = overlay->Draw();
     if ((mainDrawn || overlayDrawn) && subStates.Current()) subStates.Draw();
-    // The guided binding's overlay covers every screen (the tutorials join it once they exist).
-    if (!parent && manager->Input()) manager->Input()->DrawOverlay();
+    // The guided binding's overlay and then the tutorial window cover every screen.
+    if (!parent) {
+        if (manager->Input()) manager->Input()->DrawOverlay();
+        manager->GetTutorials().Draw();
+    }
     DrawTransitions();
 }
 

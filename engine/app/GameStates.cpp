@@ -6,6 +6,7 @@
 #include "GameManager.h"
 #include "GameState.h"
 #include "Layout.h"
+#include "Tutorials.h"
 #include "engine/core/Resources.h"
 
 namespace Orvel {
@@ -104,6 +105,13 @@ bool GameStates::PerformSwitch(float dt) {
         if (!purged || keptExit) Resources::Instance().ReleaseUnused();
         delete keptExit;
         return false;
+    }
+    // A new screen: the tutorial window of the old one fades out and what
+    // was queued for it is dropped.
+    if (!owner) {
+        Tutorials& tutorials = Tutorials::Instance();
+        tutorials.Dismiss();
+        tutorials.ClearQueue();
     }
     current->Enter();
     // Give the state tree the present size; Resize forwards down to sub-states.

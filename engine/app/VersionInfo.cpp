@@ -38,6 +38,10 @@ bool VersionInfo::Parse(const char* text) {
     return ok && !name.IsEmpty() && ver != 0;
 }
 
+void VersionInfo::FormatNumber(StringDynA& out) const {
+    out.Format("%u.%u.%u", ver / 10000u, (ver / 100u) % 100u, ver % 100u);
+}
+
 bool VersionInfo::Load() {
     std::vector<uint8_t> bytes;
     if (!ReadFile(kFileName, RootResources, bytes, kMaxFileSize)) {

@@ -16,6 +16,8 @@ public:
     bool Load();
     // The same from a text (tests).
     bool Parse(const char* text);
+    // "major.minor.patch" from ver (major * 10000 + minor * 100 + patch).
+    void FormatNumber(StringDynA& out) const;
 
     StringDynA name;
     uint32_t ver = 0;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "FileSystem.h"
 
@@ -19,6 +20,14 @@ StringDynA g_dataOverride;
 
 constexpr const char* kMaker = "Orvel";
 constexpr const char* kProduct = "Detonaut";
+// An installed program lives in <prefix>/bin/ and its resources in
+// <prefix>/share/detonaut/res/ (the build may name other folders).
+#ifdef ORVEL_INSTALLED_RESOURCES_FROM_PROGRAM
+constexpr const char* kInstalledResources = ORVEL_INSTALLED_RESOURCES_FROM_PROGRAM;
+#else
+constexpr const char* kInstalledResources = "../share/detonaut/res/";
+#endif
+constexpr const char* kSprites = "sprites/";
 
 void AppendSlash(StringDynA& s) { s.AppendCharUnlessLastIn('/', "/\\"); }
 
@@ -44,6 +53,25 @@ unsigned MillisecondsSinceStart() {
 const char* NonEmptyEnv(const char* name) {
     const char* v = std::getenv(name);
     return v && *v ? v : nullptr;
+}
+
+bool IsFolder(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A folder that exists but refuses this user's files (permissions, a
+// read-only file system). A missing folder is not refused: it may be made.
+bool RefusesWrites(const char* folder) {
+    if (access(folder, W_OK) == 0) return false;
+    return errno == EACCES || errno == EROFS || errno == EPERM;
+}
+
+// The length of "sprites/" (or "sprites\") at the start of a name, else 0.
+unsigned SpritePrefix(const char* name) {
+    const unsigned n = static_cast<unsigned>(std::strlen(kSprites)) - 1;
+    if (!name || std::strncmp(name, kSprites, n) != 0) return 0;
+    return name[n] == '/' || name[n] == '\\' ? n + 1 : 0;
 }
 
 }  // namespace
@@ -137,12 +165,27 @@ PathBuilder::~PathBuilder() {
 }
 
 void PathBuilder::UpdateResourceRoots() {
+    installedResources = false;
     if (!g_resourceOverride.IsEmpty()) {
         roots[RootResources] = g_resourceOverride;
     } else {
+        // res/ beside the program (a build folder), else the folder an
+        // installation puts beside bin/; with neither, res/ is named in messages.
         roots[RootResources] = roots[RootProgram];
         roots[RootResources].Append("res/");
+        StringDynA installed(roots[RootProgram]);
+        installed.Append(kInstalledResources);
+        if (!IsFolder(roots[RootResources].CStr()) && IsFolder(installed.CStr())) {
+            roots[RootResources] = installed;
+            installedResources = true;
+        }
     }
+    // The asset preparation writes the converted pictures: an installation is
+    // never written into (even by a user who could), and neither is a folder
+    // that refuses this user.
+    spritesInResources = !installedResources && !RefusesWrites(roots[RootResources].CStr());
+    spriteFolder = spritesInResources ? roots[RootResources] : userDataRoot;
+    spriteFolder.Append(kSprites);
     if (!g_dataOverride.IsEmpty()) {
         dataFolder = g_dataOverride;
     } else {
@@ -175,6 +218,12 @@ bool PathBuilder::MakePrivateFolder(const char* base, const char* stem, unsigned
 
 const StringDynA& PathBuilder::Build(const char* name, int root) {
     if (root < 0 || root >= kRootCount) root = RootNone;
+    const unsigned sprites = root == RootResources && !spritesInResources ? SpritePrefix(name) : 0;
+    if (sprites) {
+        result = spriteFolder;
+        AppendName(result, name + sprites);
+        return result;
+    }
     result = roots[root];
     AppendName(result, name);
     return result;

@@ -7,7 +7,7 @@
 namespace Orvel {
 
 enum PathRoot : int {
-    RootResources = 0,   // <program folder>/res/ or --res DIR
+    RootResources = 0,   // <program folder>/res/, an installed share/detonaut/res/, or --res DIR
     RootDocs = 1,        // user data root + docs/
     RootUserTemp = 2,    // user data root + tmp/
     RootPrivateTemp = 3, // $TMPDIR/OrvelDetonaut<ms>/, removed at exit
@@ -46,6 +46,15 @@ public:
     const StringDynA& Root(int root) const;
     const StringDynA& UserDataRoot() const { return userDataRoot; }
     const StringDynA& DataFolder() const { return dataFolder; }
+    // Where the pictures converted from the DATA folder are kept. Normally
+    // <root 0>sprites/; for an installed program (resources found in
+    // share/detonaut/res/ beside its bin/ folder) or a resource folder this
+    // user may not write into, the user data root + "sprites/" instead, so a
+    // read-only installation stays untouched. Build of a name under
+    // "sprites/" with root 0 resolves into this folder.
+    const StringDynA& SpriteFolder() const { return spriteFolder; }
+    // True when root 0 was found as an installed resource folder.
+    bool InstalledResources() const { return installedResources; }
 
     // Creates a folder only this user may use, base + stem + stamp + "/",
     // with mode 0700. When that name exists already (a clash, or someone
@@ -62,8 +71,11 @@ private:
     StringDynA roots[kRootCount];
     StringDynA userDataRoot;
     StringDynA dataFolder;
+    StringDynA spriteFolder;
     StringDynA result;
     bool ownsPrivateTemp = false;
+    bool installedResources = false;
+    bool spritesInResources = true;
 };
 
 }  // namespace Orvel

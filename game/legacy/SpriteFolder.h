@@ -1,5 +1,6 @@
 #pragma once
-// The folder of converted and own pictures, "<resources>/sprites/". The
+// The folder of converted and own pictures, "<resources>/sprites/" (for an
+// installed program a per-user folder: PathBuilder::SpriteFolder). The
 // converter writes "<NAME>.PNG" while data files name pictures as they like
 // ("OPENHOLE.png", "CONL12.png"); the earlier platform ignored case in file
 // names and Linux does not. Every sprite picture is therefore opened here: by
@@ -23,7 +24,8 @@ public:
 
     static SpriteFolder& Instance();
 
-    // "<resources root>sprites/" (with the trailing slash).
+    // PathBuilder::SpriteFolder(), "<resources root>sprites/" unless the
+    // resources are installed or read-only (with the trailing slash).
     static void FolderPath(Orvel::StringDynA& out);
 
     // Names come from data files: a name with "/", "\", "..", a control

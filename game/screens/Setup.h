@@ -1,6 +1,7 @@
 #pragma once
 // The first screen of every start: converts the sprite containers of the
-// DATA folder into PNG pictures in "<resources>/sprites/" (once; the marker
+// DATA folder into PNG pictures in "<resources>/sprites/" (a per-user folder
+// for an installed program, see PathBuilder::SpriteFolder; once: the marker
 // file "sprites/3" remembers it), checks that the data set is complete and one
 // whose total is accepted, and loads the 51 animation sets so that the first
 // match starts without delay. Leads to the intro, or to the error screen with

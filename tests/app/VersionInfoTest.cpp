@@ -36,4 +36,24 @@ TEST(VersionInfo, ReadsTheFileOfTheResourceFolder) {
     EXPECT_EQ(v.ver, 101u);
 }
 
+TEST(VersionInfo, DamagedOrForeignFilesGiveNoVersion) {
+    apptest::ResourceFolder folder;
+    const std::string valid = "<version><name value=\"Detonaut\"/><ver value=\"101\"/></version>";
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"truncated before the number", valid.substr(0, 40)},
+        {"garbage", "\x7F\x01\x02 not xml at all"},
+        {"another file", "<settings><ver value=\"5\"/></settings>"},
+        {"oversized", valid + std::string(Orvel::VersionInfo::kMaxFileSize, ' ')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        folder.Write("version.xml", c.text.c_str());
+        Orvel::VersionInfo v;
+        EXPECT_FALSE(v.Load());
+    }
+}
+
 }  // namespace

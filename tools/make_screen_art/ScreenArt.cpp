@@ -556,6 +556,125 @@ GAME::RgbaImage RenderBackdrop() {
     return Finish(out);
 }
 
+// --- The program's icon ---------------------------------------------------
+
+namespace {
+
+// Proportions shared by the pictures and the scalable version (fractions of the side).
+constexpr float kIconInset = 0.04f;       // margin around the tile
+constexpr float kIconCorner = 0.2f;       // corner radius of the tile
+constexpr float kIconBombX = 0.45f, kIconBombY = 0.58f, kIconBombR = 0.29f;
+
+}  // namespace
+
+const std::vector<int>& IconSizes() {
+    static const std::vector<int> sizes = {48, 64, 128, 256};
+    return sizes;
+}
+
+GAME::RgbaImage RenderIcon(int size) {
+    const float s = static_cast<float>(size);
+    Picture pic(size, size);
+    const float x0 = s * kIconInset, x1 = s - s * kIconInset;
+    const float outline = std::max(1.0f, s * 0.025f);
+    auto tile = [&](float x, float y) { return RoundBox(x, y, x0, x0, x1, x1, s * kIconCorner); };
+    // A flame-coloured tile, lighter towards the upper left where the light comes from.
+    pic.DrawOutlined(tile,
+                     [&](float x, float y, float) {
+                         const float t = Clamp01(((x - x0) * 0.35f + (y - x0)) / ((x1 - x0) * 1.35f));
+                         return t < 0.5f ? Lerp(kGoldTop, kGoldMid, t / 0.5f) : Lerp(kGoldMid, kGoldLow, (t - 0.5f) / 0.5f);
+                     },
+                     outline, kInk);
+    // A soft shadow under the bomb so it stands off the tile.
+    const Bomb bomb{s * kIconBombX, s * kIconBombY, s * kIconBombR};
+    Mask shadow(size, size);
+    shadow.Add([&](float x, float y) { return BombBall(bomb, x, y); }, outline);
+    shadow.Blur(std::max(1, size / 40));
+    const int drop = std::max(1, size / 40);
+    pic.DrawMask(shadow, Rgb(60, 20, 0, 0.45f), drop, drop);
+    DrawBomb(pic, bomb, outline, true);
+    return Finish(pic);
+}
+
+std::string IconSvg() {
+    // The same picture as a vector drawing on a 256 unit square.
+    const float S = 256.0f;
+    const float x0 = S * kIconInset, w = S - 2 * x0;
+    const float cx = S * kIconBombX, cy = S * kIconBombY, r = S * kIconBombR;
+    const Bomb b{cx, cy, r};
+    float capX, capY;
+    std::vector<float> fuse;
+    CapAndFuse(b, capX, capY, fuse);
+    const float sx = fuse[fuse.size() - 2], sy = fuse[fuse.size() - 1];
+    const std::vector<float> star = StarPoints(sx, sy, r * 0.36f, r * 0.1f, 8, 10.0f);
+    std::string out;
+    char line[512];
+    auto add = [&](const char* format, auto... values) {
+        std::snprintf(line, sizeof line, format, values...);
+        out += line;
+    };
+    add("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 256 256\">\n");
+    add("  <defs>\n"
+        "    <linearGradient id=\"tile\" x1=\"0.2\" y1=\"0\" x2=\"0.6\" y2=\"1\">\n"
+        "      <stop offset=\"0\" stop-color=\"#fff696\"/><stop offset=\"0.5\" stop-color=\"#ffba28\"/>"
+        "<stop offset=\"1\" stop-color=\"#e85414\"/>\n"
+        "    </linearGradient>\n"
+        "    <radialGradient id=\"ball\" cx=\"0.32\" cy=\"0.3\" r=\"0.75\">\n"
+        "      <stop offset=\"0\" stop-color=\"#3c4468\"/><stop offset=\"1\" stop-color=\"#121422\"/>\n"
+        "    </radialGradient>\n"
+        "  </defs>\n");
+    add("  <rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" rx=\"%.2f\" fill=\"url(#tile)\" "
+        "stroke=\"#221008\" stroke-width=\"%.2f\"/>\n",
+        x0 - 3.2f, x0 - 3.2f, w + 6.4f, w + 6.4f, S * kIconCorner + 3.2f, 6.4f);
+    add("  <path d=\"M%.2f %.2f Q%.2f %.2f %.2f %.2f\" fill=\"none\" stroke=\"#221008\" stroke-width=\"%.2f\" "
+        "stroke-linecap=\"round\"/>\n",
+        fuse[0], fuse[1], fuse[0] + r * 0.3f, fuse[1] - r * 0.1f, sx, sy, r * 0.14f + 9.0f);
+    add("  <path d=\"M%.2f %.2f Q%.2f %.2f %.2f %.2f\" fill=\"none\" stroke=\"#d6b270\" stroke-width=\"%.2f\" "
+        "stroke-linecap=\"round\"/>\n",
+        fuse[0], fuse[1], fuse[0] + r * 0.3f, fuse[1] - r * 0.1f, sx, sy, r * 0.14f);
+    add("  <rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" rx=\"%.2f\" fill=\"#a0a6b4\" stroke=\"#221008\" "
+        "stroke-width=\"6.4\" transform=\"rotate(45 %.2f %.2f)\"/>\n",
+        capX - r * 0.26f, capY - r * 0.2f, r * 0.52f, r * 0.4f, r * 0.06f, capX, capY);
+    // Strokes are centred on the edge; the pictures' outlines lie outside it.
+    add("  <circle cx=\"%.2f\" cy=\"%.2f\" r=\"%.2f\" fill=\"url(#ball)\" stroke=\"#221008\" stroke-width=\"6.4\"/>\n",
+        cx, cy, r + 3.2f);
+    add("  <ellipse cx=\"%.2f\" cy=\"%.2f\" rx=\"%.2f\" ry=\"%.2f\" fill=\"#ffffff\" fill-opacity=\"0.7\"/>\n",
+        cx - r * 0.38f, cy - r * 0.45f, r * 0.2f * 1.35f, r * 0.2f);
+    add("  <circle cx=\"%.2f\" cy=\"%.2f\" r=\"%.2f\" fill=\"#ffd250\" fill-opacity=\"0.6\"/>\n", sx, sy, r * 0.24f);
+    out += "  <polygon fill=\"#fff4c0\" stroke=\"#ffaa1e\" stroke-width=\"2\" points=\"";
+    for (size_t i = 0; i + 1 < star.size(); i += 2) add(i ? " %.2f,%.2f" : "%.2f,%.2f", star[i], star[i + 1]);
+    out += "\"/>\n</svg>\n";
+    return out;
+}
+
+bool WriteIcons(const std::string& folder, const std::string& name, std::string& error) {
+    // The name becomes a file name inside the theme's folders, nothing more.
+    if (name.empty() || name[0] == '.' || name.find_first_of("/\\") != std::string::npos) {
+        error = "the icon name '" + name + "' is not a plain file name";
+        return false;
+    }
+    for (int size : IconSizes()) {
+        const std::string dir = folder + "/" + std::to_string(size) + "x" + std::to_string(size) + "/apps";
+        const std::string path = dir + "/" + name + ".png";
+        if (!FreeData::MakeFolders(dir)) {
+            error = "cannot create " + dir;
+            return false;
+        }
+        if (!GAME::WritePng(path.c_str(), RenderIcon(size), 9, true)) {
+            error = "cannot write " + path;
+            return false;
+        }
+    }
+    const std::string dir = folder + "/scalable/apps";
+    const std::string path = dir + "/" + name + ".svg";
+    const std::string svg = IconSvg();
+    FILE* f = FreeData::MakeFolders(dir) ? std::fopen(path.c_str(), "wb") : nullptr;
+    bool ok = f && std::fwrite(svg.data(), 1, svg.size(), f) == svg.size();
+    if (f && std::fclose(f) != 0) ok = false;
+    if (!ok) error = "cannot write " + path;
+    return ok;
+}
+
 const std::vector<ArtPicture>& AllPictures() {
     static const std::vector<ArtPicture> all = {
         {"logo.png", 1120, 360, RenderLogo},

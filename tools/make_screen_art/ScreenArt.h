@@ -31,6 +31,16 @@ GAME::RgbaImage RenderDraw();
 // The dimmed arena scene, 704 x 528 (the 640 x 480 view enlarged by a tenth, room to pan).
 GAME::RgbaImage RenderBackdrop();
 
+// The program's icon: a bomb with a lit fuse on a flame-coloured tile, drawn
+// at each size rather than scaled (48, 64, 128 and 256 pixels), and the same
+// drawing as SVG.
+const std::vector<int>& IconSizes();
+GAME::RgbaImage RenderIcon(int size);
+std::string IconSvg();
+// Writes folder/<N>x<N>/apps/<name>.png for every size and
+// folder/scalable/apps/<name>.svg (the icon theme's layout); false with a message.
+bool WriteIcons(const std::string& folder, const std::string& name, std::string& error);
+
 // Writes every picture into folder (created when missing); false with a message.
 bool WriteAll(const std::string& folder, std::string& error);
 

@@ -1,0 +1,326 @@
+#include "services/gameserver/GameList.h"
+
+#include "services/gameserver/PasswordHash.h"
+
+#include <sqlite3.h>
+
+#include <vector>
+
+namespace GameServer {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS games ("
+    " product TEXT NOT NULL,"
+    " name_key TEXT NOT NULL,"
+    " name TEXT NOT NULL,"
+    " address TEXT NOT NULL,"
+    " port INTEGER NOT NULL,"
+    " salt BLOB NOT NULL,"
+    " hash BLOB NOT NULL,"
+    " iterations INTEGER NOT NULL,"
+    " expires INTEGER NOT NULL,"
+    " PRIMARY KEY (product, name_key));"
+    "CREATE INDEX IF NOT EXISTS games_expires ON games (expires);"
+    "CREATE INDEX IF NOT EXISTS games_address ON games (address, expires);";
+
+// Resets a statement when the scope ends, whatever path the code takes.
+class Statement {
+public:
+    explicit Statement(sqlite3_stmt* s) : s_(s) {}
+    ~Statement() {
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+    }
+    sqlite3_stmt* operator*() const { return s_; }
+    bool Text(int i, const std::string& v) {
+        return sqlite3_bind_text(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    bool Blob(int i, const std::vector<uint8_t>& v) {
+        return sqlite3_bind_blob(s_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    bool Int(int i, int64_t v) { return sqlite3_bind_int64(s_, i, v) == SQLITE_OK; }
+    int Step() { return sqlite3_step(s_); }
+
+private:
+    sqlite3_stmt* s_;
+};
+
+std::string ColumnText(sqlite3_stmt* s, int i) {
+    const unsigned char* p = sqlite3_column_text(s, i);
+    int n = sqlite3_column_bytes(s, i);
+    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<size_t>(n)) : std::string();
+}
+
+std::vector<uint8_t> ColumnBlob(sqlite3_stmt* s, int i) {
+    const uint8_t* p = static_cast<const uint8_t*>(sqlite3_column_blob(s, i));
+    int n = sqlite3_column_bytes(s, i);
+    return p && n > 0 ? std::vector<uint8_t>(p, p + n) : std::vector<uint8_t>();
+}
+
+// Rolls back an open transaction unless it was committed.
+class Transaction {
+public:
+    Transaction(sqlite3_stmt* begin, sqlite3_stmt* commit, sqlite3_stmt* rollback)
+        : commit_(commit), rollback_(rollback) {
+        Statement b(begin);
+        open_ = b.Step() == SQLITE_DONE;
+    }
+    ~Transaction() {
+        if (open_) {
+            Statement r(rollback_);
+            r.Step();
+        }
+    }
+    bool IsOpen() const { return open_; }
+    bool Commit() {
+        Statement c(commit_);
+        bool ok = c.Step() == SQLITE_DONE;
+        if (ok) {
+            open_ = false;
+        }
+        return ok;
+    }
+
+private:
+    sqlite3_stmt* commit_;
+    sqlite3_stmt* rollback_;
+    bool open_ = false;
+};
+
+}  // namespace
+
+GameList::GameList(const ListLimits& limits) : limits_(limits) {}
+
+GameList::~GameList() { Close(); }
+
+std::string GameList::NameKey(const std::string& name) {
+    std::string key = name;
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return key;
+}
+
+bool GameList::Open(const std::string& path, std::string* error) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (db_) {
+        FinalizeAll();
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+    auto fail = [&](const std::string& why) {
+        if (error) {
+            *error = path + ": " + why + (db_ ? std::string(" (") + sqlite3_errmsg(db_) + ")" : std::string());
+        }
+        FinalizeAll();
+        sqlite3_close(db_);
+        db_ = nullptr;
+        return false;
+    };
+    // No shared cache, no URI names: the path is a plain file name.
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+        return fail("cannot open the file");
+    }
+    sqlite3_busy_timeout(db_, 2000);
+    sqlite3_extended_result_codes(db_, 1);
+    // Reading the version is the first real read: a file that is not a
+    // database fails here, before anything is written to it.
+    sqlite3_stmt* version = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &version, nullptr) != SQLITE_OK ||
+        sqlite3_step(version) != SQLITE_ROW) {
+        sqlite3_finalize(version);
+        return fail("not a game list database");
+    }
+    int found = sqlite3_column_int(version, 0);
+    sqlite3_finalize(version);
+    if (found != 0 && found != kSchemaVersion) {
+        return fail("a game list of another version (" + std::to_string(found) + ")");
+    }
+    // WAL keeps readers and the one writer apart; NORMAL still survives a
+    // crash of the service (only a power cut may lose the last renewals).
+    if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr) !=
+            SQLITE_OK ||
+        sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_exec(db_, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), nullptr, nullptr,
+                     nullptr) != SQLITE_OK) {
+        return fail("cannot set up the tables");
+    }
+    if (!Prepare()) {
+        return fail("the tables are not those of a game list");
+    }
+    return true;
+}
+
+bool GameList::Prepare() {
+    struct {
+        sqlite3_stmt** stmt;
+        const char* sql;
+    } const statements[] = {
+        {&select_, "SELECT address, port, salt, hash, iterations, expires, name FROM games"
+                   " WHERE product = ?1 AND name_key = ?2"},
+        {&insert_, "INSERT OR REPLACE INTO games (product, name_key, name, address, port, salt, hash, iterations,"
+                   " expires) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"},
+        {&renew_, "UPDATE games SET port = ?3, expires = ?4, name = ?5 WHERE product = ?1 AND name_key = ?2"},
+        {&countLive_, "SELECT COUNT(*) FROM games WHERE expires > ?1"},
+        {&countAddress_, "SELECT COUNT(*) FROM games WHERE address = ?1 AND expires > ?2"},
+        {&deleteExpired_, "DELETE FROM games WHERE expires <= ?1"},
+        {&begin_, "BEGIN IMMEDIATE"},
+        {&commit_, "COMMIT"},
+        {&rollback_, "ROLLBACK"},
+    };
+    for (const auto& s : statements) {
+        if (sqlite3_prepare_v3(db_, s.sql, -1, SQLITE_PREPARE_PERSISTENT, s.stmt, nullptr) != SQLITE_OK) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void GameList::FinalizeAll() {
+    for (sqlite3_stmt** s : {&select_, &insert_, &renew_, &countLive_, &countAddress_, &deleteExpired_, &begin_,
+                             &commit_, &rollback_}) {
+        sqlite3_finalize(*s);
+        *s = nullptr;
+    }
+}
+
+void GameList::Close() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    FinalizeAll();
+    if (db_) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+    }
+}
+
+int64_t GameList::CountLive(int64_t now) {
+    Statement s(countLive_);
+    if (!s.Int(1, now) || s.Step() != SQLITE_ROW) {
+        return -1;
+    }
+    return sqlite3_column_int64(*s, 0);
+}
+
+int64_t GameList::CountLiveAt(const std::string& address, int64_t now) {
+    Statement s(countAddress_);
+    if (!s.Text(1, address) || !s.Int(2, now) || s.Step() != SQLITE_ROW) {
+        return -1;
+    }
+    return sqlite3_column_int64(*s, 0);
+}
+
+bool GameList::DeleteExpired(int64_t now) {
+    Statement s(deleteExpired_);
+    return s.Int(1, now) && s.Step() == SQLITE_DONE;
+}
+
+StartResult GameList::Start(const StartRequest& request, int64_t now) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) {
+        return StartResult::StoreFailed;
+    }
+    const std::string key = NameKey(request.name);
+    const int64_t expires = now + limits_.expirySeconds;
+    Transaction transaction(begin_, commit_, rollback_);
+    if (!transaction.IsOpen()) {
+        return StartResult::StoreFailed;
+    }
+    {
+        Statement s(select_);
+        if (!s.Text(1, request.product) || !s.Text(2, key)) {
+            return StartResult::StoreFailed;
+        }
+        int step = s.Step();
+        if (step == SQLITE_ROW && sqlite3_column_int64(*s, 5) > now) {
+            // A live game of that name: only its own host, knowing the
+            // password, may renew it.
+            if (ColumnText(*s, 0) != request.address) {
+                return StartResult::NameTaken;
+            }
+            PasswordHash stored;
+            stored.salt = ColumnBlob(*s, 2);
+            stored.hash = ColumnBlob(*s, 3);
+            stored.iterations = static_cast<int>(sqlite3_column_int64(*s, 4));
+            if (!CheckPassword(request.password, stored)) {
+                return StartResult::WrongPassword;
+            }
+            Statement r(renew_);
+            if (!r.Text(1, request.product) || !r.Text(2, key) || !r.Int(3, request.port) || !r.Int(4, expires) ||
+                !r.Text(5, request.name) || r.Step() != SQLITE_DONE) {
+                return StartResult::StoreFailed;
+            }
+            return transaction.Commit() ? StartResult::Renewed : StartResult::StoreFailed;
+        }
+        if (step != SQLITE_ROW && step != SQLITE_DONE) {
+            return StartResult::StoreFailed;
+        }
+    }
+    // A new game (or one whose host stopped renewing): make room first.
+    if (!DeleteExpired(now)) {
+        return StartResult::StoreFailed;
+    }
+    int64_t live = CountLive(now);
+    int64_t fromAddress = CountLiveAt(request.address, now);
+    if (live < 0 || fromAddress < 0) {
+        return StartResult::StoreFailed;
+    }
+    if (live >= limits_.maxGames) {
+        return StartResult::ListFull;
+    }
+    if (fromAddress >= limits_.maxGamesPerAddress) {
+        return StartResult::AddressFull;
+    }
+    PasswordHash hash;
+    if (!MakePasswordHash(request.password, &hash)) {
+        return StartResult::StoreFailed;
+    }
+    Statement ins(insert_);
+    if (!ins.Text(1, request.product) || !ins.Text(2, key) || !ins.Text(3, request.name) ||
+        !ins.Text(4, request.address) || !ins.Int(5, request.port) || !ins.Blob(6, hash.salt) ||
+        !ins.Blob(7, hash.hash) || !ins.Int(8, hash.iterations) || !ins.Int(9, expires) ||
+        ins.Step() != SQLITE_DONE) {
+        return StartResult::StoreFailed;
+    }
+    return transaction.Commit() ? StartResult::Taken : StartResult::StoreFailed;
+}
+
+JoinResult GameList::Join(const std::string& product, const std::string& name, int64_t now, ListedGame* out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) {
+        return JoinResult::StoreFailed;
+    }
+    Statement s(select_);
+    if (!s.Text(1, product) || !s.Text(2, NameKey(name))) {
+        return JoinResult::StoreFailed;
+    }
+    int step = s.Step();
+    if (step == SQLITE_DONE) {
+        return JoinResult::UnknownGame;
+    }
+    if (step != SQLITE_ROW) {
+        return JoinResult::StoreFailed;
+    }
+    if (sqlite3_column_int64(*s, 5) <= now) {
+        return JoinResult::UnknownGame;
+    }
+    if (out) {
+        out->address = ColumnText(*s, 0);
+        out->port = static_cast<int>(sqlite3_column_int64(*s, 1));
+        out->name = ColumnText(*s, 6);
+    }
+    return JoinResult::Found;
+}
+
+int64_t GameList::LiveGames(int64_t now) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return db_ ? CountLive(now) : -1;
+}
+
+}  // namespace GameServer

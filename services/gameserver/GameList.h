@@ -1,0 +1,91 @@
+// The listed games, kept in an SQLite file so that a restart of the service
+// forgets nothing. Every operation takes the current time in seconds from the
+// caller (the service's clock, a test's clock), so expiry needs no waiting.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace GameServer {
+
+struct ListLimits {
+    int64_t expirySeconds = 600;     // a game not renewed for this long is forgotten
+    int64_t maxGames = 10000;        // live games in the whole list
+    int64_t maxGamesPerAddress = 32; // live games announced from one address
+};
+
+enum class StartResult {
+    Taken,          // a new game under that name
+    Renewed,        // the same host again with the right password
+    NameTaken,      // another live host holds the name
+    WrongPassword,  // the same host, but not the password it gave
+    ListFull,
+    AddressFull,
+    StoreFailed,    // the file could not be read or written
+};
+
+enum class JoinResult { Found, UnknownGame, StoreFailed };
+
+struct StartRequest {
+    std::string product;   // the game's product id ("Detonaut")
+    std::string name;      // the game name as typed
+    std::string password;
+    std::string address;   // the host's IPv4 address as the service sees it
+    int port = 0;
+};
+
+struct ListedGame {
+    std::string name;
+    std::string address;
+    int port = 0;
+};
+
+class GameList {
+public:
+    explicit GameList(const ListLimits& limits = ListLimits());
+    ~GameList();
+    GameList(const GameList&) = delete;
+    GameList& operator=(const GameList&) = delete;
+
+    // Opens (or creates) the file. A file that is not this list's database is
+    // refused and left as it is; the reason goes to *error.
+    bool Open(const std::string& path, std::string* error);
+    void Close();
+    bool IsOpen() const { return db_ != nullptr; }
+
+    StartResult Start(const StartRequest& request, int64_t now);
+    JoinResult Join(const std::string& product, const std::string& name, int64_t now, ListedGame* out);
+    // Live games (those not expired at `now`); -1 when the file cannot be read.
+    int64_t LiveGames(int64_t now);
+
+    const ListLimits& Limits() const { return limits_; }
+
+    // Names match without regard to ASCII case: "Friday" finds "friday".
+    static std::string NameKey(const std::string& name);
+
+private:
+    bool Prepare();
+    void FinalizeAll();
+    int64_t CountLive(int64_t now);
+    int64_t CountLiveAt(const std::string& address, int64_t now);
+    bool DeleteExpired(int64_t now);
+
+    ListLimits limits_;
+    std::mutex mutex_;
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* select_ = nullptr;
+    sqlite3_stmt* insert_ = nullptr;
+    sqlite3_stmt* renew_ = nullptr;
+    sqlite3_stmt* countLive_ = nullptr;
+    sqlite3_stmt* countAddress_ = nullptr;
+    sqlite3_stmt* deleteExpired_ = nullptr;
+    sqlite3_stmt* begin_ = nullptr;
+    sqlite3_stmt* commit_ = nullptr;
+    sqlite3_stmt* rollback_ = nullptr;
+};
+
+}  // namespace GameServer

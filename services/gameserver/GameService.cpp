@@ -1,0 +1,167 @@
+#include "services/gameserver/GameService.h"
+
+#include <arpa/inet.h>
+
+#include <chrono>
+
+namespace GameServer {
+
+namespace {
+
+int64_t WallClockSeconds() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Names and passwords are printed in the menus and logs: no control bytes.
+bool IsPrintable(const std::string& text) {
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A port as the game writes it: 1 to 5 decimal digits, 1..65535.
+bool ParsePort(const std::string& text, int* port) {
+    if (text.empty() || text.size() > 5) {
+        return false;
+    }
+    int value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        value = value * 10 + (c - '0');
+    }
+    if (value < 1 || value > 65535) {
+        return false;
+    }
+    *port = value;
+    return true;
+}
+
+}  // namespace
+
+GameService::GameService(GameList& list, std::function<int64_t()> clock)
+    : list_(list), clock_(clock ? std::move(clock) : std::function<int64_t()>(WallClockSeconds)) {}
+
+Answer GameService::Refusal(int status, const std::string& reason) {
+    Answer a;
+    a.status = status;
+    a.body = "{}error: " + reason + "\n";
+    return a;
+}
+
+std::string GameService::HostAddress(const std::string& remoteAddress) {
+    std::string address = remoteAddress;
+    const std::string mapped = "::ffff:";
+    if (address.size() > mapped.size() && address.compare(0, mapped.size(), mapped) == 0) {
+        address = address.substr(mapped.size());
+    }
+    in_addr parsed{};
+    if (address.size() > 15 || inet_pton(AF_INET, address.c_str(), &parsed) != 1) {
+        return std::string();
+    }
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &parsed, text, sizeof text);
+    return text;
+}
+
+Answer GameService::Handle(const Parameters& parameters, const std::string& remoteAddress) {
+    if (parameters.size() > kMaxParameters) {
+        return Refusal(400, "too many parameters");
+    }
+    const std::string* cmd = nullptr;
+    const std::string* game = nullptr;
+    const std::string* name = nullptr;
+    const std::string* port = nullptr;
+    const std::string* pass = nullptr;
+    for (const auto& p : parameters) {
+        const std::string** slot = p.first == "cmd"    ? &cmd
+                                   : p.first == "game" ? &game
+                                   : p.first == "name" ? &name
+                                   : p.first == "port" ? &port
+                                   : p.first == "pass" ? &pass
+                                                       : nullptr;
+        if (!slot) {
+            continue;  // other keys are ignored, as a web script would
+        }
+        if (*slot) {
+            return Refusal(400, "parameter \"" + p.first + "\" given twice");
+        }
+        *slot = &p.second;
+    }
+    if (!cmd) {
+        return Refusal(400, "missing cmd");
+    }
+    const bool start = *cmd == "startgame";
+    if (!start && *cmd != "joingame") {
+        return Refusal(400, "unknown cmd");
+    }
+    // The game leaves out parameters whose value is empty.
+    const std::string product = game ? *game : std::string();
+    if (product.size() > kMaxProductBytes || !IsPrintable(product)) {
+        return Refusal(400, "bad game");
+    }
+    if (!name || name->empty()) {
+        return Refusal(400, "missing name");
+    }
+    if (name->size() > kMaxNameBytes) {
+        return Refusal(400, "name longer than " + std::to_string(kMaxNameBytes) + " bytes");
+    }
+    if (!IsPrintable(*name)) {
+        return Refusal(400, "bad name");
+    }
+    int portNumber = 0;
+    if (port && !ParsePort(*port, &portNumber)) {
+        return Refusal(400, "bad port");
+    }
+    if (!start) {
+        ListedGame found;
+        switch (list_.Join(product, *name, clock_(), &found)) {
+            case JoinResult::Found: {
+                Answer a;
+                a.body = "{" + found.address + "}\nport=" + std::to_string(found.port) + "\n";
+                return a;
+            }
+            case JoinResult::UnknownGame: return Refusal(404, "no such game");
+            case JoinResult::StoreFailed: break;
+        }
+        return Refusal(500, "the list cannot be read");
+    }
+    if (!port) {
+        return Refusal(400, "missing port");
+    }
+    const std::string password = pass ? *pass : std::string();
+    if (password.size() > kMaxPasswordBytes) {
+        return Refusal(400, "password longer than " + std::to_string(kMaxPasswordBytes) + " bytes");
+    }
+    StartRequest request;
+    request.address = HostAddress(remoteAddress);
+    if (request.address.empty()) {
+        // Games connect over IPv4 only; another address would be useless to them.
+        return Refusal(400, "hosts must reach the list over IPv4");
+    }
+    request.product = product;
+    request.name = *name;
+    request.password = password;
+    request.port = portNumber;
+    switch (list_.Start(request, clock_())) {
+        case StartResult::Taken:
+        case StartResult::Renewed: {
+            Answer a;
+            a.body = "{master}\n";
+            return a;
+        }
+        case StartResult::NameTaken: return Refusal(409, "name taken by another host");
+        case StartResult::WrongPassword: return Refusal(403, "wrong password");
+        case StartResult::ListFull: return Refusal(503, "the list is full");
+        case StartResult::AddressFull: return Refusal(503, "too many games from this address");
+        case StartResult::StoreFailed: break;
+    }
+    return Refusal(500, "the list cannot be written");
+}
+
+}  // namespace GameServer

@@ -1,0 +1,55 @@
+// What the list answers, apart from HTTP: the query's parameters (already
+// percent-decoded) and the caller's address in, a status and a text out.
+//
+// Answers follow the game's reading of the body: the text between the first
+// "{" and the last "}" counts. A taken or renewed game answers "{master}", a
+// join "{ADDRESS}" with the port the host gave on a line after the braces.
+// Every refusal carries empty braces, so that no client can take its text for
+// an address: "{}error: <reason>".
+#pragma once
+
+#include "services/gameserver/GameList.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace GameServer {
+
+// Bounds of what a request may carry.
+constexpr size_t kMaxRequestBytes = 4096;  // request target and body
+constexpr size_t kMaxNameBytes = 64;
+constexpr size_t kMaxPasswordBytes = 64;
+constexpr size_t kMaxProductBytes = 32;
+constexpr size_t kMaxParameters = 16;
+
+struct Answer {
+    int status = 200;
+    std::string body;
+};
+
+using Parameters = std::vector<std::pair<std::string, std::string>>;
+
+class GameService {
+public:
+    // `clock` gives the current time in seconds; by default the wall clock,
+    // so that expiry times mean the same after a restart.
+    explicit GameService(GameList& list, std::function<int64_t()> clock = nullptr);
+
+    Answer Handle(const Parameters& parameters, const std::string& remoteAddress);
+
+    static Answer Refusal(int status, const std::string& reason);
+    // The caller's address as the games will use it: a dotted IPv4 address
+    // (an IPv4-mapped IPv6 address is unwrapped), or empty.
+    static std::string HostAddress(const std::string& remoteAddress);
+
+    int64_t Now() const { return clock_(); }
+
+private:
+    GameList& list_;
+    std::function<int64_t()> clock_;
+};
+
+}  // namespace GameServer

@@ -1,0 +1,340 @@
+// The game-server list service over real HTTP on loopback: taking, joining,
+// renewing and forgetting games, its file across restarts, and its answers
+// to requests that are wrong, hostile or too many.
+#include "ServiceFixture.h"
+
+#include <sqlite3.h>
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace GameServerTest {
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+
+class ListTest : public GameServerFixture {
+protected:
+    void SetUp() override {
+        GameServerFixture::SetUp();
+        StartService();
+    }
+    // The game `name` answers a join with `address` and `port`.
+    void ExpectListed(const std::string& name, const std::string& address, int port) {
+        Reply r = Join(name);
+        EXPECT_EQ(r.status, 200) << name << ": " << r.body;
+        EXPECT_EQ(r.Text(), address) << name;
+        EXPECT_NE(r.body.find("\nport=" + std::to_string(port) + "\n"), std::string::npos) << r.body;
+    }
+    void ExpectUnknown(const std::string& name) {
+        Reply r = Join(name);
+        EXPECT_EQ(r.status, 404) << name << ": " << r.body;
+        EXPECT_EQ(r.Text(), "") << name;
+    }
+};
+
+TEST_F(ListTest, StartAnswersMasterAndJoinTheHostsAddress) {
+    Reply start = Start("Friday night", "pw", 4711, "127.0.0.2");
+    EXPECT_EQ(start.status, 200);
+    EXPECT_EQ(start.Text(), "master");
+    // Names match without regard to ASCII case; the address is the host's as seen.
+    ExpectListed("Friday night", "127.0.0.2", 4711);
+    ExpectListed("fRIDAY NIGHT", "127.0.0.2", 4711);
+    EXPECT_EQ(Join("Friday night", "127.0.0.9").Text(), "127.0.0.2");
+    ExpectUnknown("Friday");
+    // Another product keeps its own names.
+    Reply other = Get("cmd=joingame&game=Other&name=Friday%20night&port=4711");
+    EXPECT_EQ(other.status, 404);
+    // A name with "&", "=" and blanks arrives whole when it is percent-encoded.
+    EXPECT_EQ(Start("a&b=c d", "pw", 4800).Text(), "master");
+    ExpectListed("a&b=c d", "127.0.0.1", 4800);
+    ExpectUnknown("a");
+}
+
+// One list, several hosts: who may take, renew or not touch a name.
+TEST_F(ListTest, ANameBelongsToItsLiveHostAndPassword) {
+    struct Step {
+        const char* host;
+        const char* pass;
+        int port;
+        int status;
+        const char* text;
+        const char* listedAt;  // the address a join answers afterwards
+        int listedPort;
+    } const steps[] = {
+        {"127.0.0.2", "alpha", 4711, 200, "master", "127.0.0.2", 4711},
+        {"127.0.0.2", "beta", 4711, 403, "", "127.0.0.2", 4711},    // wrong password
+        {"127.0.0.2", "", 4711, 403, "", "127.0.0.2", 4711},        // no password
+        {"127.0.0.3", "alpha", 4711, 409, "", "127.0.0.2", 4711},   // another live host
+        {"127.0.0.3", "beta", 4712, 409, "", "127.0.0.2", 4711},
+        {"127.0.0.2", "alpha", 5000, 200, "master", "127.0.0.2", 5000},  // renewal, new port
+        {"127.0.0.2", "ALPHA", 5000, 403, "", "127.0.0.2", 5000},   // passwords are exact
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.host) + " " + s.pass);
+        Reply r = Start("Arena", s.pass, s.port, s.host);
+        EXPECT_EQ(r.status, s.status) << r.body;
+        EXPECT_EQ(r.Text(), s.text);
+        if (s.status != 200) {
+            EXPECT_EQ(r.body.rfind("{}error: ", 0), 0u) << r.body;
+        }
+        ExpectListed("Arena", s.listedAt, s.listedPort);
+    }
+}
+
+TEST_F(ListTest, RenewingKeepsAGameAndSilenceForgetsIt) {
+    ASSERT_EQ(Start("Lobby", "pw", 4711).Text(), "master");
+    clock_ += kExpiry - 1;
+    ExpectListed("Lobby", "127.0.0.1", 4711);
+    ASSERT_EQ(Start("Lobby", "pw", 4711).Text(), "master");  // renewal
+    clock_ += kExpiry - 1;
+    ExpectListed("Lobby", "127.0.0.1", 4711);  // would be gone without the renewal
+    clock_ += 1;
+    ExpectUnknown("Lobby");
+    // The forgotten name is free for anybody, with a password of their own.
+    Reply other = Start("Lobby", "new", 4900, "127.0.0.4");
+    EXPECT_EQ(other.Text(), "master");
+    ExpectListed("Lobby", "127.0.0.4", 4900);
+    EXPECT_EQ(Start("Lobby", "pw", 4711).status, 409);
+    EXPECT_EQ(Start("Lobby", "new", 4711).status, 409);  // the password alone is not the host
+}
+
+TEST_F(ListTest, TheListSurvivesARestartWithOnlyHashesOfPasswords) {
+    const std::string secret = "correct horse battery staple";
+    ASSERT_EQ(Start("One", secret, 4711, "127.0.0.2").Text(), "master");
+    ASSERT_EQ(Start("Two", secret, 4712, "127.0.0.3").Text(), "master");
+    ASSERT_EQ(Start("Three", "other", 4713, "127.0.0.4").Text(), "master");
+    StopService();
+
+    EXPECT_EQ(ReadFile(database_).find(secret), std::string::npos);
+    EXPECT_EQ(ReadFile(database_ + "-wal").find(secret), std::string::npos);
+    // Same password, different salts: the stored hashes differ.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(database_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(DISTINCT hash), COUNT(DISTINCT salt), COUNT(*) FROM games", -1,
+                                 &s, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(s, 0), 3);
+    EXPECT_EQ(sqlite3_column_int(s, 1), 3);
+    EXPECT_EQ(sqlite3_column_int(s, 2), 3);
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+
+    clock_ += 10;
+    StartService();
+    ExpectListed("One", "127.0.0.2", 4711);
+    ExpectListed("Two", "127.0.0.3", 4712);
+    ExpectListed("Three", "127.0.0.4", 4713);
+    EXPECT_EQ(Start("One", "wrong", 4711, "127.0.0.2").status, 403);
+    EXPECT_EQ(Start("One", secret, 4711, "127.0.0.2").Text(), "master");
+    EXPECT_EQ(Start("Two", secret, 4711, "127.0.0.2").status, 409);
+    EXPECT_EQ(service_->List().LiveGames(clock_), 3);
+
+    // Expiry counts across a restart too.
+    StopService();
+    clock_ += kExpiry;
+    StartService();
+    ExpectUnknown("Two");
+    EXPECT_EQ(service_->List().LiveGames(clock_), 0);
+}
+
+TEST_F(ListTest, AFileThatIsNotAListIsRefusedAndLeftAlone) {
+    StopService();
+    struct Case {
+        const char* what;
+        std::string bytes;
+    } const cases[] = {
+        {"text", "these are my notes, not a database\n"},
+        {"damaged header", std::string("SQLite format 3\0", 16) + std::string(4080, '\x7f')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::ofstream out(database_, std::ios::binary | std::ios::trunc);
+            out << c.bytes;
+        }
+        GameServer::GameList list;
+        std::string error;
+        EXPECT_FALSE(list.Open(database_, &error));
+        EXPECT_NE(error.find(database_), std::string::npos) << error;
+        EXPECT_EQ(ReadFile(database_), c.bytes);
+    }
+}
+
+TEST_F(ListTest, ManyGamesAreBoundedPerAddressAndInAll) {
+    StopService();
+    limits_.maxGames = 42;
+    limits_.maxGamesPerAddress = 10;
+    StartService();
+    for (int host = 0; host < 4; ++host) {
+        const std::string address = "127.0.1." + std::to_string(host + 1);
+        for (int g = 0; g < 10; ++g) {
+            ASSERT_EQ(Start("game " + std::to_string(host) + "-" + std::to_string(g), "pw", 4711, address).Text(),
+                      "master");
+        }
+        Reply over = Start("one too many " + std::to_string(host), "pw", 4711, address);
+        EXPECT_EQ(over.status, 503);
+        EXPECT_NE(over.body.find("this address"), std::string::npos) << over.body;
+    }
+    EXPECT_EQ(Start("n1", "pw", 4711, "127.0.2.1").Text(), "master");
+    EXPECT_EQ(Start("n2", "pw", 4711, "127.0.2.2").Text(), "master");
+    Reply full = Start("newcomer", "pw", 4711, "127.0.2.1");
+    EXPECT_EQ(full.status, 503);
+    EXPECT_NE(full.body.find("full"), std::string::npos) << full.body;
+    // A full list still renews its own games and answers joins.
+    EXPECT_EQ(Start("game 2-5", "pw", 4800, "127.0.1.3").Text(), "master");
+    ExpectListed("game 2-5", "127.0.1.3", 4800);
+    ExpectListed("game 0-0", "127.0.1.1", 4711);
+    EXPECT_EQ(service_->List().LiveGames(clock_), 42);
+    // Expired games make room.
+    clock_ += kExpiry;
+    EXPECT_EQ(Start("newcomer", "pw", 4711, "127.0.2.1").Text(), "master");
+    EXPECT_EQ(service_->List().LiveGames(clock_), 1);
+}
+
+TEST_F(ListTest, HostsRacingForOneNameLeaveOneWinner) {
+    constexpr int kHosts = 8;
+    std::vector<Reply> replies(kHosts);
+    std::vector<std::thread> threads;
+    for (int h = 0; h < kHosts; ++h) {
+        threads.emplace_back([this, h, &replies] {
+            replies[h] = Start("Contested", "pw" + std::to_string(h), 4711 + h, "127.0.3." + std::to_string(h + 1));
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    int winner = -1;
+    for (int h = 0; h < kHosts; ++h) {
+        if (replies[h].status == 200) {
+            EXPECT_EQ(winner, -1) << "two hosts took the name";
+            winner = h;
+            EXPECT_EQ(replies[h].Text(), "master");
+        } else {
+            EXPECT_EQ(replies[h].status, 409) << replies[h].body;
+        }
+    }
+    ASSERT_NE(winner, -1);
+    ExpectListed("Contested", "127.0.3." + std::to_string(winner + 1), 4711 + winner);
+}
+
+// Requests that are malformed, oversized or hostile: each gets a plain
+// refusal whose braces are empty (so no game reads an address or "master"
+// from it), and the game listed before is untouched afterwards.
+TEST_F(ListTest, MalformedRequestsAreRefusedAndGoodDataStays) {
+    ASSERT_EQ(Start("Keeper", "keep", 4711, "127.0.0.5").Text(), "master");
+    const std::string good = "cmd=startgame&game=Detonaut&pass=p&";
+    struct Case {
+        const char* what;
+        std::string query;
+        int status;
+    } const cases[] = {
+        {"nothing", "", 400},
+        {"no cmd", "game=Detonaut&name=x&port=4711", 400},
+        {"unknown cmd", "cmd=dropgame&name=Keeper&port=4711", 400},
+        {"cmd twice", "cmd=joingame&cmd=startgame&name=Keeper&port=4711", 400},
+        {"no name", good + "port=4711", 400},
+        {"empty name", good + "name=&port=4711", 400},
+        {"name too long", good + "name=" + std::string(65, 'n') + "&port=4711", 400},
+        {"name twice", good + "name=Keeper&name=Mine&port=4711", 400},
+        {"control byte in name", good + "name=Kee%01per&port=4711", 400},
+        {"nul in name", good + "name=Keeper%00&port=4711", 400},
+        {"delete in name", good + "name=%7F&port=4711", 400},
+        {"line break in name", good + "name=a%0D%0Ab&port=4711", 400},
+        {"no port", good + "name=x", 400},
+        {"empty port", good + "name=x&port=", 400},
+        {"port 0", good + "name=x&port=0", 400},
+        {"port 65536", good + "name=x&port=65536", 400},
+        {"negative port", good + "name=x&port=-1", 400},
+        {"signed port", good + "name=x&port=+80", 400},
+        {"port with letters", good + "name=x&port=12a", 400},
+        {"huge port", good + "name=x&port=99999999999999999999", 400},
+        {"join with bad port", "cmd=joingame&name=Keeper&port=abc", 400},
+        {"password too long", "cmd=startgame&name=x&port=1&pass=" + std::string(65, 'p'), 400},
+        {"product too long", "cmd=startgame&name=x&port=1&pass=p&game=" + std::string(33, 'g'), 400},
+        {"too many parameters", good + "name=x&port=1&a=1&b=1&c=1&d=1&e=1&f=1&g=1&h=1&i=1&j=1&k=1&l=1", 400},
+        {"request too long", good + "name=x&port=1&junk=" + std::string(4100, 'j'), 414},
+        {"request above the HTTP bound", good + "name=x&port=1&junk=" + std::string(9000, 'j'), 414},
+        {"hijack from another host", "cmd=startgame&game=Detonaut&name=KEEPER&port=1&pass=keep", 409},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Reply r = RawGet(service_->Port(), c.query);
+        EXPECT_EQ(r.status, c.status) << r.body;
+        EXPECT_EQ(r.Text(), "") << r.body;
+        EXPECT_EQ(r.body.rfind("{}error: ", 0), 0u) << r.body;
+        ExpectListed("Keeper", "127.0.0.5", 4711);
+    }
+
+    const std::string join = "GET /orvelgameserver.php?cmd=joingame&name=Keeper HTTP/1.1\r\nHost: l\r\n";
+    struct RawCase {
+        const char* what;
+        std::string bytes;
+        int status;  // 0: the server may also just close the connection
+    } const raw[] = {
+        {"garbage line", "garbage\r\n\r\n", 400},
+        {"HTTP/0.9", "GET /\r\n\r\n", 400},
+        {"half a request", "GET /orvelgameserver.php?cmd=joingame&na", 0},
+        {"huge POST", "POST /orvelgameserver.php HTTP/1.1\r\nHost: l\r\nContent-Length: 1000000\r\n\r\n" +
+                          std::string(1000000, 'x'), 413},
+        // The library reads no body for a GET: the answer is the query's.
+        {"GET with a big body", join + "Content-Length: 10000\r\n\r\n" + std::string(10000, 'b'), 0},
+        {"absurd length", join + "Content-Length: 99999999999999999999999\r\n\r\n", 0},
+        {"huge chunk", join + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFF\r\n" + std::string(5000, 'c'), 0},
+        {"small POST", "POST /?cmd=startgame&name=Keeper&port=1&pass=x HTTP/1.1\r\nHost: l\r\nContent-Length: 0\r\n\r\n",
+         405},
+        {"header line too long", join + "X-Long: " + std::string(10000, 'h') + "\r\n\r\n", 0},
+    };
+    for (const RawCase& c : raw) {
+        SCOPED_TRACE(c.what);
+        Reply r = RawExchange(service_->Port(), c.bytes);
+        if (c.status != 0) {
+            EXPECT_EQ(r.status, c.status) << r.body;
+        }
+        EXPECT_TRUE(r.status == 0 || r.status >= 400) << r.status;
+        EXPECT_EQ(r.Text(), "") << r.body;
+        ExpectListed("Keeper", "127.0.0.5", 4711);
+    }
+
+    // Random requests made of the real keys and hostile values: every answer
+    // is either a refusal or a well-formed one, and Keeper stays.
+    std::mt19937 random(1234);
+    const char* const keys[] = {"cmd", "game", "name", "port", "pass", "x", "", "%", "cmd%00"};
+    const std::string values[] = {"startgame", "joingame", "Keeper", "keeper", "Detonaut", "4711", "0", "",
+                                  "%", "%zz", "%FF%FE", "%00", std::string(70, 'v'), "a+b", "%26", "=", "-5",
+                                  "65535", "keep"};
+    for (int i = 0; i < 300; ++i) {
+        std::string query;
+        int parts = static_cast<int>(random() % 7);
+        for (int p = 0; p < parts; ++p) {
+            if (p) {
+                query += random() % 9 ? "&" : "&&";
+            }
+            query += keys[random() % std::size(keys)];
+            if (random() % 8) {
+                query += "=";
+            }
+            query += values[random() % std::size(values)];
+        }
+        Reply r = RawGet(service_->Port(), query, random() % 2 ? "127.0.0.1" : "127.0.0.5");
+        ASSERT_NE(r.status, 0) << query;
+        if (r.status == 200) {
+            EXPECT_TRUE(r.Text() == "master" || r.Text() == "127.0.0.5" || r.Text() == "127.0.0.1") << query;
+        } else {
+            EXPECT_EQ(r.Text(), "") << query << " -> " << r.body;
+        }
+    }
+    ExpectListed("Keeper", "127.0.0.5", 4711);
+}
+
+}  // namespace
+}  // namespace GameServerTest

@@ -1,0 +1,75 @@
+// A list service on a free loopback port, with a clock the test moves, and
+// the two ways the tests talk to it: httplib's client, and raw bytes over a
+// socket (from any 127.x.y.z source address, so a test can be several hosts).
+#pragma once
+
+#include "services/gameserver/GameList.h"
+#include "services/gameserver/GameService.h"
+#include "services/gameserver/HttpFrontEnd.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace GameServerTest {
+
+// The text a game reads from a body: after the first "{", before the last "}".
+std::string BraceText(const std::string& body);
+
+struct Reply {
+    int status = 0;  // 0: no HTTP answer at all
+    std::string body;
+    std::string Text() const { return BraceText(body); }
+};
+
+// One request of raw bytes from `source` (a loopback address); the whole
+// reply until the server closes, its status line parsed when there is one.
+Reply RawExchange(int port, const std::string& bytes, const std::string& source = "127.0.0.1");
+// A GET of "/orvelgameserver.php?<query>" (the query sent as given) from `source`.
+Reply RawGet(int port, const std::string& query, const std::string& source = "127.0.0.1");
+
+class ListService {
+public:
+    ListService(const std::string& database, const GameServer::ListLimits& limits, std::atomic<int64_t>* clock);
+    ~ListService();
+    bool Ok() const { return port_ > 0; }
+    int Port() const { return port_; }
+    GameServer::GameList& List() { return list_; }
+
+private:
+    GameServer::GameList list_;
+    std::unique_ptr<GameServer::GameService> service_;
+    std::unique_ptr<GameServer::HttpFrontEnd> front_;
+    std::thread thread_;
+    int port_ = -1;
+};
+
+class GameServerFixture : public ::testing::Test {
+protected:
+    static constexpr int64_t kExpiry = 600;
+    static constexpr int64_t kStart = 1800000000;
+
+    void SetUp() override;
+    void TearDown() override;
+    // Starts (or starts again) the service on the fixture's file.
+    void StartService();
+    void StopService() { service_.reset(); }
+
+    // httplib client requests: the query's values are percent-encoded by httplib.
+    Reply Get(const std::string& query);
+    Reply Start(const std::string& name, const std::string& pass, int port = 4711,
+                const std::string& source = "127.0.0.1");
+    Reply Join(const std::string& name, const std::string& source = "127.0.0.1");
+    static std::string Encode(const std::string& value);
+
+    std::string database_;
+    GameServer::ListLimits limits_;
+    std::atomic<int64_t> clock_{kStart};
+    std::unique_ptr<ListService> service_;
+};
+
+}  // namespace GameServerTest
