@@ -81,6 +81,12 @@ public:
     bool Ok() const { return ok; }
     const std::string& Error() const { return error; }
     std::string dir;
+    // The folder goes with the object at the program's end (an exit handler
+    // registered while it was being made would run after it is gone).
+    ~MatchResources() {
+        std::error_code ignored;
+        if (!dir.empty()) fs::remove_all(dir, ignored);
+    }
 
 private:
     MatchResources() {
@@ -91,10 +97,6 @@ private:
             return;
         }
         dir = pattern;
-        std::atexit([] {
-            std::error_code ignored;
-            fs::remove_all(Get().dir, ignored);
-        });
         FreeData::Summary summary;
         if (!FreeData::Generate(dir + "/DATA", FreeData::Options(), summary, error)) return;
         uint32_t pixelSum = 0;
