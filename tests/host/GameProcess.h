@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -18,8 +19,52 @@
 #include <vector>
 
 #include "host/ProgramTestSupport.h"
+#include "tools/make_free_data/FreeData.h"
 
 namespace program_test {
+
+// The free data set, made once for the test program (a clean build has
+// none) and removed when the program ends; empty when it could not be made.
+struct FreeDataHolder {
+    std::string root, data;
+    bool tried = false;
+    ~FreeDataHolder() {
+        std::error_code ec;
+        if (!root.empty()) std::filesystem::remove_all(root, ec);
+    }
+};
+
+inline const std::string& FreeDataFolder() {
+    static FreeDataHolder holder;
+    if (holder.tried) return holder.data;
+    holder.tried = true;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-free-data-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back(0);
+    if (!mkdtemp(buf.data())) return holder.data;
+    holder.root = buf.data();
+    FreeData::Options options;
+    FreeData::Summary summary;
+    std::string error;
+    if (FreeData::Generate(holder.root + "/DATA", options, summary, error)) holder.data = holder.root + "/DATA";
+    return holder.data;
+}
+
+// A resource folder of its own: everything of the build's, but an empty
+// sprite folder, so the first start converts the pictures as on a new machine.
+inline std::string PrivateResources(const std::string& dir) {
+    namespace fs = std::filesystem;
+    const fs::path source = fs::path(DETONAUT_BINARY_DIR) / "res";
+    const fs::path target = fs::path(dir) / "res";
+    std::error_code ec;
+    fs::create_directories(target / "sprites", ec);
+    for (const fs::directory_entry& e : fs::directory_iterator(source, ec)) {
+        if (e.path().filename() == "sprites" || e.path().filename() == "DATA") continue;
+        fs::create_symlink(e.path(), target / e.path().filename(), ec);
+    }
+    return target.string();
+}
 
 // One line of the input log.
 struct LogLine {
@@ -70,6 +115,11 @@ public:
 
     void Start() {
         Stop();
+        defaultArgs.clear();
+        bool ownFolders = false;
+        for (const std::string& a : extraArgs) ownFolders = ownFolders || a == "--res" || a == "--data";
+        if (!ownFolders && !FreeDataFolder().empty())
+            defaultArgs = {"--res", PrivateResources(dir), "--data", FreeDataFolder()};
         std::remove(LogPath().c_str());
         consumed = 0;
         window.clear();
@@ -83,6 +133,9 @@ public:
             if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
             const std::string log = LogPath();
             std::vector<const char*> args = {kProgram, "--allow-software-gl", "--input-log", log.c_str()};
+            // Unless told otherwise the game runs on the free data set, in a
+            // resource folder of its own (the build's may have no DATA folder).
+            for (const std::string& a : defaultArgs) args.push_back(a.c_str());
             for (const std::string& a : extraArgs) args.push_back(a.c_str());
             args.push_back(nullptr);
             execv(kProgram, const_cast<char* const*>(args.data()));
@@ -193,6 +246,7 @@ public:
 
     // Options after the input log's.
     std::vector<std::string> extraArgs;
+    std::vector<std::string> defaultArgs;
     std::string dir;
     pid_t pid = -1;
     std::string window;

@@ -17,47 +17,17 @@
 
 #include "game/match/MatchTypes.h"
 #include "host/GameProcess.h"
-#include "tools/make_free_data/FreeData.h"
 
 namespace {
 
 using program_test::Capture;
+using program_test::FreeDataFolder;
+using program_test::PrivateResources;
 using program_test::Game;
 using program_test::LogLine;
 using program_test::ReadText;
 
 namespace fs = std::filesystem;
-
-// The free data set, made once for the suite (a clean build has none).
-const std::string& FreeDataFolder() {
-    static std::string folder;
-    if (!folder.empty()) return folder;
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-journey-data-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    if (!mkdtemp(buf.data())) return folder;
-    FreeData::Options options;
-    FreeData::Summary summary;
-    std::string error;
-    if (FreeData::Generate(std::string(buf.data()) + "/DATA", options, summary, error))
-        folder = std::string(buf.data()) + "/DATA";
-    return folder;
-}
-
-// A resource folder of its own: everything of the build's, but an empty
-// sprite folder, so the first start converts the pictures as on a new machine.
-std::string PrivateResources(const std::string& dir) {
-    const fs::path source = fs::path(DETONAUT_BINARY_DIR) / "res";
-    const fs::path target = fs::path(dir) / "res";
-    std::error_code ec;
-    fs::create_directories(target / "sprites", ec);
-    for (const fs::directory_entry& e : fs::directory_iterator(source, ec)) {
-        if (e.path().filename() == "sprites" || e.path().filename() == "DATA") continue;
-        fs::create_symlink(e.path(), target / e.path().filename(), ec);
-    }
-    return target.string();
-}
 
 // Waits until the log shows the screen (and, unless -2, the message) for a
 // few frames running; false after `seconds`.
@@ -105,11 +75,6 @@ protected:
     void SetUp() override {
         if (Capture({"sh", "-c", "command -v xdotool"}).empty()) GTEST_SKIP() << "xdotool is missing";
         ASSERT_FALSE(FreeDataFolder().empty()) << "the free data set could not be made";
-    }
-    static void TearDownTestSuite() {
-        if (FreeDataFolder().empty()) return;
-        std::error_code ec;
-        fs::remove_all(fs::path(FreeDataFolder()).parent_path(), ec);
     }
 };
 
