@@ -18,7 +18,7 @@
 #include "engine/core/NameId.h"
 #include "engine/render/Font.h"
 #include "engine/render/RAL.h"
-#include "platform/PlatformWindow.h"
+#include "bench/HiddenGlWindow.h"
 
 namespace {
 
@@ -29,12 +29,7 @@ struct Context {
     platform::Window* window = nullptr;
     Orvel::StringDynA error;
     Context() {
-        window = platform::Window::Create("font bench", 64, 64, error);
-        if (!window) return;
-        if (window->CreateGlContext(true, error) != platform::GlResult::Ok) {
-            delete window;
-            window = nullptr;
-        }
+        window = bench::OpenHiddenGlWindow("font bench", error);
     }
     static Context& Get() {
         static Context c;

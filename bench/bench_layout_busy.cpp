@@ -18,7 +18,7 @@
 #include "engine/render/PngCodec.h"
 #include "engine/render/RAL.h"
 #include "engine/render/RenderResources.h"
-#include "platform/PlatformWindow.h"
+#include "bench/HiddenGlWindow.h"
 
 namespace {
 
@@ -29,13 +29,8 @@ struct Context {
     Orvel::StringDynA error;
     std::string folder;
     Context() {
-        window = platform::Window::Create("layout bench", 64, 64, error);
+        window = bench::OpenHiddenGlWindow("layout bench", error);
         if (!window) return;
-        if (window->CreateGlContext(true, error) != platform::GlResult::Ok) {
-            delete window;
-            window = nullptr;
-            return;
-        }
         // A resource folder with a star picture and a sparkle of two emitters.
         folder = std::filesystem::temp_directory_path().string() + "/detonaut-bench-layout/";
         std::error_code ec;

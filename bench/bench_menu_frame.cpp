@@ -14,7 +14,7 @@
 #include "engine/render/RAL.h"
 #include "engine/render/RenderResources.h"
 #include "game/legacy/Image.h"
-#include "platform/PlatformWindow.h"
+#include "bench/HiddenGlWindow.h"
 
 namespace {
 
@@ -22,13 +22,8 @@ struct Context {
     platform::Window* window = nullptr;
     Orvel::StringDynA error;
     Context() {
-        window = platform::Window::Create("menu bench", 64, 64, error);
+        window = bench::OpenHiddenGlWindow("menu bench", error);
         if (!window) return;
-        if (window->CreateGlContext(true, error) != platform::GlResult::Ok) {
-            delete window;
-            window = nullptr;
-            return;
-        }
         // The program's resource folder as the build made it.
         Orvel::PathBuilder::SetResourceFolderOverride(DETONAUT_BINARY_DIR "/res/");
         GAME::RegisterImageDecoders();

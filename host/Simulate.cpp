@@ -52,18 +52,6 @@ const RuleOption kRules[Options::kRuleCount] = {
     {"--ice-slide", "hockey_rink_slide", false},
 };
 
-// The match settings with the defaults the level selection registers.
-const struct {
-    const char* key;
-    const char* value;
-} kDefaults[] = {
-    {"world_index", "0"},     {"scheme_file", "0"},        {"games_to_win", "3"},
-    {"kills_win", "0"},       {"match_time", "180"},       {"hurry_wall_size", "3"},
-    {"start_position", "2"},  {"team_mode", "0"},          {"anihilation_mode", "0"},
-    {"get_ready", "0"},       {"bomb_countdown", "2"},     {"powerful_extras_delay", "0"},
-    {"no_sleepy_players", "0"}, {"hockey_rink_slide", "2"},
-};
-
 // Whether arg is one of the names.
 bool IsOneOf(const char* arg, std::initializer_list<const char*> names) {
     for (const char* n : names)
@@ -256,9 +244,10 @@ bool PlayMatch(const Options& options, GAME::Scheme* scheme, const GAME::MatchRu
 // options given on top (in memory: nothing here is ever saved).
 void StoreRules(const Options& options, int32_t schemeIndex) {
     Orvel::Settings& s = Orvel::Settings::Instance();
-    for (const auto& d : kDefaults) {
-        s.Register(d.key, d.value, false);
-        s.Set(d.key, d.value);
+    // The defaults the level selection registers, never saved from here.
+    for (const GAME::MatchSetting& d : GAME::kMatchSettings) {
+        s.Register(d.key, d.defaultValue, false);
+        s.Set(d.key, d.defaultValue);
     }
     for (int i = 0; i < Options::kRuleCount; ++i)
         if (options.ruleGiven[i]) s.SetInt(kRules[i].key, options.ruleValue[i]);
