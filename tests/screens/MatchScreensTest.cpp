@@ -45,6 +45,7 @@
 #include "game/screens/InGame.h"
 #include "game/screens/Result.h"
 #include "game/screens/Victory.h"
+#include "screens/ScreenTestSupport.h"
 #include "game/view/MatchView.h"
 #include "tools/make_free_data/FreeData.h"
 
@@ -53,16 +54,7 @@ namespace {
 namespace fs = std::filesystem;
 using GAME::InGame;
 
-// Microsecond ticks that only move when the test says so (and by the
-// frame limiter's sleeps).
-class HandClock : public Orvel::Clock {
-public:
-    int64_t Now() override { return ticks; }
-    int64_t Frequency() override { return 1000000; }
-    void Sleep(uint32_t ms) override { ticks += static_cast<int64_t>(ms) * 1000; }
-    void Advance(double seconds) { ticks += static_cast<int64_t>(seconds * 1e6 + 0.5); }
-    int64_t ticks = 1000000;
-};
+using screentest::HandClock;
 
 // Transitions that finish after a tenth of a second, so switches complete
 // whatever the program's own transition files look like.

@@ -35,44 +35,16 @@
 #include "game/screens/LevelSelect.h"
 #include "game/screens/PlayerSelect.h"
 #include "game/screens/WorldPreviews.h"
+#include "screens/ScreenTestSupport.h"
 
 using GAME::PlayerMode;
 namespace fs = std::filesystem;
 
 namespace {
 
-class FakeClock : public Orvel::Clock {
-public:
-    int64_t Now() override { return ticks; }
-    int64_t Frequency() override { return 1000000; }
-    void Sleep(uint32_t ms) override { ticks += static_cast<int64_t>(ms) * 1000; }
-    void Advance(double s) { ticks += static_cast<int64_t>(s * 1e6 + 0.5); }
-    int64_t ticks = 1000000;
-};
-
-// Counts the sounds the screens ask for.
-class CountingAudio : public Orvel::AudioOutput {
-public:
-    void LoadSound(Orvel::NameId) override {}
-    void PlaySound(Orvel::NameId id) override { played.push_back(id); }
-    void StopAllSounds() override {}
-    void PlayMusic(Orvel::NameId) override {}
-    void StopMusic() override {}
-    bool MusicPlaying() const override { return false; }
-    void Update(float) override {}
-    int Count(const char* name) const {
-        int n = 0;
-        for (Orvel::NameId id : played) n += id == Orvel::HashName(name);
-        return n;
-    }
-    std::vector<Orvel::NameId> played;
-};
-
-// A state that only marks where a switch led.
-class Target : public Orvel::GameState {
-public:
-    explicit Target(uint32_t id) : Orvel::GameState(id) {}
-};
+using FakeClock = screentest::HandClock;
+using CountingAudio = screentest::SoundLog;
+using Target = screentest::Landing;
 
 // A resource folder of the test's own (layouts, world files, pictures, schemes).
 class Folder {

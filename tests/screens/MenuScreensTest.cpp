@@ -39,44 +39,16 @@
 #include "game/screens/Menu.h"
 #include "game/screens/Options.h"
 #include "game/screens/Setup.h"
+#include "screens/ScreenTestSupport.h"
 
 namespace fs = std::filesystem;
 using Orvel::NavCode;
 
 namespace {
 
-class ManualClock : public Orvel::Clock {
-public:
-    int64_t Now() override { return ticks; }
-    int64_t Frequency() override { return 1000000; }
-    void Sleep(uint32_t ms) override { ticks += static_cast<int64_t>(ms) * 1000; }
-    void Advance(double s) { ticks += static_cast<int64_t>(s * 1e6 + 0.5); }
-    int64_t ticks = 1000000;
-};
-
-// Records the sounds the screens ask for.
-class SoundLog : public Orvel::AudioOutput {
-public:
-    void LoadSound(Orvel::NameId) override {}
-    void PlaySound(Orvel::NameId id) override { played.push_back(id); }
-    void StopAllSounds() override {}
-    void PlayMusic(Orvel::NameId) override {}
-    void StopMusic() override {}
-    bool MusicPlaying() const override { return false; }
-    void Update(float) override {}
-    int Count(const char* name) const {
-        int n = 0;
-        for (Orvel::NameId id : played) n += id == Orvel::HashName(name);
-        return n;
-    }
-    std::vector<Orvel::NameId> played;
-};
-
-// Only marks where a switch led.
-class Landing : public Orvel::GameState {
-public:
-    explicit Landing(uint32_t id) : Orvel::GameState(id) {}
-};
+using ManualClock = screentest::HandClock;
+using screentest::Landing;
+using screentest::SoundLog;
 
 // A resource folder of the test's own, holding copies of the program's menu
 // layouts and texts, and a DATA folder inside it.
