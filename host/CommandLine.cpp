@@ -34,7 +34,12 @@ void CommandLine::PrintUsage(FILE* to) {
         "  --gallery DIR                visit every screen in English and German, save a PNG of each in DIR\n"
         "  --bind-controls P            ask for the keys of profile P (0..63) at start\n"
         "  --check-data [DIR]           check a DATA folder and report whether the game can run on it\n"
-        "  --simulate [options]         play computer matches without window or sound (--simulate --help)\n",
+        "  --simulate [options]         play computer matches without window or sound (--simulate --help)\n"
+        "  --replay FILE [--simulate]   play a recorded match again, in the window or headless\n"
+        "                               (--replay FILE --help)\n"
+        "  --net-peer host|join [options]\n"
+        "                               one machine of a network game without window or sound, its\n"
+        "                               players steered by scripted inputs (--net-peer --help)\n",
         to);
 }
 

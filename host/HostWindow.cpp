@@ -9,6 +9,7 @@
 #include "engine/app/GameManager.h"
 #include "engine/app/GameState.h"
 #include "engine/core/DisplayFacts.h"
+#include "engine/core/PathBuilder.h"
 #include "engine/core/Settings.h"
 #include "engine/input/AutoConfigInput.h"
 #include "engine/input/DirectInput.h"
@@ -98,6 +99,10 @@ bool HostWindow::StartUp() {
     window->Show();
     // Once shown, the window's input devices are bound.
     inputDevices = new platform::SdlInputDevices;
+    // Pads SDL does not know yet: the distribution's controller database, then the user's own.
+    Orvel::StringDynA padFile(Orvel::PathBuilder::Instance().UserDataRoot());
+    padFile.Append("gamecontrollerdb.txt");
+    inputDevices->LoadControllerDatabase(padFile.CStr());
     devices = new Orvel::DirectInput;
     devices->Attach(inputDevices);
     pump = new Orvel::InputPump(*devices, *Orvel::Input::Main());
@@ -326,6 +331,12 @@ bool HostWindow::OpenUrl(const char* url) {
     if (platform::OpenUrl(url)) return true;
     std::fprintf(stderr, "Detonaut: cannot open the address '%s'\n", platform::IsOpenableUrl(url) ? url : "(refused)");
     return false;
+}
+
+bool HostWindow::AskYesNo(const char* title, const char* text) {
+    // A full-screen window would hide the box.
+    if (fullscreen) Orvel::Settings::Instance().SetBool("fullscreen", false);
+    return window && window->AskYesNo(title, text, false);
 }
 
 void HostWindow::SetCursorMode(Orvel::CursorMode mode) {

@@ -87,6 +87,7 @@ public:
     bool IsFullscreen() const override { return fullscreen; }
     void SetCursorMode(Orvel::CursorMode mode) override;
     bool OpenUrl(const char* url) override;
+    bool AskYesNo(const char* title, const char* text) override;
 
 private:
     bool StartUp();

@@ -8,6 +8,8 @@
 #include "Gallery.h"
 #include "HostWindow.h"
 #include "LayoutViewer.h"
+#include "NetPeer.h"
+#include "ReplayRun.h"
 #include "Simulate.h"
 #include "engine/app/GameManager.h"
 #include "engine/core/PathBuilder.h"
@@ -16,8 +18,12 @@
 #include "game/screens/GameRegistration.h"
 
 int main(int argc, char** argv) {
+    // A replay, shown or played through headless (--replay FILE [--simulate]).
+    if (ReplayRun::Requested(argc, argv)) return ReplayRun::Main(argc, argv);
     // The simulation has its own options and never makes a window.
     if (Simulate::Requested(argc, argv)) return Simulate::Main(argc, argv);
+    // So has the headless network peer.
+    if (NetPeer::Requested(argc, argv)) return NetPeer::Main(argc, argv);
     // "--check-data [DIR]" reports whether the game can run on a DATA folder
     // (DIR, else the one --data or --res names, else the default) and exits.
     for (int i = 1; i < argc; ++i) {

@@ -168,15 +168,7 @@ GlResult Window::CreateGlContext(bool allowSoftware, Orvel::StringDynA& error) {
             DestroyGlContext();
             return GlResult::Failed;
         }
-        const SDL_MessageBoxButtonData buttons[] = {
-            {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
-            {0, 1, "Yes"},
-        };
-        const SDL_MessageBoxData box = {SDL_MESSAGEBOX_WARNING, impl->window, Orvel::kDriverDialogTitle,
-                                        text.CStr(), 2, buttons, nullptr};
-        int pressed = 0;
-        const bool run = SDL_ShowMessageBox(&box, &pressed) == 0 && pressed == 1;
-        if (!run) {
+        if (!AskYesNo(Orvel::kDriverDialogTitle, text.CStr(), true)) {
             error.Set("no hardware-accelerated OpenGL, and running without it was declined");
             DestroyGlContext();
             return GlResult::Declined;
@@ -346,6 +338,17 @@ bool Window::AnyInputHeld() const {
     for (int i = 0; state && i < n; ++i)
         if (state[i]) return true;
     return SDL_GetMouseState(nullptr, nullptr) != 0;
+}
+
+bool Window::AskYesNo(const char* title, const char* text, bool warning) {
+    const SDL_MessageBoxButtonData buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
+        {0, 1, "Yes"},
+    };
+    const SDL_MessageBoxData box = {warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION,
+                                    impl ? impl->window : nullptr, title, text, 2, buttons, nullptr};
+    int pressed = 0;
+    return SDL_ShowMessageBox(&box, &pressed) == 0 && pressed == 1;
 }
 
 void Window::SetCursorMode(int mode) {

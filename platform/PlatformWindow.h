@@ -111,6 +111,8 @@ public:
     bool AnyInputHeld() const;
     // 0 shown, 1 hidden, 2 hidden and captured (relative motion).
     void SetCursorMode(int mode);
+    // A modal question over the window with No (Return, Escape) and Yes; true for Yes.
+    bool AskYesNo(const char* title, const char* text, bool warning);
 
     void SetSwapListener(SwapListener* listener) { swapListener = listener; }
 

@@ -1,8 +1,13 @@
 #include "SdlInputDevices.h"
 
 #include <SDL.h>
+#include <cctype>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <vector>
+
+#include "engine/core/FileSystem.h"
 
 namespace platform {
 
@@ -64,13 +69,56 @@ int SdlWatch(void* userdata, SDL_Event* event) {
     return 1;
 }
 
+// The pad layout's buttons in SDL's names; the d-pad goes to the first hat.
+const SDL_GameControllerButton kPadButtons[Orvel::PadButtonCount] = {
+    SDL_CONTROLLER_BUTTON_A,         SDL_CONTROLLER_BUTTON_B,          SDL_CONTROLLER_BUTTON_X,
+    SDL_CONTROLLER_BUTTON_Y,         SDL_CONTROLLER_BUTTON_BACK,       SDL_CONTROLLER_BUTTON_GUIDE,
+    SDL_CONTROLLER_BUTTON_START,     SDL_CONTROLLER_BUTTON_LEFTSTICK,  SDL_CONTROLLER_BUTTON_RIGHTSTICK,
+    SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, SDL_CONTROLLER_BUTTON_MISC1,
+    SDL_CONTROLLER_BUTTON_PADDLE1,   SDL_CONTROLLER_BUTTON_PADDLE2,    SDL_CONTROLLER_BUTTON_PADDLE3,
+    SDL_CONTROLLER_BUTTON_PADDLE4,   SDL_CONTROLLER_BUTTON_TOUCHPAD,
+};
+// Axes 0..5 of the pad layout: left stick, left trigger, right stick, right trigger.
+const SDL_GameControllerAxis kPadAxes[6] = {SDL_CONTROLLER_AXIS_LEFTX,  SDL_CONTROLLER_AXIS_LEFTY,
+                                            SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_CONTROLLER_AXIS_RIGHTX,
+                                            SDL_CONTROLLER_AXIS_RIGHTY, SDL_CONTROLLER_AXIS_TRIGGERRIGHT};
+static_assert(Orvel::JoystickState::kAxes >= 6, "the pad's axes fit the state");
+
+// The device index of a joystick instance; -1 when it is not plugged in.
+int DeviceIndexOf(SDL_JoystickID instance) {
+    const int n = SDL_NumJoysticks();
+    for (int d = 0; d < n; ++d)
+        if (SDL_JoystickGetDeviceInstanceID(d) == instance) return d;
+    return -1;
+}
+
 }  // namespace
+
+const char* const SdlInputDevices::kSystemMappingFiles[] = {
+    "/usr/share/SDL_GameControllerDB/gamecontrollerdb.txt",  // Fedora, openSUSE
+    "/usr/share/sdl2/gamecontrollerdb.txt",
+    "/usr/share/gamecontrollerdb/gamecontrollerdb.txt",
+    "/usr/share/games/gamecontrollerdb.txt",
+    "/usr/local/share/SDL_GameControllerDB/gamecontrollerdb.txt",
+    nullptr,
+};
 
 struct SdlInputDevices::Joystick {
     int32_t instance = -1;
     SDL_Joystick* js = nullptr;
+    // Set when it is read as a game controller (js is then the pad's joystick).
+    SDL_GameController* pad = nullptr;
     uint8_t guid[16] = {};
     char name[Orvel::JoystickInfo::kNameSize] = {};
+
+    void Close() {
+        if (pad)
+            SDL_GameControllerClose(pad);
+        else if (js)
+            SDL_JoystickClose(js);
+        pad = nullptr;
+        js = nullptr;
+    }
 };
 
 uint8_t SdlInputDevices::ScancodeFromSdl(int sdlScancode) {
@@ -81,18 +129,73 @@ uint8_t SdlInputDevices::ScancodeFromSdl(int sdlScancode) {
 
 SdlInputDevices::SdlInputDevices() {
     joysticks = new Joystick[kMaxJoysticks];
-    joysticksOk = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
+    // The game-controller part brings the joystick part with it.
+    controllersOk = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+    joysticksOk = controllersOk || SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
     SDL_AddEventWatch(SdlWatch, this);
     devicesChanged = true;
 }
 
 SdlInputDevices::~SdlInputDevices() {
     SDL_DelEventWatch(SdlWatch, this);
-    for (uint32_t i = 0; i < joystickCount; ++i)
-        if (joysticks[i].js) SDL_JoystickClose(joysticks[i].js);
+    for (uint32_t i = 0; i < joystickCount; ++i) joysticks[i].Close();
     joystickCount = 0;
     delete[] joysticks;
-    if (joysticksOk) SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+    if (controllersOk)
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    else if (joysticksOk)
+        SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+}
+
+int SdlInputDevices::AddControllerMappings(const char* path) {
+    if (!controllersOk || !path || !*path) return -1;
+    std::vector<uint8_t> bytes;
+    if (!Orvel::ReadFilePath(path, bytes, kMaxMappingsFileSize)) return -1;
+    // Line ends of other systems become plain ones (a '\r' would end up in the
+    // mapping's last field), and a NUL cannot cut SDL's reading short.
+    for (uint8_t& b : bytes)
+        if (b == '\r' || b == 0) b = '\n';
+    // Only lines that start with a controller's GUID (32 hex digits) reach
+    // SDL, which would make a mapping of any text, under a GUID of nonsense.
+    std::vector<char> text;
+    text.reserve(bytes.size() + 1);
+    for (size_t start = 0; start < bytes.size();) {
+        size_t end = start;
+        while (end < bytes.size() && bytes[end] != '\n') ++end;
+        bool guid = end - start > 32 && bytes[start + 32] == ',';
+        for (size_t i = start; guid && i < start + 32; ++i) guid = std::isxdigit(bytes[i]) != 0;
+        if (guid) {
+            text.insert(text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(end));
+            text.push_back('\n');
+        }
+        start = end + 1;
+    }
+    if (text.empty()) return 0;
+    SDL_RWops* rw = SDL_RWFromConstMem(text.data(), static_cast<int>(text.size()));
+    if (!rw) return -1;
+    const int added = SDL_GameControllerAddMappingsFromRW(rw, 1);
+    // Pads already plugged in may have become game controllers.
+    devicesChanged = true;
+    return added < 0 ? -1 : added;
+}
+
+int SdlInputDevices::LoadControllerDatabase(const char* userFile, const char* const* systemFiles) {
+    systemMappingFile[0] = 0;
+    int total = 0;
+    for (const char* const* f = systemFiles ? systemFiles : kSystemMappingFiles; *f; ++f) {
+        if (!Orvel::FileReadable(*f)) continue;
+        const int n = AddControllerMappings(*f);
+        if (n < 0) continue;
+        total += n;
+        std::snprintf(systemMappingFile, sizeof systemMappingFile, "%s", *f);
+        break;
+    }
+    if (userFile && Orvel::FileReadable(userFile)) {
+        const int n = AddControllerMappings(userFile);
+        if (n > 0) total += n;
+    }
+    return total;
 }
 
 void SdlInputDevices::OnSdlEvent(const void* ev) {
@@ -100,6 +203,9 @@ void SdlInputDevices::OnSdlEvent(const void* ev) {
     switch (e.type) {
         case SDL_JOYDEVICEADDED:
         case SDL_JOYDEVICEREMOVED:
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_CONTROLLERDEVICEREMAPPED:
             devicesChanged = true;
             break;
         case SDL_KEYDOWN:
@@ -210,8 +316,12 @@ void SdlInputDevices::SyncJoysticks() {
     bool changed = false;
     for (uint32_t i = joystickCount; i-- > 0;) {
         Joystick& j = joysticks[i];
-        if (j.js && SDL_JoystickGetAttached(j.js)) continue;
-        if (j.js) SDL_JoystickClose(j.js);
+        if (j.js && SDL_JoystickGetAttached(j.js)) {
+            // A mapping for it came (or went) since it was opened: open it again the other way.
+            const int d = controllersOk ? DeviceIndexOf(j.instance) : -1;
+            if (d < 0 || (SDL_IsGameController(d) == SDL_TRUE) == (j.pad != nullptr)) continue;
+        }
+        j.Close();
         for (uint32_t k = i + 1; k < joystickCount; ++k) joysticks[k - 1] = joysticks[k];
         --joystickCount;
         joysticks[joystickCount] = Joystick();
@@ -224,11 +334,17 @@ void SdlInputDevices::SyncJoysticks() {
         bool known = false;
         for (uint32_t i = 0; i < joystickCount && !known; ++i) known = joysticks[i].instance == instance;
         if (known) continue;
-        SDL_Joystick* js = SDL_JoystickOpen(d);
-        if (!js) continue;
+        SDL_GameController* pad = controllersOk && SDL_IsGameController(d) ? SDL_GameControllerOpen(d) : nullptr;
+        // A pad that will not open as one is still read as a joystick.
+        SDL_Joystick* js = pad ? SDL_GameControllerGetJoystick(pad) : SDL_JoystickOpen(d);
+        if (!js) {
+            if (pad) SDL_GameControllerClose(pad);
+            continue;
+        }
         Joystick& j = joysticks[joystickCount++];
         j.instance = instance;
         j.js = js;
+        j.pad = pad;
         const SDL_JoystickGUID guid = SDL_JoystickGetGUID(js);
         static_assert(sizeof(guid.data) == 16, "a GUID is 16 bytes");
         std::memcpy(j.guid, guid.data, 16);
@@ -285,6 +401,7 @@ bool SdlInputDevices::JoystickAt(uint32_t index, Orvel::JoystickInfo& out) const
     out.handle = j.instance;
     std::memcpy(out.guid, j.guid, sizeof(out.guid));
     std::memcpy(out.name, j.name, sizeof(out.name));
+    out.padLayout = j.pad != nullptr;
     return true;
 }
 
@@ -296,6 +413,18 @@ bool SdlInputDevices::ReadJoystick(int32_t handle, Orvel::JoystickState& out) {
     if (!j || !j->js || !SDL_JoystickGetAttached(j->js)) {
         devicesChanged = true;
         return false;
+    }
+    if (j->pad) {
+        for (uint32_t b = 0; b < Orvel::PadButtonCount; ++b)
+            out.buttons[b] = SDL_GameControllerGetButton(j->pad, kPadButtons[b]) ? 0x80 : 0;
+        for (int a = 0; a < 6; ++a) out.axes[a] = Orvel::AxisFromSigned16(SDL_GameControllerGetAxis(j->pad, kPadAxes[a]));
+        uint32_t hat = 0;
+        if (SDL_GameControllerGetButton(j->pad, SDL_CONTROLLER_BUTTON_DPAD_UP)) hat |= SDL_HAT_UP;
+        if (SDL_GameControllerGetButton(j->pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT)) hat |= SDL_HAT_RIGHT;
+        if (SDL_GameControllerGetButton(j->pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN)) hat |= SDL_HAT_DOWN;
+        if (SDL_GameControllerGetButton(j->pad, SDL_CONTROLLER_BUTTON_DPAD_LEFT)) hat |= SDL_HAT_LEFT;
+        out.hats[0] = Orvel::HatFromBits(hat);
+        return true;
     }
     // A controller with more axes, hats or buttons than the layout has: the rest are not read.
     int axes = SDL_JoystickNumAxes(j->js);
@@ -312,13 +441,19 @@ bool SdlInputDevices::ReadJoystick(int32_t handle, Orvel::JoystickState& out) {
 
 // ---- virtual controller
 
-VirtualJoystick::VirtualJoystick(const char* name, int axes, int hats, int buttons) {
+VirtualJoystick::VirtualJoystick(const char* name, int axes, int hats, int buttons, uint16_t vendor,
+                                 uint16_t product) {
+    // No window of a test has the focus, and SDL would drop the controller's reports.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     subsystem = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
     if (!subsystem) return;
     SDL_VirtualJoystickDesc desc;
     SDL_zero(desc);
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
-    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    // SDL maps a virtual "game controller" by itself; this one needs a mapping line like a real one.
+    desc.type = SDL_JOYSTICK_TYPE_UNKNOWN;
+    desc.vendor_id = vendor;
+    desc.product_id = product;
     desc.naxes = static_cast<Uint16>(axes < 0 ? 0 : axes);
     desc.nhats = static_cast<Uint16>(hats < 0 ? 0 : hats);
     desc.nbuttons = static_cast<Uint16>(buttons < 0 ? 0 : buttons);
@@ -351,6 +486,13 @@ void VirtualJoystick::SetHat(int hat, uint8_t bits) {
 
 void VirtualJoystick::SetButton(int button, bool down) {
     if (handle) SDL_JoystickSetVirtualButton(static_cast<SDL_Joystick*>(handle), button, down ? 1 : 0);
+}
+
+void VirtualJoystick::GuidText(char* out, int size) const {
+    if (size <= 0) return;
+    out[0] = 0;
+    if (!handle || size < 33) return;
+    SDL_JoystickGetGUIDString(SDL_JoystickGetGUID(static_cast<SDL_Joystick*>(handle)), out, size);
 }
 
 void VirtualJoystick::Unplug() {

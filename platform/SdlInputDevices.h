@@ -1,9 +1,13 @@
 #pragma once
 // The input devices over SDL: the keyboard state translated to the game's
 // scancodes, the mouse's relative motion, wheel and buttons, and every
-// joystick, which may be plugged in or out while the game runs. Also
+// joystick, which may be plugged in or out while the game runs. A joystick
+// SDL knows as a game controller (from its built-in list or a mappings file)
+// is read as one, so its buttons, sticks and d-pad arrive in the pad layout
+// whatever its own numbering; any other stays a plain joystick. Also
 // collects the pointer events (press, release, move) for the UI, with their
 // positions in drawable pixels.
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/input/InputDeviceSource.h"
@@ -15,6 +19,12 @@ class SdlInputDevices : public Orvel::InputDeviceSource {
 public:
     static constexpr uint32_t kMaxJoysticks = 16;
     static constexpr uint32_t kPointerQueue = 64;
+    // A mappings file larger than this is not read (the community database
+    // is well under a megabyte).
+    static constexpr size_t kMaxMappingsFileSize = 4u << 20;
+    // Where distributions put the community's controller database; the
+    // first one that exists is read.
+    static const char* const kSystemMappingFiles[];
 
     SdlInputDevices();
     SdlInputDevices(const SdlInputDevices&) = delete;
@@ -23,6 +33,25 @@ public:
 
     // False when the joystick part of SDL could not start (keyboard and mouse still work).
     bool JoysticksAvailable() const { return joysticksOk; }
+    // False when only plain joysticks can be read.
+    bool ControllersAvailable() const { return controllersOk; }
+
+    // Adds the controller mappings of one file (SDL's mappings format, one
+    // controller a line: GUID, name, layout, "platform:Linux,"). Lines that do
+    // not start with a GUID, lines for other systems and lines SDL cannot read
+    // are skipped; a line for a controller that has a mapping already replaces
+    // it. The number of controllers that got their first mapping, or -1 when
+    // the file cannot be read, is empty or is larger than kMaxMappingsFileSize.
+    int AddControllerMappings(const char* path);
+    // The mappings of the first existing file of systemFiles (null: the
+    // distributions' usual places), then of userFile (may be null), so a
+    // user's own line wins over the distribution's for the same controller.
+    // SDL itself has read its built-in list and the file named by
+    // SDL_GAMECONTROLLERCONFIG_FILE before. Answers the controllers that got
+    // their first mapping.
+    int LoadControllerDatabase(const char* userFile, const char* const* systemFiles = nullptr);
+    // The system file read by the last LoadControllerDatabase; empty when none.
+    const char* SystemMappingFile() const { return systemMappingFile; }
 
     // Orvel::InputDeviceSource
     void BeginFrame() override;
@@ -62,6 +91,8 @@ private:
     uint32_t joystickCount = 0;
     uint32_t generation = 1;
     bool joysticksOk = false;
+    bool controllersOk = false;
+    char systemMappingFile[256] = {};
     bool devicesChanged = true;
     // Keys that went down since the last keyboard read (a tap shorter than
     // a frame still counts once), by SDL scancode.
@@ -76,10 +107,13 @@ private:
 };
 
 // A controller that exists only in software: plugged in while the object
-// lives. For trying bindings without hardware, and for tests.
+// lives. For trying bindings without hardware, and for tests. It is a plain
+// joystick unless a mapping for its GUID is added; SDL finds a mapping by a
+// GUID made of a USB vendor and product id, so a pad that is to be mapped
+// needs them. It reports even while no window has the focus.
 class VirtualJoystick {
 public:
-    VirtualJoystick(const char* name, int axes, int hats, int buttons);
+    VirtualJoystick(const char* name, int axes, int hats, int buttons, uint16_t vendor = 0, uint16_t product = 0);
     VirtualJoystick(const VirtualJoystick&) = delete;
     VirtualJoystick& operator=(const VirtualJoystick&) = delete;
     ~VirtualJoystick();
@@ -92,6 +126,8 @@ public:
     void SetButton(int button, bool down);
     // Unplugs it now; the object stays, doing nothing.
     void Unplug();
+    // Its GUID as the 32 hex digits a mappings line starts with; empty when unplugged.
+    void GuidText(char* out, int size) const;
 
 private:
     void* handle = nullptr;

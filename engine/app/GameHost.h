@@ -26,6 +26,13 @@ public:
         (void)url;
         return false;
     }
+    // Asks the player a question with Yes and No in a message box of the
+    // desktop; false (No) when the host shows none.
+    virtual bool AskYesNo(const char* title, const char* text) {
+        (void)title;
+        (void)text;
+        return false;
+    }
 };
 
 // The manager's host when there is a manager and it has one; null otherwise.

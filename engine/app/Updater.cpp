@@ -1,6 +1,8 @@
 #include "Updater.h"
 
+#include "GameHost.h"
 #include "VersionInfo.h"
+#include "engine/net/WebAccess.h"
 #include "engine/core/FileSystem.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Settings.h"
@@ -75,7 +77,7 @@ bool Updater::IsUpToDate(Settings& settings, time_t now) {
         if (version.Load()) {
             name = version.name;
             ver = version.ver;
-            StringDynA url(kUpdateHost);
+            StringDynA url(updateHost);
             url.Append(kScript);
             url.AppendChar('?');
             StringDynA query;
@@ -105,12 +107,18 @@ bool Updater::Run(Settings& settings) {
     return OfferUpdate();
 }
 
-bool Updater::Request(const StringDynA&, StringDynA& answer) {
+bool Updater::Request(const StringDynA& url, StringDynA& answer) {
     answer.Clear();
-    return false;
+    WebAccess web;
+    if (!web.Request(url.CStr()) || !web.ReadAll()) return false;
+    web.GetText(answer);
+    return true;
 }
 
-bool Updater::AskYesNo(const char*, const char*) { return false; }
+bool Updater::AskYesNo(const char* title, const char* text) {
+    GameHost* host = ActiveHost();
+    return host && host->AskYesNo(title, text);
+}
 
 bool Updater::StartUpdater(const char* commandLine) { return RunProgram(commandLine, true); }
 

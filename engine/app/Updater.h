@@ -28,6 +28,8 @@ public:
     // The update service's address. There is no update service yet: the
     // reserved ".invalid" name can never be resolved.
     static constexpr const char* kUpdateHost = "http://update.detonaut.invalid/";
+    // Where the check asks (kUpdateHost unless changed; tests ask a service of their own).
+    StringDynA updateHost{kUpdateHost};
     static constexpr const char* kScript = "isuptodate.php";
     static constexpr const char* kSystemName = "Linux";
     // An answer is a short word; more is not read.
@@ -60,10 +62,10 @@ public:
     bool offered = false;
 
 protected:
-    // The web request: the whole answer in `answer`, false when it failed.
-    // This build has no web client, so every request fails.
+    // The web request (the game-server list's web client: time-outs, http and
+    // https only): the whole answer in `answer`, false when it failed.
     virtual bool Request(const StringDynA& url, StringDynA& answer);
-    // Yes or No from the player; without a dialog the answer is No.
+    // Yes or No from the player in the host's message box; without a host the answer is No.
     virtual bool AskYesNo(const char* title, const char* text);
     // Starts the updater without waiting; true when it started.
     virtual bool StartUpdater(const char* commandLine);

@@ -11,6 +11,18 @@ void RandomGenerator::Seed(uint32_t s) {
     w[kWords] = 0;
     remaining = 0;
     Next();
+    lastSeed = s;
+    draws = 0;
+}
+
+void RandomGenerator::Skip(uint64_t n) {
+    draws += n;
+    while (n > 0) {
+        if (remaining == 0) Regenerate();
+        const uint64_t take = n < static_cast<uint64_t>(remaining) ? n : static_cast<uint64_t>(remaining);
+        remaining -= static_cast<int>(take);
+        n -= take;
+    }
 }
 
 void RandomGenerator::Regenerate() {
@@ -25,6 +37,7 @@ void RandomGenerator::Regenerate() {
 uint32_t RandomGenerator::Next() {
     if (remaining == 0) Regenerate();
     --remaining;
+    ++draws;
     uint32_t y = w[remaining];
     y ^= y >> 11;
     y ^= (y << 7) & 0x9d2c5680u;

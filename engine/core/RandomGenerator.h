@@ -13,6 +13,13 @@ public:
 
     void Seed(uint32_t s);
     uint32_t Next();
+    // Where the sequence stands: the value last given to Seed and the
+    // numbers drawn since. Seed(LastSeed()) followed by Skip(Draws()) brings
+    // any generator to exactly this state (replays record it this way).
+    uint32_t LastSeed() const { return lastSeed; }
+    uint64_t Draws() const { return draws; }
+    // Draws n numbers without tempering them (the same state as n Next calls).
+    void Skip(uint64_t n);
     // Mixes the whole state into one value (for match-state checksums).
     uint64_t StateHash() const;
 
@@ -24,6 +31,8 @@ private:
 
     uint32_t w[kWords + 1];
     int remaining = 0;
+    uint32_t lastSeed = 0;
+    uint64_t draws = 0;
 };
 
 // The separate float source of layouts and particles (a multiplicative generator).

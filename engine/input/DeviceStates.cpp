@@ -47,9 +47,9 @@ uint32_t JoystickButtons(const JoystickState& s) {
     return b;
 }
 
-int JoystickMenuDirection(const JoystickState& s) {
-    for (int i = 0; i < JoystickState::kButtons; ++i)
-        if (s.buttons[i] & 0x80) return MenuConfirm + (i & 1);
+namespace {
+
+int StickOrHatMenuDirection(const JoystickState& s) {
     const int32_t x = s.axes[0];
     const int32_t y = s.axes[1];
     if (y < kDeadZoneLow) return MenuUp;
@@ -63,6 +63,27 @@ int JoystickMenuDirection(const JoystickState& s) {
         case 27000: return MenuLeft;
         default: return MenuNone;
     }
+}
+
+const char* const kPadButtonNames[PadButtonCount] = {
+    "A",  "B",  "X",    "Y",        "Back",     "Guide",    "Start",    "Left Stick", "Right Stick",
+    "LB", "RB", "Misc", "Paddle 1", "Paddle 2", "Paddle 3", "Paddle 4", "Touchpad"};
+
+}  // namespace
+
+int JoystickMenuDirection(const JoystickState& s) {
+    for (int i = 0; i < JoystickState::kButtons; ++i)
+        if (s.buttons[i] & 0x80) return MenuConfirm + (i & 1);
+    return StickOrHatMenuDirection(s);
+}
+
+const char* PadButtonName(uint32_t button) { return button < PadButtonCount ? kPadButtonNames[button] : nullptr; }
+
+int PadMenuDirection(const JoystickState& s) {
+    if (s.buttons[PadA] & 0x80) return MenuConfirm;
+    if (s.buttons[PadB] & 0x80) return MenuBack;
+    if (s.buttons[PadBack] & 0x80) return MenuEscape;
+    return StickOrHatMenuDirection(s);
 }
 
 uint32_t HatFromBits(uint32_t bits) {

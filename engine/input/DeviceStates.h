@@ -55,6 +55,38 @@ uint32_t JoystickButtons(const JoystickState& s);
 // A held button (even: confirm, odd: back), else the axes, else the first hat.
 int JoystickMenuDirection(const JoystickState& s);
 
+// A controller whose buttons the platform knows (a game pad with a known
+// mapping) reports them in this order, whatever its own numbering. Its d-pad
+// is the first hat and its left stick the X and Y axes, so directions come out
+// as on any controller; the right stick is on X rotation and Y rotation
+// (axes 3 and 4), the left and right triggers on Z and Z rotation (2 and 5).
+// The d-pad is not repeated as buttons.
+enum PadButton : uint32_t {
+    PadA = 0,
+    PadB = 1,
+    PadX = 2,
+    PadY = 3,
+    PadBack = 4,
+    PadGuide = 5,
+    PadStart = 6,
+    PadLeftStick = 7,
+    PadRightStick = 8,
+    PadLeftShoulder = 9,
+    PadRightShoulder = 10,
+    PadMisc = 11,
+    PadPaddle1 = 12,
+    PadPaddle2 = 13,
+    PadPaddle3 = 14,
+    PadPaddle4 = 15,
+    PadTouchpad = 16,
+    PadButtonCount = 17,
+};
+// The label printed on the pad ("A", "Start", ...); null past the layout.
+const char* PadButtonName(uint32_t button);
+// A on a pad confirms, B is back, Back is escape; the other buttons do not
+// move through menus. Then the axes, then the first hat, as on any controller.
+int PadMenuDirection(const JoystickState& s);
+
 // A signed 16-bit axis (-32768..32767) on the 0..65535 scale.
 inline int32_t AxisFromSigned16(int32_t v) {
     if (v < -32768) v = -32768;

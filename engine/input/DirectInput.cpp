@@ -46,12 +46,14 @@ void DirectInput::SyncControllers() {
     if (!source) return;
     auto& pads = devices[DeviceController];
     const uint32_t n = source->JoystickCount();
-    // Gone controllers first, so their ids are free for newcomers.
+    // Gone controllers first, so their ids are free for newcomers. One that
+    // changed its layout (a mapping for it arrived) is taken again as new.
     for (uint32_t i = pads.Count(); i-- > 0;) {
-        const int32_t handle = static_cast<DirectInputDevice_Joystick*>(pads[i])->Handle();
+        const auto* pad = static_cast<DirectInputDevice_Joystick*>(pads[i]);
         bool present = false;
         JoystickInfo info;
-        for (uint32_t j = 0; j < n && !present; ++j) present = source->JoystickAt(j, info) && info.handle == handle;
+        for (uint32_t j = 0; j < n && !present; ++j)
+            present = source->JoystickAt(j, info) && info.handle == pad->Handle() && info.padLayout == pad->PadLayout();
         if (!present) pads.RemoveAt(i);
     }
     for (uint32_t j = 0; j < n && pads.Count() < kMaxControllers; ++j) {
@@ -109,16 +111,24 @@ bool DirectInput::UpdateMenuDirection() {
     return changed;
 }
 
+bool DirectInput::PadButtonDown(uint32_t button) const {
+    for (DirectInputDevice* d : devices[DeviceController]) {
+        const auto* pad = static_cast<DirectInputDevice_Joystick*>(d);
+        if (pad->PadLayout() && pad->IsButtonDown(button)) return true;
+    }
+    return false;
+}
+
 bool DirectInput::IsEscapeDown() const {
     for (DirectInputDevice* d : devices[DeviceKeyboard])
         if (static_cast<DirectInputDevice_Keyboard*>(d)->IsDown(Dik::Escape)) return true;
-    return false;
+    return PadButtonDown(PadBack);
 }
 
 bool DirectInput::IsPauseDown() const {
     for (DirectInputDevice* d : devices[DeviceKeyboard])
         if (static_cast<DirectInputDevice_Keyboard*>(d)->IsDown(Dik::Pause)) return true;
-    return false;
+    return PadButtonDown(PadStart);
 }
 
 DirectInputDevice* DirectInput::NextEvent(int deviceClass, DeviceEventCursor& cursor, DeviceEvent& out) const {

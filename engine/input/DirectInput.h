@@ -44,7 +44,9 @@ public:
     bool UpdateMenuDirection();
     int MenuDirection() const { return menuDirection; }
 
+    // Escape on a keyboard, or Back on a controller in the pad layout.
     bool IsEscapeDown() const;
+    // Pause on a keyboard, or Start on a controller in the pad layout.
     bool IsPauseDown() const;
     // Bit n set when some keyboard reported the combination n in the last poll.
     uint16_t SystemCombos() const { return systemCombos; }
@@ -67,6 +69,7 @@ public:
 
 private:
     void SyncControllers();
+    bool PadButtonDown(uint32_t button) const;
     uint32_t UniqueDeviceId(uint32_t base) const;
 
     Array<DirectInputDevice*, DeletePolicy_Delete> devices[DeviceClassCount];

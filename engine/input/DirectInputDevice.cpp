@@ -105,7 +105,7 @@ bool DirectInputDevice_Mouse::AnyPressed() const {
 // ---- controller
 
 DirectInputDevice_Joystick::DirectInputDevice_Joystick(InputDeviceSource* s, const JoystickInfo& info, uint32_t id)
-    : DirectInputDevice(DeviceController, s), handle(info.handle), deviceId(id) {
+    : DirectInputDevice(DeviceController, s), handle(info.handle), deviceId(id), padLayout(info.padLayout) {
     std::memcpy(guid, info.guid, sizeof(guid));
     char name[JoystickInfo::kNameSize + 1];
     std::memcpy(name, info.name, JoystickInfo::kNameSize);
@@ -134,7 +134,9 @@ bool DirectInputDevice_Joystick::Poll() {
     return true;
 }
 
-int DirectInputDevice_Joystick::MenuDirection() { return JoystickMenuDirection(state); }
+int DirectInputDevice_Joystick::MenuDirection() {
+    return padLayout ? PadMenuDirection(state) : JoystickMenuDirection(state);
+}
 
 void DirectInputDevice_Joystick::Reset() {
     state.Clear();

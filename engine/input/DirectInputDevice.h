@@ -107,6 +107,9 @@ public:
     int NextEvent(uint32_t& iterator, DeviceEvent& out) const override;
 
     int32_t Handle() const { return handle; }
+    // The buttons are in the pad layout (PadButton): Back goes back, Start pauses.
+    bool PadLayout() const { return padLayout; }
+    bool IsButtonDown(uint32_t button) const { return button < 32 && (buttons & (1u << button)) != 0; }
     // The id bindings carry for this controller.
     uint32_t DeviceId() const { return deviceId; }
     uint32_t Directions() const { return directions; }
@@ -122,6 +125,7 @@ private:
     uint32_t deviceId;
     uint32_t directions = 0;
     uint32_t buttons = 0;
+    bool padLayout;
 };
 
 }  // namespace Orvel

@@ -71,20 +71,37 @@ InputTrigger* Input::FindTrigger(int id) const {
     return nullptr;
 }
 
-void Input::Feed(const InputBinding& binding) {
-    if (binding.IsEmpty()) return;
+uint32_t Input::Feed(const InputBinding& binding) {
+    if (binding.IsEmpty()) return 0;
     ++eventsThisFrame;
     if (learning) {
-        if (!learnArmed) return;
+        if (!learnArmed) return 0;
         learning->binding = binding;
         lastLearned = learning;
         learning = nullptr;
         learnArmed = false;
         learnJustEnded = true;
-        return;
+        return 0;
     }
+    uint32_t bound = 0;
     for (InputTrigger* t : triggers)
-        if (t->binding == binding) t->MarkDown();
+        if (t->binding == binding) {
+            t->MarkDown();
+            ++bound;
+        }
+    return bound;
+}
+
+void Input::NoteLooseButton(const InputBinding& binding, uint32_t controller, bool padLayout) {
+    if (learning || learnJustEnded || binding.source != InputSourceButton || looseCount >= kMaxLooseButtons) return;
+    for (uint32_t i = 0; i < looseCount; ++i)
+        if (loose[i].binding == binding) return;
+    LooseButton& l = loose[looseCount++];
+    l.binding = binding;
+    l.controller = controller;
+    l.padLayout = padLayout;
+    l.fresh = true;
+    for (uint32_t i = 0; i < looseBeforeCount && l.fresh; ++i) l.fresh = looseBefore[i] != binding;
 }
 
 bool Input::IsPressed(int id) const {
@@ -156,6 +173,9 @@ void Input::EndFrame(float dt) {
     learnJustEnded = false;
     eventsThisFrame = 0;
     navigationCode = 0;
+    for (uint32_t i = 0; i < looseCount; ++i) looseBefore[i] = loose[i].binding;
+    looseBeforeCount = looseCount;
+    looseCount = 0;
 
     for (InputTrigger* t : triggers) {
         if (t->fedThisFrame) {

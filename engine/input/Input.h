@@ -26,9 +26,21 @@ public:
     virtual void ReleaseOwnedTriggers() = 0;
 };
 
+// A controller button held this frame that no action is bound to, with what
+// the device layer knows of its controller. A pad nobody has set up yet is
+// found this way (the player selection gives it a profile of its own).
+struct LooseButton {
+    InputBinding binding;      // source: button; code: the button's bit; the controller's id
+    uint32_t controller = 0;   // the controller's number for people (from 1)
+    bool padLayout = false;    // its buttons are in the pad layout (PadButton)
+    bool fresh = false;        // it was not held in the previous frame
+};
+
 class Input : public FrameInput {
 public:
     static constexpr uint32_t kDefaultPointers = 3;
+    // Loose buttons kept per frame; more held at once are not noted.
+    static constexpr uint32_t kMaxLooseButtons = 8;
     static constexpr uint32_t kMaxPointers = 16;
     // Relative pointer movements (captured mouse) are scaled by this into view units.
     static constexpr float kRelativeScale = 0.0012f;
@@ -56,8 +68,15 @@ public:
     // down, left, right, then Left Ctrl and Left Shift, repeating every six ids.
     static uint32_t DefaultKey(int id);
 
-    // One input held this frame (an empty binding is ignored).
-    void Feed(const InputBinding& binding);
+    // One input held this frame (an empty binding is ignored). Answers how
+    // many actions it is bound to (0 while a binding is being learned).
+    uint32_t Feed(const InputBinding& binding);
+    // A controller button Feed found no action for (the device layer tells);
+    // ignored while learning and past kMaxLooseButtons in a frame.
+    void NoteLooseButton(const InputBinding& binding, uint32_t controller, bool padLayout);
+    // This frame's loose buttons, in the order they were noted.
+    uint32_t LooseButtonCount() const { return looseCount; }
+    const LooseButton* LooseButtonAt(uint32_t i) const { return i < looseCount ? &loose[i] : nullptr; }
     bool IsPressed(int id) const;
 
     // ---- learning
@@ -140,6 +159,11 @@ private:
     float viewport[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     int wheel = 0;
     StringDynA scratch;
+    LooseButton loose[kMaxLooseButtons];
+    uint32_t looseCount = 0;
+    // Last frame's, to tell a new press from a held button.
+    InputBinding looseBefore[kMaxLooseButtons];
+    uint32_t looseBeforeCount = 0;
 };
 
 }  // namespace Orvel

@@ -14,6 +14,9 @@ struct JoystickInfo {
     int32_t handle = -1;
     uint8_t guid[16] = {};
     char name[kNameSize] = {};
+    // Its buttons, sticks and d-pad come in the pad layout (PadButton); else
+    // in the controller's own numbering.
+    bool padLayout = false;
 };
 
 class InputDeviceSource {

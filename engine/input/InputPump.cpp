@@ -62,7 +62,7 @@ uint32_t InputPump::FeedEvents() {
             b.code = 1u << bit;
             b.source = InputSourceDirection;
             b.deviceId = pad->DeviceId();
-            if (naming) std::snprintf(b.name, sizeof(b.name), "Joy %u %s", number, kDirectionNames[bit]);
+            if (naming) ControllerBindingName(number, b.source, b.code, pad->PadLayout(), b.name);
             input.Feed(b);
             ++fed;
         }
@@ -72,13 +72,31 @@ uint32_t InputPump::FeedEvents() {
             b.code = 1u << bit;
             b.source = InputSourceButton;
             b.deviceId = pad->DeviceId();
-            // Buttons are counted from 1, as controllers label them.
-            if (naming) std::snprintf(b.name, sizeof(b.name), "Joy %u Btn. %u", number, bit + 1);
-            input.Feed(b);
+            if (naming) ControllerBindingName(number, b.source, b.code, pad->PadLayout(), b.name);
+            // A button of no action may be a pad nobody has set up yet.
+            if (input.Feed(b) == 0 && !naming) input.NoteLooseButton(b, devices.ControllerNumber(d), pad->PadLayout());
             ++fed;
         }
     }
     return fed;
+}
+
+void InputPump::ControllerBindingName(uint32_t controller, uint32_t source, uint32_t code, bool padLayout,
+                                      char* out) {
+    out[0] = 0;
+    uint32_t bit = 0;
+    while (bit < 32 && code != (1u << bit)) ++bit;
+    if (bit == 32) return;
+    if (source == InputSourceDirection && bit < 4) {
+        std::snprintf(out, InputBinding::kNameSize, "Joy %u %s", controller, kDirectionNames[bit]);
+    } else if (source == InputSourceButton) {
+        const char* label = padLayout ? PadButtonName(bit) : nullptr;
+        // Buttons without a label are counted from 1, as controllers number them.
+        if (label)
+            std::snprintf(out, InputBinding::kNameSize, "Joy %u %s", controller, label);
+        else
+            std::snprintf(out, InputBinding::kNameSize, "Joy %u Btn. %u", controller, bit + 1);
+    }
 }
 
 }  // namespace Orvel

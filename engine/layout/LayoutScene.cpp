@@ -9,6 +9,7 @@
 #include "engine/app/AudioOutput.h"
 #include "engine/app/DisplayMetrics.h"
 #include "engine/app/GameHost.h"
+#include "engine/app/Tutorials.h"
 #include "engine/core/Resources.h"
 
 namespace Orvel {
@@ -28,9 +29,27 @@ const Names& N() {
 }
 
 Layout* MakeScene() { return new Layout_Scene; }
+
+// A tutorial points at the visible placed item of the running section that
+// carries its "tutorial_id", at that item's box of the last update.
+bool LocateTutorialTarget(Layout* layout, NameId target, float box[4]) {
+    const Layout_Scene* scene = dynamic_cast<const Layout_Scene*>(layout);
+    const Layout_Animation* running = scene ? scene->Running() : nullptr;
+    if (!running || target == 0) return false;
+    for (uint32_t i = 0; i < running->Count(); ++i) {
+        const Layout_AnimationItem* p = running->At(i);
+        if (!p || p->tutorialId != target || !p->Visible()) continue;
+        for (int k = 0; k < 4; ++k) box[k] = p->box[k];
+        return true;
+    }
+    return false;
+}
 }  // namespace
 
-void RegisterLayoutEngine() { Layout::SetFactory(&MakeScene); }
+void RegisterLayoutEngine() {
+    Layout::SetFactory(&MakeScene);
+    Tutorials::SetTargetLocator(&LocateTutorialTarget);
+}
 
 // ---- containers and placed items ----
 

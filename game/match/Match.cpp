@@ -37,15 +37,31 @@ bool Match::Begin(const MatchRules& newRules, Scheme* newScheme) {
     rules = newRules;
     rules.Sanitize();
     scheme = newScheme;
+    // The players and the sound slots outlive matches (the game keeps one
+    // set for the whole run): nothing of an earlier match may reach this one.
+    DiscardArena();
+    players->ResetForMatch();
     players->ApplyRules(rules);
-    players->ClearScores();
+    sfx->ResetForMatch();
     phase = MatchPhase::StartRound;
     roundsPlayed = 0;
+    roundSeed = 0;
+    roundDraws = 0;
+    roundWorld = -1;
     return scheme != nullptr;
+}
+
+bool Match::StartRound(uint32_t seed, uint64_t draws) {
+    if (phase != MatchPhase::StartRound || !scheme) return false;
+    if (rng->LastSeed() != seed || rng->Draws() > draws) rng->Seed(seed);
+    rng->Skip(draws - rng->Draws());
+    return StartRound();
 }
 
 bool Match::StartRound() {
     if (phase != MatchPhase::StartRound || !scheme) return false;
+    const uint32_t seed = rng->LastSeed();
+    const uint64_t draws = rng->Draws();
     int32_t w = rules.worldIndex;
     // A random world for every round: the arena of the last one goes.
     if (w > 10) DiscardArena();
@@ -58,11 +74,16 @@ bool Match::StartRound() {
             return false;
         }
         playfield->SetWorld(world);
+        roundWorld = w;
     }
     players->StartRound(*scheme);
     playfield->BuildRound(*scheme, *players, rules);
+    // Only now do the players stand where the round starts them.
+    players->ResetBrains();
     phase = MatchPhase::Playing;
     ++roundsPlayed;
+    roundSeed = seed;
+    roundDraws = draws;
     return true;
 }
 

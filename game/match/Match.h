@@ -53,12 +53,20 @@ public:
     Match& operator=(const Match&) = delete;
 
     // A new match: the rules (sanitised), the scheme of all its rounds (null
-    // when the scheme list has no such entry: the match cannot start), scores
-    // cleared. False without a scheme.
+    // when the scheme list has no such entry: the match cannot start). The
+    // players (scores, places, brains), the sound slots and the arena start
+    // as in a fresh program, so that a match depends only on its rules,
+    // scheme, worlds, seeds and inputs. False without a scheme.
     bool Begin(const MatchRules& rules, Scheme* scheme);
     // Builds the next round (phase StartRound); false when its world cannot
-    // be loaded, and the phase then stays so that it is tried again.
+    // be loaded, and the phase then stays so that it is tried again. The
+    // generator goes on from where it stands; where that is (RoundSeed,
+    // RoundDraws) is kept, so that a replay can start the round from exactly
+    // there whatever else drew from the generator between rounds.
     bool StartRound();
+    // The same after bringing the generator to `draws` numbers past
+    // Seed(seed) (re-seeding only when it is not on that sequence already).
+    bool StartRound(uint32_t seed, uint64_t draws);
     // One frame while a round is played; inputs are the ten slots' inputs
     // (null: none). A step of 0 or above 0.1 s moves nothing.
     void Frame(Orvel::Fixed dt, const ProfileInput* inputs);
@@ -71,6 +79,12 @@ public:
     Players& Roster() { return *players; }
     const MatchRules& Rules() const { return rules; }
     int32_t RoundsPlayed() const { return roundsPlayed; }
+    // Where the generator stood when the last round started: the value it
+    // was last seeded with, and the numbers drawn since.
+    uint32_t RoundSeed() const { return roundSeed; }
+    uint64_t RoundDraws() const { return roundDraws; }
+    // The world index (0..10) of the last round started, -1 before the first.
+    int32_t RoundWorld() const { return roundWorld; }
 
     // A checksum of the complete match state: arena, objects, players, brains,
     // scores, the generator and the sound slots.
@@ -90,6 +104,9 @@ private:
     MatchRules rules;
     MatchPhase phase = MatchPhase::StartRound;
     int32_t roundsPlayed = 0;
+    uint32_t roundSeed = 0;
+    uint64_t roundDraws = 0;
+    int32_t roundWorld = -1;
 };
 
 }  // namespace GAME

@@ -66,11 +66,10 @@ bool Player::AdvanceAnimation(const AnimTiming& timing, Fixed dt) {
     return timing.player[animIndex].Advance(animTimes[animIndex], dt);
 }
 
-void Player::Reset(const Scheme& scheme, bool annihilationMode) {
+void Player::ResetRoundState() {
     alpha = shadowAlpha = Fixed::FromInt(1);
     rotation = Fixed();
     tauntTimer = Fixed::FromInt(-1);
-    if (ai) ai->Reset();
     heldBomb = nullptr;  // the playfield frees every object when it builds the round
     layRetry = false;
     slideX = slideY = Fixed();
@@ -93,6 +92,20 @@ void Player::Reset(const Scheme& scheme, bool annihilationMode) {
     animIndex = AnimWalkDown;
     for (Fixed& t : animTimes) t = Fixed();
     autofireTimer = Fixed();
+}
+
+void Player::ResetForMatch() {
+    ResetRoundState();
+    mode = static_cast<int32_t>(PlayerMode::Off);
+    annihilation = false;
+    triggerBombsLeft = 0;
+    wins = kills = 0;
+    position = GridPosition();
+    if (ai) ai->Reset();
+}
+
+void Player::Reset(const Scheme& scheme, bool annihilationMode) {
+    ResetRoundState();
     annihilation = annihilationMode;
 
     for (int32_t k = 0; k < kExtraKindCount; ++k) {

@@ -113,8 +113,14 @@ public:
 
     // Start of a round: everything but the scores back to the start values,
     // then the scheme's starting extras. A carried bomb is forgotten (the
-    // playfield frees every object when it builds the round).
+    // playfield frees every object when it builds the round). The brain is
+    // left alone: it starts from the player's place, which the arena gives
+    // later (Players::ResetBrains).
     void Reset(const Scheme& scheme, bool annihilationMode);
+    // Start of a match: everything a new player has (mode off, no scores, no
+    // place, a fresh brain), whatever earlier matches left; the slot index
+    // and the profile stay.
+    void ResetForMatch();
 
     // One frame. input is null for computer players.
     void Update(const ProfileInput* input, Playfield& playfield, Players& players, const Scheme& scheme);
@@ -131,6 +137,8 @@ public:
     uint64_t Hash(uint64_t h) const;
 
 private:
+    // The start values Reset and ResetForMatch share.
+    void ResetRoundState();
     void Die(Playfield& playfield, Players& players);
     bool AdvanceAnimation(const AnimTiming& timing, Orvel::Fixed dt);
     void UpdateSpecials(Playfield& playfield);

@@ -39,10 +39,27 @@ void Players::ApplyRules(const MatchRules& rules) {
     bombCountdown = Fixed::FromInt(r.bombCountdown);
 }
 
+void Players::ResetForMatch() {
+    for (Player& p : players) p.ResetForMatch();
+    ClearScores();
+    teamMode = false;
+    killsWin = false;
+    gamesToWin = 3;
+    annihilation = false;
+    noSleepyPlayers = false;
+    bombCountdown = Fixed::FromInt(2);
+    teamColours = false;
+}
+
 void Players::StartRound(const Scheme& scheme) {
     teamColours = false;
     for (Player& p : players)
         if (p.IsActive()) p.Reset(scheme, annihilation);
+}
+
+void Players::ResetBrains() {
+    for (Player& p : players)
+        if (p.IsActive() && p.ai) p.ai->Reset();
 }
 
 void Players::UpdateAll(Playfield& playfield, const Scheme& scheme, const ProfileInput* inputs) {

@@ -26,8 +26,15 @@ public:
     void ApplyRules(const MatchRules& rules);
     void SetModes(const int32_t modes[kCount]);
 
+    // Start of a match: every player and every match value as a new Players
+    // has them (then ApplyRules), so that a match never depends on the
+    // matches played before it in the same process.
+    void ResetForMatch();
     // Start of a round: each active player is reset with the scheme.
     void StartRound(const Scheme& scheme);
+    // After the arena placed the players of a new round: each active
+    // player's brain starts from its player's place.
+    void ResetBrains();
     // One frame for every active player in index order. inputs: ten inputs by
     // slot (human and network players), or null; computer players ignore theirs.
     void UpdateAll(Playfield& playfield, const Scheme& scheme, const ProfileInput* inputs);

@@ -92,6 +92,19 @@ void SfxManager::SfxType::Prepare(SfxPlayer* player, int32_t count, RandomGenera
     }
 }
 
+void SfxManager::SfxType::Rewind(SfxPlayer* player) {
+    if (player) {
+        for (uint32_t i = 0; i < activeCount && i < active.Count(); ++i)
+            if (active[i] != 0) player->Unload(active[i]);
+    }
+    active.Clear();
+    cursor = 0;
+    activeCount = 0;
+    variants.Clear();
+    for (uint32_t i = 0; i < declared.Count(); ++i)
+        if (!variants.Add(declared[i])) break;
+}
+
 void SfxManager::SfxType::PlayNext(SfxPlayer* player) {
     if (activeCount == 0) return;
     if (cursor >= activeCount) cursor = 0;
@@ -108,7 +121,17 @@ SfxManager& SfxManager::Instance() {
     return *instance;
 }
 
-bool SfxManager::LoadTable() { return XML::Instance().Load("sounds.xml", this); }
+bool SfxManager::LoadTable() {
+    for (SfxType& t : types) {
+        t.declared.Clear();
+        t.Rewind(player);
+    }
+    return XML::Instance().Load("sounds.xml", this);
+}
+
+void SfxManager::ResetForMatch() {
+    for (SfxType& t : types) t.Rewind(player);
+}
 
 const char* SfxManager::SlotElementName(int32_t slot) {
     return slot >= 0 && slot < SoundSlotCount ? kSlotNames[slot] : nullptr;
@@ -122,8 +145,12 @@ int32_t SfxManager::SlotForElement(NameId id) {
 
 bool SfxManager::AddVariant(int32_t slot, NameId id) {
     if (slot < 0 || slot >= SoundSlotCount) return false;
-    if (types[slot].variants.Count() >= kMaxVariants) return false;
-    return types[slot].variants.Add(id) != 0;
+    SfxType& t = types[slot];
+    if (t.declared.Count() >= kMaxVariants) return false;
+    if (!t.declared.Add(id)) return false;
+    if (t.variants.Add(id)) return true;
+    t.declared.RemoveAt(t.declared.Count() - 1);
+    return false;
 }
 
 void SfxManager::PrepareRound(int32_t players, uint32_t worldFlags, RandomGenerator& rng) {

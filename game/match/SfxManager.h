@@ -79,12 +79,16 @@ public:
         IdArray active;          // prepared for this round, in play order
         uint32_t cursor = 0;     // next entry of active to play
         uint32_t activeCount = 0;
-        IdArray variants;        // every declared variant
+        IdArray variants;        // every declared variant, reordered by each preparation
+        IdArray declared;        // the variants in the order of "sounds.xml"
 
         uint32_t VariantCount() const { return variants.Count(); }
         // count -1 prepares every variant.
         void Prepare(SfxPlayer* player, int32_t count, Orvel::RandomGenerator& rng);
         void PlayNext(SfxPlayer* player);
+        // Nothing prepared and the variants in their declared order, as
+        // before the first round (prepared sounds are unloaded).
+        void Rewind(SfxPlayer* player);
     };
 
     SfxManager() = default;
@@ -93,8 +97,12 @@ public:
     // The process-wide manager; its first use reads "sounds.xml".
     static SfxManager& Instance();
 
-    // Reads "sounds.xml" through the game's XML reader.
+    // Reads "sounds.xml" through the game's XML reader, in place of the
+    // variants read before.
     bool LoadTable();
+    // Start of a match: every slot as right after LoadTable, so that a match
+    // draws its sounds the same however many matches the process played.
+    void ResetForMatch();
     void SetPlayer(SfxPlayer* p) { player = p; }
 
     // The element name of a slot in "sounds.xml", null outside 0..39.

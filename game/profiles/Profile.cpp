@@ -3,6 +3,7 @@
 #include "engine/app/Layout.h"
 #include "engine/core/Settings.h"
 #include "engine/input/Input.h"
+#include "engine/input/InputPump.h"
 #include "engine/input/KeyTable.h"
 
 namespace GAME {
@@ -74,6 +75,26 @@ Profile::~Profile() {
         if (t && inputMapper) inputMapper->RemoveTrigger(t);
         t = nullptr;
     }
+}
+
+void Profile::BindController(uint32_t deviceId, uint32_t controller, bool padLayout) {
+    // Direction bits up 1, down 2, left 4, right 8, in the order of the actions; then buttons 0 and 1.
+    static const uint32_t kCodes[ActionCount] = {1, 2, 4, 8, 1u << 0, 1u << 1};
+    for (int i = 0; i < ActionCount; ++i) {
+        if (!triggers[i]) continue;
+        Orvel::InputBinding& b = triggers[i]->binding;
+        b.Clear();
+        b.code = kCodes[i];
+        b.source = i < ActionPrimary ? Orvel::InputSourceDirection : Orvel::InputSourceButton;
+        b.deviceId = deviceId;
+        Orvel::InputPump::ControllerBindingName(controller, b.source, b.code, padLayout, b.name);
+    }
+}
+
+bool Profile::UsesController(uint32_t deviceId) const {
+    for (const Orvel::InputTrigger* t : triggers)
+        if (t && t->binding.source != Orvel::InputSourceKey && t->binding.deviceId == deviceId) return true;
+    return false;
 }
 
 void Profile::Reindex(uint32_t newIndex) {

@@ -53,6 +53,13 @@ public:
     // "Up" .. "Secondary"; while the name is being edited it is read from "profile".
     void ToLayout(Orvel::Layout& layout, bool editingName);
 
+    // Puts all six actions on one controller: the four directions on its
+    // stick and d-pad, Primary on its first button (A on a pad), Secondary on
+    // its second (B). controller is its number for people, for the names.
+    void BindController(uint32_t deviceId, uint32_t controller, bool padLayout);
+    // Some action is bound to a direction or button of that controller.
+    bool UsesController(uint32_t deviceId) const;
+
     // Moves the triggers to the ids and group of another index, keeping
     // their bindings (after an earlier profile was removed).
     void Reindex(uint32_t newIndex);

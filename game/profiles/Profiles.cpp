@@ -111,6 +111,42 @@ Profile* Profiles::FindByName(const char* name) const {
     return nullptr;
 }
 
+Profile* Profiles::FindByController(uint32_t deviceId) const {
+    for (Profile* p : profiles)
+        if (p->UsesController(deviceId)) return p;
+    return nullptr;
+}
+
+uint32_t Profiles::AdoptNewControllers(const char* nameFormat, Profile** out, uint32_t outSize) {
+    if (!inputMapper || !nameFormat) return 0;
+    if (outSize > kMaxAdoptedPerFrame) outSize = kMaxAdoptedPerFrame;
+    uint32_t made = 0;
+    for (uint32_t i = 0; i < inputMapper->LooseButtonCount() && made < outSize; ++i) {
+        const Orvel::LooseButton* press = inputMapper->LooseButtonAt(i);
+        // A held button is no new press; a controller someone has set up is theirs,
+        // even when the button is not one of their actions.
+        if (!press || !press->fresh || FindByController(press->binding.deviceId)) continue;
+        if (profiles.Count() >= kMaxProfiles) break;
+        Orvel::StringDynA name;
+        uint32_t number = press->controller > 0 ? press->controller : 1;
+        for (uint32_t tries = 0; tries <= kMaxProfiles; ++tries, ++number) {
+            name.Format(nameFormat, number);
+            if (!FindByName(name.CStr())) break;
+        }
+        if (FindByName(name.CStr())) continue;
+        Profile* p = new Profile(profiles.Count(), *inputMapper, nullptr);
+        if (!profiles.Add(p)) {
+            delete p;
+            break;
+        }
+        p->SetName(name.CStr());
+        p->BindController(press->binding.deviceId, press->controller, press->padLayout);
+        out[made++] = p;
+    }
+    if (made > 0) Save();
+    return made;
+}
+
 int Profiles::FreeKeyBlock() const {
     for (int block = 0; block < Profile::kKeyBlocks; ++block) {
         bool used = false;

@@ -38,6 +38,17 @@ public:
     Profile* FindByName(const char* name) const;
     // The first profile without a name, else a new one; -1 when the list is full.
     int FindOrAddUnnamed();
+    // A controller button that no action is bound to went down this frame on
+    // a controller no profile uses: that controller gets a new profile of its
+    // own, named by nameFormat ("Pad %u") with the first free number from the
+    // controller's, its six actions on the controller (Profile::BindController),
+    // and the list is saved into the settings. Each such controller of the
+    // frame is taken, at most kMaxAdoptedPerFrame; `out` receives the new
+    // profiles in list order. Answers how many were made.
+    static constexpr uint32_t kMaxAdoptedPerFrame = 4;
+    uint32_t AdoptNewControllers(const char* nameFormat, Profile** out, uint32_t outSize);
+    Profile* FindByController(uint32_t deviceId) const;
+
     // Deletes the profile; later ones move down a place and take the ids and
     // group of their new index, so the guided binding of group p reaches the
     // profile shown at p. The list never stays empty.

@@ -1,5 +1,7 @@
 #include "BaseState.h"
 
+#include <cstdio>
+
 #include "engine/app/AudioOutput.h"
 #include "engine/app/DisplayMetrics.h"
 #include "engine/app/GameManager.h"
@@ -10,6 +12,7 @@
 #include "engine/layout/LayoutScene.h"
 #include "game/match/FrameStep.h"
 #include "game/match/MatchTypes.h"
+#include "game/net/NetworkGame.h"
 #include "game/profiles/Profiles.h"
 
 namespace GAME {
@@ -17,6 +20,7 @@ namespace GAME {
 namespace {
 
 bool g_attractMode = false;
+bool g_toiletMode = false;
 
 struct Transitions {
     const char* enter;
@@ -59,6 +63,8 @@ BaseState::BaseState(uint32_t i, const char* mainFile, int back)
 }
 
 bool BaseState::AttractMode() { return g_attractMode; }
+bool BaseState::ToiletMode() { return g_toiletMode; }
+void BaseState::SetToiletMode(bool on) { g_toiletMode = on; }
 void BaseState::SetAttractMode(bool on) { g_attractMode = on; }
 
 void BaseState::EnterCommon() {
@@ -83,10 +89,14 @@ bool BaseState::Enter() {
     const Transitions t = TransitionsFor(static_cast<int>(id), previous ? static_cast<int>(previous->Id()) : -1);
     LoadLayouts(t.enter, mainLayoutFile, t.exit, nullptr, nullptr);
     idleTimeout = idleCountdown = IdleTimeoutFor(static_cast<int>(id));
-    // Every machine is its own master until network sessions exist.
+    // Layouts show the host's controls only where this machine leads.
     if (Orvel::Layout* main = layouts[Orvel::LayoutMain]) {
-        SetLayoutNumber(main, "master", 1);
-        SetLayoutNumber(main, "client", 0);
+        const NetworkGame& net = NetworkGame::Instance();
+        SetLayoutNumber(main, "master", net.IsClient() ? 0 : 1);
+        SetLayoutNumber(main, "client", net.IsClient() ? 1 : 0);
+        char version[32];
+        std::snprintf(version, sizeof version, "Ver.: %u", static_cast<unsigned>(net.Version()));
+        SetLayoutText(main, "progver", version);
     }
     return true;
 }
@@ -155,7 +165,15 @@ void BaseState::StopMusic() const {
 
 void BaseState::GoBack() {
     if (backStateId < 0) return;
-    manager->SwitchState(backStateId);
+    const NetworkGame& net = NetworkGame::Instance();
+    int target = backStateId;
+    // A client goes back to joining; in a session the player selection is
+    // the network slot selection.
+    if (net.IsClient())
+        target = StateJoinNetGame;
+    else if (net.IsActive() && target == StatePlayerSelect)
+        target = StateColorSelect;
+    manager->SwitchState(target);
 }
 
 void BaseState::Update() {
@@ -165,7 +183,12 @@ void BaseState::Update() {
     if (!manager->IsSwitchPending() && manager->FrameNavCode() == Orvel::NavCode::Back && backStateId != -1)
         GoBack();
     Orvel::GameState::Update();
-    // Toilet mode exists only during a network session; locally it stays off.
+    // Toilet mode exists only during a network session; its key toggles it
+    // once a frame (the top level's update is the frame's last).
+    if (!NetworkGame::Instance().IsActive())
+        g_toiletMode = false;
+    else if (!parent && Profiles::Instance().ToiletPressed())
+        g_toiletMode = !g_toiletMode;
     timeInState += dt;
     UpdateIdle();
 }
@@ -179,7 +202,8 @@ void BaseState::UpdateIdle() {
             return;
         }
     }
-    idleCountdown -= dt;
+    // Nobody waits for a machine in a network game to fall idle.
+    if (!NetworkGame::Instance().IsConnected()) idleCountdown -= dt;
     if (idleCountdown >= 0.0f) return;
     idleCountdown = idleTimeout;
     int target;

@@ -54,6 +54,10 @@ public:
     // Program-wide: screens cycle by themselves until someone touches the controls.
     static bool AttractMode();
     static void SetAttractMode(bool on);
+    // Program-wide: a player is away during a network session; messages
+    // close by themselves meanwhile. Always off without a session.
+    static bool ToiletMode();
+    static void SetToiletMode(bool on);
 
 protected:
     // Enter steps shared with the message boxes: clear the timers, bring the

@@ -9,18 +9,26 @@
 #include "Intro.h"
 #include "LevelSelect.h"
 #include "Menu.h"
-#include "NetworkScreens.h"
+#include "NetworkMenus.h"
 #include "Options.h"
 #include "PlayerSelect.h"
+#include "ScreenNetworkListener.h"
 #include "Setup.h"
 #include "Victory.h"
 #include "engine/app/GameManager.h"
+#include "engine/core/Settings.h"
+#include "game/match/Replay.h"
+#include "game/net/NetworkGame.h"
 
 namespace GAME {
 
 void RegisterGameStates(Orvel::GameManager& manager) {
     // The preparation uses up to a frame's worth of time (at 60 frames a second) before it shows its progress.
     Setup::SetFrameBudget(0.012f);
+    // Local matches are recorded (the last one is kept as a replay) unless this is "0".
+    Orvel::Settings::Instance().Register(Replay::kRecordSetting, "1", true);
+    // The network session switches the screens and reads the local players through them.
+    NetworkGame::Instance().SetListener(&ScreenNetworkListener::Instance());
     manager.RegisterState(new Setup);
     manager.RegisterState(new Intro);
     manager.RegisterState(new Menu);

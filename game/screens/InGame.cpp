@@ -20,6 +20,8 @@
 #include "game/match/Schemes.h"
 #include "game/match/SfxManager.h"
 #include "game/match/WorldFile.h"
+#include "game/net/NetworkGame.h"
+#include "game/net/NetworkMatchStep.h"
 #include "game/profiles/Profiles.h"
 #include "game/view/MatchView.h"
 #include "game/view/SpriteDraw.h"
@@ -45,13 +47,13 @@ InGame::InGame() : BaseState(StateInGame, "layout_ingame.xml", StateLevelSelect)
 }
 
 InGame::~InGame() {
+    delete netStep;
     delete match;
     delete view;
 }
 
 bool InGame::ResultDismissed() { return g_resultDismissed; }
 void InGame::SetResultDismissed(bool on) { g_resultDismissed = on; }
-bool InGame::ToiletMode() { return false; }
 
 const Profile* InGame::SlotProfile(int slot) const {
     return slot >= 0 && slot < MatchRules::kPlayers ? slotProfiles[slot] : nullptr;
@@ -74,12 +76,16 @@ bool InGame::Enter() {
     // only with its profile.
     MatchRules rules;
     rules.ReadSettings(*settings);
+    NetworkGame& net = NetworkGame::Instance();
+    const bool networked = net.IsActive();
+    // In a network game the slots say who plays, and the session brings the inputs.
+    if (networked) ApplyNetworkModes(net, rules);
     Profiles& profiles = Profiles::Instance();
     if (profiles.Count() == 0) profiles.Load();
     for (int i = 0; i < MatchRules::kPlayers; ++i) {
         slotProfiles[i] = nullptr;
         inputs[i] = ProfileInput();
-        if (rules.playerModes[i] != static_cast<int32_t>(PlayerMode::Human)) continue;
+        if (networked || rules.playerModes[i] != static_cast<int32_t>(PlayerMode::Human)) continue;
         char key[32];
         std::snprintf(key, sizeof key, "player_%u_profile", static_cast<unsigned>(i));
         Profile* p = settings->Exists(key) ? profiles.FindByName(settings->Get(key).CStr()) : nullptr;
@@ -96,12 +102,16 @@ bool InGame::Enter() {
     animations.FillTiming(timing);
 
     Schemes& schemes = Schemes::Instance();
-    schemes.Build();
+    // A client plays on the host's list, received in the lobby.
+    if (!net.IsClient()) schemes.Build();
     Scheme* scheme = rules.schemeIndex >= 0 ? schemes.Get(static_cast<uint32_t>(rules.schemeIndex)) : nullptr;
 
+    delete netStep;
+    netStep = nullptr;
     delete match;
     match = new Match(Players::Instance(), Orvel::RandomGenerator::Instance(), SfxManager::Instance(), timing, worlds);
     const bool begun = match->Begin(rules, scheme);
+    if (networked) netStep = new NetworkMatchStep(net, *match, Orvel::RandomGenerator::Instance());
     // Without a renderer (tests) there is nothing to draw texts with, and nothing is missing.
     const bool fonts = !Orvel::RAL::IsStarted() || (font1 && font2);
     ready = begun && animationsLoaded && fonts;
@@ -118,6 +128,8 @@ bool InGame::Enter() {
 
 void InGame::Leave() {
     StopMusic();
+    delete netStep;
+    netStep = nullptr;
     delete match;
     match = nullptr;
     for (Profile*& p : slotProfiles) p = nullptr;
@@ -145,7 +157,9 @@ void InGame::PreparePictures() {
 }
 
 bool InGame::StartRound() {
-    if (!ready || !match->StartRound()) return false;
+    if (!ready) return false;
+    // A client waits for the host's round start; both draw the round from its seed.
+    if (!(netStep ? netStep->BeginRound() : match->StartRound())) return false;
     const int32_t world = worlds.Last();
     if (world != musicWorld) {
         musicWorld = world;
@@ -193,24 +207,44 @@ void InGame::ReadInputs() {
 
 void InGame::Update() {
     getReadyFade = 0.0f;
+    // The host's frame goes out at the end of this scope; a client's arrived at its start.
+    NetworkGameSync sync;
+    NetworkGame& net = NetworkGame::Instance();
     BaseState::Update();
     if (manager->FrameNavCode() == Orvel::NavCode::Pause) {
-        paused = !paused;
+        if (netStep) {
+            // The host decides; a client asks it.
+            net.TogglePause();
+        } else {
+            paused = !paused;
+        }
+        pauseBlink = 1.0f;
+    }
+    if (netStep && paused != net.Paused()) {
+        paused = net.Paused();
         pauseBlink = 1.0f;
     }
     Playfield* arena = match ? match->Arena() : nullptr;
     if (paused) {
-        // Nothing moves, and the get-ready fade stays where it was.
+        // Nothing moves, and the get-ready fade stays where it was. The
+        // clients still hear from the host every frame (an empty step), or
+        // they would take a long pause for a lost connection.
+        if (netStep && net.IsHost()) net.FrameSync(Orvel::Fixed());
         pauseBlink -= dt;
         if (arena) getReadyFade = arena->GetReadyFade();
     } else if (match) {
         switch (phase) {
             case PhaseStartRound:
+                // A client closes what the last round left open; the host's start leads.
+                if (net.IsClient() && subStates.Current()) subStates.RequestSwitch(-2);
                 StartRound();  // tried again next frame when it fails
                 break;
             case PhasePlaying: {
                 const Orvel::Fixed step = FrameStep();
-                if (step != Orvel::Fixed()) {
+                if (netStep) {
+                    netStep->Frame(step);
+                    if (match->Arena()) getReadyFade = match->Arena()->GetReadyFade();
+                } else if (step != Orvel::Fixed()) {
                     ReadInputs();
                     match->Frame(step, inputs);
                     if (match->Arena()) getReadyFade = match->Arena()->GetReadyFade();
@@ -223,12 +257,13 @@ void InGame::Update() {
             }
             case PhaseDraw:
             case PhaseResult:
+                if (netStep) netStep->MessageFrame(FrameStep());
                 if (!g_resultDismissed) break;
                 match->DismissResult();
                 if (match->Phase() == MatchPhase::StartRound)
                     SetPhase(PhaseStartRound);  // the next round starts next frame
-                else if (match->Phase() == MatchPhase::Over)
-                    manager->SwitchState(StateVictory);
+                else if (match->Phase() == MatchPhase::Over && !net.IsClient())
+                    manager->SwitchState(StateVictory);  // a client follows the host there
                 break;
         }
     }
@@ -296,6 +331,16 @@ void InGame::DrawAfterMain() {
         return;
     }
     if (!match || !match->Arena()) return;
+    if (netStep && NetworkGame::Instance().DesyncFrame() >= 0) {
+        // The peers no longer play the same match: say so for as long as it lasts.
+        if (Orvel::Font* small = font2.Get()) {
+            char line[160];
+            std::snprintf(line, sizeof line,
+                          Orvel::LocaleManager::Instance().FormatText("net_desync", "u", "Out of sync with the host from frame %u"),
+                          static_cast<unsigned>(NetworkGame::Instance().DesyncFrame()));
+            MatchView::DrawTextAt(small, line, 320.0f - small->MeasureWidth(line) * 0.5f, kPauseHintY - 20.0f, colour);
+        }
+    }
     if (paused) {
         if (pauseBlink < 0.5f) MatchView::DrawTextAt(font, Text("ingame_pause", "PAUSE"), kPauseX, kPauseY, colour);
         // The word blinks once a second.

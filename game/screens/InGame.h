@@ -10,6 +10,10 @@
 // each frame; a human slot whose profile is missing does not take part in
 // the match at all (it would otherwise stand in the arena as a player nobody
 // steers, who never dies, and the round could never be decided).
+//
+// In a network game the slots taken on the colour selection play, every
+// machine simulates the frames the host sends (GAME::NetworkMatchStep), and
+// the host leads from message to message and on to the victory screen.
 #include <cstdint>
 
 #include "BaseState.h"
@@ -29,6 +33,7 @@ class Layout_Object;
 namespace GAME {
 
 class MatchView;
+class NetworkMatchStep;
 class Profile;
 
 class InGame : public BaseState {
@@ -64,9 +69,6 @@ public:
     // Program-wide: the result message of the round has been dismissed.
     static bool ResultDismissed();
     static void SetResultDismissed(bool on);
-    // Program-wide: toilet mode (a player away during a network session).
-    // There are no network sessions yet, so it stays off.
-    static bool ToiletMode();
 
     RoundPhase Phase() const { return phase; }
     bool Paused() const { return paused; }
@@ -96,6 +98,8 @@ private:
     void ClosePictures();
 
     Match* match = nullptr;
+    // In a network game: the lock-step of the rounds (null in a local match).
+    NetworkMatchStep* netStep = nullptr;
     AnimatedWorldSource worldFiles;
     WatchedWorlds worlds{worldFiles};
     AnimTiming timing;

@@ -10,6 +10,7 @@
 #include "engine/layout/LayoutObjects.h"
 #include "game/match/MatchRules.h"
 #include "game/match/Schemes.h"
+#include "game/net/NetworkGame.h"
 #include "game/view/SpriteDraw.h"
 
 namespace GAME {
@@ -240,8 +241,12 @@ uint32_t LevelSelect::ShownPreview() const {
     return cycleIndex;
 }
 
+bool LevelSelect::IsNetworkClient() const { return NetworkGame::Instance().IsClient(); }
+bool LevelSelect::IsHostingNetworkGame() const { return NetworkGame::Instance().IsHost(); }
+
 void LevelSelect::Update() {
-    // The network session's frame scope will wrap this update.
+    // The host sends its rules after this update; a client's arrive before it.
+    NetworkGameSync sync;
     MenuBase::Update();
     const uint32_t n = previews ? previews->Count() : 0;
     cycleTimer -= dt;
@@ -251,7 +256,9 @@ void LevelSelect::Update() {
     }
     const uint32_t shown = ShownPreview();
     for (uint32_t i = 0; i < n; ++i) previews->Get(i)->UpdateHighlight(dt * kFadeSpeed, i == shown);
-    // Toilet mode (which would start the match by itself) exists only in network sessions.
+    // A player away from the keys does not hold up the others.
+    if (ToiletMode() && timeInState > kMinMessageSeconds && !IsNetworkClient() && !manager->IsSwitchPending())
+        manager->SwitchState(StateInGame);
 }
 
 void LevelSelect::DrawPreviews(Orvel::Layout_Object* placed, const Orvel::StringDynA&) {

@@ -53,11 +53,9 @@ public:
     // The main layout's callback: draws the previews at the placed item.
     void DrawPreviews(Orvel::Layout_Object* placed, const Orvel::StringDynA& what);
 
-    // A network client watches the host's choices and changes nothing. There
-    // is no network session yet, so this machine is never a client and never
-    // hosts; the session will answer these.
-    virtual bool IsNetworkClient() const { return false; }
-    virtual bool IsHostingNetworkGame() const { return false; }
+    // A network client watches the host's choices and changes nothing.
+    virtual bool IsNetworkClient() const;
+    virtual bool IsHostingNetworkGame() const;
 
     // The scheme list (the process-wide one unless set).
     void SetSchemes(Schemes* list) { schemes = list; }

@@ -1,6 +1,7 @@
 #include "MsgState.h"
 
 #include "engine/app/GameManager.h"
+#include "game/net/NetworkGame.h"
 
 namespace GAME {
 
@@ -17,11 +18,18 @@ bool MsgState::Enter() {
 
 void MsgState::Update() {
     BaseState::Update();
-    const Orvel::NavCode nav = manager->FrameNavCode();
-    dismissed = nav == Orvel::NavCode::Confirm || nav == Orvel::NavCode::Back;
-    if (!dismissed) return;
-    if (!(timeInState > kMinMessageSeconds)) return;
-    // The dismissal reaches the clients here once network sessions exist.
+    NetworkGame& net = NetworkGame::Instance();
+    if (net.IsClient()) {
+        // A client's boxes close when the host's do.
+        dismissed = net.TakeDismissed();
+        if (!dismissed) return;
+    } else {
+        const Orvel::NavCode nav = manager->FrameNavCode();
+        dismissed = nav == Orvel::NavCode::Confirm || nav == Orvel::NavCode::Back || ToiletMode();
+        if (!dismissed) return;
+        if (!(timeInState > kMinMessageSeconds)) return;
+    }
+    if (!dismissNoticeSent && net.IsHost()) net.SendDismiss();
     dismissNoticeSent = true;
     if (Level().IsSwitchPending()) return;
     if (backStateId >= 0) {

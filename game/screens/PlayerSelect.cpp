@@ -196,6 +196,12 @@ void PlayerSelect::ClaimByPress() {
         Profile* p = list.Get(static_cast<int>(i));
         if (p && (p->ReadInput().bits & (InputPrimary | InputSecondary))) pressedProfiles.Add(p);
     }
+    // A pad nobody has set up yet gets a profile of its own with its first
+    // press; the new profiles come last in the list, as they press here.
+    Profile* adopted[Profiles::kMaxAdoptedPerFrame];
+    const char* padName = Orvel::LocaleManager::Instance().FormatText("player_select_pad", "u", "Pad %u");
+    const uint32_t newPads = list.AdoptNewControllers(padName, adopted, Profiles::kMaxAdoptedPerFrame);
+    for (uint32_t i = 0; i < newPads; ++i) pressedProfiles.Add(adopted[i]);
     if (pressedProfiles.Count() == 0) return;
     // Of several people pressing at once, one who does not hold the slot yet takes it.
     Profile* chosen = pressedProfiles[0];

@@ -3,7 +3,9 @@
 // one — nobody, the computer, or a person through one of the local control
 // profiles. A person claims the highlighted slot by pressing a button of
 // their own controls (and gives up any other slot they held); Left and Right
-// step a slot through Off, Computer, every profile, Off.
+// step a slot through Off, Computer, every profile, Off. A controller no
+// profile uses claims the slot with any of its buttons: it gets a new profile
+// "Pad <n>" of its own (stick and d-pad, A and B), kept with the others.
 //
 // Items 0..9 are the slots, 10 turns the computer players on or off, 11 turns
 // every slot off, 12 goes back to the menu, 13 starts (with two taking part).

@@ -10,6 +10,7 @@
 #include "engine/render/Font.h"
 #include "game/match/MatchTypes.h"
 #include "game/match/Players.h"
+#include "game/net/NetworkGame.h"
 #include "game/view/MatchView.h"
 
 namespace GAME {
@@ -32,13 +33,20 @@ void Result::Leave() {
 void Result::Update() {
     BaseState::Update();
     if (InGame::ResultDismissed()) return;
-    const Orvel::NavCode nav = manager->FrameNavCode();
-    // Toilet mode stays on once seen; a key press counts in its own frame.
-    if (InGame::ToiletMode()) dismissRequested = true;
-    dismissed = dismissRequested || nav == Orvel::NavCode::Confirm || nav == Orvel::NavCode::Back;
-    // A local message stays at least two seconds: a press before does nothing.
-    if (!dismissed || !(timeInState > kMinMessageSeconds)) return;
-    // The dismissal reaches the clients here once network sessions exist.
+    NetworkGame& net = NetworkGame::Instance();
+    if (net.IsClient()) {
+        // A client's result closes when the host's does.
+        dismissed = net.TakeDismissed();
+        if (!dismissed) return;
+    } else {
+        const Orvel::NavCode nav = manager->FrameNavCode();
+        // Toilet mode stays on once seen; a key press counts in its own frame.
+        if (ToiletMode()) dismissRequested = true;
+        dismissed = dismissRequested || nav == Orvel::NavCode::Confirm || nav == Orvel::NavCode::Back;
+        // A local message stays at least two seconds: a press before does nothing.
+        if (!dismissed || !(timeInState > kMinMessageSeconds)) return;
+    }
+    if (!dismissNoticeSent && net.IsHost()) net.SendDismiss();
     dismissNoticeSent = true;
     InGame::SetResultDismissed(true);
     // A won match keeps its messages until the victory screen replaces them.

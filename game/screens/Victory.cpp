@@ -10,6 +10,7 @@
 #include "game/match/FrameStep.h"
 #include "game/match/MatchTypes.h"
 #include "game/match/Players.h"
+#include "game/net/NetworkGame.h"
 
 namespace GAME {
 
@@ -62,8 +63,14 @@ void Victory::Update() {
     SetFrameStep(Orvel::Fixed::FromFloat(dt));
     timeInState += dt;
     const Orvel::NavCode nav = manager->FrameNavCode();
-    if (nav == Orvel::NavCode::Confirm || nav == Orvel::NavCode::Back || InGame::ToiletMode()) leaveRequested = true;
-    if (leaveRequested && timeInState >= kMinSeconds && !manager->IsSwitchPending())
+    if (nav == Orvel::NavCode::Confirm || nav == Orvel::NavCode::Back || ToiletMode()) leaveRequested = true;
+    // In a network game the host leads everybody on; a client follows its switch.
+    NetworkGameSync sync;
+    NetworkGame& net = NetworkGame::Instance();
+    // The host keeps its clients hearing from it; they have nothing left to simulate.
+    if (net.IsHost()) net.FrameSync(FrameStep());
+    if (net.IsClient()) net.DropStaleFrames();
+    if (!net.IsClient() && leaveRequested && timeInState >= kMinSeconds && !manager->IsSwitchPending())
         manager->SwitchState(StateLevelSelect);
     Orvel::GameState::Update();
 }

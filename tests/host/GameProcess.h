@@ -169,7 +169,7 @@ public:
     // Finds the window and gives it the keyboard.
     bool Focus() {
         for (int i = 0; i < 200 && window.empty(); ++i) {
-            window = Capture({"xdotool", "search", "--all", "--pid", std::to_string(pid), "--name", "^Detonaut"});
+            window = Capture({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^Detonaut"});
             if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         if (window.empty()) return false;

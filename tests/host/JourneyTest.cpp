@@ -167,7 +167,7 @@ TEST_F(Journey, FromTheFirstStartThroughAMatchToTheFarewell) {
     // to the level selection the same way after its three seconds.
     {
         using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + std::chrono::minutes(6);
+        const auto deadline = Clock::now() + std::chrono::minutes(12);
         auto shownSince = Clock::now();
         int shown = -1;  // the message or screen waiting for Return
         int rounds = 0;

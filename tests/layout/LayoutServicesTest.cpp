@@ -11,6 +11,9 @@
 #include "engine/app/Clock.h"
 #include "engine/app/GameHost.h"
 #include "engine/app/GameManager.h"
+#include "engine/app/GameState.h"
+#include "engine/app/Tutorials.h"
+#include "engine/core/PathBuilder.h"
 #include "engine/layout/LayoutScene.h"
 
 namespace {
@@ -22,6 +25,15 @@ public:
     int64_t Now() override { return 1; }
     int64_t Frequency() override { return 1000; }
     void Sleep(uint32_t) override {}
+};
+
+// Moves only by the frame limiter's sleeps.
+class MovingClock : public Clock {
+public:
+    int64_t Now() override { return ticks; }
+    int64_t Frequency() override { return 1000; }
+    void Sleep(uint32_t ms) override { ticks += ms; }
+    int64_t ticks = 1;
 };
 
 // Reports one song at a settable position.
@@ -120,3 +132,58 @@ TEST(LayoutUrl, AClickedItemOpensItsAddress) {
 }
 
 }  // namespace
+
+// A tutorial points at the placed item that carries its "tutorial_id": the
+// window sits next to it with the arrow at the item's edge; an id no visible
+// item carries gives a centred window without arrow.
+TEST(LayoutTutorialTarget, TheWindowPointsAtTheItemWithTheId) {
+    RegisterLayoutEngine();
+    PathBuilder::SetResourceFolderOverride(DETONAUT_SOURCE_DIR "/res");
+    std::unique_ptr<Layout_Scene> screen(new Layout_Scene);
+    ASSERT_TRUE(screen->LoadFromText(R"(<layout>
+        <item id="box"><vertex_rect value="0,0,100,40"/><size value="100,40"/><alpha value="1"/></item>
+        <animation>
+          <item value="box"><tutorial_id value="bombs"/><key value="0"><position value="200,100"/></key></item>
+          <item id="hidden" value="box"><tutorial_id value="gone"/><key value="0"><position value="0,0"/><alpha value="0"/></key></item>
+        </animation></layout>)",
+                                     "screen.xml", true));
+    screen->Start();
+    screen->Update(0.1f, nullptr);
+    const struct {
+        const char* target;
+        bool arrow;
+    } cases[] = {{"bombs", true}, {"gone", false}, {"nothing", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        // A manager with the screen the tutorial belongs to.
+        Tutorials::Destroy();
+        MovingClock clock;
+        GameManager* manager = GameManager::Create(&clock);
+        manager->RegisterState(new GameState(5));
+        manager->Update();
+        Tutorials& tutorials = Tutorials::Instance();
+        Tutorial_Item* item = new Tutorial_Item;
+        item->id = 1;
+        item->stateId = 5;
+        item->targetId = HashName(c.target);
+        item->title = "Title";
+        item->text = "Text";
+        item = tutorials.Add(item);
+        ASSERT_NE(item, nullptr);
+        tutorials.Queue(item, screen.get());
+        LayoutInput in;
+        tutorials.Update(0.1f, &in, screen.get());
+        ASSERT_TRUE(tutorials.IsShowing());
+        Layout* window = tutorials.Window();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->GetVariable("tut_arrow_visible").ToInt(), c.arrow ? 1 : 0);
+        if (c.arrow) {
+            // Centred under the item, the arrow on its lower edge.
+            EXPECT_NEAR(window->GetVariable("tut_arrow_x").ToFloat(), 250.0f, 0.5f);
+            EXPECT_NEAR(window->GetVariable("tut_arrow_y").ToFloat(), 140.0f, 0.5f);
+        }
+        GameManager::Destroy();
+        Tutorials::Destroy();
+    }
+    PathBuilder::SetResourceFolderOverride(nullptr);
+}

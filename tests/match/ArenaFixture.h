@@ -63,6 +63,7 @@ struct Arena {
         players.ApplyRules(rules);
         players.StartRound(scheme);
         pf->BuildRound(scheme, players, rules);
+        players.ResetBrains();
     }
 
     GAME::Player& P(int i) { return players[i]; }

@@ -5,6 +5,14 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "engine/app/Updater.h"
+#include "engine/core/PathBuilder.h"
+#include "engine/core/Settings.h"
 #include "engine/net/Socket.h"
 #include "engine/net/WebAccess.h"
 
@@ -191,4 +199,49 @@ TEST(WebAccess, OversizeBodiesAreNotRead) {
         }
         server.Request();
     }
+}
+
+// The update check asks its host through this client: an answer "N..." means
+// a newer version exists; with no window to ask in, nothing is started.
+TEST(WebAccess, TheUpdateCheckAsksItsHostAndReadsTheAnswer) {
+    char folder[] = "/tmp/detonaut-update-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string updater = std::string(folder) + "/detonaut-update";
+    FILE* f = std::fopen(updater.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("#!/bin/sh\n", f);
+    std::fclose(f);
+    // The version it asks about.
+    const std::string version = std::string(folder) + "/version.xml";
+    f = std::fopen(version.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("<version><name value=\"Detonaut\"/><ver value=\"100\"/></version>", f);
+    std::fclose(f);
+    Orvel::PathBuilder::SetResourceFolderOverride(folder);
+    const struct {
+        TinyServer::Mode mode;
+        const char* body;
+        bool upToDate;
+    } cases[] = {{TinyServer::Mode::Answer, "N 0.2.0", false},
+                 {TinyServer::Mode::Answer, "Y", true},
+                 {TinyServer::Mode::NoLength, "No", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        TinyServer server(c.mode, c.body);
+        ASSERT_TRUE(server.Ready());
+        Orvel::Updater u;
+        u.updaterPath = updater.c_str();
+        u.updateHost = (server.Base() + "/").c_str();
+        Orvel::Settings settings;
+        EXPECT_EQ(u.IsUpToDate(settings, std::time(nullptr)), c.upToDate);
+        EXPECT_TRUE(u.requestSent);
+        const std::string head = server.Request();
+        EXPECT_EQ(head.rfind("GET /isuptodate.php?name=Detonaut&ver=100&sys=Linux HTTP/1.1", 0), 0u) << head;
+        // Nobody to ask: no update is started.
+        EXPECT_FALSE(u.OfferUpdate());
+    }
+    Orvel::PathBuilder::SetResourceFolderOverride(nullptr);
+    std::remove(updater.c_str());
+    std::remove(version.c_str());
+    rmdir(folder);
 }

@@ -1,0 +1,169 @@
+// Ten machines of a network game on loopback: one headless host and nine
+// headless clients (detonaut --net-peer, real processes) play 10 000 frames
+// with scripted players, once with the host as fast as it can and once held
+// at 78 frames per second. Reported: the host's simulated frames per second
+// and its frames per second in all (between rounds the result is shown for a
+// few frames that simulate nothing), the frames on which any client's state
+// hash differed from the host's (in-band checks and the complete hash logs),
+// the bytes per second per client in each direction, and a frame's round
+// trip as the host sees it (from its frame message going out to every
+// client's answer being in).
+//
+// Needs the program built beside it (DETONAUT_BINARY_DIR/detonaut and its
+// res/); the free data set is made into a temporary folder.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/netplay/PeerProcess.h"
+#include "tools/make_free_data/FreeData.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kProgram = DETONAUT_BINARY_DIR "/detonaut";
+constexpr int kClients = 9;
+constexpr int kFrames = 10000;
+
+struct Environment {
+    std::string dir, res, data, inputs;
+    bool ready = false;
+    ~Environment() {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+};
+
+int RunToEnd(const std::vector<std::string>& args, const std::string& dir) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!freopen((dir + "/prepare.out").c_str(), "w", stdout) || !freopen((dir + "/prepare.err").c_str(), "w", stderr))
+            _exit(126);
+        std::vector<char*> raw;
+        for (const std::string& a : args) raw.push_back(const_cast<char*>(a.c_str()));
+        raw.push_back(nullptr);
+        execv(raw[0], raw.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The free data set, the build's resources beside it and the pictures
+// converted once, before ten processes would do it at the same time.
+const Environment& Env() {
+    static Environment env;
+    static bool made = false;
+    if (made) return env;
+    made = true;
+    env.dir = netplay::NewFolder("detonaut-bench-netplay");
+    if (env.dir.empty()) return env;
+    FreeData::Options options;
+    FreeData::Summary summary;
+    std::string error;
+    env.data = env.dir + "/DATA";
+    if (!FreeData::Generate(env.data, options, summary, error)) {
+        std::fprintf(stderr, "free data set: %s\n", error.c_str());
+        return env;
+    }
+    env.res = env.dir + "/res";
+    std::error_code ec;
+    fs::create_directories(env.res + "/sprites", ec);
+    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(DETONAUT_BINARY_DIR) / "res", ec)) {
+        if (e.path().filename() == "sprites" || e.path().filename() == "DATA") continue;
+        fs::create_symlink(e.path(), fs::path(env.res) / e.path().filename(), ec);
+    }
+    env.inputs = env.dir + "/inputs.txt";
+    const bool script = netplay::WriteScript(env.inputs);
+    env.ready = script && RunToEnd({kProgram, "--simulate", "--res", env.res, "--data", env.data, "--players", "2",
+                                    "--rounds", "1", "--quiet"},
+                                   env.dir) == 0;
+    return env;
+}
+
+double Number(const std::string& text, const char* pattern) {
+    std::smatch m;
+    return std::regex_search(text, m, std::regex(pattern)) ? std::stod(m[1].str()) : -1.0;
+}
+
+void BM_NetplayTenMachines(benchmark::State& state) {
+    const Environment& env = Env();
+    if (!env.ready) {
+        state.SkipWithError("the data set or the program is not there");
+        return;
+    }
+    const std::string fps = std::to_string(state.range(0));
+    const std::vector<std::string> common = {"--res", env.res, "--data", env.data, "--inputs", env.inputs,
+                                             "--wait", "120", "--quiet"};
+    double hostDisplayFps = 0, hostFps = 0, roundTrip = 0, roundTripMax = 0, sentPerClient = 0, receivedPerClient = 0;
+    double hostToClient = 0, desyncs = 0;
+    for (auto _ : state) {
+        const std::string dir = netplay::NewFolder("detonaut-bench-netplay-run");
+        std::vector<std::string> hostArgs = {"host", "--port", "0", "--clients", std::to_string(kClients),
+                                             "--slots", "0", "--frames", std::to_string(kFrames), "--fps", fps,
+                                             "--games-to-win", "1000", "--match-time", "60", "--hash-interval", "30"};
+        hostArgs.insert(hostArgs.end(), common.begin(), common.end());
+        netplay::Peer host(kProgram, dir, "host", hostArgs);
+        const int port = host.Port();
+        if (port <= 0) {
+            state.SkipWithError("the host did not start");
+            break;
+        }
+        std::vector<std::unique_ptr<netplay::Peer>> clients;
+        for (int i = 1; i <= kClients; ++i) {
+            std::vector<std::string> args = {"join", "--address", "127.0.0.1", "--port", std::to_string(port),
+                                             "--slots", std::to_string(i), "--nick", "c" + std::to_string(i)};
+            args.insert(args.end(), common.begin(), common.end());
+            clients.emplace_back(new netplay::Peer(kProgram, dir, "client" + std::to_string(i), args));
+        }
+        if (host.Wait(900) != 0) {
+            state.SkipWithError(("the host did not play to the end: " + host.Report()).c_str());
+            break;
+        }
+        const std::string hostOut = netplay::ReadText(host.out);
+        hostFps = Number(hostOut, "([0-9.]+) frames/s");
+        hostDisplayFps = Number(hostOut, "([0-9.]+) display frames/s");
+        roundTrip = Number(hostOut, "round trip mean ([0-9.]+) ms");
+        roundTripMax = Number(hostOut, "round trip mean [0-9.]+ ms max ([0-9.]+) ms");
+        hostToClient = Number(hostOut, "sent ([0-9.]+) B/s") / kClients;
+        // Every frame of every client against the host's.
+        const std::vector<std::string> expected = netplay::Lines(host.log);
+        sentPerClient = receivedPerClient = desyncs = 0;
+        for (const auto& c : clients) {
+            const int code = c->Wait(60);
+            const std::string out = netplay::ReadText(c->out);
+            sentPerClient += Number(out, "sent ([0-9.]+) B/s") / kClients;
+            receivedPerClient += Number(out, "received ([0-9.]+) B/s") / kClients;
+            const std::vector<std::string> got = netplay::Lines(c->log);
+            size_t differing = got.size() > expected.size() ? got.size() - expected.size() : expected.size() - got.size();
+            for (size_t i = 0; i < got.size() && i < expected.size(); ++i) differing += got[i] != expected[i];
+            desyncs += static_cast<double>(differing) + (code != 0 ? 1.0 : 0.0);
+        }
+        if (expected.size() != static_cast<size_t>(kFrames)) desyncs += 1;
+        clients.clear();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    state.counters["host_fps"] = hostFps;
+    state.counters["host_display_fps"] = hostDisplayFps;
+    state.counters["desync_frames"] = desyncs;
+    state.counters["client_sent_Bps"] = sentPerClient;
+    state.counters["client_received_Bps"] = receivedPerClient;
+    state.counters["host_to_client_Bps"] = hostToClient;
+    state.counters["round_trip_ms"] = roundTrip;
+    state.counters["round_trip_max_ms"] = roundTripMax;
+}
+
+// Argument: the host's pace in frames per second (0: as fast as it can).
+BENCHMARK(BM_NetplayTenMachines)->Arg(0)->Arg(78)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

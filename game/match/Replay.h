@@ -1,0 +1,183 @@
+#pragma once
+// A recorded match, played again exactly: the match is lock-step (the same
+// rules, scheme, worlds, generator positions, time steps and inputs give the
+// same match on every machine), so a replay keeps only those and the state
+// hash the match ended with, which the playback must reach again.
+//
+// The file is text, one item a line, in this order:
+//   detonaut-replay 1                       magic and format version
+//   program <n>                             the program's version number
+//   rules <14 numbers>                      world scheme games-to-win kills-win
+//                                           match-time hurry-rings start-position
+//                                           team-mode annihilation get-ready
+//                                           bomb-countdown powerful-extras-delay
+//                                           no-sleepy ice-slide
+//   modes <10 numbers>                      each slot's player mode
+//   scheme <16 hex digits> <file name>      a hash of the scheme's binary form
+//   rounds <n>                              then n lines:
+//   round <seed> <draws> <world>            where the generator stood, and the world
+//   steps <n>                               then n lines of time-step runs:
+//   <raw 16.16 step> <count>
+//   end <frames> <16 hex digits>            frames played, the final state hash
+//   inputs                                  the inputs in the scripted-input text
+//   detonaut-inputs 1 ...                   form (see InputScript.h) up to
+//   checksum <16 hex digits>                a checksum of every byte before it
+// Every number read is range-checked and every count capped before anything
+// is allocated; a damaged, cut or changed file is refused with a plain reason.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/Fixed.h"
+#include "engine/core/TString.h"
+#include "game/match/InputScript.h"
+#include "game/match/MatchRules.h"
+
+namespace GAME {
+
+class Match;
+class Scheme;
+class Schemes;
+
+struct ReplayRound {
+    uint32_t seed = 0;   // the generator's last seed when the round started
+    uint64_t draws = 0;  // numbers drawn since that seed
+    int32_t world = 0;   // the world the round was played in, 0..10
+};
+
+struct ReplayStepRun {
+    int32_t raw = 0;     // 16.16 time step
+    uint32_t count = 0;  // frames in a row with this step
+};
+
+class Replay {
+public:
+    static constexpr int kFormatVersion = 1;
+    static constexpr const char* kMagic = "detonaut-replay";
+    static constexpr size_t kMaxFileSize = size_t(256) << 20;
+    static constexpr uint32_t kMaxRounds = 100000;
+    static constexpr uint32_t kMaxStepRuns = 10000000;
+    static constexpr int32_t kMaxFrames = 0x7FFFFFFF;
+    // Replaying a round skips this many generator numbers at most (a few
+    // seconds of work): a file cannot make the playback spin for long.
+    static constexpr uint64_t kMaxDraws = uint64_t(1) << 32;
+    static constexpr size_t kMaxSchemeName = 64;
+
+    uint32_t programVersion = 0;
+    MatchRules rules;
+    Orvel::StringDynA schemeFile;
+    uint64_t schemeHash = 0;
+    std::vector<ReplayRound> rounds;
+    std::vector<ReplayStepRun> steps;
+    int32_t frames = 0;  // frames recorded (the sum of the step runs)
+    uint64_t endHash = 0;
+    InputScript inputs;
+
+    void Clear();
+    // The text form (with its checksum).
+    void Write(Orvel::StringDynA& out) const;
+    // Replaces the contents; on failure the replay is empty and `error` says why.
+    bool Parse(const char* text, size_t n, Orvel::StringDynA& error);
+    bool Load(const char* path, Orvel::StringDynA& error);
+    // Writes atomically (a temporary file renamed over the old one).
+    bool Save(const char* path, Orvel::StringDynA& error) const;
+
+    // The step of frame f (0 outside the recording). Efficient when frames
+    // are asked in increasing order.
+    Orvel::Fixed StepAt(int32_t frame) const;
+
+    // A hash of the scheme's binary form with the extras under the bricks
+    // left out (every round deals them anew, so they say nothing about the
+    // scheme): two schemes with the same hash play the same.
+    static uint64_t SchemeHash(const Scheme& scheme);
+    // The running program's version number (from VersionInfo; 0 when unknown).
+    static uint32_t ProgramVersion();
+    // Where the game keeps the last match: the user data folder +
+    // "replays/last.replay".
+    static void LastReplayPath(Orvel::StringDynA& out);
+    // The setting that turns recording on ("1", the default) or off.
+    static constexpr const char* kRecordSetting = "replay_record";
+
+private:
+    // StepAt's place: a run and the frame it begins with.
+    mutable uint32_t stepCursor = 0;
+    mutable int32_t stepCursorFrame = 0;
+};
+
+// Builds a replay while a match is played: BeginMatch after Match::Begin,
+// RoundStarted after each successful Match::StartRound, Frame right after
+// every Match::Frame call made while the match was in the Playing phase
+// (with that call's step and inputs), and EndMatch once no more frames come
+// (the match over, or left). The end hash is the match state right after the
+// last frame or round start: what the screens draw from the generator
+// between rounds or after the match does not count.
+class ReplayRecorder {
+public:
+    void BeginMatch(const MatchRules& rules, const Scheme& scheme);
+    void RoundStarted(const Match& match);
+    void Frame(Orvel::Fixed step, const ProfileInput inputs[InputScript::kSlots], const Match& match);
+    void EndMatch();
+
+    // A match with at least one round was recorded and ended, and nothing
+    // overflowed a cap.
+    bool Complete() const {
+        return begun && ended && !overflow && !replay.rounds.empty() && !replay.inputs.Incomplete();
+    }
+    const Replay& Recorded() const { return replay; }
+    // Writes the replay; false with a reason when it is not Complete or the
+    // file cannot be written.
+    bool Save(const char* path, Orvel::StringDynA& error) const;
+    // The program version written into replays (tests; normally VersionInfo's).
+    void SetProgramVersion(uint32_t version) { programVersion = version; versionSet = true; }
+
+private:
+    Replay replay;
+    bool begun = false;
+    bool ended = false;
+    bool overflow = false;
+    uint64_t lastHash = 0;  // the state after the last frame or round start
+    uint32_t programVersion = 0;
+    bool versionSet = false;
+};
+
+// Plays a loaded replay into a match, one recorded frame at a time, starting
+// rounds and dismissing results where the recording did.
+class ReplayPlayer {
+public:
+    enum class Status {
+        Playing = 0,   // a frame was played
+        Finished = 1,  // every recorded frame was played
+        Diverged = 2,  // the match went another way than the recording (see Error)
+    };
+
+    explicit ReplayPlayer(const Replay& replay) : replay(&replay) {}
+
+    // The scheme named by the replay in the list, refused when it is missing
+    // or differs; null with a reason.
+    Scheme* FindScheme(Schemes& schemes, Orvel::StringDynA& error) const;
+    // Begins the match with the recorded rules and the scheme (which must
+    // hash as recorded). False with a reason.
+    bool Begin(Match& match, Scheme& scheme, Orvel::StringDynA& error);
+    // Advances to the next recorded frame and plays it.
+    Status Step(Match& match);
+    // Plays every remaining frame.
+    Status PlayToEnd(Match& match);
+    // After Finished: whether the match reached the recorded end hash.
+    bool EndMatches(const Match& match) const;
+
+    int32_t FramesPlayed() const { return frame; }
+    // The recorded step of the next frame (0 when none is left).
+    Orvel::Fixed NextStep() const { return replay->StepAt(frame); }
+    const Orvel::StringDynA& Error() const { return error; }
+
+private:
+    Status Diverge(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+
+    const Replay* replay;
+    int32_t frame = 0;
+    uint32_t nextRound = 0;
+    bool finished = false;
+    Orvel::StringDynA error;
+};
+
+}  // namespace GAME

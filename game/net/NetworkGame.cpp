@@ -1,0 +1,955 @@
+// The session's choices where the protocol leaves room:
+// - A message is read chunk after chunk while at least a chunk header (6
+//   bytes) is left; a chunk whose length does not fit in the message, or is
+//   too small for its own length field, ends the reading of that message.
+// - Chunk 15 goes out whenever the host's lobby sets its countdown (every
+//   lobby frame); a client keeps the last value until a state switch.
+// - The host waits after a flush only for clients that will answer it (see
+//   Flush), and for all of them together at most half the silence limit, so
+//   that the other clients outwait a host held by a stopped client.
+#include "NetworkGame.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "engine/app/VersionInfo.h"
+#include "engine/core/NameId.h"
+#include "engine/core/RandomGenerator.h"
+#include "engine/core/Settings.h"
+#include "engine/net/WebAccess.h"
+#include "game/match/Schemes.h"
+
+namespace GAME {
+
+namespace {
+
+// The list service of the project, on this machine; the setting "gameserver"
+// points elsewhere.
+constexpr const char* kBuiltInServer = "http://127.0.0.1:4780/orvelgameserver.php";
+
+constexpr const char* kLostHost = "The connection to the host was lost.";
+constexpr const char* kHostQuit = "The host has ended the game.";
+constexpr const char* kTooSlow = "This machine could not keep up with the host.";
+
+// How long the host waits in one frame for the answers of its clients. Shorter
+// than the clients' wait for the host's next message (the silence limit): a
+// client that stopped holds the host this long, and the other clients, who
+// have been waiting since the host's last message, must not give up first.
+constexpr uint32_t kAnswerLimitMs = Orvel::NetworkData::kSilentPeerLimitMs / 2;
+// Messages read from one peer in one ReceiveAll: a peer that sends without
+// pause must not keep the frame from ending.
+constexpr int kMaxMessagesPerReceive = 256;
+// Host hashes a client keeps while it has not simulated their frames yet.
+constexpr size_t kMaxExpectedHashes = 256;
+// The answer of the game-server list is an address; nothing longer is one.
+constexpr uint32_t kMaxAddressLength = 255;
+
+uint32_t Mix(uint32_t x) {
+    x ^= x >> 16;
+    x *= 73244475u;
+    x ^= x >> 16;
+    x *= 73244475u;
+    x ^= x >> 16;
+    return x;
+}
+
+uint32_t SlotKey(const char* name, int32_t owner, uint16_t profile) {
+    return Mix(Orvel::HashName(name) + static_cast<uint32_t>(owner)) + profile;
+}
+
+// At most kMaxNameLength bytes, cut before a UTF-8 sequence rather than in it:
+// a peer refuses longer names.
+void CopyName(Orvel::StringDynA& out, const char* text) {
+    if (!text) text = "";
+    size_t n = std::strlen(text);
+    if (n > NetworkGame::kMaxNameLength) {
+        n = NetworkGame::kMaxNameLength;
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+    }
+    out.Set(text, static_cast<int>(n));
+}
+
+// "%d.%d.%d.%d" with every number within 0..255 (numbers not read count as -1).
+bool IsDottedAddress(const char* text) {
+    int a = -1, b = -1, c = -1, d = -1;
+    std::sscanf(text, "%d.%d.%d.%d", &a, &b, &c, &d);
+    auto ok = [](int v) { return v >= 0 && v <= 255; };
+    return ok(a) && ok(b) && ok(c) && ok(d);
+}
+
+void Log(const char* text) { std::fprintf(stderr, "detonaut: %s\n", text); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+NetworkGame& NetworkGame::Instance() {
+    static NetworkGame instance;
+    return instance;
+}
+
+NetworkGame::NetworkGame() {
+    inBuffer.SetWriting(false);
+    Orvel::VersionInfo info;
+    if (info.Load()) version = static_cast<int32_t>(info.ver);
+    FreeAllSlots();
+}
+
+NetworkGame::~NetworkGame() {
+    if (isHost) SendQuit();
+    Reset();
+}
+
+Orvel::Settings& NetworkGame::SettingsStore() const {
+    return settings ? *settings : Orvel::Settings::Instance();
+}
+
+void NetworkGame::Reset() {
+    socket.Close();
+    spareSocket.Close();
+    outBuffer.BeginWrite();
+    inBuffer.BeginWrite();
+    inBuffer.SetWriting(false);
+    inputBuffer.BeginWrite();
+    clients.clear();
+    isHost = isClient = connected = dismissed = paused = false;
+    myId = 0;
+    countdown = -1.0f;
+    serverAddress.Clear();
+    hostNick.Clear();
+    FreeAllSlots();
+    nextClientId = 1;
+    frameTime = Orvel::Fixed();
+    listed = false;
+    listingAge = 0.0f;
+    frameSent = outHasFrame = outHasOther = false;
+    frameQueue.clear();
+    expectedHashes.clear();
+    desyncFrame = -1;
+    bytesSent = bytesReceived = 0;
+    inputCache.clear();
+    failWhy = nullptr;
+}
+
+void NetworkGame::SetStatus(int32_t s) {
+    if (status == NetStatusNone) status = s;
+}
+
+const char* NetworkGame::StatusText(int32_t s) {
+    switch (s) {
+        case NetStatusNetworkProblem: return "Network problem";
+        case NetStatusCheckParameters: return "Check your parameters";
+        case NetStatusNoWebServer: return "No web server";
+        case NetStatusServerNotReady: return "Server not ready";
+        default: return "";
+    }
+}
+
+void NetworkGame::ServerBase(Orvel::StringDynA& out) {
+    const Orvel::StringDynA& setting = Orvel::Settings::Instance().Get("gameserver");
+    out = setting.IsEmpty() ? Orvel::StringDynA(kBuiltInServer) : setting;
+}
+
+// ---------------------------------------------------------------------------
+// Starting and joining
+
+bool NetworkGame::Open(bool host, uint16_t newPort, const char* newProductId, const char* newGameName,
+                       const char* newPassword, const char* newNick) {
+    // Copies first: the arguments may be this session's own strings.
+    Orvel::StringDynA product(newProductId ? newProductId : ""), name(newGameName ? newGameName : ""),
+        pass(newPassword ? newPassword : ""), who;
+    CopyName(who, newNick);
+    Reset();
+    status = NetStatusNone;
+    if (product.IsEmpty() || who.IsEmpty() || (!host && name.IsEmpty())) {
+        SetStatus(NetStatusCheckParameters);
+        return false;
+    }
+    productId = product;
+    gameName = name;
+    password = pass;
+    nick = who;
+    port = newPort;
+    openAsHost = host;
+    return Open();
+}
+
+bool NetworkGame::Open() {
+    const bool host = openAsHost;
+    Reset();
+    status = NetStatusNone;
+    if (productId.IsEmpty() || nick.IsEmpty() || (!host && gameName.IsEmpty())) {
+        SetStatus(NetStatusCheckParameters);
+        return false;
+    }
+    if (!host && IsDottedAddress(gameName.CStr())) {
+        serverAddress = gameName;
+    } else if (!(host && gameName.IsEmpty())) {
+        if (!AskGameServerList(host)) {
+            SetStatus(NetStatusCheckParameters);
+            return false;
+        }
+        listed = host;
+    }
+
+    isHost = host;
+    isClient = !host;
+    rules.Collect(SettingsStore());
+    outBuffer.BeginWrite();
+    inBuffer.BeginWrite();
+    inBuffer.SetWriting(false);
+    inputBuffer.BeginWrite();
+    if (isClient) {
+        if (!socket.Connect(serverAddress.CStr(), port, false)) {
+            SetStatus(NetStatusNetworkProblem);
+            Reset();
+            return false;
+        }
+        ConnectToHost();
+        return true;
+    }
+    myId = kHostId;
+    hostNick = nick;
+    if (!socket.Listen(port)) {
+        SetStatus(NetStatusNetworkProblem);
+        Reset();
+        return false;
+    }
+    // Port 0 lets the system choose; the session then knows the real one.
+    if (port == 0) port = socket.LocalPort();
+    connected = true;
+    return true;
+}
+
+bool NetworkGame::AskGameServerList(bool host) {
+    Orvel::StringDynA base;
+    ServerBase(base);
+    Orvel::WebAccess_Query query(base.CStr());
+    query.Add("cmd", host ? "startgame" : "joingame");
+    query.Add("game", productId);
+    query.Add("name", gameName);
+    query.AddUnsigned("port", port);
+    if (host) query.Add("pass", password);
+    serverQuery = query.Url();
+
+    Orvel::WebAccess web;
+    if (!web.IsReady() || !web.Request(serverQuery.CStr()) || !web.ReadAll()) return false;
+    Orvel::StringDynA answer;
+    web.GetText(answer);
+    Orvel::WebAccess::KeepBraced(answer);
+    if (host) return answer.Equals("master");
+    if (answer.IsEmpty() || answer.Length() > kMaxAddressLength) return false;
+    serverAddress = answer;
+    return true;
+}
+
+bool NetworkGame::ConnectToHost() {
+    if (!isClient) return false;
+    if (connected) return true;
+    if (!socket.IsOpen() && !socket.Connect(serverAddress.CStr(), port, false)) {
+        SetStatus(NetStatusNetworkProblem);
+        return false;
+    }
+    if (!socket.WaitConnected(Orvel::Socket::kConnectPollMs)) {
+        // Refused (the socket is closed then, and the next try starts anew) or
+        // still on its way.
+        SetStatus(NetStatusServerNotReady);
+        return false;
+    }
+    socket.SetBlocking(true);
+    socket.SetNoDelay(false);
+    inputBuffer.BeginWrite();
+    NoteOut(ChunkHello);
+    {
+        Orvel::NetworkData_WriteChunk chunk(ChunkHello, outBuffer);
+        outBuffer.PutString(nick);
+        outBuffer.PutInt(version);
+    }
+    connected = true;
+    return true;
+}
+
+void NetworkGame::AcceptClients(int max) {
+    if (!isHost || !socket.IsOpen()) return;
+    if (max > kMaxClients) max = kMaxClients;
+    while (static_cast<int>(clients.size()) < max) {
+        std::unique_ptr<Orvel::Socket> s = socket.Accept(0);
+        if (!s) return;
+        s->SetNoDelay(false);
+        std::unique_ptr<NetworkGameClient> client(new NetworkGameClient);
+        client->socket = std::move(s);
+        client->id = ++nextClientId;
+        Orvel::NetworkData welcome(64);
+        {
+            Orvel::NetworkData_WriteChunk chunk(ChunkClientId, welcome);
+            welcome.PutInt(client->id);
+        }
+        if (SendTo(*client, welcome)) clients.push_back(std::move(client));
+    }
+    // A full game turns further players away at once instead of leaving them
+    // connected to nobody until their wait runs out.
+    if (static_cast<int>(clients.size()) >= kMaxClients) {
+        while (std::unique_ptr<Orvel::Socket> extra = socket.Accept(0)) extra->Close();
+    }
+}
+
+bool NetworkGame::ReopenListening() {
+    if (!isHost) return false;
+    if (socket.IsOpen()) return true;
+    return socket.Listen(port);
+}
+
+void NetworkGame::CloseListening() {
+    if (isHost) socket.Close();
+}
+
+void NetworkGame::KeepListed(float dt) {
+    if (!isHost || !listed || !socket.IsOpen()) return;
+    if (dt > 0.0f) listingAge += dt;
+    if (listingAge < kListingRenewSeconds) return;
+    listingAge = 0.0f;
+    if (!AskGameServerList(true)) Log("the game-server list did not renew this game");
+}
+
+// ---------------------------------------------------------------------------
+// Sending and receiving
+
+void NetworkGame::NoteOut(uint16_t chunkId) {
+    if (chunkId == ChunkFrame)
+        outHasFrame = true;
+    else if (chunkId != ChunkStateHash)
+        outHasOther = true;
+}
+
+bool NetworkGame::Owns(int32_t owner) const {
+    if (owner == 0) return false;
+    for (const NetworkGame_ColorAssignment& s : slots)
+        if (s.owner == owner) return true;
+    return false;
+}
+
+bool NetworkGame::SendTo(NetworkGameClient& client, Orvel::NetworkData& data) {
+    if (!client.socket || !data.Send(*client.socket)) return false;
+    bytesSent += data.Size();
+    return true;
+}
+
+bool NetworkGame::SendToHost(Orvel::NetworkData& data) {
+    if (!data.Send(socket)) return false;
+    bytesSent += data.Size();
+    return true;
+}
+
+void NetworkGame::RemoveClient(size_t index) {
+    if (index >= clients.size()) return;
+    const int32_t id = clients[index]->id;
+    clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(index));
+    // The player stays in the match but stands still from now on.
+    for (NetworkGame_ColorAssignment& s : slots)
+        if (s.owner == id) s.input = ProfileInput();
+}
+
+void NetworkGame::FailAsClient(const char* why) {
+    if (!isClient) return;
+    Log(why);
+    if (listener) listener->Notice(why);
+    Reset();
+    if (listener) listener->SwitchToState(StateJoinNetGame);
+}
+
+void NetworkGame::ReceiveAll() {
+    inputCache.clear();
+    if (isHost) {
+        // One limit for the whole frame: clients that all went quiet at once
+        // hold the host that long, not that long each.
+        const uint64_t deadline = Orvel::Socket::NowMs() + kAnswerLimitMs;
+        for (size_t i = 0; i < clients.size();) {
+            NetworkGameClient& client = *clients[i];
+            bool keep = true;
+            for (int n = 0; keep && n < kMaxMessagesPerReceive; ++n) {
+                if (!client.awaitingReply && !client.socket->WaitReadable(0, 0)) break;
+                client.awaitingReply = false;
+                const uint64_t now = Orvel::Socket::NowMs();
+                const uint32_t wait = now < deadline ? static_cast<uint32_t>(deadline - now) : 0;
+                if (!inBuffer.Receive(*client.socket, wait)) {
+                    keep = false;
+                    break;
+                }
+                bytesReceived += inBuffer.Size();
+                keep = ProcessAsHost(client);
+            }
+            if (keep)
+                ++i;
+            else
+                RemoveClient(i);
+        }
+        inBuffer.BeginWrite();
+        inBuffer.SetWriting(false);
+        return;
+    }
+    if (!isClient || !connected) return;
+    for (int n = 0; n < kMaxMessagesPerReceive; ++n) {
+        // Blocks until the host's next message, at most the silence limit.
+        if (!inBuffer.Receive(socket)) {
+            FailAsClient(kLostHost);
+            return;
+        }
+        bytesReceived += inBuffer.Size();
+        if (!ProcessAsClient()) {
+            FailAsClient(failWhy ? failWhy : kLostHost);
+            return;
+        }
+        if (!socket.WaitReadable(0, 0)) break;
+    }
+    Flush();
+}
+
+bool NetworkGame::ProcessAsHost(NetworkGameClient& client) {
+    while (inBuffer.Remaining() >= 6) {
+        Orvel::NetworkData_ReadChunk chunk(inBuffer);
+        if (!chunk.IsComplete()) break;  // the rest of the message is not whole
+        switch (chunk.Id()) {
+            case ChunkHello: {
+                Orvel::StringDynA name;
+                int32_t theirVersion = 0;
+                const bool nameOk = inBuffer.GetString(name, kMaxNameLength);
+                if (!inBuffer.GetInt(theirVersion) || theirVersion != version) return false;
+                if (nameOk) client.name = name;
+                break;
+            }
+            case ChunkClaimSlot: {
+                uint8_t slot = 0;
+                uint16_t profile = 0;
+                Orvel::StringDynA name;
+                if (!inBuffer.GetByte(slot) || !inBuffer.GetU16(profile) || !inBuffer.GetString(name, kMaxNameLength))
+                    break;
+                if (slot >= kSlots) break;
+                ApplyClaim(slot, client.id, profile, name.CStr());
+                FreeOtherSlots(slot);
+                break;
+            }
+            case ChunkPauseRequest: TogglePause(); break;
+            case ChunkSlotInput: {
+                uint8_t slot = 0, verticalLast = 0;
+                int32_t bits = 0;
+                if (!inBuffer.GetByte(slot) || !inBuffer.GetInt(bits) || !inBuffer.GetByte(verticalLast)) break;
+                // Only the machine that steers a slot speaks for it.
+                if (slot >= kSlots || slots[slot].owner != client.id) break;
+                slots[slot].input.bits = bits;
+                slots[slot].input.verticalLast = verticalLast;
+                break;
+            }
+            default: break;  // acknowledgements, and kinds this program does not know
+        }
+    }
+    return true;
+}
+
+bool NetworkGame::ProcessAsClient() {
+    processing = true;
+    failWhy = nullptr;
+    bool other = false;
+    bool ok = true;
+    while (ok && inBuffer.Remaining() >= 6) {
+        Orvel::NetworkData_ReadChunk chunk(inBuffer);
+        if (!chunk.IsComplete()) break;  // the rest of the message is not whole
+        const uint16_t id = chunk.Id();
+        if (id != ChunkFrame && id != ChunkStateHash) other = true;
+        switch (id) {
+            case ChunkClientId: {
+                int32_t v;
+                if (inBuffer.GetInt(v)) myId = v;
+                break;
+            }
+            case ChunkLobbyList: {
+                uint8_t count = 0;
+                if (!inBuffer.GetByte(count)) break;
+                if (count > kMaxClients + 1) count = kMaxClients + 1;
+                clients.clear();
+                hostNick.Clear();
+                for (uint8_t i = 0; i < count; ++i) {
+                    Orvel::StringDynA name;
+                    if (!inBuffer.GetString(name, kMaxNameLength)) break;
+                    if (i == 0) {
+                        hostNick = name;
+                        continue;
+                    }
+                    std::unique_ptr<NetworkGameClient> record(new NetworkGameClient);
+                    record->name = name;
+                    clients.push_back(std::move(record));
+                }
+                break;
+            }
+            case ChunkSchemes: Schemes::Instance().ReadAll(inBuffer); break;
+            case ChunkSlots: {
+                // All ten or none: a short chunk leaves the slots as they were.
+                NetworkGame_ColorAssignment next[kSlots];
+                bool whole = true;
+                for (int i = 0; i < kSlots && whole; ++i) {
+                    whole = inBuffer.GetInt(next[i].owner) && inBuffer.GetU16(next[i].profile) &&
+                            inBuffer.GetString(next[i].name, kMaxNameLength);
+                }
+                if (!whole) break;
+                for (int i = 0; i < kSlots; ++i) {
+                    NetworkGame_ColorAssignment& s = slots[i];
+                    if (s.owner != next[i].owner || s.profile != next[i].profile) s.input = ProfileInput();
+                    s.owner = next[i].owner;
+                    s.profile = next[i].profile;
+                    s.name = next[i].name;
+                    s.slotIndex = static_cast<uint8_t>(i);
+                    s.key = s.owner ? SlotKey(s.name.CStr(), s.owner, s.profile) : 0;
+                }
+                break;
+            }
+            case ChunkState: {
+                int32_t state;
+                if (!inBuffer.GetInt(state)) break;
+                if (state == StateHostNetGame) state = StateJoinNetGame;
+                if (state >= 0 && state < kStateIdCount && listener) {
+                    int32_t current = -1, sub = -1, next = -1;
+                    listener->StateIds(current, sub, next);
+                    if (current != state && next != state) listener->SwitchToState(state);
+                }
+                dismissed = true;
+                paused = false;
+                countdown = -1.0f;
+                break;
+            }
+            case ChunkRules:
+                rules.Read(inBuffer);
+                rules.Store(SettingsStore());
+                break;
+            case ChunkPaused: {
+                uint8_t v;
+                if (inBuffer.GetByte(v)) paused = v != 0;
+                break;
+            }
+            case ChunkRoundStart: {
+                int32_t newSeed;
+                if (!inBuffer.GetInt(newSeed)) break;
+                rules.Read(inBuffer);
+                rules.Store(SettingsStore());
+                dismissed = false;
+                if (frameQueue.size() >= kMaxQueuedFrames) {
+                    failWhy = kTooSlow;
+                    break;
+                }
+                QueuedFrame start;
+                start.roundStart = true;
+                start.seed = newSeed;
+                frameQueue.push_back(start);
+                break;
+            }
+            case ChunkFrame: {
+                QueuedFrame frame;
+                int32_t raw = 0;
+                bool whole = inBuffer.GetInt(raw);
+                for (int i = 0; i < kSlots && whole; ++i)
+                    whole = inBuffer.GetInt(frame.inputs[i].bits) && inBuffer.GetByte(frame.inputs[i].verticalLast);
+                if (!whole) break;
+                if (frameQueue.size() >= kMaxQueuedFrames) {
+                    failWhy = kTooSlow;
+                    break;
+                }
+                frame.step = Orvel::Fixed::FromRaw(raw);
+                frameTime = frame.step;
+                for (int i = 0; i < kSlots; ++i) slots[i].input = frame.inputs[i];
+                frameQueue.push_back(frame);
+                SendLocalInputs();
+                break;
+            }
+            case ChunkDismiss: dismissed = true; break;
+            case ChunkCountdown: {
+                int32_t bits;
+                if (!inBuffer.GetInt(bits)) break;
+                float seconds;
+                std::memcpy(&seconds, &bits, sizeof seconds);
+                countdown = std::isfinite(seconds) ? seconds : -1.0f;
+                break;
+            }
+            case ChunkQuit: failWhy = kHostQuit; break;
+            case ChunkStateHash: {
+                ExpectedHash e;
+                uint32_t low = 0, high = 0;
+                if (!inBuffer.GetInt(e.round) || !inBuffer.GetInt(e.frame) || !inBuffer.GetU32(low) ||
+                    !inBuffer.GetU32(high))
+                    break;
+                e.hash = (static_cast<uint64_t>(high) << 32) | low;
+                if (expectedHashes.size() >= kMaxExpectedHashes) expectedHashes.erase(expectedHashes.begin());
+                expectedHashes.push_back(e);
+                break;
+            }
+            default: break;  // kinds this program does not know, or the clients' own
+        }
+        ok = failWhy == nullptr;
+    }
+    processing = false;
+    if (!ok) return false;
+    if (other) {
+        NoteOut(ChunkAck);
+        Orvel::NetworkData_WriteChunk chunk(ChunkAck, outBuffer);
+        outBuffer.PutInt(1);
+    }
+    return true;
+}
+
+void NetworkGame::SendStateData(int32_t currentState, int32_t subState, int32_t nextState) {
+    (void)subState;
+    if (!isHost) return;
+    if (nextState != -1 && nextState != currentState) {
+        NoteOut(ChunkState);
+        Orvel::NetworkData_WriteChunk chunk(ChunkState, outBuffer);
+        outBuffer.PutInt(nextState);
+        paused = false;
+    }
+    switch (currentState) {
+        case StateNetLobby: {
+            NoteOut(ChunkLobbyList);
+            {
+                Orvel::NetworkData_WriteChunk chunk(ChunkLobbyList, outBuffer);
+                outBuffer.PutByte(static_cast<uint8_t>(clients.size() + 1));
+                outBuffer.PutString(hostNick);
+                for (const auto& c : clients) outBuffer.PutString(c->name);
+            }
+            NoteOut(ChunkSchemes);
+            Orvel::NetworkData_WriteChunk chunk(ChunkSchemes, outBuffer);
+            Schemes::Instance().WriteAll(outBuffer);
+            break;
+        }
+        case StateColorSelect: {
+            NoteOut(ChunkSlots);
+            Orvel::NetworkData_WriteChunk chunk(ChunkSlots, outBuffer);
+            for (const NetworkGame_ColorAssignment& s : slots) {
+                outBuffer.PutInt(s.owner);
+                outBuffer.PutU16(s.profile);
+                outBuffer.PutString(s.name);
+            }
+            break;
+        }
+        case StateLevelSelect: {
+            rules.Collect(SettingsStore());
+            NoteOut(ChunkRules);
+            Orvel::NetworkData_WriteChunk chunk(ChunkRules, outBuffer);
+            rules.Write(outBuffer);
+            break;
+        }
+        default: break;
+    }
+}
+
+void NetworkGame::Flush() {
+    if (outBuffer.Size() > Orvel::NetworkData::kHeaderSize) {
+        if (isHost) {
+            for (size_t i = 0; i < clients.size();) {
+                NetworkGameClient& client = *clients[i];
+                if (!SendTo(client, outBuffer)) {
+                    RemoveClient(i);
+                    continue;
+                }
+                // Wait for an answer only from a client that will give one: an
+                // acknowledgement, or the inputs of its slots for a frame.
+                if (outHasOther || (outHasFrame && Owns(client.id))) client.awaitingReply = true;
+                ++i;
+            }
+        } else if (isClient && connected) {
+            if (!SendToHost(outBuffer)) {
+                outBuffer.BeginWrite();
+                FailAsClient(kLostHost);
+                return;
+            }
+        }
+    }
+    outBuffer.BeginWrite();
+    outHasFrame = outHasOther = false;
+    frameSent = false;
+    inputCache.clear();
+}
+
+void NetworkGame::CheckHostAlone() {
+    if (!isHost || !clients.empty() || !listener) return;
+    int32_t current = -1, sub = -1, next = -1;
+    listener->StateIds(current, sub, next);
+    if (current < 0 || next == StateHostNetGame) return;
+    if (current == StateHostNetGame || current == StateNetLobby || current == StateJoinNetGame) return;
+    listener->SwitchToState(StateHostNetGame);
+}
+
+// ---------------------------------------------------------------------------
+// Slots
+
+void NetworkGame::ApplyClaim(int slot, int32_t owner, uint16_t profile, const char* name) {
+    if (slot < 0 || slot >= kSlots || owner == 0) return;
+    NetworkGame_ColorAssignment& s = slots[slot];
+    if (s.owner == owner && s.profile == profile) {
+        s.Free();  // a second claim gives the slot back
+        return;
+    }
+    if (!s.IsFree()) return;  // someone else's
+    s.owner = owner;
+    s.profile = profile;
+    CopyName(s.name, name);
+    s.key = SlotKey(s.name.CStr(), owner, profile);
+    s.input = ProfileInput();
+}
+
+void NetworkGame::FreeOtherSlots(int slot) {
+    const NetworkGame_ColorAssignment& taken = slots[slot];
+    if (taken.IsFree()) return;  // the claim freed it, or it was not taken
+    for (int i = 0; i < kSlots; ++i)
+        if (i != slot && slots[i].owner == taken.owner && slots[i].profile == taken.profile) slots[i].Free();
+}
+
+void NetworkGame::ClaimSlot(int slot, int profileIndex, const char* profileName) {
+    if (slot < 0 || slot >= kSlots || profileIndex < 0 || profileIndex > 0xFFFF) return;
+    const uint16_t profile = static_cast<uint16_t>(profileIndex);
+    if (isHost) {
+        ApplyClaim(slot, myId, profile, profileName);
+        if (slots[slot].owner == myId && slots[slot].profile == profile) FreeOtherSlots(slot);
+        return;
+    }
+    if (!isClient) return;
+    Orvel::StringDynA name;
+    CopyName(name, profileName);
+    NoteOut(ChunkClaimSlot);
+    Orvel::NetworkData_WriteChunk chunk(ChunkClaimSlot, outBuffer);
+    outBuffer.PutByte(static_cast<uint8_t>(slot));
+    outBuffer.PutU16(profile);
+    outBuffer.PutString(name);
+}
+
+void NetworkGame::FreeAllSlots() {
+    for (int i = 0; i < kSlots; ++i) {
+        slots[i].Free();
+        slots[i].slotIndex = static_cast<uint8_t>(i);
+    }
+}
+
+const NetworkGame_ColorAssignment& NetworkGame::Slot(int slot) const {
+    static const NetworkGame_ColorAssignment none;
+    return slot >= 0 && slot < kSlots ? slots[slot] : none;
+}
+
+bool NetworkGame::SlotInput(int slot, ProfileInput& out) const {
+    if (slot < 0 || slot >= kSlots) return false;
+    out = slots[slot].input;
+    return true;
+}
+
+int32_t NetworkGame::SlotMode(int slot) const {
+    return slot >= 0 && slot < kSlots && !slots[slot].IsFree() ? static_cast<int32_t>(PlayerMode::Human)
+                                                               : static_cast<int32_t>(PlayerMode::Off);
+}
+
+bool NetworkGame::EverybodyHasASlot() const {
+    if (!Owns(myId)) return false;
+    if (isHost)
+        for (const auto& c : clients)
+            if (!Owns(c->id)) return false;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Match flow
+
+void NetworkGame::StartRound() {
+    if (!isHost) return;
+    Orvel::RandomGenerator& random = Orvel::RandomGenerator::Instance();
+    random.Seed(static_cast<uint32_t>(std::time(nullptr)) ^ static_cast<uint32_t>(Orvel::Socket::NowMs()));
+    seed = static_cast<int32_t>(random.Next());
+    random.Seed(static_cast<uint32_t>(seed));
+    Orvel::RandomFloat::Instance().Seed(static_cast<uint32_t>(seed));
+    rules.Collect(SettingsStore());
+    NoteOut(ChunkRoundStart);
+    {
+        Orvel::NetworkData_WriteChunk chunk(ChunkRoundStart, outBuffer);
+        outBuffer.PutInt(seed);
+        rules.Write(outBuffer);
+    }
+    frameTime = Orvel::Fixed();
+}
+
+bool NetworkGame::TakeRoundStart() {
+    DropStaleFrames();
+    if (frameQueue.empty()) return false;
+    seed = frameQueue.front().seed;
+    frameQueue.erase(frameQueue.begin());
+    Orvel::RandomFloat::Instance().Seed(static_cast<uint32_t>(seed));
+    frameTime = Orvel::Fixed();
+    return true;
+}
+
+void NetworkGame::FrameSync(Orvel::Fixed hostStep) {
+    if (!isHost || frameSent) return;
+    frameTime = hostStep;
+    NoteOut(ChunkFrame);
+    {
+        Orvel::NetworkData_WriteChunk chunk(ChunkFrame, outBuffer);
+        outBuffer.PutInt(hostStep.Raw());
+        for (const NetworkGame_ColorAssignment& s : slots) {
+            outBuffer.PutInt(s.input.bits);
+            outBuffer.PutByte(s.input.verticalLast);
+        }
+    }
+    frameSent = true;
+}
+
+bool NetworkGame::NextFrame(Orvel::Fixed& step, ProfileInput inputs[kSlots]) {
+    if (frameQueue.empty() || frameQueue.front().roundStart) return false;
+    const QueuedFrame& frame = frameQueue.front();
+    step = frame.step;
+    // The slots show the frame being simulated, not the newest one received.
+    frameTime = frame.step;
+    for (int i = 0; i < kSlots; ++i) {
+        if (inputs) inputs[i] = frame.inputs[i];
+        slots[i].input = frame.inputs[i];
+    }
+    frameQueue.erase(frameQueue.begin());
+    return true;
+}
+
+void NetworkGame::DropStaleFrames() {
+    size_t n = 0;
+    while (n < frameQueue.size() && !frameQueue[n].roundStart) ++n;
+    frameQueue.erase(frameQueue.begin(), frameQueue.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+ProfileInput NetworkGame::ReadLocalProfile(uint16_t profile) {
+    for (CachedInput& c : inputCache) {
+        if (c.profile != profile) continue;
+        // Presses belong to the frame that first took them.
+        ProfileInput again = c.input;
+        again.bits &= ~(InputPrimary | InputSecondary);
+        return again;
+    }
+    CachedInput c;
+    c.profile = profile;
+    if (listener) c.input = listener->ReadProfileInput(profile);
+    inputCache.push_back(c);
+    return c.input;
+}
+
+void NetworkGame::SendLocalInputs() {
+    if (myId == 0 || !IsActive()) return;
+    for (int i = 0; i < kSlots; ++i) {
+        NetworkGame_ColorAssignment& s = slots[i];
+        if (s.owner != myId) continue;
+        const ProfileInput input = ReadLocalProfile(s.profile);
+        if (isHost) {
+            s.input = input;
+            continue;
+        }
+        Orvel::NetworkData_WriteChunk chunk(ChunkSlotInput, inputBuffer);
+        inputBuffer.PutByte(static_cast<uint8_t>(i));
+        inputBuffer.PutInt(input.bits);
+        inputBuffer.PutByte(input.verticalLast);
+    }
+    if (!isClient || inputBuffer.Size() <= Orvel::NetworkData::kHeaderSize) return;
+    const bool sent = connected && SendToHost(inputBuffer);
+    inputBuffer.BeginWrite();
+    if (sent) return;
+    if (processing)
+        failWhy = kLostHost;  // acted on once the message is read
+    else
+        FailAsClient(kLostHost);
+}
+
+bool NetworkGame::ReportStateHash(int32_t round, int32_t frame, uint64_t hash) {
+    if (isHost) {
+        if (hashInterval > 0 && frame >= 0 && frame % hashInterval == 0) {
+            NoteOut(ChunkStateHash);
+            Orvel::NetworkData_WriteChunk chunk(ChunkStateHash, outBuffer);
+            outBuffer.PutInt(round);
+            outBuffer.PutInt(frame);
+            outBuffer.PutU32(static_cast<uint32_t>(hash));
+            outBuffer.PutU32(static_cast<uint32_t>(hash >> 32));
+        }
+        return true;
+    }
+    if (!isClient) return true;
+    for (size_t i = 0; i < expectedHashes.size(); ++i) {
+        const ExpectedHash e = expectedHashes[i];
+        if (e.round != round || e.frame != frame) continue;
+        // Hashes of frames before this one can no longer be compared.
+        expectedHashes.erase(expectedHashes.begin(), expectedHashes.begin() + static_cast<std::ptrdiff_t>(i + 1));
+        if (e.hash != hash && desyncFrame < 0) {
+            desyncFrame = frame;
+            std::fprintf(stderr, "detonaut: out of step with the host at round %d frame %d (host %016llx, here %016llx)\n",
+                         round, frame, static_cast<unsigned long long>(e.hash), static_cast<unsigned long long>(hash));
+            Orvel::StringDynA text;
+            text.Format("This machine is out of step with the host since round %d, frame %d.", round, frame);
+            if (listener) listener->Notice(text.CStr());
+        }
+        break;
+    }
+    return desyncFrame < 0;
+}
+
+void NetworkGame::TogglePause() {
+    if (isHost) {
+        paused = !paused;
+        NoteOut(ChunkPaused);
+        Orvel::NetworkData_WriteChunk chunk(ChunkPaused, outBuffer);
+        outBuffer.PutByte(paused ? 1 : 0);
+    } else if (isClient) {
+        NoteOut(ChunkPauseRequest);
+        Orvel::NetworkData_WriteChunk chunk(ChunkPauseRequest, outBuffer);
+        outBuffer.PutByte(0);
+    }
+}
+
+void NetworkGame::SetCountdown(float seconds) {
+    countdown = seconds;
+    if (!isHost) return;
+    int32_t bits;
+    std::memcpy(&bits, &seconds, sizeof bits);
+    NoteOut(ChunkCountdown);
+    Orvel::NetworkData_WriteChunk chunk(ChunkCountdown, outBuffer);
+    outBuffer.PutInt(bits);
+}
+
+void NetworkGame::SendDismiss() {
+    if (!isHost) return;
+    NoteOut(ChunkDismiss);
+    Orvel::NetworkData_WriteChunk chunk(ChunkDismiss, outBuffer);
+    outBuffer.PutInt(0);
+}
+
+bool NetworkGame::TakeDismissed() {
+    const bool was = dismissed;
+    dismissed = false;
+    return was;
+}
+
+void NetworkGame::SendQuit() {
+    if (!isHost) return;
+    NoteOut(ChunkQuit);
+    {
+        Orvel::NetworkData_WriteChunk chunk(ChunkQuit, outBuffer);
+        outBuffer.PutInt(0);
+    }
+    Flush();
+}
+
+// ---------------------------------------------------------------------------
+
+NetworkGameSync::NetworkGameSync() : live(NetworkGame::Instance().IsActive()) {
+    if (!live) return;
+    NetworkGame& session = NetworkGame::Instance();
+    session.ReceiveAll();
+    session.CheckHostAlone();
+}
+
+NetworkGameSync::~NetworkGameSync() {
+    NetworkGame& session = NetworkGame::Instance();
+    if (!session.IsActive()) return;
+    int32_t current = -1, sub = -1, next = -1;
+    if (session.Listener()) session.Listener()->StateIds(current, sub, next);
+    session.SendStateData(current, sub, next);
+    session.Flush();
+}
+
+}  // namespace GAME

@@ -1,0 +1,387 @@
+#pragma once
+// A match over TCP between one host and up to nine clients, in lock-step.
+//
+// The host listens, optionally lists the game with the game-server list,
+// accepts clients and leads everybody through the lobby, the slot (colour)
+// selection and the level selection; in a match it sends, every frame, the
+// frame time and the input of all ten player slots, and every machine
+// simulates that frame with those numbers. A client answers with the input of
+// the slots it owns. Nothing of the match state travels: determinism rests on
+// the 16.16 arithmetic, identical inputs and frame times, and the random
+// generator seeded from the host at the start of each round.
+//
+// Everything runs on the game thread; every wait is bounded, and a peer that
+// stays silent for NetworkData::kSilentPeerLimitMs counts as gone.
+//
+// The session never touches the state tree or the controls itself: it asks
+// its NetworkGameListener, so that it runs the same way under the screens, in
+// a headless peer and in tests.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/core/Fixed.h"
+#include "engine/core/TString.h"
+#include "engine/net/NetworkData.h"
+#include "engine/net/Socket.h"
+#include "game/match/MatchTypes.h"
+
+namespace Orvel {
+class Settings;
+}
+
+namespace GAME {
+
+// The message kinds: the chunk ids of a session's messages.
+enum NetworkChunk : uint16_t {
+    ChunkAck = 0,         // client -> host: int 1
+    ChunkHello = 1,       // client -> host: string nick, int version
+    ChunkClaimSlot = 2,   // client -> host: byte slot, u16 profile, string name
+    ChunkPauseRequest = 3,  // client -> host: byte (ignored)
+    ChunkSlotInput = 4,   // client -> host: byte slot, int bits, byte verticalLast
+    ChunkClientId = 5,    // host -> client: int id
+    ChunkLobbyList = 6,   // host -> client: byte count, count strings
+    ChunkSchemes = 7,     // host -> client: the scheme list
+    ChunkSlots = 8,       // host -> client: ten slots (int owner, u16 profile, string name)
+    ChunkState = 9,       // host -> client: int state
+    ChunkRules = 10,      // host -> client: rules
+    ChunkPaused = 11,     // host -> client: byte paused
+    ChunkRoundStart = 12, // host -> client: int seed, rules
+    ChunkFrame = 13,      // host -> client: int frame time (raw 16.16), ten inputs
+    ChunkDismiss = 14,    // host -> client: int 0
+    ChunkCountdown = 15,  // host -> client: int (float bits)
+    ChunkQuit = 16,       // host -> client: int 0
+    // Beyond the classic kinds (peers that do not know it skip it):
+    // host -> client: int round, int frame, u32 low, u32 high of the host's
+    // match-state hash after that frame of that round.
+    ChunkStateHash = 17,
+};
+
+// First error of the last start or join attempt, shown by the network menus.
+enum NetworkStatus : int32_t {
+    NetStatusNone = 0,
+    NetStatusNetworkProblem = 1,  // "Network problem"
+    NetStatusCheckParameters = 2, // "Check your parameters"
+    NetStatusNoWebServer = 3,     // "No web server"
+    NetStatusServerNotReady = 4,  // "Server not ready"
+    NetStatusHidden = 5,          // no text
+};
+
+// One player slot of a network game.
+struct NetworkGame_ColorAssignment {
+    int32_t owner = 0;     // id of the machine that steers it: 1 the host, 0 free
+    uint16_t profile = 0;  // index of the owner's local profile
+    uint8_t slotIndex = 0; // 0..9
+    ProfileInput input;
+    uint32_t key = 0;      // mix(NameId(name) + owner) + profile
+    Orvel::StringDynA name;
+
+    bool IsFree() const { return owner == 0; }
+    void Free();
+};
+
+// The match options the host shares (chunks 10 and 12).
+struct NetworkGame_MapAndRules {
+    // Longest scheme file name taken from a peer.
+    static constexpr uint32_t kMaxSchemeFileLength = 255;
+
+    uint8_t worldIndex = 0;
+    uint8_t gamesToWin = 3;
+    uint8_t hurryWallSize = 3;
+    bool killsWin = false;
+    uint8_t startPosition = 0;
+    bool teamMode = false;
+    bool annihilation = false;
+    bool getReady = false;
+    bool noSleepyPlayers = false;
+    uint16_t matchTime = 180;
+    uint8_t bombCountdown = 2;
+    uint8_t powerfulExtrasDelay = 0;
+    uint8_t hockeyRinkSlide = 2;
+    Orvel::StringDynA schemeFile{"BASIC.SCH"};
+
+    // From the settings (the scheme file through the scheme list's entry
+    // "scheme_file"; unchanged when neither that entry nor the first exists).
+    void Collect(const Orvel::Settings& settings);
+    // Into the settings; "scheme_file" becomes the index of schemeFile in the
+    // scheme list when it is there (left alone otherwise).
+    void Store(Orvel::Settings& settings) const;
+    void Write(Orvel::NetworkData& data) const;
+    // Reads as many fields as the data holds; a field that is not there keeps its value.
+    void Read(Orvel::NetworkData& data);
+};
+
+// One connected client as the host sees it; on a client, a name-only record
+// of the lobby list.
+struct NetworkGameClient {
+    std::unique_ptr<Orvel::Socket> socket;
+    bool awaitingReply = false;
+    int32_t id = 0;
+    Orvel::StringDynA name;
+};
+
+// What the session needs from the program around it.
+class NetworkGameListener {
+public:
+    virtual ~NetworkGameListener() = default;
+    // Switch the screens to this state (a host's state message, or a return
+    // to a menu after the connection broke).
+    virtual void SwitchToState(int32_t stateId) = 0;
+    // This frame's input of the local profile with this index (empty when
+    // there is no such profile). Called at most once per profile and frame.
+    virtual ProfileInput ReadProfileInput(int32_t profileIndex) = 0;
+    // Something the player should read: the connection broke, the peers are
+    // out of step. Also written to the log by the session.
+    virtual void Notice(const char* text) { (void)text; }
+    // The state shown, its shown sub-state and the state a pending switch
+    // leads to (-1 for none); sent by the host after every synchronised frame.
+    virtual void StateIds(int32_t& current, int32_t& sub, int32_t& next) const {
+        current = sub = next = -1;
+    }
+};
+
+class NetworkGame {
+public:
+    static constexpr int kSlots = 10;
+    static constexpr int kMaxClients = 9;
+    static constexpr uint16_t kDefaultPort = 4711;
+    static constexpr int32_t kToiletId = 4711;
+    static constexpr int32_t kHostId = 1;
+    // Longest nick, game name, password and profile name taken from a peer.
+    static constexpr uint32_t kMaxNameLength = 64;
+    // Frames between two state hashes the host sends (0: none).
+    static constexpr int32_t kDefaultHashInterval = 30;
+    // A listed game is announced again this often while the host takes joins
+    // (the list forgets games that are not renewed).
+    static constexpr float kListingRenewSeconds = 240.0f;
+    static constexpr const char* kProductId = "Detonaut";
+
+    // The process-wide session, created on first use.
+    static NetworkGame& Instance();
+
+    NetworkGame();
+    ~NetworkGame();  // sends the quit notice to the clients
+    NetworkGame(const NetworkGame&) = delete;
+    NetworkGame& operator=(const NetworkGame&) = delete;
+
+    // Null: nothing is switched, no input is read.
+    void SetListener(NetworkGameListener* l) { listener = l; }
+    NetworkGameListener* Listener() const { return listener; }
+
+    // Ends any session: sockets closed, buffers emptied, clients forgotten,
+    // every slot free, countdown -1, no address.
+    void Reset();
+
+    // Starts (host) or joins (client) a game. The product id and nick must not
+    // be empty, nor the game name for a join. A host with an empty game name
+    // plays without the game-server list; a client whose game name is a dotted
+    // IPv4 address connects to it; otherwise the list is asked. False with
+    // Status() set when it fails.
+    bool Open(bool host, uint16_t port, const char* productId, const char* gameName, const char* password,
+              const char* nick);
+    // Tries again with the stored values (the lobby's retry).
+    bool Open();
+
+    // Client: completes the connection and sends the hello; false while it is
+    // not there yet (status "Server not ready").
+    bool ConnectToHost();
+    // Host: accepts waiting connections while fewer than max clients are in.
+    void AcceptClients(int max);
+    // Host: listens again on the port (the lobby's entry); false when it cannot.
+    bool ReopenListening();
+    void CloseListening();
+    // Host: renews the listing with the game-server list now and then (called
+    // every lobby frame with the frame's seconds).
+    void KeepListed(float dt);
+
+    // Around every frame of a network-aware state (NetworkGameSync does both).
+    void ReceiveAll();
+    // Host: the state messages of this frame (a pending switch, and what the
+    // state shows: lobby list and schemes, slots, rules).
+    void SendStateData(int32_t currentState, int32_t subState, int32_t nextState);
+    void Flush();
+    // Host without clients outside the start and join menus and the lobby
+    // (the listener's current state): back to the start menu.
+    void CheckHostAlone();
+
+    // Slots.
+    void ClaimSlot(int slot, int profileIndex, const char* profileName);
+    void FreeAllSlots();
+    const NetworkGame_ColorAssignment& Slot(int slot) const;
+    // Input of a slot for the present frame; false for a bad index.
+    bool SlotInput(int slot, ProfileInput& out) const;
+    // 2 (a person) when the slot is taken, else 0 (off).
+    int32_t SlotMode(int slot) const;
+    bool EverybodyHasASlot() const;
+
+    // Match flow.
+    // Host: draws the round's seed, seeds the shared generator with it, and
+    // sends the round start with the rules.
+    void StartRound();
+    // Client: what the host sent for the match arrives as one ordered stream
+    // of round starts and frames, however many come in one receive and
+    // whatever screen the client is on at the time.
+    // True when the next thing in that stream is a round start: frames before
+    // it (sent while a message was shown) are dropped, the start is taken and
+    // Seed() becomes its seed.
+    bool TakeRoundStart();
+    int32_t Seed() const { return seed; }
+    // Host: this frame's time and the ten inputs go out (at most once per
+    // frame). Client: nothing (frames are taken with NextFrame).
+    void FrameSync(Orvel::Fixed hostStep);
+    // Client: the oldest frame not yet simulated, unless a round start comes
+    // first (then false, and the round start stays for TakeRoundStart).
+    bool NextFrame(Orvel::Fixed& step, ProfileInput inputs[kSlots]);
+    // Client: drops the frames at the head of the stream (the host's frames
+    // while a message is shown), never a round start or what follows it.
+    void DropStaleFrames();
+    size_t QueuedFrames() const { return frameQueue.size(); }
+    // Reads the local profiles of this machine's slots; the host keeps them,
+    // a client sends them.
+    void SendLocalInputs();
+    // Desync check: after simulating a frame of a round, each machine reports
+    // its state hash. The host sends it every HashInterval frames; a client
+    // compares it with the host's. False on a client once out of step.
+    bool ReportStateHash(int32_t round, int32_t frame, uint64_t hash);
+    void SetHashInterval(int32_t frames) { hashInterval = frames < 0 ? 0 : frames; }
+    // The first frame at which a client found itself out of step (-1: never).
+    int32_t DesyncFrame() const { return desyncFrame; }
+
+    void TogglePause();
+    bool Paused() const { return paused; }
+    void SetCountdown(float seconds);
+    float Countdown() const { return countdown; }
+    void SendDismiss();
+    bool TakeDismissed();
+    void SendQuit();
+
+    bool IsHost() const { return isHost; }
+    bool IsClient() const { return isClient; }
+    bool IsConnected() const { return connected; }
+    // A session is live (started as host or joined as client).
+    bool IsActive() const { return isHost || isClient; }
+    int32_t MyId() const { return myId; }
+    int32_t Status() const { return status; }
+    int32_t Version() const { return version; }
+    void SetVersion(int32_t v) { version = v; }
+    uint16_t Port() const { return port; }
+    size_t ClientCount() const { return clients.size(); }
+    // Host: the connected clients; client: the lobby list after the host.
+    const NetworkGameClient& Client(size_t i) const { return *clients[i]; }
+    const Orvel::StringDynA& HostNick() const { return hostNick; }
+    const NetworkGame_MapAndRules& Rules() const { return rules; }
+    Orvel::Fixed FrameTime() const { return frameTime; }
+
+    // The text of a status code (empty for 0 and 5), in English; the menus
+    // look up the localised one.
+    static const char* StatusText(int32_t status);
+    // Game-server list base address: the setting "gameserver", or the built-in one.
+    static void ServerBase(Orvel::StringDynA& out);
+
+    // Bytes sent and received since the last Reset (measurements).
+    uint64_t BytesSent() const { return bytesSent; }
+    uint64_t BytesReceived() const { return bytesReceived; }
+
+private:
+    friend struct NetworkGameTestAccess;
+
+    // One entry of the client's match stream: a frame, or a round start.
+    struct QueuedFrame {
+        bool roundStart = false;
+        int32_t seed = 0;
+        Orvel::Fixed step;
+        ProfileInput inputs[kSlots];
+    };
+    // A client whose stream grows past this (nothing takes it) is out of step.
+    static constexpr size_t kMaxQueuedFrames = 20000;
+    struct ExpectedHash {
+        int32_t round = 0, frame = 0;
+        uint64_t hash = 0;
+    };
+
+    bool AskGameServerList(bool host);
+    // Processes one received message; false when the connection must end
+    // (a host drops that client, a client returns to the join menu).
+    bool ProcessAsHost(NetworkGameClient& client);
+    bool ProcessAsClient();
+    void ApplyClaim(int slot, int32_t owner, uint16_t profile, const char* name);
+    void RemoveClient(size_t index);
+    void FailAsClient(const char* why);
+    void SetStatus(int32_t s);
+    bool SendTo(NetworkGameClient& client, Orvel::NetworkData& data);
+
+    NetworkGameListener* listener = nullptr;
+
+    Orvel::Socket socket;
+    Orvel::Socket spareSocket;  // kept empty
+    Orvel::NetworkData outBuffer{8192};
+    Orvel::NetworkData inBuffer{8192};
+    Orvel::NetworkData inputBuffer{8192};
+
+    bool isHost = false, isClient = false, connected = false, paused = false;
+    int32_t myId = 0;
+    NetworkGame_ColorAssignment slots[kSlots];
+    NetworkGame_MapAndRules rules;
+    int32_t toiletId = kToiletId;
+    int32_t seed = 0;
+    Orvel::Fixed frameTime;
+    std::vector<std::unique_ptr<NetworkGameClient>> clients;
+    int32_t status = 0;
+    Orvel::StringDynA serverAddress, nick, productId, gameName, password, serverQuery, hostNick;
+    int32_t nextClientId = 1;
+    bool dismissed = false;
+    float countdown = -1.0f;
+    uint16_t port = kDefaultPort;
+    int32_t version = 0;
+
+    // Beyond the classic fields.
+    bool listed = false;          // the game is on the game-server list
+    float listingAge = 0.0f;
+    bool frameSent = false;       // a frame message is in outBuffer already
+    std::vector<QueuedFrame> frameQueue;
+    std::vector<ExpectedHash> expectedHashes;
+    int32_t hashInterval = kDefaultHashInterval;
+    int32_t desyncFrame = -1;
+    uint64_t bytesSent = 0, bytesReceived = 0;
+
+    // What the stored values of the last Open start: a game (true) or a join.
+    bool openAsHost = false;
+    // Null: the process-wide settings (tests give each peer its own).
+    Orvel::Settings* settings = nullptr;
+    Orvel::Settings& SettingsStore() const;
+    // What outBuffer holds, so a host knows which clients will answer a flush.
+    bool outHasFrame = false, outHasOther = false;
+    void NoteOut(uint16_t chunkId);
+    bool Owns(int32_t owner) const;
+    void FreeOtherSlots(int slot);
+    bool SendToHost(Orvel::NetworkData& data);
+    // A client failure found while a message is being read is acted on when
+    // the reading is done.
+    bool processing = false;
+    const char* failWhy = nullptr;
+    // Each local profile is read once per frame; a frame that needs it again
+    // (two frame messages in one receive) repeats it without the presses.
+    struct CachedInput {
+        uint16_t profile = 0;
+        ProfileInput input;
+    };
+    std::vector<CachedInput> inputCache;
+    ProfileInput ReadLocalProfile(uint16_t profile);
+};
+
+// Placed around the update of every network-aware state: receives before it
+// (unless the host window paused the game) and sends after it.
+// The state ids come from the session's listener when the scope ends, so a
+// switch requested during the update goes out in the same frame.
+class NetworkGameSync {
+public:
+    NetworkGameSync();
+    ~NetworkGameSync();
+    NetworkGameSync(const NetworkGameSync&) = delete;
+    NetworkGameSync& operator=(const NetworkGameSync&) = delete;
+
+private:
+    bool live;
+};
+
+}  // namespace GAME

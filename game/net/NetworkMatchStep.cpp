@@ -1,0 +1,104 @@
+#include "NetworkMatchStep.h"
+
+#include "game/match/Match.h"
+#include "game/match/MatchRules.h"
+#include "game/net/NetworkGame.h"
+
+namespace GAME {
+
+void ApplyNetworkModes(const NetworkGame& session, MatchRules& rules) {
+    for (int i = 0; i < MatchRules::kPlayers && i < NetworkGame::kSlots; ++i)
+        rules.playerModes[i] = session.SlotMode(i) ? static_cast<int32_t>(PlayerMode::Human)
+                                                   : static_cast<int32_t>(PlayerMode::Off);
+}
+
+NetworkMatchStep::NetworkMatchStep(NetworkGame& s, Match& m, Orvel::RandomGenerator& r)
+    : session(&s), match(&m), rng(&r) {}
+
+bool NetworkMatchStep::Simulates(Orvel::Fixed step) { return step > Orvel::Fixed() && step <= Match::kMaxStep; }
+
+bool NetworkMatchStep::BeginRound() {
+    if (session->IsHost()) {
+        if (match->Phase() != MatchPhase::StartRound) return false;
+        // A round whose world did not load is tried again with the seed the
+        // clients already have: a second round start would find them holding
+        // the first.
+        if (!startTaken) {
+            session->StartRound();
+            seed = session->Seed();
+            startTaken = true;
+        }
+    } else {
+        if (!startTaken) {
+            // A result still shown on this machine closes: the host has moved on.
+            const MatchPhase p = match->Phase();
+            if (p == MatchPhase::RoundWon || p == MatchPhase::RoundDraw) {
+                if (!session->TakeRoundStart()) return false;
+                match->DismissResult();
+            } else if (p != MatchPhase::StartRound || !session->TakeRoundStart()) {
+                return false;
+            }
+            startTaken = true;
+            seed = session->Seed();
+        }
+        if (match->Phase() != MatchPhase::StartRound) {
+            // The match is over here: a round start the host should not have sent.
+            startTaken = false;
+            return false;
+        }
+    }
+    rng->Seed(static_cast<uint32_t>(seed));
+    if (!match->StartRound()) return false;
+    startTaken = false;
+    startPending = true;
+    frames = 0;
+    round = match->RoundsPlayed();
+    return true;
+}
+
+void NetworkMatchStep::Simulated() {
+    ++frames;
+    const uint64_t hash = match->StateHash();
+    if (!session->ReportStateHash(round, frames, hash)) outOfStep = true;
+    if (observer) observer->AfterFrame(round, frames, hash);
+}
+
+int NetworkMatchStep::Frame(Orvel::Fixed hostStep) {
+    if (startPending) {
+        // Every machine starts the round's play from the same generator state,
+        // whatever the building of the round drew.
+        startPending = false;
+        rng->Seed(static_cast<uint32_t>(seed));
+        return 0;
+    }
+    if (match->Phase() != MatchPhase::Playing) return 0;
+    ProfileInput inputs[NetworkGame::kSlots];
+    if (session->IsHost()) {
+        session->SendLocalInputs();
+        session->FrameSync(hostStep);
+        for (int i = 0; i < NetworkGame::kSlots; ++i)
+            if (!session->SlotInput(i, inputs[i])) inputs[i] = ProfileInput();
+        if (!Simulates(hostStep)) return 0;
+        match->Frame(hostStep, inputs);
+        Simulated();
+        return 1;
+    }
+    int simulated = 0;
+    Orvel::Fixed step;
+    while (match->Phase() == MatchPhase::Playing && session->NextFrame(step, inputs)) {
+        if (!Simulates(step)) continue;
+        match->Frame(step, inputs);
+        Simulated();
+        ++simulated;
+    }
+    return simulated;
+}
+
+void NetworkMatchStep::MessageFrame(Orvel::Fixed hostStep) {
+    if (session->IsHost())
+        session->FrameSync(hostStep);
+    else
+        session->DropStaleFrames();
+}
+
+}  // namespace GAME

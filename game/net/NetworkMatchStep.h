@@ -1,0 +1,90 @@
+#pragma once
+// The lock-step of a network match's rounds, shared by the match screen and
+// the headless network peer so that both run the same code.
+//
+// Host: each round it draws a seed and sends the round start; every frame it
+// reads its own slots' inputs, sends the frame time with the ten inputs and
+// simulates that frame with exactly those numbers. Client: it starts a round
+// when the host's round start is next in its stream and simulates every frame
+// message in order, never just the newest. The first frame after a round
+// start only re-seeds the generator on every machine, so that all start the
+// round's play from the same generator state.
+//
+// After each simulated frame the machine's match-state hash goes to the
+// session (the host sends it now and then, a client compares), and to an
+// optional observer. Frames are counted per round from 1; a frame step of 0
+// (or one the match does not accept) simulates nothing and is not counted,
+// so the count is the same on every machine.
+#include <cstdint>
+
+#include "engine/core/Fixed.h"
+#include "engine/core/RandomGenerator.h"
+
+namespace GAME {
+
+class Match;
+class NetworkGame;
+struct MatchRules;
+
+// The players' modes of a network match: taken slots are people, free ones
+// are off (no computer players over the network).
+void ApplyNetworkModes(const NetworkGame& session, MatchRules& rules);
+
+class NetworkMatchStep {
+public:
+    // Sees every simulated frame (after it was simulated and reported).
+    class Observer {
+    public:
+        virtual ~Observer() = default;
+        virtual void AfterFrame(int32_t round, int32_t frame, uint64_t hash) = 0;
+    };
+
+    // All borrowed; they must outlive the step.
+    NetworkMatchStep(NetworkGame& session, Match& match, Orvel::RandomGenerator& rng);
+
+    // Round start. Host: the session draws and sends the seed; the generator
+    // takes it and the match builds its round. Client: only when the host's
+    // round start is next in the stream (a result still shown is closed
+    // first). True when the round started; false: try again next frame.
+    bool BeginRound();
+    // One display frame of play (see the top of this file); the number of
+    // frames simulated (a client may simulate several, or none).
+    int Frame(Orvel::Fixed hostStep);
+    // While a round's result is shown: the host keeps sending frames (no
+    // simulation) so that the clients keep hearing from it; a client drops
+    // the stale ones.
+    void MessageFrame(Orvel::Fixed hostStep);
+
+    // Frames simulated in the present round (1 after its first).
+    int32_t FramesInRound() const { return frames; }
+    // The round's number (1 for the first), 0 before the first.
+    int32_t Round() const { return round; }
+    // A round has started and its re-seeding frame has not come yet.
+    bool StartPending() const { return startPending; }
+    // A client's state hash differed from the host's at some frame.
+    bool OutOfStep() const { return outOfStep; }
+
+    void SetObserver(Observer* o) { observer = o; }
+
+private:
+    // Whether the match simulates a frame with this step.
+    static bool Simulates(Orvel::Fixed step);
+    // After a simulated frame: count it, report the hash.
+    void Simulated();
+
+    NetworkGame* session;
+    Match* match;
+    Orvel::RandomGenerator* rng;
+    Observer* observer = nullptr;
+    int32_t frames = 0;
+    int32_t round = 0;
+    int32_t seed = 0;
+    bool startPending = false;
+    // The round start was sent (host) or taken (client) but the round could
+    // not be built yet (its world did not load); it is tried again with the
+    // same seed.
+    bool startTaken = false;
+    bool outOfStep = false;
+};
+
+}  // namespace GAME

@@ -1,0 +1,385 @@
+#include "NetworkMenus.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "ScreenNetworkListener.h"
+#include "engine/app/GameManager.h"
+#include "engine/app/Layout.h"
+#include "engine/core/Locale.h"
+#include "engine/core/Settings.h"
+#include "game/match/MatchTypes.h"
+#include "game/net/NetworkGame.h"
+#include "game/profiles/Profile.h"
+#include "game/profiles/Profiles.h"
+
+namespace GAME {
+
+namespace {
+
+// The player's language, or the English text when the language lacks the key.
+const char* Text(const char* key, const char* fallback) {
+    const Orvel::StringDynA& t = Orvel::LocaleManager::Instance().GetByKey(key);
+    return t.IsEmpty() ? fallback : t.CStr();
+}
+
+// The status message of the session in the player's language ("" for none).
+const char* StatusMessage(int32_t status) {
+    static const char* const kKeys[] = {"", "net_status_problem", "net_status_parameters", "net_status_no_web",
+                                        "net_status_not_ready"};
+    const char* english = NetworkGame::StatusText(status);
+    if (!*english || status < 1 || status > 4) return english;
+    return Text(kKeys[status], english);
+}
+
+}  // namespace
+
+const char* const MenuNetworkGame::kFields[kFieldCount] = {"network_nick", "network_game", "network_pass",
+                                                           "network_port", "network_timer"};
+
+MenuNetworkGame::MenuNetworkGame(uint32_t i, const char* mainFile, bool isHost)
+    : MenuBase(i, mainFile, StateMenu), host(isHost) {
+    settings->Register("network_nick", "", true);
+    settings->Register("network_game", "", true);
+    // Typed for each session and never written to the settings file.
+    settings->Register("network_pass", "", false);
+    settings->Register("network_port", "", true);
+    settings->Register("network_timer", "0", true);
+    flags |= Orvel::StateKeepMedia;
+}
+
+bool MenuNetworkGame::Enter() {
+    messageTimer = 0.0f;
+    MenuBase::Enter();
+    // Any game in progress ends here.
+    NetworkGame::Instance().Reset();
+    ValidatePort();
+    Orvel::Layout* main = layouts[Orvel::LayoutMain];
+    for (const char* field : kFields) SetLayoutText(main, field, settings->Get(field).CStr());
+    WritePasswordMask();
+    SetLayoutText(main, "msg", "");
+    SetLayoutNumber(main, "msgalpha", 0);
+    // Why the last game ended, when it ended by itself.
+    if (ScreenNetworkListener::Instance().TakeNotice(scratch)) ShowMessage(scratch.CStr());
+    WrapSelection(selection);
+    return true;
+}
+
+void MenuNetworkGame::Leave() {
+    StopEditing();
+    StoreFields();
+    MenuBase::Leave();
+}
+
+void MenuNetworkGame::ValidatePort() {
+    const char* text = settings->Get("network_port").CStr();
+    char* end = nullptr;
+    const long port = std::strtol(text, &end, 10);
+    if (end != text && port > 0 && port < 65536) return;
+    settings->SetInt("network_port", NetworkGame::kDefaultPort);
+    SetLayoutText(layouts[Orvel::LayoutMain], "network_port", settings->Get("network_port").CStr());
+}
+
+void MenuNetworkGame::StoreFields() {
+    Orvel::Layout* main = layouts[Orvel::LayoutMain];
+    if (!main) return;
+    for (const char* field : kFields) {
+        scratch.Set(main->GetVariable(field).CStr());
+        // A typed text is held to a sensible length (the layout's limit may be longer).
+        if (scratch.Length() > static_cast<uint32_t>(kMaxFieldLength)) scratch.SetLength(kMaxFieldLength);
+        settings->Set(field, scratch.CStr());
+    }
+    ValidatePort();
+}
+
+void MenuNetworkGame::WritePasswordMask() {
+    Orvel::Layout* main = layouts[Orvel::LayoutMain];
+    if (!main) return;
+    const uint32_t n = main->GetVariable("network_pass").Length();
+    char stars[kMaxFieldLength + 1];
+    uint32_t k = 0;
+    for (; k < n && k < static_cast<uint32_t>(kMaxFieldLength); ++k) stars[k] = '*';
+    stars[k] = 0;
+    SetLayoutText(main, "network_pass_mask", stars);
+}
+
+void MenuNetworkGame::ShowMessage(const char* text) {
+    messageTimer = kMessageSeconds;
+    SetLayoutText(layouts[Orvel::LayoutMain], "msg", text);
+}
+
+void MenuNetworkGame::Update() {
+    MenuBase::Update();
+    if (host) {
+        // The countdown in seconds, or "Off".
+        const long timer = std::strtol(settings->Get("network_timer").CStr(), nullptr, 10);
+        if (timer > 0)
+            scratch.Format(Orvel::LocaleManager::Instance().FormatText("net_timer_seconds", "d", "%d s"),
+                           static_cast<int>(timer));
+        else
+            scratch.Set(Text("net_timer_off", "Off"));
+        SetLayoutText(layouts[Orvel::LayoutMain], "network_timer_text", scratch.CStr());
+    }
+    SetLayoutNumber(layouts[Orvel::LayoutMain], "editfield", IsEditing() ? DisplayIndex(selection) : -1);
+    WritePasswordMask();
+    if (ScreenNetworkListener::Instance().TakeNotice(scratch)) ShowMessage(scratch.CStr());
+    messageTimer -= dt;
+    if (Orvel::Layout* main = layouts[Orvel::LayoutMain]) {
+        char alpha[32];
+        std::snprintf(alpha, sizeof alpha, "%.3f", static_cast<double>(messageTimer));
+        main->SetVariableText("msgalpha", alpha);
+    }
+}
+
+void MenuNetworkGame::WrapSelection(int& s) {
+    StopEditing();
+    if (s < 0) s = kItemBack;
+    if (s > kItemBack) s = 0;
+    StoreFields();
+}
+
+bool MenuNetworkGame::ChangeValue(int item, int step) {
+    if (!host || item != kItemTimer) return false;
+    Orvel::Layout* main = layouts[Orvel::LayoutMain];
+    // The value as typed or stored; whole minutes either way.
+    long v = std::strtol(main ? main->GetVariable("network_timer").CStr() : settings->Get("network_timer").CStr(),
+                         nullptr, 10);
+    if (v < 0 || v > kMaxTimerSeconds) v = 0;
+    v += (step < 0 ? -1 : 1) * 60L;
+    if (v < 0) v = kMaxTimerSeconds;
+    if (v > kMaxTimerSeconds) v = 0;
+    settings->SetInt("network_timer", static_cast<int>(v));
+    SetLayoutText(main, "network_timer", settings->Get("network_timer").CStr());
+    return true;
+}
+
+bool MenuNetworkGame::Activate(int& s) {
+    switch (s) {
+        case kItemNick: case kItemGame: case kItemPass: case kItemPort:
+            return StartEditing(kFields[s]);
+        case kItemOpen:
+            return OpenGame();
+        case kItemBack:
+            manager->SwitchState(StateMenu);
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool MenuNetworkGame::OpenGame() {
+    StoreFields();
+    NetworkGame& net = NetworkGame::Instance();
+    const long port = std::strtol(settings->Get("network_port").CStr(), nullptr, 10);
+    if (net.Open(host, static_cast<uint16_t>(port), NetworkGame::kProductId, settings->Get("network_game").CStr(),
+                 settings->Get("network_pass").CStr(), settings->Get("network_nick").CStr())) {
+        manager->SwitchState(StateNetLobby);
+        return true;
+    }
+    ShowMessage(StatusMessage(net.Status()));
+    return false;
+}
+
+bool MenuNetworkGame::CanSwitchTo(int target) {
+    if (target != StateNetLobby) NetworkGame::Instance().Reset();
+    // The menus' music goes on everywhere but into the lobby.
+    if (target == StateNetLobby)
+        flags &= ~static_cast<uint32_t>(Orvel::StateKeepMedia);
+    else
+        flags |= Orvel::StateKeepMedia;
+    return true;
+}
+
+MenuNetworkGame_Start::MenuNetworkGame_Start()
+    : MenuNetworkGame(StateHostNetGame, "layout_network_game_start.xml", true) {}
+
+int MenuNetworkGame_Start::DisplayIndex(int item) { return item >= kItemOpen ? item + 1 : item; }
+
+MenuNetworkGame_Join::MenuNetworkGame_Join()
+    : MenuNetworkGame(StateJoinNetGame, "layout_network_game_join.xml", false) {}
+
+void MenuNetworkGame_Join::WrapSelection(int& s) {
+    // A joining player types no password and sets no countdown: moving skips them.
+    if (s == kItemPass) s = previousSelection > kItemPass ? kItemGame : kItemPort;
+    if (s == kItemTimer) s = previousSelection > kItemTimer ? kItemPort : kItemOpen;
+    MenuNetworkGame::WrapSelection(s);
+}
+
+int MenuNetworkGame_Join::DisplayIndex(int item) { return item == kItemPort ? 2 : item; }
+
+JoinNetGame::JoinNetGame() : MenuBase(StateNetLobby, "layout_join_net_game.xml", StateHostNetGame) {}
+
+bool JoinNetGame::Enter() {
+    MenuBase::Enter();
+    reconnectTimer = kReconnectSeconds;
+    WrapSelection(selection);
+    NetworkGame& net = NetworkGame::Instance();
+    if (net.IsHost() && !net.ReopenListening()) manager->SwitchState(StateHostNetGame);
+    countdown = static_cast<float>(std::strtol(settings->Get("network_timer").CStr(), nullptr, 10));
+    countdownActive = net.IsHost() && countdown > 1.0f;
+    if (Orvel::Layout* main = layouts[Orvel::LayoutMain]) {
+        SetLayoutText(main, "countdown", "");
+        SetLayoutNumber(main, "num", 0);
+    }
+    return true;
+}
+
+void JoinNetGame::Update() {
+    NetworkGame& net = NetworkGame::Instance();
+    if (net.IsClient() && !net.IsConnected() && !net.ConnectToHost()) {
+        reconnectTimer -= dt;
+        if (reconnectTimer < 0.0f) {
+            reconnectTimer = kReconnectSeconds;
+            if (!net.Open() && !manager->IsSwitchPending()) manager->SwitchState(StateJoinNetGame);
+        }
+    }
+    Orvel::Layout* main = layouts[Orvel::LayoutMain];
+    {
+        NetworkGameSync sync;
+        MenuBase::Update();
+        const uint32_t n = static_cast<uint32_t>(net.ClientCount());
+        SetLayoutNumber(main, "num", static_cast<int>(n));
+        SetLayoutText(main, "host_name", net.IsHost() ? settings->Get("network_nick").CStr() : net.HostNick().CStr());
+        char var[32];
+        for (uint32_t i = 1; i <= 10; ++i) {
+            std::snprintf(var, sizeof var, "client_%u", i);
+            SetLayoutText(main, var, i <= n ? net.Client(i - 1).name.CStr() : "");
+        }
+        if (net.IsClient()) {
+            countdownActive = net.Countdown() >= 0.0f;
+            countdown = net.Countdown();
+        } else if (countdownActive) {
+            countdown -= dt;
+            if (countdown < 0.0f) {
+                countdown = 0.0f;
+                int item = 0;
+                Activate(item);
+            }
+            net.SetCountdown(countdown);
+        }
+        if (countdownActive) {
+            scratch.Format(Orvel::LocaleManager::Instance().FormatText("net_lobby_countdown", "f",
+                                                                        "Seconds until start: %.0f"),
+                           static_cast<double>(countdown));
+            SetLayoutText(main, "countdown", scratch.CStr());
+        } else {
+            SetLayoutText(main, "countdown", "");
+        }
+    }
+    if (net.IsHost()) {
+        net.AcceptClients(NetworkGame::kMaxClients);
+        net.KeepListed(dt);
+    }
+}
+
+void JoinNetGame::WrapSelection(int& s) {
+    if (!NetworkGame::Instance().IsHost()) {
+        // A client only watches: no item is selected.
+        s = 1000;
+        return;
+    }
+    if (s < 0) s = 1;
+    if (s > 1) s = 0;
+}
+
+bool JoinNetGame::ChangeValue(int, int step) {
+    if (!NetworkGame::Instance().IsHost()) return false;
+    long v = static_cast<long>(countdown) + 30L * (step < 0 ? -1 : 1);
+    if (v < kMinCountdown) v = kMinCountdown;
+    if (v > kMaxCountdown) v = kMaxCountdown;
+    countdown = static_cast<float>(v);
+    countdownActive = true;
+    return true;
+}
+
+bool JoinNetGame::Activate(int& s) {
+    NetworkGame& net = NetworkGame::Instance();
+    if (!net.IsHost()) return false;
+    if (s == 0) {
+        if (net.ClientCount() == 0) return false;
+        net.CloseListening();
+        manager->SwitchState(StateColorSelect);
+        return true;
+    }
+    if (s == 1) {
+        manager->SwitchState(StateHostNetGame);
+        return true;
+    }
+    return false;
+}
+
+ColorSelNetGame::ColorSelNetGame() : MenuBase(StateColorSelect, "layout_colorsel_net_game.xml", StateNetLobby) {}
+
+bool ColorSelNetGame::Enter() {
+    MenuBase::Enter();
+    WrapSelection(selection);
+    return true;
+}
+
+void ColorSelNetGame::Update() {
+    NetworkGameSync sync;
+    NetworkGame& net = NetworkGame::Instance();
+    MenuBase::Update();
+    if (selection >= 0 && selection < NetworkGame::kSlots && !manager->IsSwitchPending()) {
+        // The first local player whose fire button went down takes (or gives back) the slot.
+        Profiles& profiles = Profiles::Instance();
+        for (uint32_t p = 0; p < profiles.Count(); ++p) {
+            Profile* profile = profiles.Get(static_cast<int>(p));
+            if (!profile) continue;
+            const ProfileInput in = profile->ReadInput();
+            if (!(in.bits & (InputPrimary | InputSecondary))) continue;
+            // A profile without a name plays as "Player N", as on the player selection.
+            if (profile->Name().IsEmpty())
+                scratch.Format(Orvel::LocaleManager::Instance().FormatText("player_select_slot", "u", "Player %u"),
+                               p + 1);
+            else
+                scratch.Set(profile->Name().CStr());
+            net.ClaimSlot(selection, static_cast<int>(p), scratch.CStr());
+            PlaySound(kExitSound);
+            break;
+        }
+    }
+    Orvel::Layout* main = layouts[Orvel::LayoutMain];
+    char var[32];
+    for (int i = 0; i < NetworkGame::kSlots; ++i) {
+        const NetworkGame_ColorAssignment& slot = net.Slot(i);
+        const char* name = slot.IsFree() ? "" : slot.name.CStr();
+        std::snprintf(var, sizeof var, "name%u", static_cast<unsigned>(i));
+        SetLayoutText(main, var, name);
+        // The rows count the slots from 1, as the player selection's do.
+        const unsigned row = static_cast<unsigned>(i) + 1;
+        std::snprintf(var, sizeof var, "pname%u", row);
+        SetLayoutText(main, var, name);
+        std::snprintf(var, sizeof var, "mode%u", row);
+        SetLayoutNumber(main, var, slot.IsFree() ? 0 : 2);
+        // This machine's own players stand out.
+        std::snprintf(var, sizeof var, "mine%u", row);
+        SetLayoutNumber(main, var, !slot.IsFree() && slot.owner == net.MyId() ? 1 : 0);
+    }
+    SetLayoutNumber(main, "everybody", net.EverybodyHasASlot() ? 1 : 0);
+}
+
+void ColorSelNetGame::WrapSelection(int& s) {
+    const int last = NetworkGame::Instance().IsClient() ? NetworkGame::kSlots - 1 : kItemBack;
+    if (s < 0) s = last;
+    if (s > last) s = 0;
+}
+
+bool ColorSelNetGame::Activate(int& s) {
+    NetworkGame& net = NetworkGame::Instance();
+    switch (s) {
+        case kItemGoOn:
+            if (net.EverybodyHasASlot()) manager->SwitchState(StateLevelSelect);
+            return true;
+        case kItemFreeAll:
+            net.FreeAllSlots();
+            return true;
+        case kItemBack:
+            manager->SwitchState(StateNetLobby);
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace GAME

@@ -1,0 +1,113 @@
+#pragma once
+// The four screens of network play: hosting a game and joining one (the
+// player types a name, the game and the port), the lobby where the host
+// waits for clients, and the slot (colour) selection where every machine's
+// players take the player slots. The network work is GAME::NetworkGame's.
+#include <cstdint>
+
+#include "MenuBase.h"
+#include "engine/core/TString.h"
+
+namespace GAME {
+
+class NetworkGame;
+
+// The host and join menus' common part.
+class MenuNetworkGame : public MenuBase {
+public:
+    static constexpr int kItemNick = 0, kItemGame = 1, kItemPass = 2, kItemPort = 3, kItemTimer = 4;
+    static constexpr int kItemOpen = 5, kItemBack = 6;
+    // A status message stays this long, fading at the end.
+    static constexpr float kMessageSeconds = 3.0f;
+    static constexpr int kMaxTimerSeconds = 1500;
+    // The typed texts are held to this many characters.
+    static constexpr int kMaxFieldLength = 32;
+
+    MenuNetworkGame(uint32_t id, const char* mainLayoutFile, bool host);
+
+    bool Enter() override;
+    void Leave() override;
+    void Update() override;
+    void WrapSelection(int& selection) override;
+    bool ChangeValue(int item, int step) override;
+    bool Activate(int& selection) override;
+    bool CanSwitchTo(int target) override;
+
+    // "network_port" as a number within 1..65535, or 4711 (written back).
+    void ValidatePort();
+    // The layout's texts into the settings.
+    void StoreFields();
+    void ShowMessage(const char* text);
+    // Starts or joins with the settings' values; false with the status shown.
+    bool OpenGame();
+
+    float MessageTimer() const { return messageTimer; }
+    bool IsHostMenu() const { return host; }
+
+    // The five settings the menus edit, in item order (the port before the timer).
+    static constexpr int kFieldCount = 5;
+    static const char* const kFields[kFieldCount];
+
+protected:
+    // The password is never shown: the layout gets a row of stars as long.
+    void WritePasswordMask();
+
+    const bool host;
+    float messageTimer = 0.0f;
+    Orvel::StringDynA scratch;
+};
+
+class MenuNetworkGame_Start : public MenuNetworkGame {
+public:
+    MenuNetworkGame_Start();
+    int DisplayIndex(int item) override;
+};
+
+class MenuNetworkGame_Join : public MenuNetworkGame {
+public:
+    MenuNetworkGame_Join();
+    void WrapSelection(int& selection) override;
+    int DisplayIndex(int item) override;
+};
+
+// The lobby: the host waits for clients (with an optional start countdown)
+// and leads everybody to the slot selection; a client watches.
+class JoinNetGame : public MenuBase {
+public:
+    static constexpr float kReconnectSeconds = 15.0f;
+    static constexpr int kMinCountdown = 30, kMaxCountdown = 1500;
+
+    JoinNetGame();
+    bool Enter() override;
+    void Update() override;
+    void WrapSelection(int& selection) override;
+    bool ChangeValue(int item, int step) override;
+    bool Activate(int& selection) override;
+
+    float Countdown() const { return countdown; }
+    bool CountdownActive() const { return countdownActive; }
+
+private:
+    float reconnectTimer = kReconnectSeconds;
+    float countdown = 0.0f;
+    bool countdownActive = false;
+    Orvel::StringDynA scratch;
+};
+
+// The slot selection: each machine's players take slots with their fire
+// buttons; the host moves everybody on to the level selection.
+class ColorSelNetGame : public MenuBase {
+public:
+    static constexpr int kItemGoOn = 10, kItemFreeAll = 11, kItemBack = 12;
+
+    ColorSelNetGame();
+    bool Enter() override;
+    void Update() override;
+    void WrapSelection(int& selection) override;
+    bool Activate(int& selection) override;
+
+private:
+    Orvel::StringDynA scratch;
+};
+
+}  // namespace GAME

@@ -1,0 +1,56 @@
+#include "ScreenNetworkListener.h"
+
+#include "engine/app/GameManager.h"
+#include "engine/app/GameState.h"
+#include "game/profiles/Profile.h"
+#include "game/profiles/Profiles.h"
+
+namespace GAME {
+
+ScreenNetworkListener& ScreenNetworkListener::Instance() {
+    static ScreenNetworkListener listener;
+    return listener;
+}
+
+void ScreenNetworkListener::SwitchToState(int32_t stateId) {
+    Orvel::GameManager* manager = Orvel::GameManager::Instance();
+    // A switch to the shown state would replay its entry; the session asks
+    // only for changes, but a late duplicate must not restart a screen.
+    const Orvel::GameState* current = manager->Current();
+    const Orvel::GameState* pending = manager->Pending();
+    if (pending ? static_cast<int32_t>(pending->Id()) == stateId
+                : current && static_cast<int32_t>(current->Id()) == stateId)
+        return;
+    manager->SwitchState(stateId);
+}
+
+ProfileInput ScreenNetworkListener::ReadProfileInput(int32_t profileIndex) {
+    Profile* p = profileIndex >= 0 ? Profiles::Instance().Get(profileIndex) : nullptr;
+    return p ? p->ReadInput() : ProfileInput();
+}
+
+void ScreenNetworkListener::Notice(const char* text) {
+    // (The session has logged it.)
+    notice.Set(text ? text : "");
+}
+
+bool ScreenNetworkListener::TakeNotice(Orvel::StringDynA& out) {
+    if (notice.IsEmpty()) return false;
+    out.Set(notice.CStr());
+    notice.Clear();
+    return true;
+}
+
+void ScreenNetworkListener::StateIds(int32_t& current, int32_t& sub, int32_t& next) const {
+    current = sub = next = -1;
+    Orvel::GameManager* manager = Orvel::GameManager::Instance();
+    if (Orvel::GameState* c = manager->Current()) {
+        current = static_cast<int32_t>(c->Id());
+        // The innermost shown message.
+        for (Orvel::GameState* s = c->SubStates().Current(); s; s = s->SubStates().Current())
+            sub = static_cast<int32_t>(s->Id());
+    }
+    if (const Orvel::GameState* p = manager->Pending()) next = static_cast<int32_t>(p->Id());
+}
+
+}  // namespace GAME

@@ -1,0 +1,862 @@
+#include "NetPeer.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "engine/app/VersionInfo.h"
+#include "engine/core/PathBuilder.h"
+#include "engine/core/RandomGenerator.h"
+#include "engine/core/Settings.h"
+#include "game/legacy/Animations.h"
+#include "game/match/AnimTiming.h"
+#include "game/match/InputScript.h"
+#include "game/match/Match.h"
+#include "game/match/MatchRules.h"
+#include "game/match/Players.h"
+#include "game/match/Schemes.h"
+#include "game/match/SfxManager.h"
+#include "game/net/NetworkGame.h"
+#include "game/net/NetworkMatchStep.h"
+#include "host/Simulate.h"
+
+namespace NetPeer {
+
+namespace {
+
+using Orvel::StringDynA;
+using Clock = std::chrono::steady_clock;
+
+static_assert(Options::kRuleCount == Simulate::Options::kRuleCount, "one table of rule options");
+
+// Frames the host stays in the level selection (so the rules reach everybody
+// before the match) and on the victory screen before it quits.
+constexpr int kLevelSelectFrames = 5;
+constexpr int kVictoryFrames = 5;
+// Menu frames are paced to this many per second: nothing there needs more,
+// and a host alone in the lobby would otherwise spin.
+constexpr int kMenuFramesPerSecond = 100;
+
+bool IsFolder(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool ParseNumber(const char* text, int64_t lo, int64_t hi, int64_t& out) {
+    if (!text || !*text) return false;
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text, &end, 10);
+    if (errno != 0 || end == text || *end != 0 || v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+// "0,3,7": distinct slot numbers 0..9.
+bool ParseSlots(const char* text, Options& o) {
+    o.slotCount = 0;
+    bool seen[Options::kSlots] = {};
+    const char* p = text;
+    while (*p) {
+        if (*p < '0' || *p > '9') return false;
+        const int slot = *p - '0';
+        ++p;
+        if (*p >= '0' && *p <= '9') return false;  // two digits: no such slot
+        if (seen[slot]) return false;
+        seen[slot] = true;
+        o.slots[o.slotCount++] = slot;
+        if (*p == ',') {
+            ++p;
+            if (!*p) return false;
+        } else if (*p) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsOneOf(const char* arg, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (!std::strcmp(arg, n)) return true;
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// The screens' part, played without screens.
+
+class PeerListener : public GAME::NetworkGameListener {
+public:
+    void SwitchToState(int32_t stateId) override { switches.push_back(stateId); }
+    GAME::ProfileInput ReadProfileInput(int32_t profileIndex) override {
+        if (!script || profileIndex < 0 || profileIndex >= slotCount) return GAME::ProfileInput();
+        if (frame != cachedFrame) {
+            script->InputsAt(frame, cached);
+            cachedFrame = frame;
+        }
+        return cached[slots[profileIndex]];
+    }
+    // The session writes its notices to the log (stderr) itself.
+    void Notice(const char* text) override { lastNotice.Set(text ? text : ""); }
+    void StateIds(int32_t& c, int32_t& sub, int32_t& n) const override {
+        c = current;
+        sub = -1;
+        n = next;
+    }
+
+    int32_t current = GAME::StateNetLobby;
+    int32_t next = -1;
+    // Switches the session asked for during the last frame, in order.
+    std::vector<int32_t> switches;
+    // Scripted inputs: profile index k steers slot slots[k]; the row read is
+    // the number of frames this machine has simulated in the present round.
+    const GAME::InputScript* script = nullptr;
+    int slots[Options::kSlots] = {};
+    int slotCount = 0;
+    int32_t frame = 0;
+    StringDynA lastNotice;
+
+private:
+    int32_t cachedFrame = -1;
+    GAME::ProfileInput cached[GAME::InputScript::kSlots];
+};
+
+// Writes one line per simulated frame, and perturbs the generator once when
+// a test asks for it.
+class FrameLog : public GAME::NetworkMatchStep::Observer {
+public:
+    FrameLog(FILE* file, Orvel::RandomGenerator& rng, int32_t desyncAfter)
+        : file(file), rng(&rng), desyncAfter(desyncAfter) {}
+    void AfterFrame(int32_t round, int32_t frame, uint64_t hash) override {
+        ++total;
+        if (file) std::fprintf(file, "%d %d %016llx\n", round, frame, static_cast<unsigned long long>(hash));
+        if (round == 1 && frame == desyncAfter) rng->Next();
+    }
+    int64_t total = 0;
+
+private:
+    FILE* file;
+    Orvel::RandomGenerator* rng;
+    int32_t desyncAfter;
+};
+
+// Measures the match part of the run.
+struct Measure {
+    Clock::time_point start, lastFlush;
+    // Time the host slept for its pace since its last message went out.
+    Clock::duration slept{};
+    bool started = false, flushed = false;
+    uint64_t sentAtStart = 0, receivedAtStart = 0;
+    // The session's counts as last seen (a client's session forgets them
+    // when its connection ends).
+    uint64_t sent = 0, received = 0;
+    // Frames of the match screen, whether they simulated or not (round
+    // starts, results shown).
+    int64_t displayFrames = 0;
+    double roundTripSum = 0.0, roundTripMax = 0.0;
+    int64_t roundTrips = 0;
+};
+
+class Peer {
+public:
+    Peer(const Options& o, GAME::InputScript* script, FILE* hashLog)
+        : options(o),
+          session(GAME::NetworkGame::Instance()),
+          rng(Orvel::RandomGenerator::Instance()),
+          match(players, rng, sfx, timing, worlds),
+          step(session, match, rng),
+          log(hashLog, rng, o.desyncAfter) {
+        listener.script = script;
+        listener.slotCount = o.slotCount;
+        for (int i = 0; i < o.slotCount; ++i) listener.slots[i] = o.slots[i];
+        step.SetObserver(&log);
+        hostStep = Orvel::Fixed::FromRaw(Orvel::Fixed::kOne / o.stepHz);
+    }
+
+    int Run();
+
+private:
+    // One frame: receive, the work of the state shown, send.
+    int HostFrame();
+    int ClientFrame();
+    // A client's part of the match in this frame; an exit code, or -1 to go on.
+    int ClientMatchWork();
+    // The match of state 7 begins with the rules in the settings.
+    bool BeginMatch();
+    void ClaimSlots();
+    int TakenSlots() const;
+    int NamedClients() const;
+    void PrintSummary(const char* how);
+    bool SetupTimedOut() const {
+        return Clock::now() - setupStart > std::chrono::seconds(options.waitSeconds);
+    }
+
+    const Options& options;
+    GAME::NetworkGame& session;
+    Orvel::RandomGenerator& rng;
+    GAME::Players players;
+    GAME::SfxManager sfx;
+    GAME::AnimTiming timing;
+    GAME::AnimatedWorldSource worlds;
+    GAME::Match match;
+    GAME::NetworkMatchStep step;
+    FrameLog log;
+    PeerListener listener;
+    Orvel::Fixed hostStep;
+
+    Clock::time_point setupStart;
+    int32_t framesInState = 0;
+    int32_t messageFrames = 0;  // frames the present result has been shown (host)
+    int32_t lobbyFull = -1;     // the lobby frame in which every expected client was there
+    bool matchBegun = false;
+    bool finished = false;   // the victory screen was reached
+    bool quit = false;
+    Measure measure;
+};
+
+int Peer::TakenSlots() const {
+    int n = 0;
+    for (int i = 0; i < GAME::NetworkGame::kSlots; ++i) n += session.Slot(i).IsFree() ? 0 : 1;
+    return n;
+}
+
+int Peer::NamedClients() const {
+    int n = 0;
+    for (size_t i = 0; i < session.ClientCount(); ++i) n += session.Client(i).name.IsEmpty() ? 0 : 1;
+    return n;
+}
+
+void Peer::ClaimSlots() {
+    for (int k = 0; k < options.slotCount; ++k) {
+        StringDynA name;
+        name.Format("%s/%d", options.nick.CStr(), k);
+        session.ClaimSlot(options.slots[k], k, name.CStr());
+    }
+}
+
+bool Peer::BeginMatch() {
+    GAME::MatchRules rules;
+    rules.ReadSettings(Orvel::Settings::Instance());
+    GAME::ApplyNetworkModes(session, rules);
+    GAME::Schemes& schemes = GAME::Schemes::Instance();
+    GAME::Scheme* scheme = rules.schemeIndex >= 0 ? schemes.Get(static_cast<uint32_t>(rules.schemeIndex)) : nullptr;
+    if (!match.Begin(rules, scheme)) {
+        std::fprintf(stderr, "detonaut: no scheme at index %d: the match cannot start\n", rules.schemeIndex);
+        return false;
+    }
+    matchBegun = true;
+    // A state switch leaves the dismissal flag set; it belongs to no message here.
+    session.TakeDismissed();
+    measure.start = Clock::now();
+    measure.started = true;
+    measure.sentAtStart = session.BytesSent();
+    measure.receivedAtStart = session.BytesReceived();
+    if (!options.quiet) {
+        int people = 0;
+        for (int i = 0; i < GAME::MatchRules::kPlayers; ++i)
+            people += rules.playerModes[i] == static_cast<int32_t>(GAME::PlayerMode::Human);
+        std::printf("net-peer: match on scheme %s with %d players\n", scheme->fileName.CStr(), people);
+        std::fflush(stdout);
+    }
+    return true;
+}
+
+int Peer::HostFrame() {
+    const int32_t current = listener.current;
+    const uint64_t sentBefore = session.BytesSent();
+    {
+        GAME::NetworkGameSync sync;
+        if (measure.flushed) {
+            // The host has just waited for every client's answer to its last
+            // message: the time since it went out is a frame's round trip
+            // (less the time the host slept for its pace, when the answers
+            // may have been waiting already).
+            const double ms =
+                std::chrono::duration<double, std::milli>(Clock::now() - measure.lastFlush - measure.slept).count();
+            measure.roundTripSum += ms;
+            if (ms > measure.roundTripMax) measure.roundTripMax = ms;
+            ++measure.roundTrips;
+            measure.flushed = false;
+        }
+        switch (current) {
+            case GAME::StateNetLobby:
+                session.AcceptClients(GAME::NetworkGame::kMaxClients);
+                session.KeepListed(1.0f / kMenuFramesPerSecond);
+                if (NamedClients() >= options.clients && NamedClients() == static_cast<int>(session.ClientCount())) {
+                    if (lobbyFull < 0) {
+                        lobbyFull = framesInState;
+                        std::printf("net-peer host: %d clients joined\n", NamedClients());
+                        std::fflush(stdout);
+                    }
+                    // The lobby's countdown: late-comers may still knock meanwhile.
+                    if (framesInState - lobbyFull >= options.lobbyFrames) listener.next = GAME::StateColorSelect;
+                    break;
+                }
+                lobbyFull = -1;  // somebody left (or has not said hello yet): the countdown starts again
+                if (SetupTimedOut()) {
+                    std::fprintf(stderr, "detonaut: %d of %d clients joined within %d s\n", NamedClients(),
+                                 options.clients, options.waitSeconds);
+                    return kExitNoConnection;
+                }
+                break;
+            case GAME::StateColorSelect: {
+                if (framesInState == 0) {
+                    session.CloseListening();
+                    ClaimSlots();
+                }
+                const int expected =
+                    options.players > 0 ? options.players : options.slotCount + static_cast<int>(session.ClientCount());
+                if (session.EverybodyHasASlot() && TakenSlots() >= expected) {
+                    // The rules the clients get are the rules played here: what
+                    // the wire cannot carry is cut here as well.
+                    GAME::NetworkGame_MapAndRules wire;
+                    wire.Collect(Orvel::Settings::Instance());
+                    wire.Store(Orvel::Settings::Instance());
+                    listener.next = GAME::StateLevelSelect;
+                } else if (SetupTimedOut()) {
+                    std::fprintf(stderr, "detonaut: %d of %d slots taken within %d s\n", TakenSlots(), expected,
+                                 options.waitSeconds);
+                    return kExitNoConnection;
+                }
+                break;
+            }
+            case GAME::StateLevelSelect:
+                if (framesInState + 1 >= kLevelSelectFrames) listener.next = GAME::StateInGame;
+                break;
+            case GAME::StateInGame: {
+                if (!matchBegun && !BeginMatch()) return kExitFailed;
+                bool end = false;
+                switch (match.Phase()) {
+                    case GAME::MatchPhase::StartRound:
+                        step.BeginRound();
+                        break;
+                    case GAME::MatchPhase::Playing:
+                        listener.frame = step.FramesInRound();
+                        step.Frame(hostStep);
+                        if (options.frames > 0 && log.total >= options.frames) end = true;
+                        break;
+                    case GAME::MatchPhase::RoundWon:
+                    case GAME::MatchPhase::RoundDraw:
+                        step.MessageFrame(hostStep);
+                        if (++messageFrames >= options.messageFrames) {
+                            messageFrames = 0;
+                            session.SendDismiss();
+                            match.DismissResult();
+                            if (match.Phase() == GAME::MatchPhase::Over ||
+                                (options.rounds > 0 && match.RoundsPlayed() >= options.rounds))
+                                end = true;
+                        }
+                        break;
+                    case GAME::MatchPhase::Over:
+                        end = true;
+                        break;
+                }
+                if (end) listener.next = GAME::StateVictory;
+                break;
+            }
+            case GAME::StateVictory:
+                if (framesInState + 1 >= kVictoryFrames) {
+                    session.SendQuit();
+                    quit = true;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    if (current == GAME::StateInGame) {
+        ++measure.displayFrames;
+        // A frame that sent nothing waits for no answers.
+        measure.lastFlush = Clock::now();
+        measure.slept = Clock::duration{};
+        measure.flushed = session.BytesSent() != sentBefore;
+    }
+    // The session's own switches: a host left without clients goes back to its menu.
+    for (int32_t id : listener.switches) {
+        if (id == GAME::StateHostNetGame && current != GAME::StateNetLobby) {
+            std::fprintf(stderr, "detonaut: every client has gone\n");
+            listener.switches.clear();
+            return kExitConnectionLost;
+        }
+    }
+    listener.switches.clear();
+    if (listener.next >= 0 && listener.next != listener.current) {
+        if (listener.current == GAME::StateInGame || listener.next == GAME::StateVictory) finished = true;
+        listener.current = listener.next;
+        framesInState = 0;
+        setupStart = Clock::now();
+    } else {
+        ++framesInState;
+    }
+    listener.next = -1;
+    return -1;
+}
+
+int Peer::ClientMatchWork() {
+    listener.frame = step.FramesInRound();
+    switch (match.Phase()) {
+        case GAME::MatchPhase::StartRound:
+            step.BeginRound();
+            break;
+        case GAME::MatchPhase::Playing:
+            step.Frame(Orvel::Fixed());
+            break;
+        case GAME::MatchPhase::RoundWon:
+        case GAME::MatchPhase::RoundDraw:
+            step.MessageFrame(Orvel::Fixed());
+            // The host has moved on: its next round start closes the message.
+            if (session.TakeDismissed()) match.DismissResult();
+            if (match.Phase() != GAME::MatchPhase::Over) step.BeginRound();
+            break;
+        case GAME::MatchPhase::Over:
+            break;
+    }
+    // The session has said where (stderr and the notice).
+    return step.OutOfStep() ? kExitOutOfStep : -1;
+}
+
+int Peer::ClientFrame() {
+    {
+        GAME::NetworkGameSync sync;
+        // The frames of this message that came before a switch away from the
+        // match belong to the match: they are simulated first.
+        if (listener.current == GAME::StateInGame && matchBegun) {
+            const int r = ClientMatchWork();
+            if (r >= 0) return r;
+        }
+        // The host's switches of this message, in order.
+        for (int32_t id : listener.switches) {
+            if (id == GAME::StateJoinNetGame || id == GAME::StateHostNetGame || id == GAME::StateMenu) {
+                listener.switches.clear();
+                return finished ? kExitDone : kExitConnectionLost;
+            }
+            if (id == listener.current) continue;
+            listener.current = id;
+            if (id == GAME::StateColorSelect) ClaimSlots();
+            if (id == GAME::StateInGame && !matchBegun) {
+                if (!BeginMatch()) return kExitFailed;
+                const int r = ClientMatchWork();
+                if (r >= 0) return r;
+            }
+            if (id == GAME::StateVictory) finished = true;
+        }
+        listener.switches.clear();
+    }
+    if (!session.IsConnected()) return finished ? kExitDone : kExitConnectionLost;
+    return -1;
+}
+
+void Peer::PrintSummary(const char* how) {
+    const double seconds =
+        measure.started ? std::chrono::duration<double>(Clock::now() - measure.start).count() : 0.0;
+    const double perSecond = seconds > 0.0 ? 1.0 / seconds : 0.0;
+    if (session.IsActive()) {
+        measure.sent = session.BytesSent();
+        measure.received = session.BytesReceived();
+    }
+    const uint64_t sent = measure.sent - measure.sentAtStart;
+    const uint64_t received = measure.received - measure.receivedAtStart;
+    std::printf("net-peer %s: %s; %lld frames in %d rounds, %.2f s, %.1f frames/s, sent %.0f B/s, received %.0f B/s",
+                options.host ? "host" : "client", how, static_cast<long long>(log.total), match.RoundsPlayed(), seconds,
+                static_cast<double>(log.total) * perSecond, static_cast<double>(sent) * perSecond,
+                static_cast<double>(received) * perSecond);
+    if (options.host)
+        std::printf(", %.1f display frames/s", static_cast<double>(measure.displayFrames) * perSecond);
+    if (options.host && measure.roundTrips > 0) {
+        std::printf(", round trip mean %.3f ms max %.3f ms, %zu clients", measure.roundTripSum / measure.roundTrips,
+                    measure.roundTripMax, session.ClientCount());
+    }
+    if (!options.host) std::printf(", desyncs %d", step.OutOfStep() ? 1 : 0);
+    if (match.Phase() == GAME::MatchPhase::Over) std::printf(", match won");
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+int Peer::Run() {
+    session.SetListener(&listener);
+    session.SetVersion(options.version);
+    if (options.hashInterval >= 0) session.SetHashInterval(options.hashInterval);
+    sfx.LoadTable();
+    // The timing the rules wait for, from the animation files as the match
+    // screen has it (converting the sprites first when needed).
+    StringDynA note;
+    if (!Simulate::ConvertSprites(note) || !GAME::Animations::LoadTiming(timing)) {
+        GAME::AnimTiming::MakeDefaults(timing);
+        std::fprintf(stderr, "detonaut: %s: the built-in stand-in timing is used\n",
+                     note.IsEmpty() ? "the animation files are incomplete" : note.CStr());
+    }
+
+    const char* product = GAME::NetworkGame::kProductId;
+    setupStart = Clock::now();
+    bool opened;
+    if (options.host) {
+        opened = session.Open(true, options.port, product, options.gameName.CStr(), options.password.CStr(),
+                              options.nick.CStr());
+    } else {
+        const char* target = !options.address.IsEmpty() ? options.address.CStr() : options.gameName.CStr();
+        opened = session.Open(false, options.port, product, target, options.password.CStr(), options.nick.CStr());
+        // The host may not listen yet: the join menu's retries.
+        while (!session.IsConnected()) {
+            if (SetupTimedOut()) {
+                opened = false;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (session.IsActive())
+                session.ConnectToHost();
+            else
+                session.Open();
+        }
+        opened = session.IsConnected();
+    }
+    if (!opened) {
+        std::fprintf(stderr, "detonaut: could not %s: %s\n", options.host ? "start the game" : "join the game",
+                     GAME::NetworkGame::StatusText(session.Status())[0] ? GAME::NetworkGame::StatusText(session.Status())
+                                                                         : "no connection");
+        session.SetListener(nullptr);
+        session.Reset();
+        return kExitNoConnection;
+    }
+    // Always said: whoever started a host on port 0 learns the port here.
+    std::printf("net-peer %s: %s on port %u\n", options.host ? "host" : "client",
+                options.host ? "listening" : "connected", static_cast<unsigned>(session.Port()));
+    std::fflush(stdout);
+
+    int result = -1;
+    const auto menuPeriod = std::chrono::microseconds(1000000 / kMenuFramesPerSecond);
+    const auto matchPeriod = options.fps > 0 ? std::chrono::nanoseconds(1000000000LL / options.fps)
+                                             : std::chrono::nanoseconds(0);
+    Clock::time_point due = Clock::now();
+    while (result < 0) {
+        const bool inMatch = listener.current == GAME::StateInGame;
+        result = options.host ? HostFrame() : ClientFrame();
+        if (session.IsActive()) {
+            measure.sent = session.BytesSent();
+            measure.received = session.BytesReceived();
+        }
+        if (quit && result < 0) result = kExitDone;
+        if (!options.host) {
+            // A client lives by the host's messages, which pace it; its waits
+            // outside the match are bounded as the host's.
+            if (result < 0 && !matchBegun && !finished && SetupTimedOut()) {
+                std::fprintf(stderr, "detonaut: the match did not begin within %d s\n", options.waitSeconds);
+                result = kExitNoConnection;
+            }
+            continue;
+        }
+        // The host sets the pace: menus at a calm rate, the match at --fps.
+        const auto period = inMatch ? matchPeriod : menuPeriod;
+        if (period.count() == 0) {
+            due = Clock::now();
+            continue;
+        }
+        due += std::chrono::duration_cast<Clock::duration>(period);
+        const Clock::time_point now = Clock::now();
+        if (due > now) {
+            std::this_thread::sleep_until(due);
+            measure.slept += Clock::now() - now;
+        }
+        else if (now - due > std::chrono::milliseconds(100))
+            due = now;  // far behind: do not race to catch up
+    }
+    if (result == kExitDone) PrintSummary("played to the end");
+    else if (result == kExitConnectionLost) PrintSummary("connection lost");
+    else if (result == kExitOutOfStep) PrintSummary("out of step");
+    else if (measure.started) PrintSummary("stopped");
+    // Ending the session tells the clients (host) or closes the connection.
+    session.SetListener(nullptr);
+    session.Reset();
+    return result;
+}
+
+}  // namespace
+
+bool Requested(int argc, char** argv) { return argc > 1 && !std::strcmp(argv[1], "--net-peer"); }
+
+void PrintUsage(FILE* to) {
+    std::fputs(
+        "Usage: detonaut --net-peer host|join [options]\n"
+        "One machine of a network game without window, graphics or sound: it goes through\n"
+        "the lobby, the colour and level selection into the match like the screens do, its\n"
+        "players steered by scripted inputs.\n"
+        "  --res DIR, --data DIR        resource and DATA folders, as for the game\n"
+        "  --port N                     host: the port to listen on (0: any free one, which is\n"
+        "                               printed); join: the host's port (default 4711)\n"
+        "  --address A                  join: the host's IPv4 address (e.g. 127.0.0.1)\n"
+        "  --gameserver URL             the game-server list to use (with --game)\n"
+        "  --game NAME                  host: list the game under NAME; join: join the game NAME\n"
+        "  --pass P                     the game's password (host with --game)\n"
+        "  --nick NAME                  the name shown to the others (default host or client)\n"
+        "  --slots LIST                 the player slots to claim, e.g. 0,4 (host default 0, join none)\n"
+        "  --inputs FILE                scripted inputs (detonaut-inputs format): this machine's slots\n"
+        "                               follow their columns, row f being read after f frames of a round\n"
+        "  --hash-log FILE              write \"round frame hash\" for every simulated frame\n"
+        "  --hash-interval N            host: frames between two state-hash checks (0: none)\n"
+        "  --wait S                     seconds to wait for the others before the match (default 60)\n"
+        "  --version-number N           claim this protocol version instead of the program's\n"
+        "  --quiet                      print only the summary\n"
+        "Host only:\n"
+        "  --clients N                  clients to wait for in the lobby, 1 to 9 (default 1)\n"
+        "  --players N                  slots taken in all before the match (default: own slots\n"
+        "                               and one per client)\n"
+        "  --step N                     frame time 1/N s, 10 to 1000 (default 60)\n"
+        "  --fps N                      frames per second to hold (default 0: as fast as it can)\n"
+        "  --rounds N                   stop after N rounds (default: when the match is won)\n"
+        "  --frames N                   stop after N simulated frames in all\n"
+        "  --message-frames N           frames a round's result is shown (default 30)\n"
+        "  --lobby-frames N             frames the lobby stays open once the clients are in (default 0)\n"
+        "  --scheme-index N             the scheme by its index in the sorted list\n"
+        "  --games-to-win N  --match-time S  --hurry-wall-size N  --start-position N\n"
+        "  --bomb-countdown S  --powerful-extras-delay S  --ice-slide N  --world N\n"
+        "  --team-mode 0|1  --kills-win 0|1  --annihilation 0|1  --get-ready 0|1  --no-sleepy 0|1\n"
+        "Exit status: 0 played to the end, 1 the match could not start, 2 wrong command line,\n"
+        "3 could not connect (or the others did not come in time), 4 connection lost,\n"
+        "5 out of step with the host.\n",
+        to);
+}
+
+ParseResult Parse(int argc, char** argv, Options& o, StringDynA& error, FILE* out) {
+    const Simulate::RuleOption* rules = Simulate::Options::Rules();
+    int i = 1;
+    if (i < argc && !std::strcmp(argv[i], "--net-peer")) ++i;
+    if (i < argc && !std::strcmp(argv[i], "--help")) {
+        PrintUsage(out);
+        return ParseResult::Done;
+    }
+    if (i >= argc || (std::strcmp(argv[i], "host") != 0 && std::strcmp(argv[i], "join") != 0)) {
+        error.Set("--net-peer needs 'host' or 'join'");
+        return ParseResult::UsageError;
+    }
+    o.host = !std::strcmp(argv[i], "host");
+    ++i;
+    StringDynA seen(" ");
+    for (; i < argc; ++i) {
+        const char* arg = argv[i];
+        if (!std::strcmp(arg, "--help")) {
+            PrintUsage(out);
+            return ParseResult::Done;
+        }
+        StringDynA word;
+        word.Format(" %s ", arg);
+        if (std::strncmp(arg, "--", 2) == 0 && std::strstr(seen.CStr(), word.CStr())) {
+            error.Format("%s given twice", arg);
+            return ParseResult::UsageError;
+        }
+        seen.AppendFormat("%s ", arg);
+        if (!std::strcmp(arg, "--quiet")) {
+            o.quiet = true;
+            continue;
+        }
+        int rule = -1;
+        for (int r = 0; r < Options::kRuleCount; ++r)
+            if (!std::strcmp(arg, rules[r].option)) rule = r;
+        const bool known =
+            rule >= 0 || IsOneOf(arg, {"--res", "--data", "--port", "--address", "--gameserver", "--game", "--pass",
+                                       "--nick", "--clients", "--players", "--slots", "--wait", "--step", "--fps",
+                                       "--rounds", "--frames", "--message-frames", "--lobby-frames", "--inputs", "--hash-log",
+                                       "--hash-interval", "--version-number", "--scheme-index", "--test-desync-after"});
+        if (!known) {
+            error.Format("unknown option '%s'", arg);
+            return ParseResult::UsageError;
+        }
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!value || !*value) {
+            error.Format("%s needs a value", arg);
+            return ParseResult::UsageError;
+        }
+        ++i;
+        const bool hostOnly = rule >= 0 || IsOneOf(arg, {"--clients", "--players", "--step", "--fps", "--rounds",
+                                                         "--frames", "--message-frames", "--lobby-frames",
+                                                         "--scheme-index"});
+        if (hostOnly && !o.host) {
+            error.Format("%s is for the host", arg);
+            return ParseResult::UsageError;
+        }
+        int64_t n = 0;
+        // A whole number option: name, range, destination.
+        auto number = [&](int64_t lo, int64_t hi, int64_t& to) {
+            if (ParseNumber(value, lo, hi, n)) {
+                to = n;
+                return true;
+            }
+            error.Format("%s: '%s' is not a whole number from %lld to %lld", arg, value, static_cast<long long>(lo),
+                         static_cast<long long>(hi));
+            return false;
+        };
+        int64_t v = 0;
+        if (rule >= 0) {
+            if (!number(rules[rule].flag ? 0 : INT32_MIN, rules[rule].flag ? 1 : INT32_MAX, v)) return ParseResult::UsageError;
+            o.ruleGiven[rule] = true;
+            o.ruleValue[rule] = static_cast<int32_t>(v);
+        } else if (!std::strcmp(arg, "--res") || !std::strcmp(arg, "--data")) {
+            if (!IsFolder(value)) {
+                error.Format("%s: '%s' is not a folder", arg, value);
+                return ParseResult::UsageError;
+            }
+            (arg[2] == 'r' ? o.resourceFolder : o.dataFolder).Set(value);
+        } else if (!std::strcmp(arg, "--port")) {
+            if (!number(o.host ? 0 : 1, 65535, v)) return ParseResult::UsageError;
+            o.port = static_cast<uint16_t>(v);
+        } else if (IsOneOf(arg, {"--address", "--gameserver", "--game", "--pass", "--nick", "--inputs", "--hash-log"})) {
+            if (std::strlen(value) > 1024) {
+                error.Format("%s: the value is too long", arg);
+                return ParseResult::UsageError;
+            }
+            StringDynA* to = !std::strcmp(arg, "--address")      ? &o.address
+                             : !std::strcmp(arg, "--gameserver") ? &o.gameServer
+                             : !std::strcmp(arg, "--game")       ? &o.gameName
+                             : !std::strcmp(arg, "--pass")       ? &o.password
+                             : !std::strcmp(arg, "--nick")       ? &o.nick
+                             : !std::strcmp(arg, "--inputs")     ? &o.inputsFile
+                                                                 : &o.hashLogFile;
+            to->Set(value);
+        } else if (!std::strcmp(arg, "--slots")) {
+            if (!ParseSlots(value, o)) {
+                error.Format("--slots: '%s' is not a list of different slots 0 to 9 such as 0,4", value);
+                return ParseResult::UsageError;
+            }
+            o.slotsGiven = true;
+        } else if (!std::strcmp(arg, "--clients")) {
+            if (!number(1, GAME::NetworkGame::kMaxClients, v)) return ParseResult::UsageError;
+            o.clients = static_cast<int32_t>(v);
+        } else if (!std::strcmp(arg, "--players")) {
+            if (!number(1, Options::kSlots, v)) return ParseResult::UsageError;
+            o.players = static_cast<int32_t>(v);
+        } else if (!std::strcmp(arg, "--wait")) {
+            if (!number(1, 3600, v)) return ParseResult::UsageError;
+            o.waitSeconds = static_cast<int32_t>(v);
+        } else if (!std::strcmp(arg, "--step")) {
+            if (!number(10, 1000, v)) return ParseResult::UsageError;
+            o.stepHz = static_cast<int32_t>(v);
+        } else if (!std::strcmp(arg, "--fps")) {
+            if (!number(0, 10000, v)) return ParseResult::UsageError;
+            o.fps = static_cast<int32_t>(v);
+        } else if (!std::strcmp(arg, "--rounds")) {
+            if (!number(1, 100000, v)) return ParseResult::UsageError;
+            o.rounds = static_cast<int32_t>(v);
+        } else if (!std::strcmp(arg, "--frames")) {
+            if (!number(1, INT32_MAX, v)) return ParseResult::UsageError;
+            o.frames = v;
+        } else if (!std::strcmp(arg, "--message-frames")) {
+            if (!number(1, 100000, v)) return ParseResult::UsageError;
+            o.messageFrames = static_cast<int32_t>(v);
+        } else if (!std::strcmp(arg, "--lobby-frames")) {
+            if (!number(0, 100000, v)) return ParseResult::UsageError;
+            o.lobbyFrames = static_cast<int32_t>(v);
+        } else if (!std::strcmp(arg, "--hash-interval")) {
+            if (!number(0, 1000000, v)) return ParseResult::UsageError;
+            o.hashInterval = static_cast<int32_t>(v);
+        } else if (!std::strcmp(arg, "--version-number")) {
+            if (!number(INT32_MIN, INT32_MAX, v)) return ParseResult::UsageError;
+            o.version = static_cast<int32_t>(v);
+            o.versionGiven = true;
+        } else if (!std::strcmp(arg, "--scheme-index")) {
+            if (!number(0, INT32_MAX, v)) return ParseResult::UsageError;
+            o.schemeIndex = static_cast<int32_t>(v);
+            o.schemeIndexGiven = true;
+        } else {
+            if (!number(1, INT32_MAX, v)) return ParseResult::UsageError;
+            o.desyncAfter = static_cast<int32_t>(v);
+        }
+    }
+    if (!o.host && o.address.IsEmpty() && o.gameName.IsEmpty()) {
+        error.Set("join needs --address A or --game NAME");
+        return ParseResult::UsageError;
+    }
+    if (!o.address.IsEmpty() && !o.gameName.IsEmpty()) {
+        error.Set("--address and --game exclude each other");
+        return ParseResult::UsageError;
+    }
+    if (o.host && !o.address.IsEmpty()) {
+        error.Set("--address is for joining");
+        return ParseResult::UsageError;
+    }
+    if (o.host && !o.gameName.IsEmpty() && o.password.IsEmpty()) {
+        error.Set("a listed game needs --pass P");
+        return ParseResult::UsageError;
+    }
+    if (!o.slotsGiven && o.host) {
+        o.slots[0] = 0;
+        o.slotCount = 1;
+    }
+    if (o.nick.IsEmpty()) o.nick.Set(o.host ? "host" : "client");
+    return ParseResult::Run;
+}
+
+int Main(int argc, char** argv) {
+    Options options;
+    StringDynA error;
+    switch (Parse(argc, argv, options, error, stdout)) {
+        case ParseResult::Done: return kExitDone;
+        case ParseResult::UsageError:
+            std::fprintf(stderr, "detonaut: %s\n", error.CStr());
+            std::fprintf(stderr, "Try 'detonaut --net-peer --help'.\n");
+            return kExitBadOptions;
+        case ParseResult::Run: break;
+    }
+    if (!options.resourceFolder.IsEmpty())
+        Orvel::PathBuilder::SetResourceFolderOverride(options.resourceFolder.CStr());
+    if (!options.dataFolder.IsEmpty()) Orvel::PathBuilder::SetDataFolderOverride(options.dataFolder.CStr());
+
+    // Nothing of this run is ever saved: the settings live in memory only.
+    Orvel::Settings& settings = Orvel::Settings::Instance();
+    if (!options.gameServer.IsEmpty()) settings.Set("gameserver", options.gameServer.CStr());
+    if (!options.versionGiven) {
+        Orvel::VersionInfo version;
+        if (!version.Load()) {
+            std::fprintf(stderr, "detonaut: no valid %s in the resource folder\n", Orvel::VersionInfo::kFileName);
+            return kExitFailed;
+        }
+        options.version = static_cast<int32_t>(version.ver);
+    }
+
+    GAME::InputScript script;
+    if (!options.inputsFile.IsEmpty() && !script.Load(options.inputsFile.CStr(), error)) {
+        std::fprintf(stderr, "detonaut: %s: %s\n", options.inputsFile.CStr(), error.CStr());
+        return kExitBadOptions;
+    }
+    FILE* hashLog = nullptr;
+    if (!options.hashLogFile.IsEmpty()) {
+        hashLog = std::fopen(options.hashLogFile.CStr(), "w");
+        if (!hashLog) {
+            std::fprintf(stderr, "detonaut: cannot write %s: %s\n", options.hashLogFile.CStr(), std::strerror(errno));
+            return kExitFailed;
+        }
+    }
+
+    // The schemes: the host's from its DATA folder, a client's from the host.
+    GAME::Schemes& schemes = GAME::Schemes::Instance();
+    if (options.host && !schemes.Build()) {
+        std::fprintf(stderr, "detonaut: no schemes in the DATA folder\n");
+        if (hashLog) std::fclose(hashLog);
+        return kExitFailed;
+    }
+    // The match rules as the level selection leaves them (host), in memory.
+    for (const GAME::MatchSetting& d : GAME::kMatchSettings) {
+        settings.Register(d.key, d.defaultValue, false);
+        settings.Set(d.key, d.defaultValue);
+    }
+    if (options.host) {
+        const Simulate::RuleOption* rules = Simulate::Options::Rules();
+        for (int r = 0; r < Options::kRuleCount; ++r)
+            if (options.ruleGiven[r]) settings.SetInt(rules[r].key, options.ruleValue[r]);
+        if (options.schemeIndexGiven) settings.SetInt("scheme_file", options.schemeIndex);
+    }
+
+    int code;
+    {
+        Peer peer(options, options.inputsFile.IsEmpty() ? nullptr : &script, hashLog);
+        code = peer.Run();
+    }
+    if (hashLog && std::fclose(hashLog) != 0 && code == kExitDone) {
+        std::fprintf(stderr, "detonaut: cannot write %s\n", options.hashLogFile.CStr());
+        code = kExitFailed;
+    }
+    return code;
+}
+
+}  // namespace NetPeer

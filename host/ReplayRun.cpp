@@ -1,0 +1,246 @@
+#include "ReplayRun.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "AudioHost.h"
+#include "ReplayWatch.h"
+#include "Simulate.h"
+#include "engine/app/VersionInfo.h"
+#include "engine/core/PathBuilder.h"
+#include "engine/core/RandomGenerator.h"
+#include "engine/core/Resources.h"
+#include "game/legacy/Animations.h"
+#include "game/match/AnimTiming.h"
+#include "game/match/Match.h"
+#include "game/match/Players.h"
+#include "game/match/Replay.h"
+#include "game/match/Schemes.h"
+#include "game/match/SfxManager.h"
+
+namespace ReplayRun {
+
+namespace {
+
+using Orvel::StringDynA;
+
+bool IsOneOf(const char* arg, std::initializer_list<const char*> names) {
+    for (const char* n : names)
+        if (!std::strcmp(arg, n)) return true;
+    return false;
+}
+
+bool IsFolder(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void VersionText(uint32_t ver, StringDynA& out) {
+    Orvel::VersionInfo v;
+    v.ver = ver;
+    v.FormatNumber(out);
+}
+
+}  // namespace
+
+bool Requested(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--replay") != 0) continue;
+        if (i > 1 && IsOneOf(argv[i - 1], {"--res", "--data", "--screenshot", "--frames", "--input-log", "--layout",
+                                           "--var", "--gallery", "--bind-controls"}))
+            continue;
+        return true;
+    }
+    return false;
+}
+
+void PrintUsage(FILE* to) {
+    std::fputs(
+        "Usage: detonaut --replay FILE [options]\n"
+        "Plays a recorded match again (the game keeps the last local match in\n"
+        "$XDG_DATA_HOME/Orvel/Detonaut/replays/last.replay).\n"
+        "  --simulate                   without window or sound: play it through and say whether the\n"
+        "                               match ends in the state it was recorded with\n"
+        "  --res DIR, --data DIR        resource and DATA folders, as for the game\n"
+        "  --allow-software-gl          run on a software OpenGL renderer without asking\n"
+        "  --no-sound                   play without sound\n"
+        "  --screenshot FILE --frames N save frame N as PNG and quit\n"
+        "In the window: P or the pause key pauses, F or Tab held plays four times as fast,\n"
+        "Escape ends.\n"
+        "Exit codes: 0 the end state equals the recording, 1 the data, scheme or a world is\n"
+        "missing, 2 bad command line, 3 the file is refused (not a replay, cut short, changed,\n"
+        "another version or scheme), 4 the match went another way than recorded.\n",
+        to);
+}
+
+ParseResult Parse(int argc, char** argv, Options& o, StringDynA& error, FILE* out) {
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--help")) {
+            PrintUsage(out);
+            return ParseResult::Done;
+        }
+    }
+    StringDynA seen(" ");
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        StringDynA word;
+        word.Format(" %s ", arg);
+        if (std::strncmp(arg, "--", 2) == 0 && std::strstr(seen.CStr(), word.CStr())) {
+            error.Format("%s given twice", arg);
+            return ParseResult::UsageError;
+        }
+        seen.AppendFormat("%s ", arg);
+        if (!std::strcmp(arg, "--simulate")) {
+            o.simulate = true;
+            continue;
+        }
+        if (!std::strcmp(arg, "--allow-software-gl")) {
+            o.allowSoftwareGl = true;
+            continue;
+        }
+        if (!std::strcmp(arg, "--no-sound")) {
+            o.noSound = true;
+            continue;
+        }
+        if (!IsOneOf(arg, {"--replay", "--res", "--data", "--screenshot", "--frames"})) {
+            error.Format("unknown option '%s' for --replay", arg);
+            return ParseResult::UsageError;
+        }
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (!value || !*value) {
+            error.Format("%s needs a value", arg);
+            return ParseResult::UsageError;
+        }
+        ++i;
+        if (!std::strcmp(arg, "--replay")) {
+            o.replayFile.Set(value);
+        } else if (!std::strcmp(arg, "--res") || !std::strcmp(arg, "--data")) {
+            if (!IsFolder(value)) {
+                error.Format("%s: '%s' is not a folder", arg, value);
+                return ParseResult::UsageError;
+            }
+            (arg[2] == 'r' ? o.resourceFolder : o.dataFolder).Set(value);
+        } else if (!std::strcmp(arg, "--screenshot")) {
+            o.screenshotFile.Set(value);
+        } else {
+            errno = 0;
+            char* end = nullptr;
+            const long n = std::strtol(value, &end, 10);
+            if (errno != 0 || end == value || *end != 0 || n < 1 || n > 100000) {
+                error.Format("--frames: '%s' is not a number from 1 to 100000", value);
+                return ParseResult::UsageError;
+            }
+            o.frames = n;
+        }
+    }
+    if (o.replayFile.IsEmpty()) {
+        error.Set("--replay needs a file");
+        return ParseResult::UsageError;
+    }
+    if (o.simulate && (o.allowSoftwareGl || o.noSound || !o.screenshotFile.IsEmpty() || o.frames > 0)) {
+        error.Set("--allow-software-gl, --no-sound, --screenshot and --frames need the window (no --simulate)");
+        return ParseResult::UsageError;
+    }
+    if (o.screenshotFile.IsEmpty() != (o.frames == 0)) {
+        error.Set(o.frames ? "--frames needs --screenshot" : "--screenshot needs --frames");
+        return ParseResult::UsageError;
+    }
+    return ParseResult::Run;
+}
+
+int Main(int argc, char** argv) {
+    Options options;
+    StringDynA error;
+    switch (Parse(argc, argv, options, error, stdout)) {
+        case ParseResult::Done: return kExitEqual;
+        case ParseResult::UsageError:
+            std::fprintf(stderr, "detonaut: %s\n", error.CStr());
+            std::fprintf(stderr, "Try 'detonaut --replay FILE --help'.\n");
+            return kExitBadOptions;
+        case ParseResult::Run: break;
+    }
+    if (!options.resourceFolder.IsEmpty())
+        Orvel::PathBuilder::SetResourceFolderOverride(options.resourceFolder.CStr());
+    if (!options.dataFolder.IsEmpty()) Orvel::PathBuilder::SetDataFolderOverride(options.dataFolder.CStr());
+
+    const char* file = options.replayFile.CStr();
+    GAME::Replay replay;
+    if (!replay.Load(file, error)) {
+        std::fprintf(stderr, "detonaut: %s: %s\n", file, error.CStr());
+        return kExitRefused;
+    }
+    // The match is the same only with the same program.
+    const uint32_t running = GAME::Replay::ProgramVersion();
+    if (replay.programVersion != running) {
+        StringDynA recorded, here;
+        VersionText(replay.programVersion, recorded);
+        VersionText(running, here);
+        std::fprintf(stderr, "detonaut: %s: recorded by version %s of the program; this is version %s\n", file,
+                     recorded.CStr(), here.CStr());
+        return kExitRefused;
+    }
+
+    GAME::Schemes schemes;
+    const StringDynA schemeFolder(Orvel::PathBuilder::Instance().BuildData("SCHEMES/"));
+    if (!schemes.BuildFrom(schemeFolder.CStr())) {
+        std::fprintf(stderr, "detonaut: no schemes in %s\n", schemeFolder.CStr());
+        return kExitFailed;
+    }
+    GAME::ReplayPlayer player(replay);
+    GAME::Scheme* scheme = player.FindScheme(schemes, error);
+    if (!scheme) {
+        std::fprintf(stderr, "detonaut: %s: %s (in %s)\n", file, error.CStr(), schemeFolder.CStr());
+        return error.EndsWith("is not there") ? kExitFailed : kExitRefused;
+    }
+
+    // The timing the match screen plays with: the animation files over the stand-ins.
+    GAME::AnimTiming timing;
+    GAME::AnimTiming::MakeDefaults(timing);
+    StringDynA note;
+    if (!Simulate::ConvertSprites(note) || !GAME::Animations::LoadTiming(timing))
+        std::fprintf(stderr, "detonaut: %s: the match may not replay the same without the animation timing\n",
+                     note.IsEmpty() ? "the animation files are incomplete" : note.CStr());
+
+    // The pieces the match screen uses, fresh: the sounds register after the
+    // resource definitions (which would forget them) when there is a window.
+    if (!options.simulate) Orvel::Resources::Instance().LoadDefinitions();
+    GAME::SfxManager sfx;
+    sfx.LoadTable();
+    if (!options.simulate) sfx.SetPlayer(&AudioHost::SlotPlayer());
+    GAME::Players players;
+    Orvel::RandomGenerator rng;
+    GAME::AnimatedWorldSource worlds;
+    GAME::Match match(players, rng, sfx, timing, worlds);
+    if (!player.Begin(match, *scheme, error)) {
+        std::fprintf(stderr, "detonaut: %s: %s\n", file, error.CStr());
+        return kExitRefused;
+    }
+    std::printf("replay: %s, scheme %s, %u rounds, %d frames\n", file, replay.schemeFile.CStr(),
+                static_cast<unsigned>(replay.rounds.size()), static_cast<int>(replay.frames));
+
+    if (!options.simulate) {
+        ReplayWatch::WatchOptions watch;
+        watch.allowSoftwareGl = options.allowSoftwareGl;
+        watch.noSound = options.noSound;
+        watch.screenshotFile = options.screenshotFile;
+        watch.frames = options.frames;
+        return ReplayWatch::Run(match, player, watch);
+    }
+
+    const GAME::ReplayPlayer::Status status = player.PlayToEnd(match);
+    if (status == GAME::ReplayPlayer::Status::Diverged) {
+        std::printf("replay: %s\n", player.Error().CStr());
+        std::printf("end hash: %016llx, recorded %016llx: differs\n", static_cast<unsigned long long>(match.StateHash()),
+                    static_cast<unsigned long long>(replay.endHash));
+        return kExitDiffers;
+    }
+    const bool equal = player.EndMatches(match);
+    std::printf("end hash: %016llx, recorded %016llx: %s\n", static_cast<unsigned long long>(match.StateHash()),
+                static_cast<unsigned long long>(replay.endHash), equal ? "equal" : "differs");
+    return equal ? kExitEqual : kExitDiffers;
+}
+
+}  // namespace ReplayRun

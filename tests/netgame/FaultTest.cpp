@@ -1,0 +1,312 @@
+// Peers that go away, stay silent, send garbage or do not belong: the others
+// carry on or return to the menus, nobody crashes or waits for ever.
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "NetGameSupport.h"
+
+using namespace NetGameTest;
+using GAME::NetworkGame;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+void PutU16(Bytes& b, uint16_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); }
+void PutU32(Bytes& b, uint32_t v) {
+    b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+}
+Bytes Int(int32_t v) {
+    Bytes b;
+    PutU32(b, static_cast<uint32_t>(v));
+    return b;
+}
+Bytes Text(const std::string& s) {
+    Bytes b;
+    PutU32(b, static_cast<uint32_t>(s.size()));
+    b.insert(b.end(), s.begin(), s.end());
+    return b;
+}
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes b;
+    for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+    return b;
+}
+// A chunk with its length counted as the wire counts it (4 + body).
+Bytes Chunk(uint16_t id, const Bytes& body) {
+    Bytes b;
+    PutU16(b, id);
+    PutU32(b, static_cast<uint32_t>(4 + body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+// A chunk whose length field says `length` whatever follows.
+Bytes ChunkClaiming(uint16_t id, uint32_t length, const Bytes& body) {
+    Bytes b;
+    PutU16(b, id);
+    PutU32(b, length);
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+Bytes Message(const Bytes& chunks) {
+    Bytes b;
+    PutU32(b, static_cast<uint32_t>(chunks.size()));
+    b.insert(b.end(), chunks.begin(), chunks.end());
+    return b;
+}
+bool Send(Orvel::Socket& s, const Bytes& b) { return s.SendAll(b.data(), static_cast<uint32_t>(b.size())); }
+
+const std::string kLost = "The connection to the host was lost.";
+const std::string kQuit = "The host has ended the game.";
+const Bytes kAck = Message(Chunk(GAME::ChunkAck, Int(1)));
+
+// A client joined to a "host" that is only a socket of the test.
+struct ClientOfRawHost {
+    ClientOfRawHost() {
+        if (!listening.Listen(0)) return;
+        client.listener.current = GAME::StateNetLobby;
+        if (!client.game.Open(false, listening.LocalPort(), "Detonaut", "127.0.0.1", "", "Ann")) return;
+        for (int i = 0; i < 500 && !client.game.IsConnected(); ++i) client.game.ConnectToHost();
+        peer = listening.Accept(2000);
+        if (!peer || !client.game.IsConnected()) return;
+        client.game.Flush();
+        hello = ReadMessage(*peer);
+        ok = true;
+    }
+    Orvel::Socket listening;
+    std::unique_ptr<Orvel::Socket> peer;
+    Peer client;
+    Bytes hello;
+    bool ok = false;
+};
+
+TEST(NetGameClientFaults, HelloCarriesNickAndVersion) {
+    ClientOfRawHost h;
+    ASSERT_TRUE(h.ok);
+    EXPECT_EQ(h.hello, Message(Chunk(GAME::ChunkHello, Join({Text("Ann"), Int(kVersion)}))));
+}
+
+// What a broken or hostile host may send, and what the client makes of it.
+TEST(NetGameClientFaults, GarbageFromTheHost) {
+    Bytes tooManyNames = {255};
+    for (int i = 0; i < 255; ++i) tooManyNames = Join({tooManyNames, Text("N" + std::to_string(i))});
+    Bytes threeSlots;
+    for (int i = 0; i < 3; ++i) threeSlots = Join({threeSlots, Int(2), Bytes{0, 0}, Text("Pad")});
+    Bytes threeInputs = Int(1092);
+    for (int i = 0; i < 3; ++i) threeInputs = Join({threeInputs, Int(1), Bytes{0}});
+    float nan = std::nanf("");
+    float two = 2.0f;
+    int32_t nanBits, twoBits;
+    std::memcpy(&nanBits, &nan, sizeof nanBits);
+    std::memcpy(&twoBits, &two, sizeof twoBits);
+
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool survives;
+        std::string notice;  // when it does not
+        std::function<void(const Peer&)> check;
+        bool acked = true;  // a message with chunks other than frames is acknowledged
+    } cases[] = {
+        {"four gigabytes announced", {0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3}, false, kLost, nullptr},
+        {"just over the message cap announced", Join({Int((64 << 20) - 3), Bytes(16, 0)}), false, kLost, nullptr},
+        {"unknown chunk kinds and a tail too short for a chunk",
+         Message(Join({Chunk(99, Int(5)), Chunk(0xFFFF, {}), Bytes{1, 2, 3}})), true, "",
+         [](const Peer& p) { EXPECT_EQ(p.game.MyId(), 0); }},
+        {"a chunk longer than its message", Message(Join({Chunk(5, Int(7)), ChunkClaiming(5, 1000, Int(9))})), true,
+         "", [](const Peer& p) { EXPECT_EQ(p.game.MyId(), 7); }},
+        {"a chunk length below its own field ends the reading",
+         Message(Join({ChunkClaiming(5, 2, Int(9)), Chunk(5, Int(3))})), true, "",
+         [](const Peer& p) { EXPECT_EQ(p.game.MyId(), 0); }, false},
+        {"a short chunk does not read into the next",
+         Message(Join({Chunk(GAME::ChunkClientId, Bytes{1, 2}), Chunk(GAME::ChunkPaused, Bytes{1})})), true, "",
+         [](const Peer& p) {
+             EXPECT_EQ(p.game.MyId(), 0);
+             EXPECT_TRUE(p.game.Paused());
+         }},
+        {"a lobby list of 255 names", Message(Chunk(GAME::ChunkLobbyList, tooManyNames)), true, "",
+         [](const Peer& p) {
+             EXPECT_STREQ(p.game.HostNick().CStr(), "N0");
+             EXPECT_EQ(p.game.ClientCount(), static_cast<size_t>(NetworkGame::kMaxClients));
+         }},
+        {"a name over the cap", Message(Chunk(GAME::ChunkLobbyList, Join({Bytes{2}, Text("Host"), Text(std::string(65, 'x'))}))),
+         true, "",
+         [](const Peer& p) {
+             EXPECT_STREQ(p.game.HostNick().CStr(), "Host");
+             EXPECT_EQ(p.game.ClientCount(), 0u);
+         }},
+        {"slots cut short", Message(Chunk(GAME::ChunkSlots, threeSlots)), true, "",
+         [](const Peer& p) {
+             for (int i = 0; i < NetworkGame::kSlots; ++i) EXPECT_TRUE(p.game.Slot(i).IsFree());
+         }},
+        {"a frame cut short", Message(Chunk(GAME::ChunkFrame, threeInputs)), true, "",
+         [](const Peer& p) { EXPECT_EQ(p.game.QueuedFrames(), 0u); }, false},
+        {"state 999", Message(Chunk(GAME::ChunkState, Int(999))), true, "",
+         [](const Peer& p) { EXPECT_TRUE(p.listener.switches.empty()); }},
+        {"a countdown that is not a number",
+         Message(Join({Chunk(GAME::ChunkCountdown, Int(twoBits)), Chunk(GAME::ChunkCountdown, Int(nanBits))})), true, "",
+         [](const Peer& p) { EXPECT_EQ(p.game.Countdown(), -1.0f); }},
+        {"the host quits", Message(Join({Chunk(GAME::ChunkQuit, Int(0)), Chunk(GAME::ChunkClientId, Int(4))})), false,
+         kQuit, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClientOfRawHost h;
+        ASSERT_TRUE(h.ok);
+        ASSERT_TRUE(Send(*h.peer, c.bytes));
+        h.client.game.ReceiveAll();
+        EXPECT_EQ(h.client.game.IsActive(), c.survives);
+        if (c.survives) {
+            EXPECT_TRUE(h.client.listener.notices.empty());
+            if (c.check) c.check(h.client);
+            // Everything but a lone frame is acknowledged.
+            if (c.acked)
+                EXPECT_EQ(ReadMessage(*h.peer), kAck);
+            else
+                EXPECT_FALSE(Pending(*h.peer));
+        } else {
+            EXPECT_EQ(h.client.listener.switches, std::vector<int32_t>{GAME::StateJoinNetGame});
+            ASSERT_EQ(h.client.listener.notices.size(), 1u);
+            EXPECT_EQ(h.client.listener.notices[0], c.notice);
+            // Nothing was allocated for what was only announced.
+            EXPECT_LT(Access::In(h.client.game).Capacity(), 1u << 20);
+        }
+    }
+}
+
+// A host that says nothing: the client gives up after the silence limit
+// instead of waiting for ever, and goes back to the join menu.
+TEST(NetGameClientFaults, SilentHostEndsTheJoinAfterTheLimit) {
+    ClientOfRawHost h;
+    ASSERT_TRUE(h.ok);
+    h.client.game.ReceiveAll();
+    EXPECT_FALSE(h.client.game.IsActive());
+    EXPECT_EQ(h.client.listener.switches, std::vector<int32_t>{GAME::StateJoinNetGame});
+    EXPECT_EQ(h.client.listener.notices, std::vector<std::string>{kLost});
+}
+
+TEST_F(NetGame, HostThatGoesAwayOrQuitsSendsClientsToTheJoinMenu) {
+    struct Case {
+        const char* what;
+        bool quit;
+        std::string notice;
+    } cases[] = {{"killed", false, kLost}, {"quits", true, kQuit}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        Peer& a = AddClient("Ann");
+        Peer& b = AddClient("Bea");
+        Frame(GAME::StateNetLobby);
+        if (c.quit)
+            host->game.SendQuit();
+        else
+            host->game.Reset();
+        for (Peer* p : {&a, &b}) {
+            p->listener.current = GAME::StateInGame;
+            ASSERT_TRUE(Pending(*p));
+            p->game.ReceiveAll();
+            EXPECT_FALSE(p->game.IsActive());
+            EXPECT_EQ(p->listener.switches, std::vector<int32_t>{GAME::StateJoinNetGame});
+            EXPECT_EQ(p->listener.notices, std::vector<std::string>{c.notice});
+        }
+        clients.clear();
+    }
+}
+
+TEST_F(NetGame, KilledClientLeavesTheOthersPlaying) {
+    Peer& a = AddClient("Ann");
+    Peer& b = AddClient("Bea");
+    Frame(GAME::StateNetLobby);
+    a.game.Reset();
+    Frame(GAME::StateNetLobby);
+    EXPECT_EQ(host->game.ClientCount(), 1u);
+    Frame(GAME::StateNetLobby);
+    EXPECT_TRUE(b.game.IsConnected());
+    EXPECT_EQ(b.game.ClientCount(), 1u);
+    EXPECT_STREQ(b.game.Client(0).name.CStr(), "Bea");
+}
+
+TEST_F(NetGame, ClientOfAnotherVersionIsDropped) {
+    Peer& a = AddClient("Ann");
+    Peer& old = AddClient("Old", kVersion - 1);
+    Frame(GAME::StateNetLobby);
+    EXPECT_EQ(host->game.ClientCount(), 1u);
+    EXPECT_STREQ(host->game.Client(0).name.CStr(), "Ann");
+    EXPECT_TRUE(a.game.IsConnected());
+    // The old client sees its connection end.
+    EXPECT_FALSE(old.game.IsActive());
+    EXPECT_EQ(old.listener.switches, std::vector<int32_t>{GAME::StateJoinNetGame});
+}
+
+// Host side: raw bytes from a machine that joined; whether the host keeps it.
+TEST_F(NetGame, GarbageFromAClient) {
+    Peer& a = AddClient("Ann");
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool kept;
+    } cases[] = {
+        {"four gigabytes announced", {0xFF, 0xFF, 0xFF, 0xFF, 0, 0}, false},
+        {"text where a length belongs", {'G', 'A', 'R', 'B', 'A', 'G', 'E', '!'}, false},
+        {"unknown chunks and junk", Message(Join({Chunk(77, Int(1)), Bytes{9, 9, 9, 9, 9}})), true},
+        {"a chunk longer than its message", Message(ChunkClaiming(GAME::ChunkClaimSlot, 900, Bytes{1, 0, 0})), true},
+        {"a claim with a name over the cap",
+         Message(Chunk(GAME::ChunkClaimSlot, Join({Bytes{4, 0, 0}, Text(std::string(65, 'y'))}))), true},
+        {"a hello of another version", Message(Chunk(GAME::ChunkHello, Join({Text("X"), Int(kVersion + 1)}))), false},
+        {"a hello without a version", Message(Chunk(GAME::ChunkHello, Text("X"))), false},
+        {"an empty message", Message({}), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Orvel::Socket raw;
+        ASSERT_TRUE(raw.Connect("127.0.0.1", host->game.Port(), true));
+        for (int i = 0; i < 100 && host->game.ClientCount() < 2; ++i) host->game.AcceptClients(9);
+        ASSERT_EQ(host->game.ClientCount(), 2u);
+        ASSERT_FALSE(ReadMessage(raw).empty());  // its id
+        ASSERT_TRUE(Send(raw, c.bytes));
+        ASSERT_TRUE(Pending(Access::ClientSocket(host->game, 1)));
+        host->game.ReceiveAll();
+        EXPECT_EQ(host->game.ClientCount(), c.kept ? 2u : 1u);
+        for (int s = 0; s < NetworkGame::kSlots; ++s) EXPECT_TRUE(host->game.Slot(s).IsFree());
+        EXPECT_LT(Access::In(host->game).Capacity(), 1u << 20);
+        raw.Close();
+        // Ann plays on.
+        Frame(GAME::StateNetLobby);
+        Frame(GAME::StateNetLobby);
+        EXPECT_EQ(host->game.ClientCount(), 1u);
+        EXPECT_TRUE(a.game.IsConnected());
+    }
+}
+
+// Nine clients fill the game; a tenth machine is turned away at once and the
+// nine play on.
+TEST_F(NetGame, EleventhMachineIsTurnedAway) {
+    for (int i = 0; i < NetworkGame::kMaxClients; ++i) AddClient(("P" + std::to_string(i)).c_str());
+    ASSERT_EQ(host->game.ClientCount(), 9u);
+    Peer late;
+    late.listener.current = GAME::StateJoinNetGame;
+    ASSERT_TRUE(late.game.Open(false, host->game.Port(), "Detonaut", "127.0.0.1", "", "Late"));
+    for (int i = 0; i < 200 && late.game.IsActive() && !late.game.IsConnected(); ++i) {
+        host->game.AcceptClients(NetworkGame::kMaxClients);
+        late.game.ConnectToHost();
+    }
+    host->game.AcceptClients(NetworkGame::kMaxClients);
+    if (late.game.IsConnected()) {
+        late.game.Flush();
+        if (late.game.IsActive()) {
+            ASSERT_TRUE(Pending(late));
+            late.game.ReceiveAll();
+        }
+    }
+    EXPECT_FALSE(late.game.IsConnected());
+    EXPECT_EQ(host->game.ClientCount(), 9u);
+    Frame(GAME::StateNetLobby);
+    for (auto& c : clients) {
+        EXPECT_TRUE(c->game.IsConnected());
+        EXPECT_EQ(c->game.ClientCount(), 9u);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+// A host and clients of the network session in one process, over real
+// loopback sockets, each with its own settings and a listener that records
+// what the session asks of the program. The tests pump them in turn: the host's
+// frame first (it sends), then each client's (it answers), so no receive ever
+// waits for a message that is not on its way.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Settings.h"
+#include "engine/net/NetworkData.h"
+#include "engine/net/Socket.h"
+#include "game/match/MatchRules.h"
+#include "game/net/NetworkGame.h"
+
+namespace GAME {
+
+struct NetworkGameTestAccess {
+    static void UseSettings(NetworkGame& g, Orvel::Settings* s) { g.settings = s; }
+    static Orvel::NetworkData& Out(NetworkGame& g) { return g.outBuffer; }
+    static Orvel::NetworkData& In(NetworkGame& g) { return g.inBuffer; }
+    static Orvel::Socket& Connection(NetworkGame& g) { return g.socket; }
+    static bool AwaitingReply(const NetworkGame& g, size_t client) { return g.clients[client]->awaitingReply; }
+    static Orvel::Socket& ClientSocket(NetworkGame& g, size_t client) { return *g.clients[client]->socket; }
+};
+
+}  // namespace GAME
+
+namespace NetGameTest {
+
+using Access = GAME::NetworkGameTestAccess;
+
+constexpr int32_t kVersion = 10203;
+
+class FakeListener : public GAME::NetworkGameListener {
+public:
+    void SwitchToState(int32_t id) override { switches.push_back(id); }
+    GAME::ProfileInput ReadProfileInput(int32_t profile) override {
+        ++reads[profile];
+        auto it = inputs.find(profile);
+        return it == inputs.end() ? GAME::ProfileInput() : it->second;
+    }
+    void Notice(const char* text) override { notices.push_back(text ? text : ""); }
+    void StateIds(int32_t& c, int32_t& s, int32_t& n) const override {
+        c = current;
+        s = sub;
+        n = next;
+    }
+
+    int32_t current = -1, sub = -1, next = -1;
+    std::vector<int32_t> switches;
+    std::vector<std::string> notices;
+    std::map<int32_t, GAME::ProfileInput> inputs;
+    std::map<int32_t, int> reads;
+};
+
+struct Peer {
+    Peer() {
+        GAME::RegisterMatchSettings(settings);
+        Access::UseSettings(game, &settings);
+        game.SetListener(&listener);
+        game.SetVersion(kVersion);
+    }
+    GAME::NetworkGame game;
+    FakeListener listener;
+    Orvel::Settings settings;
+};
+
+GAME::ProfileInput Input(int32_t bits, uint8_t verticalLast = 0);
+
+// A message is waiting on the socket (at most a second's wait).
+bool Pending(Orvel::Socket& socket);
+bool Pending(Peer& peer);
+
+// Reads one whole message from a raw socket: the bytes as they came.
+std::vector<uint8_t> ReadMessage(Orvel::Socket& socket);
+
+// The session under test: a host listening on a free port and clients that join it.
+class NetGame : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Joins, takes the id the host sends at once and says hello.
+    Peer& AddClient(const char* nick, int32_t version = kVersion);
+    // One frame of the host in a state: read, send the state's data, flush.
+    void HostFrame(int32_t state, int32_t next = -1);
+    // One frame of a client: read the host's messages, answer.
+    void ClientFrame(Peer& c);
+    // A frame everywhere: the host, then every client in turn.
+    void Frame(int32_t state, int32_t next = -1);
+    // The client takes a slot through the colour selection.
+    void TakeSlot(Peer& c, int slot, int profile, const char* name);
+    // A match frame of the host (its inputs, the frame message) and of every client.
+    void MatchFrame(Orvel::Fixed step);
+
+    std::unique_ptr<Peer> host;
+    std::vector<std::unique_ptr<Peer>> clients;
+};
+
+}  // namespace NetGameTest

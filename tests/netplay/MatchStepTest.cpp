@@ -1,0 +1,263 @@
+// The lock-step of a round in one process: a host and a client session over
+// loopback, each with its own match, players, sound slots and generator,
+// pumped in turn (the host's frame, then the client's), so no receive waits
+// for a message that is not on its way.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "engine/core/RandomGenerator.h"
+#include "game/match/AnimTiming.h"
+#include "game/match/Match.h"
+#include "game/match/MatchRules.h"
+#include "game/match/Players.h"
+#include "game/match/Scheme.h"
+#include "game/match/SfxManager.h"
+#include "game/net/NetworkGame.h"
+#include "game/net/NetworkMatchStep.h"
+
+namespace {
+
+using GAME::MatchPhase;
+using Orvel::Fixed;
+
+const Fixed kStep = Fixed::FromRaw(Fixed::kOne / 60);
+
+// Plain worlds; the first `failures` loads fail (as a world file that cannot
+// be read yet would).
+class Worlds : public GAME::WorldSource {
+public:
+    bool LoadWorld(int32_t, GAME::WorldInfo& out) override {
+        ++loads;
+        if (failures > 0) {
+            --failures;
+            return false;
+        }
+        out.flags = 0;
+        out.arrowVariant = 0;
+        GAME::AnimTiming::MakeDefaultBrick(out.brickBreak);
+        return true;
+    }
+    int failures = 0;
+    int loads = 0;
+};
+
+// Every frame the same held direction and, now and then, a bomb.
+class Listener : public GAME::NetworkGameListener {
+public:
+    void SwitchToState(int32_t id) override { switches.push_back(id); }
+    GAME::ProfileInput ReadProfileInput(int32_t) override {
+        GAME::ProfileInput in;
+        in.bits = direction | ((++reads % 40) == 0 ? GAME::InputPrimary : 0);
+        return in;
+    }
+    void StateIds(int32_t& c, int32_t& s, int32_t& n) const override {
+        c = GAME::StateInGame;
+        s = n = -1;
+    }
+    int32_t direction = GAME::InputRight;
+    int reads = 0;
+    std::vector<int32_t> switches;
+};
+
+// One machine: its session and its own match.
+struct Machine {
+    explicit Machine(int32_t direction) : match(players, rng, sfx, timing, worlds), step(session, match, rng) {
+        GAME::AnimTiming::MakeDefaults(timing);
+        listener.direction = direction;
+        session.SetListener(&listener);
+        step.SetObserver(&hashes);
+    }
+    ~Machine() { session.SetListener(nullptr); }
+
+    struct Hashes : GAME::NetworkMatchStep::Observer {
+        void AfterFrame(int32_t round, int32_t frame, uint64_t hash) override {
+            seen.push_back({round, frame, hash});
+        }
+        struct Seen {
+            int32_t round, frame;
+            uint64_t hash;
+            bool operator==(const Seen& o) const { return round == o.round && frame == o.frame && hash == o.hash; }
+        };
+        std::vector<Seen> seen;
+    };
+
+    GAME::NetworkGame session;
+    Listener listener;
+    Orvel::RandomGenerator rng{1};
+    GAME::Players players;
+    GAME::SfxManager sfx;
+    GAME::AnimTiming timing;
+    Worlds worlds;
+    GAME::Match match;
+    GAME::NetworkMatchStep step;
+    Hashes hashes;
+};
+
+// A small open arena with the ten start positions of the level files.
+GAME::Scheme MakeScheme() {
+    GAME::Scheme scheme;
+    for (int y = 0; y < 11; ++y)
+        for (int x = 0; x < 15; ++x)
+            scheme.cells[y * 15 + x].kind =
+                static_cast<uint8_t>((x % 2 && y % 2) ? GAME::FieldKind::Solid : GAME::FieldKind::Brick);
+    scheme.brickDensity = 60;
+    scheme.CountBricks();
+    const GAME::SchemeStart starts[10] = {{0, 0}, {14, 10}, {14, 0}, {0, 10}, {6, 0},
+                                          {8, 10}, {0, 4}, {14, 6}, {6, 4}, {8, 6}};
+    for (int i = 0; i < 10; ++i) scheme.startPositions[i] = starts[i];
+    return scheme;
+}
+
+class MatchStep : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(host.session.Open(true, 0, "Detonaut", "", "", "host"));
+        ASSERT_TRUE(client.session.Open(false, host.session.Port(), "Detonaut", "127.0.0.1", "", "client"));
+        for (int i = 0; i < 500 && !client.session.IsConnected(); ++i) {
+            host.session.AcceptClients(GAME::NetworkGame::kMaxClients);
+            client.session.ConnectToHost();
+        }
+        ASSERT_TRUE(client.session.IsConnected());
+        for (int i = 0; i < 100 && host.session.ClientCount() == 0; ++i)
+            host.session.AcceptClients(GAME::NetworkGame::kMaxClients);
+        ASSERT_EQ(host.session.ClientCount(), 1u);
+        client.session.Flush();  // the hello
+        // The slots: 0 the host's, 1 the client's; the client learns them
+        // from the colour selection's message.
+        host.session.ClaimSlot(0, 0, "h");
+        client.session.ClaimSlot(1, 0, "c");
+        client.session.Flush();
+        for (int i = 0; i < 200 && host.session.Slot(1).IsFree(); ++i) {
+            host.session.ReceiveAll();
+            if (host.session.Slot(1).IsFree()) host.session.Client(0).socket->WaitReadable(0, 10000);
+        }
+        ASSERT_FALSE(host.session.Slot(1).IsFree());
+        host.session.SendStateData(GAME::StateColorSelect, -1, -1);
+        host.session.Flush();
+        ClientReceives();
+        ASSERT_EQ(client.session.SlotMode(1), static_cast<int32_t>(GAME::PlayerMode::Human));
+
+        scheme = MakeScheme();
+        for (Machine* m : {&host, &client}) {
+            GAME::MatchRules rules;
+            rules.matchTime = 0;
+            GAME::ApplyNetworkModes(m->session, rules);
+            EXPECT_EQ(rules.playerModes[0], static_cast<int32_t>(GAME::PlayerMode::Human));
+            EXPECT_EQ(rules.playerModes[1], static_cast<int32_t>(GAME::PlayerMode::Human));
+            EXPECT_EQ(rules.playerModes[2], static_cast<int32_t>(GAME::PlayerMode::Off));
+            ASSERT_TRUE(m->match.Begin(rules, &scheme));
+        }
+    }
+
+    void ClientReceives() {
+        ASSERT_TRUE(client.session.IsConnected());
+        client.session.ReceiveAll();  // the host has flushed: a message is there
+        client.session.Flush();
+    }
+    // The host's part of a display frame: answers in, its work, its message out.
+    void HostFrame(Fixed step) {
+        host.session.ReceiveAll();
+        if (host.match.Phase() == MatchPhase::StartRound)
+            host.step.BeginRound();
+        else
+            host.step.Frame(step);
+        host.session.Flush();
+    }
+    // The client's: the host's messages in (and answered), its work.
+    int ClientFrame() {
+        ClientReceives();
+        if (client.match.Phase() == MatchPhase::StartRound) {
+            client.step.BeginRound();
+            return 0;
+        }
+        return client.step.Frame(Fixed());
+    }
+
+    Machine host{GAME::InputRight};
+    Machine client{GAME::InputUp};
+    GAME::Scheme scheme;
+};
+
+TEST_F(MatchStep, EveryMachineSimulatesTheSameFramesAfterTheReseedingFrame) {
+    HostFrame(kStep);  // the round starts (world, seed)
+    EXPECT_TRUE(host.step.StartPending());
+    ClientFrame();
+    EXPECT_TRUE(client.step.StartPending());
+    EXPECT_EQ(client.match.Phase(), MatchPhase::Playing);
+    const GAME::GridPosition start0 = host.players[0].position, start1 = host.players[1].position;
+    // The start frame only re-seeds, on both sides.
+    HostFrame(kStep);
+    EXPECT_EQ(host.step.FramesInRound(), 0);
+    EXPECT_FALSE(host.step.StartPending());
+    EXPECT_EQ(client.step.Frame(Fixed()), 0);
+    // Played frames, with a step of 0 among them (counted nowhere).
+    for (int i = 0; i < 60; ++i) {
+        HostFrame(i == 20 ? Fixed() : kStep);
+        ClientFrame();
+    }
+    EXPECT_EQ(host.step.FramesInRound(), 59);
+    EXPECT_EQ(client.step.FramesInRound(), 59);
+    EXPECT_EQ(client.hashes.seen, host.hashes.seen);
+    ASSERT_EQ(host.hashes.seen.size(), 59u);
+    EXPECT_EQ(host.hashes.seen.front().frame, 1);
+    EXPECT_EQ(host.hashes.seen.front().round, 1);
+    EXPECT_FALSE(client.step.OutOfStep());
+    // The inputs reached the match on both machines: the host's player went
+    // right, the client's up (the client's inputs a frame later, the same
+    // frame everywhere).
+    for (Machine* m : {&host, &client}) {
+        EXPECT_NE(m->players[0].position.x, start0.x);
+        EXPECT_EQ(m->players[0].position.y, start0.y);
+        EXPECT_NE(m->players[1].position.y, start1.y);
+        EXPECT_EQ(m->players[1].position.x, start1.x);
+    }
+}
+
+TEST_F(MatchStep, ClientSimulatesEveryFrameItHasInOrder) {
+    HostFrame(kStep);
+    ClientFrame();
+    HostFrame(kStep);
+    client.step.Frame(Fixed());
+    // A client answers a frame as it arrives, before simulating it, so the
+    // host goes on and several frames wait by the time the client simulates.
+    for (int i = 0; i < 3; ++i) {
+        HostFrame(kStep);
+        ClientReceives();
+    }
+    EXPECT_EQ(host.step.FramesInRound(), 3);
+    EXPECT_EQ(client.session.QueuedFrames(), 3u);
+    EXPECT_EQ(client.step.Frame(Fixed()), 3);
+    EXPECT_EQ(client.session.QueuedFrames(), 0u);
+    EXPECT_EQ(client.hashes.seen, host.hashes.seen);
+}
+
+TEST_F(MatchStep, AWorldThatDoesNotLoadIsRetriedWithTheSameSeed) {
+    host.worlds.failures = 2;
+    client.worlds.failures = 3;
+    HostFrame(kStep);  // the round start goes out; the world does not load
+    EXPECT_EQ(host.match.Phase(), MatchPhase::StartRound);
+    ClientReceives();
+    // The client took the one round start and keeps trying with its seed.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(client.step.BeginRound());
+        EXPECT_EQ(client.match.Phase(), MatchPhase::StartRound);
+    }
+    HostFrame(kStep);  // tried again without a new round start
+    EXPECT_EQ(host.match.Phase(), MatchPhase::StartRound);
+    HostFrame(kStep);  // the third try loads
+    EXPECT_EQ(host.match.Phase(), MatchPhase::Playing);
+    EXPECT_EQ(host.worlds.loads, 3);
+    EXPECT_TRUE(client.step.BeginRound());
+    EXPECT_EQ(client.session.QueuedFrames(), 0u) << "a second round start was sent";
+    HostFrame(kStep);  // the start frame: nothing is sent
+    EXPECT_EQ(client.step.Frame(Fixed()), 0);
+    for (int i = 0; i < 30; ++i) {
+        HostFrame(kStep);
+        ClientFrame();
+    }
+    ASSERT_EQ(host.hashes.seen.size(), 30u);
+    EXPECT_EQ(client.hashes.seen, host.hashes.seen);
+}
+
+}  // namespace

@@ -1,0 +1,439 @@
+// The network screens: the host and join menus (the port kept valid, the
+// countdown's steps, the join menu's skipped rows, a failed start shown, the
+// password never shown nor stored), the lobby (its countdown, its items) and
+// the slot selection (the host's items, a client's), and a client that joins
+// a host over loopback and follows it from the lobby to the slot selection.
+// They run on a manager with a clock moved by hand, on the tree's own
+// layouts and texts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <mutex>
+#include <thread>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "engine/app/GameManager.h"
+#include "engine/app/Layout.h"
+#include "engine/core/PathBuilder.h"
+#include "engine/core/Settings.h"
+#include "engine/net/Socket.h"
+#include "game/match/MatchTypes.h"
+#include "game/net/NetworkGame.h"
+#include "game/screens/NetworkMenus.h"
+#include "game/screens/ScreenNetworkListener.h"
+#include "screens/ScreenTestSupport.h"
+
+namespace fs = std::filesystem;
+using Orvel::NavCode;
+
+namespace {
+
+// A resource folder of the test's own with the network screens' layouts and texts.
+class NetworkFolder {
+public:
+    NetworkFolder() {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-netmenus-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back(0);
+        if (mkdtemp(buf.data())) path = buf.data();
+        EXPECT_FALSE(path.empty());
+        for (const char* name : {"layout_style.xml", "layout_network_game_start.xml", "layout_network_game_join.xml",
+                                 "layout_join_net_game.xml", "layout_colorsel_net_game.xml", "locale_en.xml",
+                                 "locale_de.xml"}) {
+            std::ifstream in(std::string(DETONAUT_SOURCE_DIR) + "/res/" + name, std::ios::binary);
+            EXPECT_TRUE(in.good()) << name;
+            std::ofstream(path + "/" + name, std::ios::binary) << std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        fs::create_directories(path + "/DATA");
+        Orvel::PathBuilder::SetResourceFolderOverride(path.c_str());
+        Orvel::PathBuilder::SetDataFolderOverride((path + "/DATA").c_str());
+    }
+    ~NetworkFolder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+// A port nobody listens on right now.
+uint16_t FreePort() {
+    Orvel::Socket probe;
+    if (!probe.Listen(0)) return 0;
+    return probe.LocalPort();
+}
+
+}  // namespace
+
+class NetworkMenusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Orvel::Settings& s = Orvel::Settings::Instance();
+        s.Set("language", "en");
+        s.Set("stretch", "0");
+        s.Set("gameserver", "");
+        GAME::BaseState::SetAttractMode(false);
+        GAME::NetworkGame::Instance().Reset();
+        GAME::NetworkGame::Instance().SetListener(&GAME::ScreenNetworkListener::Instance());
+        manager = Orvel::GameManager::Create(&clock);
+        manager->SetAudio(&audio);
+        host = Add(new GAME::MenuNetworkGame_Start);
+        join = Add(new GAME::MenuNetworkGame_Join);
+        lobby = Add(new GAME::JoinNetGame);
+        slots = Add(new GAME::ColorSelNetGame);
+        for (int id = 0; id < GAME::kStateIdCount; ++id)
+            if (id != GAME::StateHostNetGame && id != GAME::StateJoinNetGame && id != GAME::StateNetLobby &&
+                id != GAME::StateColorSelect)
+                Add(new screentest::Landing(static_cast<uint32_t>(id)));
+        // The first registered screen (the host menu) comes up.
+        Frame();
+    }
+    void TearDown() override {
+        GAME::NetworkGame::Instance().Reset();
+        Orvel::GameManager::Destroy();
+        GAME::NetworkGame::Instance().SetListener(nullptr);
+    }
+
+    template <typename T>
+    T* Add(T* state) {
+        manager->RegisterState(state);
+        return state;
+    }
+    void Frame(NavCode held = NavCode::None) {
+        manager->Navigate(held);
+        clock.Advance(0.05);
+        manager->Update();
+    }
+    void Press(NavCode code) {
+        manager->Navigate(NavCode::None);
+        Frame(code);
+    }
+    void Type(const char32_t* text) {
+        for (const char32_t* c = text; *c; ++c) manager->SetTypedCharacter(static_cast<uint32_t>(*c));
+        Frame();
+        Frame();
+    }
+    void Go(int id) {
+        manager->SwitchState(id);
+        Frame();
+        ASSERT_EQ(CurrentId(), id);
+    }
+    int CurrentId() const { return manager->Current() ? static_cast<int>(manager->Current()->Id()) : -1; }
+    Orvel::Layout* Main() const { return manager->Current()->GetLayout(Orvel::LayoutMain); }
+    std::string Var(const char* name) const { return Main()->GetVariable(name).CStr(); }
+    std::string Setting(const char* name) const { return Orvel::Settings::Instance().Get(name).CStr(); }
+
+    NetworkFolder folder;
+    screentest::HandClock clock;
+    screentest::SoundLog audio;
+    Orvel::GameManager* manager = nullptr;
+    GAME::MenuNetworkGame_Start* host = nullptr;
+    GAME::MenuNetworkGame_Join* join = nullptr;
+    GAME::JoinNetGame* lobby = nullptr;
+    GAME::ColorSelNetGame* slots = nullptr;
+};
+
+TEST_F(NetworkMenusTest, APortOutsideOneTo65535BecomesTheDefaultOnEntering) {
+    const struct {
+        const char* typed;
+        const char* kept;
+    } cases[] = {{"", "4711"}, {"0", "4711"}, {"70000", "4711"}, {"65536", "4711"}, {"abc", "4711"},
+                 {"-5", "4711"}, {"5000", "5000"}, {"65535", "65535"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        for (int menu : {GAME::StateHostNetGame, GAME::StateJoinNetGame}) {
+            Go(GAME::StateMenu);
+            Orvel::Settings::Instance().Set("network_port", c.typed);
+            Go(menu);
+            EXPECT_EQ(Setting("network_port"), c.kept);
+            EXPECT_EQ(Var("network_port"), c.kept);
+        }
+    }
+}
+
+TEST_F(NetworkMenusTest, TheStartCountdownStepsByAMinuteAndWraps) {
+    Go(GAME::StateMenu);
+    Orvel::Settings::Instance().Set("network_timer", "1440");
+    Go(GAME::StateHostNetGame);
+    host->SetSelection(GAME::MenuNetworkGame::kItemTimer);
+    const struct {
+        NavCode key;
+        const char* after;
+    } steps[] = {{NavCode::Right, "1500"}, {NavCode::Right, "0"}, {NavCode::Left, "1500"},
+                 {NavCode::Left, "1440"},  {NavCode::Right, "1500"}};
+    for (const auto& s : steps) {
+        Press(s.key);
+        EXPECT_EQ(Setting("network_timer"), s.after);
+        EXPECT_EQ(Var("network_timer"), s.after);
+    }
+    EXPECT_EQ(audio.Count("menu_exit"), 5);
+    // The join menu has no countdown to change.
+    Go(GAME::StateJoinNetGame);
+    EXPECT_FALSE(join->ChangeValue(GAME::MenuNetworkGame::kItemTimer, 1));
+}
+
+TEST_F(NetworkMenusTest, RowsAndTheirPlacesOnScreen) {
+    Go(GAME::StateJoinNetGame);
+    // Moving skips the password and the countdown, which a joining player has not.
+    const struct {
+        int from;
+        NavCode key;
+        int to;
+        const char* index;
+    } moves[] = {{1, NavCode::Down, 3, "2"}, {3, NavCode::Up, 1, "1"}, {3, NavCode::Down, 5, "5"},
+                 {5, NavCode::Up, 3, "2"},   {6, NavCode::Down, 0, "0"}, {0, NavCode::Up, 6, "6"}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.from);
+        join->SetSelection(m.from);
+        Frame();
+        Press(m.key);
+        EXPECT_EQ(join->Selection(), m.to);
+        EXPECT_EQ(Var("index"), m.index);
+    }
+    // The host menu keeps a free row before its two actions.
+    Go(GAME::StateHostNetGame);
+    const int hostRows[][2] = {{0, 0}, {4, 4}, {5, 6}, {6, 7}};
+    for (const auto& r : hostRows) {
+        host->SetSelection(r[0]);
+        Frame();
+        EXPECT_EQ(Var("index"), std::to_string(r[1]));
+    }
+    // Back leads to the main menu.
+    Press(NavCode::Back);
+    Frame();
+    EXPECT_EQ(CurrentId(), GAME::StateMenu);
+}
+
+TEST_F(NetworkMenusTest, AFailedStartStaysInTheMenuWithItsMessage) {
+    Orvel::Settings& s = Orvel::Settings::Instance();
+    Go(GAME::StateMenu);
+    s.Set("network_nick", "");
+    s.Set("network_game", "");
+    Go(GAME::StateHostNetGame);
+    host->SetSelection(GAME::MenuNetworkGame::kItemOpen);
+    Press(NavCode::Confirm);
+    Frame();
+    EXPECT_EQ(CurrentId(), GAME::StateHostNetGame);
+    EXPECT_EQ(Var("msg"), "Check your parameters");
+    EXPECT_GT(std::atof(Var("msgalpha").c_str()), 2.5);
+    EXPECT_FALSE(GAME::NetworkGame::Instance().IsActive());
+    // The message fades: after three seconds its alpha is below 0.
+    for (int i = 0; i < 70; ++i) Frame();
+    EXPECT_LT(std::atof(Var("msgalpha").c_str()), 0.0);
+}
+
+TEST_F(NetworkMenusTest, ThePasswordIsTypedAsStarsAndNeverStored) {
+    Orvel::Settings& s = Orvel::Settings::Instance();
+    Go(GAME::StateMenu);
+    s.Set("network_pass", "");
+    Go(GAME::StateHostNetGame);
+    host->SetSelection(GAME::MenuNetworkGame::kItemPass);
+    Frame();
+    Press(NavCode::Confirm);
+    ASSERT_TRUE(host->IsEditing());
+    EXPECT_EQ(Var("editfield"), "2");
+    Type(U"s3cret\r");
+    EXPECT_FALSE(host->IsEditing());
+    EXPECT_EQ(Var("editfield"), "-1");
+    EXPECT_EQ(Var("network_pass_mask"), "******");
+    Press(NavCode::Down);
+    EXPECT_EQ(Setting("network_pass"), "s3cret");
+    // The settings file never holds it.
+    Orvel::StringDynA file;
+    s.BuildFileText(file);
+    EXPECT_EQ(std::string(file.CStr()).find("s3cret"), std::string::npos);
+}
+
+TEST_F(NetworkMenusTest, AHostWaitsInTheLobbyWithItsCountdown) {
+    Orvel::Settings& s = Orvel::Settings::Instance();
+    Go(GAME::StateMenu);
+    const uint16_t port = FreePort();
+    ASSERT_NE(port, 0);
+    s.Set("network_nick", "Ann");
+    s.Set("network_game", "");
+    s.Set("network_pass", "");
+    s.SetInt("network_port", port);
+    s.Set("network_timer", "60");
+    Go(GAME::StateHostNetGame);
+    host->SetSelection(GAME::MenuNetworkGame::kItemOpen);
+    Press(NavCode::Confirm);
+    Frame();
+    ASSERT_EQ(CurrentId(), GAME::StateNetLobby);
+    EXPECT_TRUE(GAME::NetworkGame::Instance().IsHost());
+    EXPECT_TRUE(lobby->CountdownActive());
+    EXPECT_EQ(Var("host_name"), "Ann");
+    EXPECT_EQ(Var("num"), "0");
+    EXPECT_EQ(Var("countdown").rfind("Seconds until start: ", 0), 0u) << Var("countdown");
+    // Left and Right change it by half a minute, within 30..1500.
+    lobby->SetSelection(0);
+    Press(NavCode::Left);
+    Press(NavCode::Left);
+    // (The press's own frame has counted down already.)
+    EXPECT_GT(lobby->Countdown(), 29.0f);
+    EXPECT_LE(lobby->Countdown(), 30.0f);
+    lobby->SetSelection(0);
+    for (int i = 0; i < 60; ++i) Press(NavCode::Right);
+    EXPECT_GT(lobby->Countdown(), 1499.0f);
+    EXPECT_LE(lobby->Countdown(), 1500.0f);
+    for (int i = 0; i < 60; ++i) Press(NavCode::Left);
+    // Without a client, reaching 0 keeps waiting (and nobody can start).
+    for (int i = 0; i < 700; ++i) Frame();
+    EXPECT_EQ(CurrentId(), GAME::StateNetLobby);
+    EXPECT_EQ(lobby->Countdown(), 0.0f);
+    int item = 0;
+    EXPECT_FALSE(lobby->Activate(item));
+    // Back goes to the host menu, which ends the game.
+    // (Activated directly: without transitions the host menu would come up
+    // within the same frame and take the same Confirm.)
+    int back = 1;
+    EXPECT_TRUE(lobby->Activate(back));
+    Frame();
+    EXPECT_EQ(CurrentId(), GAME::StateHostNetGame);
+    EXPECT_FALSE(GAME::NetworkGame::Instance().IsActive());
+    // With no countdown set, none runs.
+    Go(GAME::StateMenu);
+    s.Set("network_timer", "0");
+    Go(GAME::StateHostNetGame);
+    host->SetSelection(GAME::MenuNetworkGame::kItemOpen);
+    Press(NavCode::Confirm);
+    Frame();
+    ASSERT_EQ(CurrentId(), GAME::StateNetLobby);
+    EXPECT_FALSE(lobby->CountdownActive());
+    EXPECT_EQ(Var("countdown"), "");
+}
+
+namespace {
+
+// The host's side in the join test: a session of its own on the lobby or the
+// slot selection, run on a thread of its own as another computer would.
+class HostMachine : public GAME::NetworkGameListener {
+public:
+    explicit HostMachine(uint16_t port) {
+        net.SetListener(this);
+        net.SetVersion(GAME::NetworkGame::Instance().Version());
+        opened = net.Open(true, port, "Detonaut", "", "", "Ann");
+        if (opened) thread = std::thread([this] { Run(); });
+    }
+    ~HostMachine() { Stop(false); }
+
+    void SwitchToState(int32_t id) override { current = id; }
+    GAME::ProfileInput ReadProfileInput(int32_t) override { return GAME::ProfileInput(); }
+    void StateIds(int32_t& c, int32_t& sub, int32_t& n) const override {
+        c = current;
+        sub = -1;
+        n = next;
+    }
+    // Ends the thread; with quit the host says goodbye first.
+    void Stop(bool quit) {
+        if (!thread.joinable()) return;
+        quitting = quit;
+        stop = true;
+        thread.join();
+    }
+    // What the host knows, copied after each of its frames.
+    struct Seen {
+        size_t clients = 0;
+        std::string firstClient;
+        int32_t slot2Owner = 0;
+    };
+    Seen Look() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return seen;
+    }
+
+    bool opened = false;
+    std::atomic<int32_t> current{GAME::StateNetLobby};
+    std::atomic<int32_t> next{-1};
+
+private:
+    void Run() {
+        while (!stop) {
+            net.ReceiveAll();
+            if (current == GAME::StateNetLobby) net.AcceptClients(GAME::NetworkGame::kMaxClients);
+            net.SendStateData(current, -1, next);
+            net.Flush();
+            if (next >= 0) {
+                current = next.load();
+                next = -1;
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                seen.clients = net.ClientCount();
+                seen.firstClient = net.ClientCount() ? net.Client(0).name.CStr() : "";
+                seen.slot2Owner = net.Slot(2).owner;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (quitting) net.SendQuit();
+        net.Reset();
+    }
+
+    GAME::NetworkGame net;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> quitting{false};
+    std::mutex mutex;
+    Seen seen;
+};
+
+}  // namespace
+
+TEST_F(NetworkMenusTest, AClientJoinsByAddressFollowsTheHostAndReturnsWhenItQuits) {
+    const uint16_t port = FreePort();
+    ASSERT_NE(port, 0);
+    HostMachine host(port);
+    ASSERT_TRUE(host.opened);
+
+    Orvel::Settings& s = Orvel::Settings::Instance();
+    Go(GAME::StateMenu);
+    s.Set("network_nick", "Bob");
+    s.Set("network_game", "127.0.0.1");
+    s.SetInt("network_port", port);
+    Go(GAME::StateJoinNetGame);
+    join->SetSelection(GAME::MenuNetworkGame::kItemOpen);
+    Press(NavCode::Confirm);
+    ASSERT_TRUE(GAME::NetworkGame::Instance().IsClient());
+    for (int i = 0; i < 10; ++i) Frame();
+    ASSERT_EQ(CurrentId(), GAME::StateNetLobby);
+    EXPECT_TRUE(GAME::NetworkGame::Instance().IsConnected());
+    EXPECT_EQ(GAME::NetworkGame::Instance().MyId(), 2);
+    EXPECT_EQ(host.Look().clients, 1u);
+    EXPECT_EQ(host.Look().firstClient, "Bob");
+    EXPECT_EQ(Var("host_name"), "Ann");
+    EXPECT_EQ(Var("client"), "1");
+    // A client selects nothing in the lobby and cannot start.
+    EXPECT_EQ(lobby->Selection(), 1000);
+    int item = 0;
+    EXPECT_FALSE(lobby->Activate(item));
+
+    // The host moves on to the slot selection; the client follows.
+    host.next = GAME::StateColorSelect;
+    for (int i = 0; i < 10; ++i) Frame();
+    ASSERT_EQ(CurrentId(), GAME::StateColorSelect);
+    // A client's selection stays on the ten slots.
+    slots->SetSelection(0);
+    Press(NavCode::Up);
+    EXPECT_EQ(slots->Selection(), 9);
+    Press(NavCode::Down);
+    EXPECT_EQ(slots->Selection(), 0);
+    // Its claim goes to the host, and the host's slots come back.
+    GAME::NetworkGame::Instance().ClaimSlot(2, 0, "Bob");
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_EQ(host.Look().slot2Owner, 2);
+    EXPECT_EQ(Var("name2"), "Bob");
+    EXPECT_EQ(Var("mine3"), "1");
+
+    // The host ends the game: the client is back in the join menu and says why.
+    host.Stop(true);
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_EQ(CurrentId(), GAME::StateJoinNetGame);
+    EXPECT_FALSE(GAME::NetworkGame::Instance().IsActive());
+    EXPECT_NE(Var("msg"), "");
+}
