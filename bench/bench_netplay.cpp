@@ -14,9 +14,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -88,9 +88,19 @@ const Environment& Env() {
     return env;
 }
 
-double Number(const std::string& text, const char* pattern) {
-    std::smatch m;
-    return std::regex_search(text, m, std::regex(pattern)) ? std::stod(m[1].str()) : -1.0;
+// The number that follows `marker` in a summary line; -1 when it is not there.
+double After(const std::string& text, const char* marker) {
+    const std::string word = netplay::After(text, marker);
+    return word.empty() ? -1.0 : std::atof(word.c_str());
+}
+
+// The number just before `marker` ("12.5 frames/s"); -1 when it is not there.
+double Before(const std::string& text, const char* marker) {
+    const size_t at = text.find(marker);
+    if (at == std::string::npos || at == 0) return -1.0;
+    const size_t blank = text.rfind(' ', at - 1);
+    const size_t from = blank == std::string::npos ? 0 : blank + 1;
+    return std::atof(text.substr(from, at - from).c_str());
 }
 
 void BM_NetplayTenMachines(benchmark::State& state) {
@@ -128,19 +138,19 @@ void BM_NetplayTenMachines(benchmark::State& state) {
             break;
         }
         const std::string hostOut = netplay::ReadText(host.out);
-        hostFps = Number(hostOut, "([0-9.]+) frames/s");
-        hostDisplayFps = Number(hostOut, "([0-9.]+) display frames/s");
-        roundTrip = Number(hostOut, "round trip mean ([0-9.]+) ms");
-        roundTripMax = Number(hostOut, "round trip mean [0-9.]+ ms max ([0-9.]+) ms");
-        hostToClient = Number(hostOut, "sent ([0-9.]+) B/s") / kClients;
+        hostFps = Before(hostOut, " frames/s");
+        hostDisplayFps = Before(hostOut, " display frames/s");
+        roundTrip = After(hostOut, "round trip mean ");
+        roundTripMax = After(hostOut, " ms max ");
+        hostToClient = After(hostOut, "sent ") / kClients;
         // Every frame of every client against the host's.
         const std::vector<std::string> expected = netplay::Lines(host.log);
         sentPerClient = receivedPerClient = desyncs = 0;
         for (const auto& c : clients) {
             const int code = c->Wait(60);
             const std::string out = netplay::ReadText(c->out);
-            sentPerClient += Number(out, "sent ([0-9.]+) B/s") / kClients;
-            receivedPerClient += Number(out, "received ([0-9.]+) B/s") / kClients;
+            sentPerClient += After(out, "sent ") / kClients;
+            receivedPerClient += After(out, "received ") / kClients;
             const std::vector<std::string> got = netplay::Lines(c->log);
             size_t differing = got.size() > expected.size() ? got.size() - expected.size() : expected.size() - got.size();
             for (size_t i = 0; i < got.size() && i < expected.size(); ++i) differing += got[i] != expected[i];

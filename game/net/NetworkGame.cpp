@@ -30,9 +30,9 @@ namespace {
 // points elsewhere.
 constexpr const char* kBuiltInServer = "http://127.0.0.1:4780/orvelgameserver.php";
 
-constexpr const char* kLostHost = "The connection to the host was lost.";
-constexpr const char* kHostQuit = "The host has ended the game.";
-constexpr const char* kTooSlow = "This machine could not keep up with the host.";
+constexpr const char* kLostHost = NetworkGame::kNoticeLostHost;
+constexpr const char* kHostQuit = NetworkGame::kNoticeHostQuit;
+constexpr const char* kTooSlow = NetworkGame::kNoticeTooSlow;
 
 // How long the host waits in one frame for the answers of its clients. Shorter
 // than the clients' wait for the host's next message (the silence limit): a

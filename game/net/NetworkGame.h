@@ -155,6 +155,11 @@ public:
     // (the list forgets games that are not renewed).
     static constexpr float kListingRenewSeconds = 240.0f;
     static constexpr const char* kProductId = "Detonaut";
+    // What a client's listener hears when its session ends by itself (the
+    // screens show them in the player's language).
+    static constexpr const char* kNoticeLostHost = "The connection to the host was lost.";
+    static constexpr const char* kNoticeHostQuit = "The host has ended the game.";
+    static constexpr const char* kNoticeTooSlow = "This machine could not keep up with the host.";
 
     // The process-wide session, created on first use.
     static NetworkGame& Instance();

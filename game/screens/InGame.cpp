@@ -112,6 +112,8 @@ bool InGame::Enter() {
     match = new Match(Players::Instance(), Orvel::RandomGenerator::Instance(), SfxManager::Instance(), timing, worlds);
     const bool begun = match->Begin(rules, scheme);
     if (networked) netStep = new NetworkMatchStep(net, *match, Orvel::RandomGenerator::Instance());
+    recording = begun && !networked && settings->Get(Replay::kRecordSetting).ToInt() != 0;
+    if (recording) recorder.BeginMatch(match->Rules(), *scheme);
     // Without a renderer (tests) there is nothing to draw texts with, and nothing is missing.
     const bool fonts = !Orvel::RAL::IsStarted() || (font1 && font2);
     ready = begun && animationsLoaded && fonts;
@@ -128,6 +130,15 @@ bool InGame::Enter() {
 
 void InGame::Leave() {
     StopMusic();
+    if (recording) {
+        // The last local match is kept, whole or as far as it was played.
+        recorder.EndMatch();
+        Orvel::StringDynA path, error;
+        Replay::LastReplayPath(path);
+        if (recorder.Complete() && !recorder.Save(path.CStr(), error))
+            std::fprintf(stderr, "detonaut: the replay could not be saved: %s\n", error.CStr());
+        recording = false;
+    }
     delete netStep;
     netStep = nullptr;
     delete match;
@@ -160,6 +171,7 @@ bool InGame::StartRound() {
     if (!ready) return false;
     // A client waits for the host's round start; both draw the round from its seed.
     if (!(netStep ? netStep->BeginRound() : match->StartRound())) return false;
+    if (recording) recorder.RoundStarted(*match);
     const int32_t world = worlds.Last();
     if (world != musicWorld) {
         musicWorld = world;
@@ -246,7 +258,9 @@ void InGame::Update() {
                     if (match->Arena()) getReadyFade = match->Arena()->GetReadyFade();
                 } else if (step != Orvel::Fixed()) {
                     ReadInputs();
+                    const bool wasPlaying = match->Phase() == MatchPhase::Playing;
                     match->Frame(step, inputs);
+                    if (recording && wasPlaying) recorder.Frame(step, inputs, *match);
                     if (match->Arena()) getReadyFade = match->Arena()->GetReadyFade();
                 }
                 if (match->Phase() == MatchPhase::RoundWon)

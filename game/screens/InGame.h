@@ -23,6 +23,7 @@
 #include "game/match/AnimTiming.h"
 #include "game/match/Match.h"
 #include "game/match/MatchTypes.h"
+#include "game/match/Replay.h"
 #include "game/screens/MatchWatchState.h"
 
 namespace Orvel {
@@ -100,6 +101,9 @@ private:
     Match* match = nullptr;
     // In a network game: the lock-step of the rounds (null in a local match).
     NetworkMatchStep* netStep = nullptr;
+    // A local match is recorded (unless "replay_record" is 0) and kept as the last replay.
+    ReplayRecorder recorder;
+    bool recording = false;
     AnimatedWorldSource worldFiles;
     WatchedWorlds worlds{worldFiles};
     AnimTiming timing;

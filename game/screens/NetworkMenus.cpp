@@ -239,6 +239,7 @@ void JoinNetGame::Update() {
         MenuBase::Update();
         const uint32_t n = static_cast<uint32_t>(net.ClientCount());
         SetLayoutNumber(main, "num", static_cast<int>(n));
+        SetLayoutNumber(main, "connecting", net.IsClient() && !net.IsConnected() ? 1 : 0);
         SetLayoutText(main, "host_name", net.IsHost() ? settings->Get("network_nick").CStr() : net.HostNick().CStr());
         char var[32];
         for (uint32_t i = 1; i <= 10; ++i) {

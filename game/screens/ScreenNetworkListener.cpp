@@ -2,6 +2,7 @@
 
 #include "engine/app/GameManager.h"
 #include "engine/app/GameState.h"
+#include "engine/core/Locale.h"
 #include "game/profiles/Profile.h"
 #include "game/profiles/Profiles.h"
 
@@ -30,8 +31,19 @@ ProfileInput ScreenNetworkListener::ReadProfileInput(int32_t profileIndex) {
 }
 
 void ScreenNetworkListener::Notice(const char* text) {
-    // (The session has logged it.)
+    // (The session has logged it.) The known ones in the player's language.
+    static const struct {
+        const char* english;
+        const char* key;
+    } kKnown[] = {{NetworkGame::kNoticeLostHost, "net_lost"},
+                  {NetworkGame::kNoticeHostQuit, "net_host_quit"},
+                  {NetworkGame::kNoticeTooSlow, "net_too_slow"}};
     notice.Set(text ? text : "");
+    for (const auto& k : kKnown) {
+        if (!notice.Equals(k.english)) continue;
+        const Orvel::StringDynA& translated = Orvel::LocaleManager::Instance().GetByKey(k.key);
+        if (!translated.IsEmpty()) notice.Set(translated.CStr());
+    }
 }
 
 bool ScreenNetworkListener::TakeNotice(Orvel::StringDynA& out) {

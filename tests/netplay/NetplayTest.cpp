@@ -20,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -211,11 +210,9 @@ public:
     }
     // Its address ("http://127.0.0.1:<port>/..."), empty when it did not say in time.
     std::string Url() {
-        const std::regex line("listening on (http://[^ ]+)");
         for (int i = 0; i < 400; ++i) {
-            std::smatch m;
-            const std::string text = ReadText(out);
-            if (std::regex_search(text, m, line)) return m[1].str();
+            const std::string url = netplay::After(ReadText(out), "listening on ");
+            if (url.compare(0, 7, "http://") == 0) return url;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         return "";
@@ -293,17 +290,13 @@ TEST_P(NetplayFault, OthersCarryOnOrReturn) {
     EXPECT_EQ(Lines(host.log).size(), 600u);
 }
 
+// A stopped client holds the host until its wait for answers runs out; the
+// other clients, waiting for the host's next frame meanwhile, must outwait it.
 INSTANTIATE_TEST_SUITE_P(Cases, NetplayFault,
                          ::testing::Values(FaultCase{"KilledClient", Fault::KillClient},
+                                           FaultCase{"SilentClient", Fault::StopClient},
                                            FaultCase{"KilledHost", Fault::KillHost},
                                            FaultCase{"SilentHost", Fault::StopHost}),
-                         [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
-// A stopped client holds the host for the silence limit; the other clients
-// wait for the host's next frame with the same limit, started a moment
-// earlier, so they give up first and the whole game ends. Waits for the
-// session to give its clients a longer limit than its own wait for answers.
-INSTANTIATE_TEST_SUITE_P(DISABLED_UntilClientsOutwaitTheHost, NetplayFault,
-                         ::testing::Values(FaultCase{"SilentClient", Fault::StopClient}),
                          [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------------------

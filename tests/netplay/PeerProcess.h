@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -58,6 +57,16 @@ inline bool WriteScript(const std::string& path) {
     if (script.Save(path.c_str(), error)) return true;
     std::fprintf(stderr, "cannot write the input script: %s\n", error.CStr());
     return false;
+}
+
+// The word that follows `marker` in `text` (up to a blank or line end);
+// empty when the marker is not there or nothing follows it.
+inline std::string After(const std::string& text, const std::string& marker) {
+    const size_t at = text.find(marker);
+    if (at == std::string::npos) return "";
+    const size_t from = at + marker.size();
+    const size_t end = text.find_first_of(" ,;\n", from);
+    return text.substr(from, end == std::string::npos ? std::string::npos : end - from);
 }
 
 inline std::vector<std::string> Lines(const std::string& path) {
@@ -126,11 +135,9 @@ public:
     }
     // The port a host listens on (its first line), 0 when it did not say in time.
     int Port(int seconds = 30) {
-        const std::regex line("listening on port ([0-9]+)");
         for (int i = 0; i < seconds * 20; ++i) {
-            std::smatch m;
-            const std::string text = ReadText(out);
-            if (std::regex_search(text, m, line)) return std::stoi(m[1].str());
+            const std::string port = After(ReadText(out), "listening on port ");
+            if (!port.empty() && port.find_first_not_of("0123456789") == std::string::npos) return std::stoi(port);
             if (Wait(0) >= 0) return 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }

@@ -34,6 +34,7 @@
 #include "game/match/FrameStep.h"
 #include "game/match/Match.h"
 #include "game/match/Players.h"
+#include "game/match/Replay.h"
 #include "game/match/FieldTypes.h"
 #include "game/match/Playfield.h"
 #include "game/match/Schemes.h"
@@ -423,6 +424,51 @@ TEST_F(MatchScreens, EscapeLeadsBackToTheLevelSelection) {
     ASSERT_TRUE(RunUntil([&] { return manager->Current() == level; }, 120));
     // The match went with the screen.
     EXPECT_EQ(game->CurrentMatch(), nullptr);
+}
+
+TEST_F(MatchScreens, ALeftMatchIsKeptAsTheLastReplayAndPlaysBackTheSame) {
+    Slot(0, GAME::PlayerMode::Human, "Anna");
+    for (int i = 1; i < 4; ++i) Slot(i, GAME::PlayerMode::Computer);
+    SetInt("match_time", 30);
+    Set(GAME::Replay::kRecordSetting, "1");
+    Orvel::StringDynA path, error;
+    GAME::Replay::LastReplayPath(path);
+    std::remove(path.CStr());
+    ASSERT_NO_FATAL_FAILURE(StartMatch());
+    // Anna walks about and lays bombs while the computers play.
+    const GAME::Profile* anna = GAME::Profiles::Instance().Get(0);
+    const int actions[] = {GAME::ActionRight, GAME::ActionDown, GAME::ActionPrimary, GAME::ActionLeft,
+                           GAME::ActionUp};
+    for (int f = 0; f < 600; ++f) Frame(Orvel::NavCode::None, {anna->Trigger(actions[(f / 40) % 5])->binding.code});
+    Frame(Orvel::NavCode::Back);
+    ASSERT_TRUE(RunUntil([&] { return manager->Current() == level; }, 120));
+
+    GAME::Replay replay;
+    ASSERT_TRUE(replay.Load(path.CStr(), error)) << error.CStr();
+    GAME::ReplayPlayer player(replay);
+    GAME::Scheme* scheme = player.FindScheme(GAME::Schemes::Instance(), error);
+    ASSERT_NE(scheme, nullptr) << error.CStr();
+    // The pieces the replay is played with, fresh.
+    GAME::Players players;
+    Orvel::RandomGenerator rng;
+    GAME::SfxManager sfx;
+    sfx.LoadTable();
+    GAME::AnimatedWorldSource worlds;
+    GAME::Match again(players, rng, sfx, game->Timing(), worlds);
+    ASSERT_TRUE(player.Begin(again, *scheme, error)) << error.CStr();
+    EXPECT_EQ(player.PlayToEnd(again), GAME::ReplayPlayer::Status::Finished) << player.Error().CStr();
+    EXPECT_TRUE(player.EndMatches(again));
+    EXPECT_GT(player.FramesPlayed(), 500);
+
+    // With recording off, the last replay stays as it was.
+    Set(GAME::Replay::kRecordSetting, "0");
+    const auto written = std::filesystem::last_write_time(path.CStr());
+    manager->SwitchState(GAME::StateInGame);
+    ASSERT_TRUE(RunUntil([&] { return manager->Current() == game && game->Phase() == InGame::PhasePlaying; }, 120));
+    for (int f = 0; f < 30; ++f) Frame();
+    Frame(Orvel::NavCode::Back);
+    ASSERT_TRUE(RunUntil([&] { return manager->Current() == level; }, 120));
+    EXPECT_EQ(std::filesystem::last_write_time(path.CStr()), written);
 }
 
 TEST_F(MatchScreens, WithoutASchemeNoRoundStartsAndEscapeStillLeaves) {

@@ -120,6 +120,15 @@ protected:
         Frame();
         Frame();
     }
+    // Frames until the test holds (at most max); whether it came to hold.
+    template <typename Test>
+    bool FramesUntil(Test test, int max = 400) {
+        for (int i = 0; i < max; ++i) {
+            if (test()) return true;
+            Frame();
+        }
+        return test();
+    }
     void Go(int id) {
         manager->SwitchState(id);
         Frame();
@@ -309,6 +318,23 @@ TEST_F(NetworkMenusTest, AHostWaitsInTheLobbyWithItsCountdown) {
     EXPECT_EQ(Var("countdown"), "");
 }
 
+TEST_F(NetworkMenusTest, ToiletModeLastsOnlyAsLongAsASession) {
+    GAME::BaseState::SetToiletMode(true);
+    Frame();
+    EXPECT_FALSE(GAME::BaseState::ToiletMode()) << "no session: off";
+    const uint16_t port = FreePort();
+    ASSERT_TRUE(GAME::NetworkGame::Instance().Open(true, port, "Detonaut", "", "", "Ann"));
+    Go(GAME::StateNetLobby);
+    GAME::BaseState::SetToiletMode(true);
+    Frame();
+    EXPECT_TRUE(GAME::BaseState::ToiletMode());
+    // Back in the host menu the game has ended, and toilet mode with it.
+    Go(GAME::StateHostNetGame);
+    Frame();
+    EXPECT_FALSE(GAME::NetworkGame::Instance().IsActive());
+    EXPECT_FALSE(GAME::BaseState::ToiletMode());
+}
+
 namespace {
 
 // The host's side in the join test: a session of its own on the lobby or the
@@ -400,10 +426,11 @@ TEST_F(NetworkMenusTest, AClientJoinsByAddressFollowsTheHostAndReturnsWhenItQuit
     join->SetSelection(GAME::MenuNetworkGame::kItemOpen);
     Press(NavCode::Confirm);
     ASSERT_TRUE(GAME::NetworkGame::Instance().IsClient());
-    for (int i = 0; i < 10; ++i) Frame();
+    GAME::NetworkGame& net = GAME::NetworkGame::Instance();
+    // (However slow the machine: the client waits for the host in every frame once connected.)
+    ASSERT_TRUE(FramesUntil([&] { return net.MyId() == 2 && host.Look().clients == 1 && Var("host_name") == "Ann"; }));
     ASSERT_EQ(CurrentId(), GAME::StateNetLobby);
-    EXPECT_TRUE(GAME::NetworkGame::Instance().IsConnected());
-    EXPECT_EQ(GAME::NetworkGame::Instance().MyId(), 2);
+    EXPECT_TRUE(net.IsConnected());
     EXPECT_EQ(host.Look().clients, 1u);
     EXPECT_EQ(host.Look().firstClient, "Bob");
     EXPECT_EQ(Var("host_name"), "Ann");
@@ -415,8 +442,7 @@ TEST_F(NetworkMenusTest, AClientJoinsByAddressFollowsTheHostAndReturnsWhenItQuit
 
     // The host moves on to the slot selection; the client follows.
     host.next = GAME::StateColorSelect;
-    for (int i = 0; i < 10; ++i) Frame();
-    ASSERT_EQ(CurrentId(), GAME::StateColorSelect);
+    ASSERT_TRUE(FramesUntil([&] { return CurrentId() == GAME::StateColorSelect; }));
     // A client's selection stays on the ten slots.
     slots->SetSelection(0);
     Press(NavCode::Up);
@@ -425,15 +451,14 @@ TEST_F(NetworkMenusTest, AClientJoinsByAddressFollowsTheHostAndReturnsWhenItQuit
     EXPECT_EQ(slots->Selection(), 0);
     // Its claim goes to the host, and the host's slots come back.
     GAME::NetworkGame::Instance().ClaimSlot(2, 0, "Bob");
-    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_TRUE(FramesUntil([&] { return host.Look().slot2Owner == 2 && Var("name2") == "Bob"; }));
     EXPECT_EQ(host.Look().slot2Owner, 2);
     EXPECT_EQ(Var("name2"), "Bob");
     EXPECT_EQ(Var("mine3"), "1");
 
     // The host ends the game: the client is back in the join menu and says why.
     host.Stop(true);
-    for (int i = 0; i < 4; ++i) Frame();
-    EXPECT_EQ(CurrentId(), GAME::StateJoinNetGame);
+    EXPECT_TRUE(FramesUntil([&] { return CurrentId() == GAME::StateJoinNetGame; }, 40));
     EXPECT_FALSE(GAME::NetworkGame::Instance().IsActive());
     EXPECT_NE(Var("msg"), "");
 }
