@@ -318,11 +318,12 @@ TEST_F(Install, ReadOnlyInstallationPlaysAndDrawsWritingOnlyTheUserFolder) {
     EXPECT_TRUE(changes.empty()) << changes.size() << " changes inside the installation, the first: " << changes[0];
 }
 
-TEST_F(Install, ManualPageListsEveryOptionOfBothHelpTexts) {
+TEST_F(Install, ManualPageListsEveryOptionOfEveryHelpText) {
     const std::string manual = ReadText(inst.Path("share/man/man6/detonaut.6"));
     ASSERT_FALSE(manual.empty());
     std::set<std::string> options;
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"--simulate", "--help"}}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--help"}, {"--simulate", "--help"}, {"--net-peer", "--help"}}) {
         const Outcome help = inst.Start(args);
         EXPECT_EQ(help.code, 0) << help.err;
         const std::regex option("--[a-z][a-z0-9-]*");
@@ -331,7 +332,7 @@ TEST_F(Install, ManualPageListsEveryOptionOfBothHelpTexts) {
         std::error_code ec;
         fs::remove_all(help.dir, ec);
     }
-    EXPECT_GE(options.size(), 30u) << "both help texts were read";
+    EXPECT_GE(options.size(), 45u) << "every help text was read";
     for (const std::string& o : options) EXPECT_TRUE(ListsOption(manual, o)) << o << " is not in the manual page";
 }
 
