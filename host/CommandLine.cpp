@@ -1,5 +1,7 @@
 #include "CommandLine.h"
 
+#include "OptionWords.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -8,14 +10,7 @@
 #include "engine/app/VersionInfo.h"
 #include "engine/core/PathBuilder.h"
 
-namespace {
-
-bool IsFolder(const char* path) {
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-}  // namespace
+using OptionWords::IsFolder;
 
 void CommandLine::PrintUsage(FILE* to) {
     std::fputs(

@@ -1,5 +1,7 @@
 #include "NetPeer.h"
 
+#include "OptionWords.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -27,6 +29,10 @@
 
 namespace NetPeer {
 
+using OptionWords::IsFolder;
+using OptionWords::IsOneOf;
+using OptionWords::ParseNumber;
+
 namespace {
 
 using Orvel::StringDynA;
@@ -41,21 +47,6 @@ constexpr int kVictoryFrames = 5;
 // Menu frames are paced to this many per second: nothing there needs more,
 // and a host alone in the lobby would otherwise spin.
 constexpr int kMenuFramesPerSecond = 100;
-
-bool IsFolder(const char* path) {
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool ParseNumber(const char* text, int64_t lo, int64_t hi, int64_t& out) {
-    if (!text || !*text) return false;
-    errno = 0;
-    char* end = nullptr;
-    const long long v = std::strtoll(text, &end, 10);
-    if (errno != 0 || end == text || *end != 0 || v < lo || v > hi) return false;
-    out = v;
-    return true;
-}
 
 // "0,3,7": distinct slot numbers 0..9.
 bool ParseSlots(const char* text, Options& o) {
@@ -78,12 +69,6 @@ bool ParseSlots(const char* text, Options& o) {
         }
     }
     return true;
-}
-
-bool IsOneOf(const char* arg, std::initializer_list<const char*> names) {
-    for (const char* n : names)
-        if (!std::strcmp(arg, n)) return true;
-    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -640,13 +625,7 @@ ParseResult Parse(int argc, char** argv, Options& o, StringDynA& error, FILE* ou
             PrintUsage(out);
             return ParseResult::Done;
         }
-        StringDynA word;
-        word.Format(" %s ", arg);
-        if (std::strncmp(arg, "--", 2) == 0 && std::strstr(seen.CStr(), word.CStr())) {
-            error.Format("%s given twice", arg);
-            return ParseResult::UsageError;
-        }
-        seen.AppendFormat("%s ", arg);
+        if (OptionWords::Repeated(arg, seen, error)) return ParseResult::UsageError;
         if (!std::strcmp(arg, "--quiet")) {
             o.quiet = true;
             continue;
@@ -798,9 +777,7 @@ int Main(int argc, char** argv) {
             return kExitBadOptions;
         case ParseResult::Run: break;
     }
-    if (!options.resourceFolder.IsEmpty())
-        Orvel::PathBuilder::SetResourceFolderOverride(options.resourceFolder.CStr());
-    if (!options.dataFolder.IsEmpty()) Orvel::PathBuilder::SetDataFolderOverride(options.dataFolder.CStr());
+    OptionWords::ApplyFolders(options.resourceFolder, options.dataFolder);
 
     // Nothing of this run is ever saved: the settings live in memory only.
     Orvel::Settings& settings = Orvel::Settings::Instance();

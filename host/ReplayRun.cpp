@@ -1,5 +1,7 @@
 #include "ReplayRun.h"
 
+#include "OptionWords.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -23,20 +25,12 @@
 
 namespace ReplayRun {
 
+using OptionWords::IsFolder;
+using OptionWords::IsOneOf;
+
 namespace {
 
 using Orvel::StringDynA;
-
-bool IsOneOf(const char* arg, std::initializer_list<const char*> names) {
-    for (const char* n : names)
-        if (!std::strcmp(arg, n)) return true;
-    return false;
-}
-
-bool IsFolder(const char* path) {
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 void VersionText(uint32_t ver, StringDynA& out) {
     Orvel::VersionInfo v;
@@ -86,13 +80,7 @@ ParseResult Parse(int argc, char** argv, Options& o, StringDynA& error, FILE* ou
     StringDynA seen(" ");
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
-        StringDynA word;
-        word.Format(" %s ", arg);
-        if (std::strncmp(arg, "--", 2) == 0 && std::strstr(seen.CStr(), word.CStr())) {
-            error.Format("%s given twice", arg);
-            return ParseResult::UsageError;
-        }
-        seen.AppendFormat("%s ", arg);
+        if (OptionWords::Repeated(arg, seen, error)) return ParseResult::UsageError;
         if (!std::strcmp(arg, "--simulate")) {
             o.simulate = true;
             continue;
@@ -162,9 +150,7 @@ int Main(int argc, char** argv) {
             return kExitBadOptions;
         case ParseResult::Run: break;
     }
-    if (!options.resourceFolder.IsEmpty())
-        Orvel::PathBuilder::SetResourceFolderOverride(options.resourceFolder.CStr());
-    if (!options.dataFolder.IsEmpty()) Orvel::PathBuilder::SetDataFolderOverride(options.dataFolder.CStr());
+    OptionWords::ApplyFolders(options.resourceFolder, options.dataFolder);
 
     const char* file = options.replayFile.CStr();
     GAME::Replay replay;

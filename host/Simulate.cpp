@@ -1,5 +1,7 @@
 #include "Simulate.h"
 
+#include "OptionWords.h"
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -31,6 +33,10 @@
 
 namespace Simulate {
 
+using OptionWords::IsFolder;
+using OptionWords::IsOneOf;
+using OptionWords::ParseNumber;
+
 namespace {
 
 using Orvel::StringDynA;
@@ -51,29 +57,6 @@ const RuleOption kRules[Options::kRuleCount] = {
     {"--no-sleepy", "no_sleepy_players", true},
     {"--ice-slide", "hockey_rink_slide", false},
 };
-
-// Whether arg is one of the names.
-bool IsOneOf(const char* arg, std::initializer_list<const char*> names) {
-    for (const char* n : names)
-        if (!std::strcmp(arg, n)) return true;
-    return false;
-}
-
-bool IsFolder(const char* path) {
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// A whole decimal number within [lo, hi].
-bool ParseNumber(const char* text, int64_t lo, int64_t hi, int64_t& out) {
-    if (!text || !*text) return false;
-    errno = 0;
-    char* end = nullptr;
-    const long long v = std::strtoll(text, &end, 10);
-    if (errno != 0 || end == text || *end != 0 || v < lo || v > hi) return false;
-    out = v;
-    return true;
-}
 
 // Says why a scheme folder gave no scheme: missing, not a folder, not
 // readable, or without a readable ".SCH" file.
@@ -353,14 +336,7 @@ ParseResult Parse(int argc, char** argv, Options& o, StringDynA& error, FILE* ou
             PrintUsage(out);
             return ParseResult::Done;
         }
-        // Each option once: a repeated one is more likely a mistake than a wish.
-        StringDynA word;
-        word.Format(" %s ", arg);
-        if (std::strncmp(arg, "--", 2) == 0 && std::strstr(seen.CStr(), word.CStr())) {
-            error.Format("%s given twice", arg);
-            return ParseResult::UsageError;
-        }
-        seen.AppendFormat("%s ", arg);
+        if (OptionWords::Repeated(arg, seen, error)) return ParseResult::UsageError;
         if (!std::strcmp(arg, "--all-schemes")) {
             o.allSchemes = true;
             continue;

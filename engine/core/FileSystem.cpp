@@ -185,6 +185,25 @@ bool ReadFilePath(const char* path, std::vector<uint8_t>& out, size_t maxSize) {
     return true;
 }
 
+bool ReadFileExplained(const char* path, std::vector<uint8_t>& out, size_t maxSize, StringDynA& error) {
+    out.clear();
+    error.Clear();
+    const int64_t size = FileSize(path);
+    if (size < 0) {
+        error.Format("cannot open '%s'", path);
+        return false;
+    }
+    if (static_cast<uint64_t>(size) > maxSize) {
+        error.Format("'%s' is larger than %u MB", path, static_cast<unsigned>(maxSize >> 20));
+        return false;
+    }
+    if (!ReadFilePath(path, out, maxSize)) {
+        error.Format("cannot read '%s' (empty, not a file, or unreadable)", path);
+        return false;
+    }
+    return true;
+}
+
 bool ReadFile(const char* name, int root, std::vector<uint8_t>& out, size_t maxSize) {
     StringDynA path(PathBuilder::Instance().Build(name, root));
     return ReadFilePath(path.CStr(), out, maxSize);

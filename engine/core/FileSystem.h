@@ -29,6 +29,9 @@ int FileKind(const char* name);
 bool ReadFile(const char* name, int root, std::vector<uint8_t>& out, size_t maxSize = kMaxReadSize);
 // The same for a path that is already complete.
 bool ReadFilePath(const char* path, std::vector<uint8_t>& out, size_t maxSize = kMaxReadSize);
+// The same with the reason of a failure in words for the person who named the
+// file ("cannot open", "is larger than N MB", "cannot read").
+bool ReadFileExplained(const char* path, std::vector<uint8_t>& out, size_t maxSize, StringDynA& error);
 
 // Empties `list`, then adds every file of the folder in the system's listing
 // order: folder + "/" + name (no "/" added when the folder ends in "/" or "\")

@@ -284,21 +284,8 @@ bool InputScript::Parse(const char* text, size_t n, Orvel::StringDynA& error) {
 
 bool InputScript::Load(const char* path, Orvel::StringDynA& error) {
     Clear();
-    error.Clear();
-    int64_t size = Orvel::FileSize(path);
-    if (size < 0) {
-        error.Format("cannot open '%s'", path);
-        return false;
-    }
-    if (static_cast<uint64_t>(size) > kMaxFileSize) {
-        error.Format("'%s' is larger than %u MB", path, static_cast<unsigned>(kMaxFileSize >> 20));
-        return false;
-    }
     std::vector<uint8_t> data;
-    if (!Orvel::ReadFilePath(path, data, kMaxFileSize)) {
-        error.Format("cannot read '%s' (empty, not a file, or unreadable)", path);
-        return false;
-    }
+    if (!Orvel::ReadFileExplained(path, data, kMaxFileSize, error)) return false;
     return Parse(reinterpret_cast<const char*>(data.data()), data.size(), error);
 }
 

@@ -253,4 +253,41 @@ public:
     size_t consumed = 0;
 };
 
+// Waits until the log shows the screen (and, unless -2, the message) for a
+// few frames running; false after `seconds`.
+inline bool WaitScreen(Game& game, int state, int sub, double seconds, LogLine* found = nullptr) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    int run = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        LogLine l;
+        const bool got = game.WaitFor([&](const LogLine& line) {
+            l = line;
+            return true;
+        });
+        if (!got) continue;
+        if (l.state == state && (sub == -2 || l.sub == sub)) {
+            if (++run >= 3) {
+                if (found) *found = l;
+                return true;
+            }
+        } else {
+            run = 0;
+        }
+    }
+    return false;
+}
+
+// Lets the screen's entry animation finish before keys reach it.
+inline void Settle(double seconds = 0.6) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
+}
+
+// One key press, with time for the frame that takes it.
+inline void Press(Game& game, const char* key, int times = 1) {
+    for (int i = 0; i < times; ++i) {
+        game.Tap(key);
+        std::this_thread::sleep_for(std::chrono::milliseconds(180));
+    }
+}
+
 }  // namespace program_test

@@ -26,45 +26,11 @@ using program_test::PrivateResources;
 using program_test::Game;
 using program_test::LogLine;
 using program_test::ReadText;
+using program_test::Press;
+using program_test::Settle;
+using program_test::WaitScreen;
 
 namespace fs = std::filesystem;
-
-// Waits until the log shows the screen (and, unless -2, the message) for a
-// few frames running; false after `seconds`.
-bool WaitScreen(Game& game, int state, int sub, double seconds, LogLine* found = nullptr) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    int run = 0;
-    while (std::chrono::steady_clock::now() < until) {
-        LogLine l;
-        const bool got = game.WaitFor([&](const LogLine& line) {
-            l = line;
-            return true;
-        });
-        if (!got) continue;
-        if (l.state == state && (sub == -2 || l.sub == sub)) {
-            if (++run >= 3) {
-                if (found) *found = l;
-                return true;
-            }
-        } else {
-            run = 0;
-        }
-    }
-    return false;
-}
-
-// Lets the screen's entry animation finish before keys reach it.
-void Settle(double seconds = 0.6) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
-}
-
-// One key press, with time for the frame that takes it.
-void Press(Game& game, const char* key, int times = 1) {
-    for (int i = 0; i < times; ++i) {
-        game.Tap(key);
-        std::this_thread::sleep_for(std::chrono::milliseconds(180));
-    }
-}
 
 bool HasSetting(const std::string& settings, const std::string& name, const std::string& value) {
     return settings.find("<" + name + " value=\"" + value + "\"/>") != std::string::npos;

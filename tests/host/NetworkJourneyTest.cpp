@@ -24,6 +24,8 @@ using program_test::Capture;
 using program_test::FreeDataFolder;
 using program_test::Game;
 using program_test::LogLine;
+using program_test::Press;
+using program_test::Settle;
 
 namespace {
 
@@ -69,35 +71,9 @@ public:
     int port = -1;
 };
 
-// Waits until the log shows the screen for a few frames running.
+// Waits until the log shows the screen, whatever message it shows.
 bool WaitScreen(Game& game, int state, double seconds, LogLine* found = nullptr) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    int run = 0;
-    while (std::chrono::steady_clock::now() < until) {
-        LogLine l;
-        if (!game.WaitFor([&](const LogLine& line) {
-                l = line;
-                return true;
-            }))
-            continue;
-        run = l.state == state ? run + 1 : 0;
-        if (run >= 3) {
-            if (found) *found = l;
-            return true;
-        }
-    }
-    return false;
-}
-
-void Settle(double seconds = 0.6) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
-}
-
-void Press(Game& game, const char* key, int times = 1) {
-    for (int i = 0; i < times; ++i) {
-        game.Tap(key);
-        std::this_thread::sleep_for(std::chrono::milliseconds(180));
-    }
+    return program_test::WaitScreen(game, state, -2, seconds, found);
 }
 
 // Types a text into the field being edited and ends the editing.

@@ -52,35 +52,13 @@ using screentest::SoundLog;
 
 // A resource folder of the test's own, holding copies of the program's menu
 // layouts and texts, and a DATA folder inside it.
-class MenuFolder {
+class MenuFolder : public screentest::ResourceCopy {
 public:
-    MenuFolder() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-menus-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        if (mkdtemp(buf.data())) path = buf.data();
+    MenuFolder()
+        : ResourceCopy("menus", {"layout_style.xml", "layout_menu.xml", "layout_options.xml", "layout_controls.xml",
+                                 "layout_input_auto_config.xml", "locale_en.xml", "locale_de.xml"}) {
         EXPECT_FALSE(path.empty());
-        for (const char* name : {"layout_style.xml", "layout_menu.xml", "layout_options.xml", "layout_controls.xml",
-                                 "layout_input_auto_config.xml", "locale_en.xml", "locale_de.xml"})
-            Copy(name);
-        Orvel::PathBuilder::SetResourceFolderOverride(path.c_str());
-        Orvel::PathBuilder::SetDataFolderOverride((path + "/DATA").c_str());
     }
-    ~MenuFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    void Copy(const char* name) const {
-        std::ifstream in(std::string(DETONAUT_SOURCE_DIR) + "/res/" + name, std::ios::binary);
-        ASSERT_TRUE(in.good()) << name;
-        Write(name, std::string(std::istreambuf_iterator<char>(in), {}));
-    }
-    void Write(const std::string& name, const std::string& text) const {
-        fs::create_directories(fs::path(path + "/" + name).parent_path());
-        std::ofstream(path + "/" + name, std::ios::binary) << text;
-    }
-    std::string path;
 };
 
 // A layout that sets one variable to 1 after `seconds` (a key's variables

@@ -36,31 +36,14 @@ using Orvel::NavCode;
 namespace {
 
 // A resource folder of the test's own with the network screens' layouts and texts.
-class NetworkFolder {
+class NetworkFolder : public screentest::ResourceCopy {
 public:
-    NetworkFolder() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-netmenus-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        if (mkdtemp(buf.data())) path = buf.data();
+    NetworkFolder()
+        : ResourceCopy("netmenus", {"layout_style.xml", "layout_network_game_start.xml", "layout_network_game_join.xml",
+                                    "layout_join_net_game.xml", "layout_colorsel_net_game.xml", "locale_en.xml",
+                                    "locale_de.xml"}) {
         EXPECT_FALSE(path.empty());
-        for (const char* name : {"layout_style.xml", "layout_network_game_start.xml", "layout_network_game_join.xml",
-                                 "layout_join_net_game.xml", "layout_colorsel_net_game.xml", "locale_en.xml",
-                                 "locale_de.xml"}) {
-            std::ifstream in(std::string(DETONAUT_SOURCE_DIR) + "/res/" + name, std::ios::binary);
-            EXPECT_TRUE(in.good()) << name;
-            std::ofstream(path + "/" + name, std::ios::binary) << std::string(std::istreambuf_iterator<char>(in), {});
-        }
-        fs::create_directories(path + "/DATA");
-        Orvel::PathBuilder::SetResourceFolderOverride(path.c_str());
-        Orvel::PathBuilder::SetDataFolderOverride((path + "/DATA").c_str());
     }
-    ~NetworkFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string path;
 };
 
 // A port nobody listens on right now.
@@ -428,7 +411,9 @@ TEST_F(NetworkMenusTest, AClientJoinsByAddressFollowsTheHostAndReturnsWhenItQuit
     ASSERT_TRUE(GAME::NetworkGame::Instance().IsClient());
     GAME::NetworkGame& net = GAME::NetworkGame::Instance();
     // (However slow the machine: the client waits for the host in every frame once connected.)
-    ASSERT_TRUE(FramesUntil([&] { return net.MyId() == 2 && host.Look().clients == 1 && Var("host_name") == "Ann"; }));
+    ASSERT_TRUE(FramesUntil([&] {
+        return net.MyId() == 2 && host.Look().firstClient == "Bob" && Var("host_name") == "Ann";
+    }));
     ASSERT_EQ(CurrentId(), GAME::StateNetLobby);
     EXPECT_TRUE(net.IsConnected());
     EXPECT_EQ(host.Look().clients, 1u);

@@ -2,13 +2,22 @@
 // What the screen tests share: a clock that moves only when told, an audio
 // output that records the sounds asked for, and a state that only marks where
 // a switch led.
+#include <stdlib.h>
+
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "engine/app/AudioOutput.h"
 #include "engine/app/Clock.h"
 #include "engine/app/GameState.h"
 #include "engine/core/NameId.h"
+#include "engine/core/PathBuilder.h"
 
 namespace screentest {
 
@@ -37,6 +46,44 @@ public:
         return n;
     }
     std::vector<Orvel::NameId> played;
+};
+
+// A resource folder of the test's own, holding copies of some of the tree's
+// resource files and a DATA folder; the program's folders point there while
+// it lives.
+class ResourceCopy {
+public:
+    ResourceCopy(const char* tag, std::initializer_list<const char*> files) {
+        const char* tmp = std::getenv("TMPDIR");
+        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-" + tag + "-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back(0);
+        if (mkdtemp(buf.data())) path = buf.data();
+        for (const char* name : files) Copy(name);
+        std::error_code ec;
+        std::filesystem::create_directories(path + "/DATA", ec);
+        Orvel::PathBuilder::SetResourceFolderOverride(path.c_str());
+        Orvel::PathBuilder::SetDataFolderOverride((path + "/DATA").c_str());
+    }
+    ~ResourceCopy() {
+        std::error_code ec;
+        if (!path.empty()) std::filesystem::remove_all(path, ec);
+    }
+    ResourceCopy(const ResourceCopy&) = delete;
+    ResourceCopy& operator=(const ResourceCopy&) = delete;
+    // A file of the tree's res/ folder; false when it is not there.
+    bool Copy(const char* name) const {
+        std::ifstream in(std::string(DETONAUT_SOURCE_DIR) + "/res/" + name, std::ios::binary);
+        if (!in.good()) return false;
+        Write(name, std::string(std::istreambuf_iterator<char>(in), {}));
+        return true;
+    }
+    void Write(const std::string& name, const std::string& text) const {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path + "/" + name).parent_path(), ec);
+        std::ofstream(path + "/" + name, std::ios::binary) << text;
+    }
+    std::string path;
 };
 
 class Landing : public Orvel::GameState {
