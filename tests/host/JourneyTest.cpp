@@ -141,6 +141,9 @@ TEST_F(Journey, FromTheFirstStartThroughAMatchToTheFarewell) {
         while (!back && Clock::now() < deadline) {
             LogLine l;
             if (!game.Latest(l)) {
+                // The game stands still while its window has lost the keyboard
+                // (another test program's window may take it).
+                game.EnsureFocus();
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 continue;
             }
