@@ -51,6 +51,50 @@ inline int RunToEnd(const std::vector<std::string>& argv, const std::string& dir
     return -1;
 }
 
+// How a headless run of the program ended.
+struct Outcome {
+    int code = -1;  // exit code; -1 when it crashed or had to be stopped
+    std::string out, err;
+};
+
+// Runs the program with these arguments (the program path first) without any
+// display, with its own user data folder "<dir>/xdg" and its output kept in
+// "<dir>/stdout" and "<dir>/stderr"; stops it after `seconds`.
+inline Outcome RunHeadless(const std::vector<std::string>& argv, const std::string& dir, int seconds) {
+    const std::string out = dir + "/stdout", err = dir + "/stderr";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
+        std::vector<char*> raw;
+        for (const std::string& a : argv) raw.push_back(const_cast<char*>(a.c_str()));
+        raw.push_back(nullptr);
+        execv(raw[0], raw.data());
+        _exit(127);
+    }
+    Outcome run;
+    if (pid < 0) return run;
+    int status = 0;
+    bool done = false;
+    for (int i = 0; i < seconds * 20 && !done; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            done = true;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!done) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    run.code = done && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadText(out);
+    run.err = ReadText(err);
+    return run;
+}
+
 // Runs a command without a shell and returns its first output line ("" on failure).
 inline std::string Capture(const std::vector<std::string>& argv) {
     int fds[2];

@@ -26,30 +26,21 @@
 #include "game/match/MatchRunner.h"
 #include "game/match/Replay.h"
 #include "game/match/Schemes.h"
+#include "host/ProgramTestSupport.h"
 #include "tools/make_free_data/FreeData.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kProgram = DETONAUT_BINARY_DIR "/detonaut";
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using program_test::kProgram;
+using program_test::Outcome;
+using program_test::ReadText;
 
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
 }
-
-struct Outcome {
-    int code = -1;
-    std::string out, err;
-};
 
 // The checksum line of a replay made right again after an edit.
 std::string Resum(std::string s) {
@@ -178,37 +169,7 @@ protected:
     static Outcome Run(std::vector<std::string> args, int seconds = 120) {
         std::vector<std::string> argv{kProgram};
         argv.insert(argv.end(), args.begin(), args.end());
-        const std::string out = *box + "/stdout", err = *box + "/stderr";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setenv("XDG_DATA_HOME", (*box + "/xdg").c_str(), 1);
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
-            std::vector<char*> raw;
-            for (std::string& a : argv) raw.push_back(&a[0]);
-            raw.push_back(nullptr);
-            execv(kProgram, raw.data());
-            _exit(127);
-        }
-        Outcome run;
-        if (pid < 0) return run;
-        int status = 0;
-        bool done = false;
-        for (int i = 0; i < seconds * 20 && !done; ++i) {
-            if (waitpid(pid, &status, WNOHANG) == pid)
-                done = true;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (!done) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        run.code = done && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = ReadText(out);
-        run.err = ReadText(err);
-        return run;
+        return program_test::RunHeadless(argv, *box, seconds);
     }
     static Outcome Replay(const std::string& file) {
         return Run({"--simulate", "--replay", file, "--res", Res(), "--data", Data()});

@@ -19,28 +19,19 @@
 #include <vector>
 
 #include "SimulateSupport.h"
+#include "host/ProgramTestSupport.h"
 #include "game/legacy/SpriteConversion.h"
 
 namespace {
 
-const char* const kProgram = DETONAUT_BINARY_DIR "/detonaut";
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+using program_test::kProgram;
+using program_test::Outcome;
+using program_test::ReadText;
 
 bool Exists(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0;
 }
-
-struct Outcome {
-    int code = -1;  // exit code; -1 when it crashed or had to be stopped
-    std::string out, err;
-};
 
 // A resource folder of our own (the program's XML files, no pictures yet),
 // the free data set beside it and a private user data folder.
@@ -73,38 +64,7 @@ protected:
         std::vector<std::string> argv{kProgram, "--simulate"};
         if (folders) argv.insert(argv.end(), {"--res", Res(), "--data", Data()});
         argv.insert(argv.end(), args.begin(), args.end());
-        const std::string out = box->path + "/stdout", err = box->path + "/stderr";
-        const pid_t pid = fork();
-        if (pid == 0) {
-            setenv("XDG_DATA_HOME", (box->path + "/xdg").c_str(), 1);
-            unsetenv("DISPLAY");
-            unsetenv("WAYLAND_DISPLAY");
-            unsetenv("SDL_VIDEODRIVER");
-            if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
-            std::vector<char*> raw;
-            for (std::string& a : argv) raw.push_back(&a[0]);
-            raw.push_back(nullptr);
-            execv(kProgram, raw.data());
-            _exit(127);
-        }
-        Outcome run;
-        if (pid < 0) return run;
-        int status = 0;
-        bool done = false;
-        for (int i = 0; i < seconds * 20 && !done; ++i) {
-            if (waitpid(pid, &status, WNOHANG) == pid)
-                done = true;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (!done) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        run.code = done && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        run.out = ReadText(out);
-        run.err = ReadText(err);
-        return run;
+        return program_test::RunHeadless(argv, box->path, seconds);
     }
 
     static std::vector<std::string> Lines(const std::string& text, const char* prefix) {
