@@ -888,6 +888,14 @@ bool NetworkGame::ReportStateHash(int32_t round, int32_t frame, uint64_t hash) {
     return desyncFrame < 0;
 }
 
+bool NetworkGame::WantsStateHash(int32_t round, int32_t frame) const {
+    if (isHost) return hashInterval > 0 && frame >= 0 && frame % hashInterval == 0;
+    if (!isClient) return false;
+    for (const ExpectedHash& e : expectedHashes)
+        if (e.round == round && e.frame == frame) return true;
+    return false;
+}
+
 void NetworkGame::TogglePause() {
     if (isHost) {
         paused = !paused;

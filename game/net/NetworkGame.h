@@ -17,6 +17,7 @@
 // its NetworkGameListener, so that it runs the same way under the screens, in
 // a headless peer and in tests.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -248,6 +249,9 @@ public:
     // its state hash. The host sends it every HashInterval frames; a client
     // compares it with the host's. False on a client once out of step.
     bool ReportStateHash(int32_t round, int32_t frame, uint64_t hash);
+    // Whether ReportStateHash would use the hash of that frame (the host sends
+    // it, or a client has the host's to compare): the others need not be made.
+    bool WantsStateHash(int32_t round, int32_t frame) const;
     void SetHashInterval(int32_t frames) { hashInterval = frames < 0 ? 0 : frames; }
     // The first frame at which a client found itself out of step (-1: never).
     int32_t DesyncFrame() const { return desyncFrame; }
@@ -343,7 +347,7 @@ private:
     bool listed = false;          // the game is on the game-server list
     float listingAge = 0.0f;
     bool frameSent = false;       // a frame message is in outBuffer already
-    std::vector<QueuedFrame> frameQueue;
+    std::deque<QueuedFrame> frameQueue;
     std::vector<ExpectedHash> expectedHashes;
     int32_t hashInterval = kDefaultHashInterval;
     int32_t desyncFrame = -1;

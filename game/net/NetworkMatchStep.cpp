@@ -8,8 +8,7 @@ namespace GAME {
 
 void ApplyNetworkModes(const NetworkGame& session, MatchRules& rules) {
     for (int i = 0; i < MatchRules::kPlayers && i < NetworkGame::kSlots; ++i)
-        rules.playerModes[i] = session.SlotMode(i) ? static_cast<int32_t>(PlayerMode::Human)
-                                                   : static_cast<int32_t>(PlayerMode::Off);
+        rules.playerModes[i] = session.SlotMode(i);
 }
 
 NetworkMatchStep::NetworkMatchStep(NetworkGame& s, Match& m, Orvel::RandomGenerator& r)
@@ -58,8 +57,11 @@ bool NetworkMatchStep::BeginRound() {
 
 void NetworkMatchStep::Simulated() {
     ++frames;
+    // The whole match state is hashed only for a frame someone compares.
+    const bool reported = session->WantsStateHash(round, frames);
+    if (!reported && !observer) return;
     const uint64_t hash = match->StateHash();
-    if (!session->ReportStateHash(round, frames, hash)) outOfStep = true;
+    if (reported && !session->ReportStateHash(round, frames, hash)) outOfStep = true;
     if (observer) observer->AfterFrame(round, frames, hash);
 }
 
