@@ -5,8 +5,6 @@
 
 #include "Socket.h"
 
-static_assert(Orvel::NetworkData::kSilentPeerLimitMs == Orvel::Socket::kSilentPeerLimitMs, "one limit for silence");
-
 namespace Orvel {
 
 namespace {

@@ -4,6 +4,7 @@
 // little-endian whatever the machine.
 #include <cstdint>
 
+#include "NetLimits.h"
 #include "engine/core/TString.h"
 
 namespace Orvel {
@@ -16,9 +17,6 @@ public:
     // No message of the game comes near this; a larger one is refused before
     // anything is allocated for it.
     static constexpr uint32_t kMaxSize = 64u << 20;
-    // How long Receive waits for a whole message by default: a peer silent
-    // for this long counts as gone (the same figure as Socket's).
-    static constexpr uint32_t kSilentPeerLimitMs = 10000;
 
     explicit NetworkData(uint32_t initialCapacity = 2048);
     ~NetworkData();
@@ -93,10 +91,11 @@ public:
     // announced bytes, never more (the next message stays on the socket). A
     // length above kMaxSize is refused before anything is allocated, and the
     // buffer grows only as the bytes arrive. Gives up when the whole message
-    // has not arrived within timeoutMs: a peer that stays silent that long
-    // counts as gone. On failure the message is empty and the socket closed,
-    // since the stream cannot be read on after a part of a message.
-    bool Receive(Socket& socket, uint32_t timeoutMs = kSilentPeerLimitMs);
+    // has not arrived within timeoutMs (by default the silence limit, after
+    // which a peer counts as gone). On failure the message is empty and the
+    // socket closed, since the stream cannot be read on after a part of a
+    // message.
+    bool Receive(Socket& socket, uint32_t timeoutMs = NetLimits::SilentPeerLimitMs());
 
 private:
     // Moves the cursor; only chunk scopes may jump over unread bytes.

@@ -137,7 +137,7 @@ bool Socket::Connect(const char* hostName, uint16_t port, bool blockingFlag) {
             Received();
             ok = true;
         } else if (InProgress(errno)) {
-            ok = !blockingFlag || WaitConnected(static_cast<int>(kConnectTimeoutMs));
+            ok = !blockingFlag || WaitConnected(static_cast<int>(NetLimits::kConnectTimeoutMs));
         }
         if (ok && blockingFlag) ok = SetBlocking(true);
         if (!ok) Close();
@@ -188,7 +188,7 @@ bool Socket::SendAll(const void* bytes, uint32_t n) {
 int Socket::Receive(void* bytes, uint32_t n) {
     if (handle == kInvalidHandle || !bytes) return -1;
     if (n == 0) return 0;
-    if (blocking && !WaitFor(POLLIN, static_cast<int>(kSilentPeerLimitMs))) {
+    if (blocking && !WaitFor(POLLIN, static_cast<int>(NetLimits::SilentPeerLimitMs()))) {
         Close();
         return -1;
     }

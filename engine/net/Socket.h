@@ -9,18 +9,13 @@
 #include <cstdint>
 #include <memory>
 
+#include "NetLimits.h"
+
 namespace Orvel {
 
 class Socket {
 public:
     static constexpr int kInvalidHandle = -1;
-    // A peer that has sent nothing for this long counts as gone: the session
-    // returns to the menus instead of waiting for ever.
-    static constexpr uint32_t kSilentPeerLimitMs = 10000;
-    // How long SendAll waits for room in the send buffer of a peer that does
-    // not read, and a blocking Connect for the connection.
-    static constexpr uint32_t kSendTimeoutMs = 10000;
-    static constexpr uint32_t kConnectTimeoutMs = 10000;
     // How long WaitConnected waits by default.
     static constexpr int kConnectPollMs = 10;
 
@@ -41,7 +36,7 @@ public:
     // Closes any open socket, resolves the name (IPv4 only) and connects to
     // each address in turn. Non-blocking: true once the connection has been
     // started; WaitConnected tells when it stands. Blocking: true when it
-    // stands, waiting at most kConnectTimeoutMs per address.
+    // stands, waiting at most NetLimits::kConnectTimeoutMs per address.
     bool Connect(const char* hostName, uint16_t port, bool blocking);
     // Waits at most timeoutMs for a started connection. True when it stands;
     // false while it is still in progress (the socket stays open) and when it
@@ -54,14 +49,14 @@ public:
 
     // Sends all n bytes. False (and the socket closed) on any error, when the
     // peer is gone, or when the peer takes nothing for the send time-out
-    // (kSendTimeoutMs unless set otherwise).
+    // (NetLimits::kSendTimeoutMs unless set otherwise).
     bool SendAll(const void* bytes, uint32_t n);
     void SetSendTimeout(uint32_t ms) { sendTimeoutMs = ms; }
     // One receive of at most n bytes: the count, 0 when the peer closed (the
     // socket is then closed), -1 on an error (closed too), or -1 with the
     // socket left open when a non-blocking socket has nothing yet. A blocking
-    // socket waits at most kSilentPeerLimitMs; a peer silent for that long
-    // counts as gone (-1, closed).
+    // socket waits at most the silence limit (NetLimits); a peer silent for
+    // that long counts as gone (-1, closed).
     int Receive(void* bytes, uint32_t n);
     // Receives exactly n bytes, never more, waiting at most timeoutMs in all.
     // False when the peer closes, fails or does not deliver in time; the socket
@@ -88,7 +83,7 @@ public:
     // connection stood, when it never did); 0 for a closed socket.
     uint64_t MillisecondsSinceReceive() const;
     // The peer has been silent for at least limitMs.
-    bool IsSilent(uint32_t limitMs = kSilentPeerLimitMs) const;
+    bool IsSilent(uint32_t limitMs = NetLimits::SilentPeerLimitMs()) const;
 
     // Two connected stream sockets of this process (tests and fuzzing).
     static bool MakePair(Socket& a, Socket& b);
@@ -109,7 +104,7 @@ private:
     bool blocking = true;
     bool connected = false;
     uint64_t lastReceiveMs = 0;
-    uint32_t sendTimeoutMs = kSendTimeoutMs;
+    uint32_t sendTimeoutMs = NetLimits::kSendTimeoutMs;
 };
 
 }  // namespace Orvel

@@ -7,6 +7,8 @@
 
 #include <curl/curl.h>
 
+#include "NetLimits.h"
+
 namespace Orvel {
 
 namespace {
@@ -15,7 +17,7 @@ CURL* Easy(void* handle) { return static_cast<CURL*>(handle); }
 
 }  // namespace
 
-WebAccess::WebAccess() {
+WebAccess::WebAccess() : connectTimeoutMs(NetLimits::WebTimeoutMs()), receiveTimeoutMs(NetLimits::WebTimeoutMs()) {
     // The library's global set-up runs once, on the first client of the process.
     static const bool globalReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     if (globalReady) internet = curl_easy_init();

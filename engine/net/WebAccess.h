@@ -2,8 +2,9 @@
 // A minimal synchronous HTTP fetcher for short text answers (the game-server
 // list, the update check): one GET, the whole body read into memory. Only
 // http and https addresses are followed. Every wait is bounded: the
-// connection, and the server's silence while answering, by their time-outs,
-// the whole request by their sum; the body by kMaxBodySize.
+// connection, and the server's silence while answering, by their time-outs
+// (NetLimits::WebTimeoutMs() unless set otherwise), the whole request by their
+// sum; the body by kMaxBodySize.
 #include <cstdint>
 
 #include "engine/core/TString.h"
@@ -12,8 +13,6 @@ namespace Orvel {
 
 class WebAccess {
 public:
-    static constexpr uint32_t kConnectTimeoutMs = 4000;
-    static constexpr uint32_t kReceiveTimeoutMs = 4000;
     // Bytes taken from the body per read, and the first size of the body buffer.
     static constexpr uint32_t kReadSize = 8192;
     static constexpr uint32_t kFirstCapacity = 16384;
@@ -63,8 +62,8 @@ private:
     uint8_t* data = nullptr;
     uint32_t capacity = 0;
     uint32_t size = 0;
-    uint32_t connectTimeoutMs = kConnectTimeoutMs;
-    uint32_t receiveTimeoutMs = kReceiveTimeoutMs;
+    uint32_t connectTimeoutMs;
+    uint32_t receiveTimeoutMs;
 };
 
 // Builds a request URL: the base, then name=value parameters, the first after

@@ -19,6 +19,7 @@
 #include "engine/core/NameId.h"
 #include "engine/core/RandomGenerator.h"
 #include "engine/core/Settings.h"
+#include "engine/net/NetLimits.h"
 #include "engine/net/WebAccess.h"
 #include "game/match/Schemes.h"
 
@@ -34,11 +35,6 @@ constexpr const char* kLostHost = NetworkGame::kNoticeLostHost;
 constexpr const char* kHostQuit = NetworkGame::kNoticeHostQuit;
 constexpr const char* kTooSlow = NetworkGame::kNoticeTooSlow;
 
-// How long the host waits in one frame for the answers of its clients. Shorter
-// than the clients' wait for the host's next message (the silence limit): a
-// client that stopped holds the host this long, and the other clients, who
-// have been waiting since the host's last message, must not give up first.
-constexpr uint32_t kAnswerLimitMs = Orvel::NetworkData::kSilentPeerLimitMs / 2;
 // Messages read from one peer in one ReceiveAll: a peer that sends without
 // pause must not keep the frame from ending.
 constexpr int kMaxMessagesPerReceive = 256;
@@ -365,8 +361,11 @@ void NetworkGame::ReceiveAll() {
     inputCache.clear();
     if (isHost) {
         // One limit for the whole frame: clients that all went quiet at once
-        // hold the host that long, not that long each.
-        const uint64_t deadline = Orvel::Socket::NowMs() + kAnswerLimitMs;
+        // hold the host that long, not that long each. It is shorter than the
+        // clients' wait for the host's next message (the silence limit): a
+        // client that stopped holds the host this long, and the other
+        // clients, waiting since the host's last message, must not give up first.
+        const uint64_t deadline = Orvel::Socket::NowMs() + Orvel::NetLimits::AnswerLimitMs();
         for (size_t i = 0; i < clients.size();) {
             NetworkGameClient& client = *clients[i];
             bool keep = true;

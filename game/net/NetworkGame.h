@@ -11,7 +11,7 @@
 // generator seeded from the host at the start of each round.
 //
 // Everything runs on the game thread; every wait is bounded, and a peer that
-// stays silent for NetworkData::kSilentPeerLimitMs counts as gone.
+// stays silent for the silence limit (Orvel::NetLimits) counts as gone.
 //
 // The session never touches the state tree or the controls itself: it asks
 // its NetworkGameListener, so that it runs the same way under the screens, in

@@ -16,15 +16,17 @@ void Send(httplib::Response& res, const Answer& answer) {
 
 }  // namespace
 
-HttpFrontEnd::HttpFrontEnd(GameService& service, int threads)
+HttpFrontEnd::HttpFrontEnd(GameService& service, int threads, int timeoutMs)
     : service_(service), server_(std::make_unique<httplib::Server>()) {
     size_t workers = threads < 1 ? 1 : static_cast<size_t>(threads);
     server_->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
     // Requests are one short line: a slow or oversized one is cut off early.
     server_->set_payload_max_length(kMaxRequestBytes);
-    server_->set_read_timeout(5, 0);
-    server_->set_write_timeout(5, 0);
-    server_->set_keep_alive_timeout(5);
+    const std::chrono::milliseconds timeout(timeoutMs < 1 ? 1 : timeoutMs);
+    server_->set_read_timeout(timeout);
+    server_->set_write_timeout(timeout);
+    // The library counts an idle connection's time in whole seconds.
+    server_->set_keep_alive_timeout(static_cast<time_t>((timeout.count() + 999) / 1000));
     server_->set_keep_alive_max_count(100);
     // Headers and body go out in two writes: without this a kept-alive
     // client waits for the delayed acknowledgement of the first.

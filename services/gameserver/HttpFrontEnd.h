@@ -14,9 +14,13 @@ class Server;
 
 namespace GameServer {
 
+// How long a connection may keep the service waiting for its request or for
+// room to send the answer, and how long an idle kept-alive one stays.
+constexpr int kDefaultTimeoutMs = 5000;
+
 class HttpFrontEnd {
 public:
-    explicit HttpFrontEnd(GameService& service, int threads = 8);
+    explicit HttpFrontEnd(GameService& service, int threads = 8, int timeoutMs = kDefaultTimeoutMs);
     ~HttpFrontEnd();
     HttpFrontEnd(const HttpFrontEnd&) = delete;
     HttpFrontEnd& operator=(const HttpFrontEnd&) = delete;

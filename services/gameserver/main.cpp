@@ -43,9 +43,9 @@ std::string DefaultDatabase() {
     return base + "/Orvel/Detonaut/gameserver.sqlite";
 }
 
-// A whole decimal number within [low, high].
+// A whole decimal number within [low, high]: digits only, no blanks or sign.
 bool ParseNumber(const char* text, long long low, long long high, long long* out) {
-    if (!text || !*text || std::strlen(text) > 18) {
+    if (!text || !*text || std::strlen(text) > 18 || std::strspn(text, "0123456789") != std::strlen(text)) {
         return false;
     }
     char* end = nullptr;
@@ -64,6 +64,7 @@ int main(int argc, char** argv) {
     std::string bind = "0.0.0.0";
     std::string database = DefaultDatabase();
     GameServer::ListLimits limits;
+    long long timeoutMs = GameServer::kDefaultTimeoutMs;
     // Every option but --help takes one value.
     for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
@@ -84,6 +85,9 @@ int main(int argc, char** argv) {
             limits.maxGames = number;
         } else if (option == "--max-per-host" && ParseNumber(value, 1, 1000000, &number)) {
             limits.maxGamesPerAddress = number;
+        } else if (option == "--timeout-ms" && ParseNumber(value, 100, 600000, &number)) {
+            // Not in the usage: tests shorten the wait for a slow client with it.
+            timeoutMs = number;
         } else {
             std::fprintf(stderr, "detonaut_gameserver: bad option or value: %s%s%s\n", option.c_str(),
                          value ? " " : "", value ? value : "");
@@ -104,7 +108,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     GameServer::GameService service(list);
-    GameServer::HttpFrontEnd front(service);
+    GameServer::HttpFrontEnd front(service, 8, static_cast<int>(timeoutMs));
 
     // SIGINT and SIGTERM end the service cleanly: they are taken by a thread
     // of their own (blocked here before any other thread exists).

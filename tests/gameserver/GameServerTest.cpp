@@ -231,6 +231,10 @@ TEST_F(ListTest, HostsRacingForOneNameLeaveOneWinner) {
 // refusal whose braces are empty (so no game reads an address or "master"
 // from it), and the game listed before is untouched afterwards.
 TEST_F(ListTest, MalformedRequestsAreRefusedAndGoodDataStays) {
+    // Some of the requests never end: the service gives up on them after its
+    // wait for a slow client, shortened here so that each takes a second.
+    timeoutMs_ = 1000;
+    StartService();
     ASSERT_EQ(Start("Keeper", "keep", 4711, "127.0.0.5").Text(), "master");
     const std::string good = "cmd=startgame&game=Detonaut&pass=p&";
     struct Case {

@@ -54,11 +54,11 @@ public:
             close(out_);
         }
     }
-    // The first line the program prints (waits at most 10 s).
+    // The first line the program prints (waits until it comes or the output ends).
     std::string FirstLine() {
         std::string line;
         pollfd p{out_, POLLIN, 0};
-        while (line.find('\n') == std::string::npos && poll(&p, 1, 10000) == 1) {
+        while (line.find('\n') == std::string::npos && poll(&p, 1, kPatienceSeconds * 1000) == 1) {
             char c[256];
             ssize_t n = read(out_, c, sizeof c);
             if (n <= 0) {
@@ -93,7 +93,8 @@ private:
 class ProgramTest : public GameServerFixture {};
 
 TEST_F(ProgramTest, StartsFromItsOptionsAndKeepsGamesAcrossARestart) {
-    const std::vector<std::string> args = {"--port", "0", "--bind", "127.0.0.1", "--db", database_};
+    const std::vector<std::string> args = {"--port", "0", "--bind", "127.0.0.1", "--db", database_, "--timeout-ms",
+                                           "2000"};
     {
         Program program(args);
         int port = program.Port();
@@ -121,6 +122,11 @@ TEST_F(ProgramTest, RefusesBadOptionsAndAFileThatIsNotAList) {
         {{"--port"}, 2},
         {{"--expiry", "0"}, 2},
         {{"--max-games", "-1"}, 2},
+        {{"--max-games", "+5"}, 2},
+        {{"--timeout-ms", "99"}, 2},
+        {{"--timeout-ms", "600001"}, 2},
+        {{"--timeout-ms", "1s"}, 2},
+        {{"--timeout-ms", ""}, 2},
         {{"--frobnicate"}, 2},
         {{"--help"}, 0},
         {{"--port", "0", "--bind", "127.0.0.1", "--db", database_ + ".notes"}, 1},

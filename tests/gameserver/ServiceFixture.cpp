@@ -33,7 +33,7 @@ Reply RawExchange(int port, const std::string& bytes, const std::string& source)
     if (fd < 0) {
         return reply;
     }
-    timeval timeout{10, 0};
+    timeval timeout{kPatienceSeconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     sockaddr_in from{};
@@ -91,7 +91,7 @@ Reply RawGet(int port, const std::string& query, const std::string& source) {
 }
 
 ListService::ListService(const std::string& database, const GameServer::ListLimits& limits,
-                         std::atomic<int64_t>* clock)
+                         std::atomic<int64_t>* clock, int timeoutMs)
     : list_(limits) {
     std::string error;
     if (!list_.Open(database, &error)) {
@@ -99,7 +99,7 @@ ListService::ListService(const std::string& database, const GameServer::ListLimi
         return;
     }
     service_ = std::make_unique<GameServer::GameService>(list_, [clock] { return clock->load(); });
-    front_ = std::make_unique<GameServer::HttpFrontEnd>(*service_, 4);
+    front_ = std::make_unique<GameServer::HttpFrontEnd>(*service_, 4, timeoutMs);
     port_ = front_->Bind("127.0.0.1", 0);
     if (port_ > 0) {
         thread_ = std::thread([this] { front_->Run(); });
@@ -130,7 +130,7 @@ void GameServerFixture::TearDown() { StopService(); }
 
 void GameServerFixture::StartService() {
     service_.reset();
-    service_ = std::make_unique<ListService>(database_, limits_, &clock_);
+    service_ = std::make_unique<ListService>(database_, limits_, &clock_, timeoutMs_);
     ASSERT_TRUE(service_->Ok());
 }
 
@@ -140,7 +140,8 @@ std::string GameServerFixture::Encode(const std::string& value) {
 
 Reply GameServerFixture::Get(const std::string& query) {
     httplib::Client client("127.0.0.1", service_->Port());
-    client.set_read_timeout(10, 0);
+    client.set_read_timeout(kPatienceSeconds, 0);
+    client.set_write_timeout(kPatienceSeconds, 0);
     Reply reply;
     if (auto res = client.Get(("/orvelgameserver.php?" + query).c_str())) {
         reply.status = res->status;

@@ -1,6 +1,8 @@
 // A list service on a free loopback port, with a clock the test moves, and
 // the two ways the tests talk to it: httplib's client, and raw bytes over a
 // socket (from any 127.x.y.z source address, so a test can be several hosts).
+// The test's side waits up to kPatienceSeconds for an answer: far beyond what
+// a busy machine needs, so only a service that never answers runs into it.
 #pragma once
 
 #include "services/gameserver/GameList.h"
@@ -16,6 +18,8 @@
 #include <thread>
 
 namespace GameServerTest {
+
+constexpr int kPatienceSeconds = 60;
 
 // The text a game reads from a body: after the first "{", before the last "}".
 std::string BraceText(const std::string& body);
@@ -34,7 +38,8 @@ Reply RawGet(int port, const std::string& query, const std::string& source = "12
 
 class ListService {
 public:
-    ListService(const std::string& database, const GameServer::ListLimits& limits, std::atomic<int64_t>* clock);
+    ListService(const std::string& database, const GameServer::ListLimits& limits, std::atomic<int64_t>* clock,
+                int timeoutMs = GameServer::kDefaultTimeoutMs);
     ~ListService();
     bool Ok() const { return port_ > 0; }
     int Port() const { return port_; }
@@ -68,6 +73,8 @@ protected:
 
     std::string database_;
     GameServer::ListLimits limits_;
+    // The service's wait for a slow client; a test that waits it out shortens it.
+    int timeoutMs_ = GameServer::kDefaultTimeoutMs;
     std::atomic<int64_t> clock_{kStart};
     std::unique_ptr<ListService> service_;
 };

@@ -21,6 +21,21 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// How long a test waits for what is on its way: far beyond what a busy
+// machine needs, so that only something that never comes runs into it.
+constexpr uint32_t kPatienceMs = 60000;
+
+// Whether the condition came to hold within kPatienceMs.
+template <typename Condition>
+bool Eventually(Condition holds) {
+    const uint64_t end = Socket::NowMs() + kPatienceMs;
+    while (!holds()) {
+        if (Socket::NowMs() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 // A listening socket and one connection to it, both ends blocking.
 struct Loopback {
     Socket listener;
@@ -30,7 +45,7 @@ struct Loopback {
     bool Open() {
         if (!listener.Listen(0) || listener.LocalPort() == 0) return false;
         if (!client.Connect("127.0.0.1", listener.LocalPort(), true)) return false;
-        server = listener.Accept(5000);
+        server = listener.Accept(kPatienceMs);
         return server && server->IsOpen();
     }
 };
@@ -101,7 +116,7 @@ TEST(Socket, ConnectAcceptAndExchangeMessages) {
         Socket& receiver = round % 2 ? link.client : *link.server;
         for (int i = 0; i < 3; ++i) {
             NetworkData in;
-            ASSERT_TRUE(in.Receive(receiver, 5000));
+            ASSERT_TRUE(in.Receive(receiver, kPatienceMs));
             EXPECT_FALSE(in.IsWriting());
             uint16_t id = 0;
             int32_t v = 0;
@@ -121,7 +136,7 @@ TEST(Socket, ConnectAcceptAndExchangeMessages) {
     ASSERT_TRUE(empty.Send(link.client));
     NetworkData in;
     in.PutInt(5);
-    ASSERT_TRUE(in.Receive(*link.server, 5000));
+    ASSERT_TRUE(in.Receive(*link.server, kPatienceMs));
     EXPECT_EQ(in.Size(), NetworkData::kHeaderSize);
 
     // A large message crosses many reads.
@@ -129,7 +144,7 @@ TEST(Socket, ConnectAcceptAndExchangeMessages) {
     for (int i = 0; i < 300000; ++i) big.PutInt(i);
     ASSERT_TRUE(big.Send(*link.server));
     NetworkData bigIn;
-    ASSERT_TRUE(bigIn.Receive(link.client, 10000));
+    ASSERT_TRUE(bigIn.Receive(link.client, kPatienceMs));
     ASSERT_EQ(bigIn.Size(), big.Size());
     int32_t last = 0;
     for (int i = 0; i < 300000; ++i) ASSERT_TRUE(bigIn.GetInt(last));
@@ -154,12 +169,12 @@ TEST(Socket, MessagesArrivingInPieces) {
     uint16_t id = 0;
     int32_t v = 0;
     std::string text;
-    bool firstOk = in.Receive(*link.server, 10000) && ReadMessage(in, id, v, text);
+    bool firstOk = in.Receive(*link.server, kPatienceMs) && ReadMessage(in, id, v, text);
     EXPECT_TRUE(firstOk);
     EXPECT_EQ(id, 4);
     EXPECT_EQ(v, -77);
     EXPECT_EQ(text, "pieces");
-    bool secondOk = in.Receive(*link.server, 10000) && ReadMessage(in, id, v, text);
+    bool secondOk = in.Receive(*link.server, kPatienceMs) && ReadMessage(in, id, v, text);
     writer.join();
     EXPECT_TRUE(secondOk);
     EXPECT_EQ(id, 5);
@@ -184,7 +199,7 @@ TEST(Socket, HostileLengthPrefixesAreRefusedWithoutAllocating) {
         link.client.Close();
         NetworkData in(64);
         uint32_t capacityBefore = in.Capacity();
-        EXPECT_FALSE(in.Receive(*link.server, 5000)) << c.what;
+        EXPECT_FALSE(in.Receive(*link.server, kPatienceMs)) << c.what;
         EXPECT_LE(in.Capacity(), std::max<uint32_t>(capacityBefore, 256u << 10)) << c.what;
         EXPECT_EQ(in.Size(), NetworkData::kHeaderSize) << c.what;
         EXPECT_FALSE(link.server->IsOpen()) << c.what;
@@ -206,7 +221,7 @@ TEST(Socket, GarbageFromAPeerEndsCleanly) {
         link.client.Close();
         NetworkData in;
         int messages = 0;
-        while (in.Receive(*link.server, 5000)) {
+        while (in.Receive(*link.server, kPatienceMs)) {
             ++messages;
             CountChunks(in);
             Orvel::StringDynA s;
@@ -229,7 +244,7 @@ TEST(Socket, APeerThatClosesBreaksTheConnection) {
     ASSERT_TRUE(link.client.SendAll(m.data(), 7));
     link.client.Close();
     NetworkData in;
-    EXPECT_FALSE(in.Receive(*link.server, 5000));
+    EXPECT_FALSE(in.Receive(*link.server, kPatienceMs));
     EXPECT_FALSE(link.server->IsOpen());
     uint8_t b = 0;
     EXPECT_EQ(link.server->Receive(&b, 1), -1);
@@ -248,7 +263,7 @@ TEST(Socket, APeerThatClosesBreaksTheConnection) {
     Loopback third;
     ASSERT_TRUE(third.Open());
     third.client.Close();
-    ASSERT_TRUE(third.server->WaitReadable(5, 0));
+    ASSERT_TRUE(third.server->WaitReadable(kPatienceMs / 1000, 0));
     EXPECT_EQ(third.server->Receive(&b, 1), 0);
     EXPECT_FALSE(third.server->IsOpen());
 }
@@ -275,14 +290,14 @@ TEST(Socket, SilentPeersTimeOut) {
     ASSERT_TRUE(link.Open());
     EXPECT_FALSE(link.server->IsSilent());
     EXPECT_FALSE(link.server->WaitReadable(0, 50000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    EXPECT_TRUE(link.server->IsSilent(50));
+    EXPECT_TRUE(Eventually([&] { return link.server->IsSilent(50); }))
+        << link.server->MillisecondsSinceReceive() << " ms since the last byte";
     EXPECT_GE(link.server->MillisecondsSinceReceive(), 50u);
     Bytes m = MessageBytes(3, 42, "hello");
     ASSERT_TRUE(link.client.SendAll(m.data(), static_cast<uint32_t>(m.size())));
     NetworkData in;
-    ASSERT_TRUE(in.Receive(*link.server, 5000));
-    EXPECT_FALSE(link.server->IsSilent(Socket::kSilentPeerLimitMs));
+    ASSERT_TRUE(in.Receive(*link.server, kPatienceMs));
+    EXPECT_FALSE(link.server->IsSilent(Orvel::NetLimits::SilentPeerLimitMs()));
 
     // A peer that takes nothing: once the buffers are full, sending gives up.
     Loopback deaf;
@@ -310,17 +325,15 @@ TEST(Socket, NonBlockingConnect) {
     Socket client;
     ASSERT_TRUE(client.Connect("localhost", port, false));
     EXPECT_FALSE(client.IsBlocking());
-    bool up = false;
-    for (int i = 0; i < 500 && !up; ++i) up = client.WaitConnected();
-    ASSERT_TRUE(up);
-    std::unique_ptr<Socket> server = listener.Accept(5000);
+    ASSERT_TRUE(client.WaitConnected(static_cast<int>(kPatienceMs)));
+    std::unique_ptr<Socket> server = listener.Accept(kPatienceMs);
     ASSERT_TRUE(server);
     EXPECT_TRUE(server->IsBlocking());
     ASSERT_TRUE(client.SetBlocking(true));
     Bytes m = MessageBytes(1, 7, "nick");
     ASSERT_TRUE(client.SendAll(m.data(), static_cast<uint32_t>(m.size())));
     NetworkData in;
-    ASSERT_TRUE(in.Receive(*server, 5000));
+    ASSERT_TRUE(in.Receive(*server, kPatienceMs));
     EXPECT_FALSE(listener.Accept(0));  // nobody else waits
 
     // To a closed port: refused at once or on a later poll; never "connected",
@@ -328,8 +341,7 @@ TEST(Socket, NonBlockingConnect) {
     listener.Close();
     Socket refused;
     bool started = refused.Connect("127.0.0.1", port, false);
-    bool connected = false;
-    for (int i = 0; i < 500 && refused.IsOpen() && !connected; ++i) connected = refused.WaitConnected();
+    const bool connected = refused.WaitConnected(static_cast<int>(kPatienceMs));
     EXPECT_FALSE(connected) << "started: " << started;
     EXPECT_FALSE(refused.IsOpen());
     EXPECT_FALSE(refused.WaitConnected());
@@ -375,7 +387,7 @@ TEST(Socket, PairsCarryMessages) {
     Bytes m = MessageBytes(8, 99, "pair");
     ASSERT_TRUE(a.SendAll(m.data(), static_cast<uint32_t>(m.size())));
     NetworkData in;
-    ASSERT_TRUE(in.Receive(b, 5000));
+    ASSERT_TRUE(in.Receive(b, kPatienceMs));
     uint16_t id = 0;
     int32_t v = 0;
     std::string text;

@@ -13,6 +13,7 @@
 #include "engine/app/Updater.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Settings.h"
+#include "engine/net/NetLimits.h"
 #include "engine/net/Socket.h"
 #include "engine/net/WebAccess.h"
 
@@ -21,6 +22,17 @@ using Orvel::WebAccess;
 using Orvel::WebAccess_Query;
 
 namespace {
+
+// How long either side waits for what is on its way: far beyond what a busy
+// machine needs, so that only an answer that never comes runs into it.
+constexpr uint32_t kPatienceMs = 60000;
+
+// Web requests made inside the engine (the update check) wait that long too.
+class PatientWeb {
+public:
+    PatientWeb() { Orvel::NetLimits::SetWebTimeoutMs(kPatienceMs); }
+    ~PatientWeb() { Orvel::NetLimits::SetWebTimeoutMs(0); }
+};
 
 // Answers one request in the way the test asks, and keeps what it was asked.
 class TinyServer {
@@ -44,18 +56,18 @@ public:
 
 private:
     void Serve() {
-        std::unique_ptr<Socket> peer = listener.Accept(10000);
+        std::unique_ptr<Socket> peer = listener.Accept(kPatienceMs);
         if (!peer) return;
         std::string head;
         char c = 0;
         while (head.size() < 16384 && head.find("\r\n\r\n") == std::string::npos) {
-            if (!peer->ReceiveExactly(&c, 1, 10000)) return;
+            if (!peer->ReceiveExactly(&c, 1, kPatienceMs)) return;
             head.push_back(c);
         }
         request = head;
         if (mode == Mode::Silent) {
             // Say nothing until the client gives up and closes.
-            peer->ReceiveExactly(&c, 1, 10000);
+            peer->ReceiveExactly(&c, 1, kPatienceMs);
             return;
         }
         std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n";
@@ -91,6 +103,7 @@ TEST(WebAccess, AsksTheListWithEncodedValues) {
     query.Add("pass", "");  // empty: left out
     WebAccess web;
     ASSERT_TRUE(web.IsReady());
+    web.SetTimeouts(kPatienceMs, kPatienceMs);
     ASSERT_TRUE(web.Request(query.Url().CStr()));
     ASSERT_TRUE(web.ReadAll());
     Orvel::StringDynA answer;
@@ -191,6 +204,7 @@ TEST(WebAccess, OversizeBodiesAreNotRead) {
         TinyServer server(c.mode, body);
         ASSERT_TRUE(server.Ready()) << c.what;
         WebAccess web;
+        web.SetTimeouts(kPatienceMs, kPatienceMs);
         EXPECT_TRUE(web.Request((server.Base() + "/big").c_str())) << c.what;
         EXPECT_EQ(web.ReadAll(), c.whole) << c.what;
         EXPECT_EQ(web.Size(), c.whole ? c.size : 0u) << c.what;
@@ -218,6 +232,7 @@ TEST(WebAccess, TheUpdateCheckAsksItsHostAndReadsTheAnswer) {
     std::fputs("<version><name value=\"Detonaut\"/><ver value=\"100\"/></version>", f);
     std::fclose(f);
     Orvel::PathBuilder::SetResourceFolderOverride(folder);
+    PatientWeb patient;
     const struct {
         TinyServer::Mode mode;
         const char* body;

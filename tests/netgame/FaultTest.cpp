@@ -61,6 +61,7 @@ bool Send(Orvel::Socket& s, const Bytes& b) { return s.SendAll(b.data(), static_
 const std::string kLost = "The connection to the host was lost.";
 const std::string kQuit = "The host has ended the game.";
 const Bytes kAck = Message(Chunk(GAME::ChunkAck, Int(1)));
+const Bytes kPauseRequest = Message(Chunk(GAME::ChunkPauseRequest, Bytes{0}));
 
 // A client joined to a "host" that is only a socket of the test.
 struct ClientOfRawHost {
@@ -68,9 +69,9 @@ struct ClientOfRawHost {
         if (!listening.Listen(0)) return;
         client.listener.current = GAME::StateNetLobby;
         if (!client.game.Open(false, listening.LocalPort(), "Detonaut", "127.0.0.1", "", "Ann")) return;
-        for (int i = 0; i < 500 && !client.game.IsConnected(); ++i) client.game.ConnectToHost();
-        peer = listening.Accept(2000);
-        if (!peer || !client.game.IsConnected()) return;
+        if (!Connect(client.game, nullptr)) return;
+        peer = listening.Accept(kPatienceMs);
+        if (!peer) return;
         client.game.Flush();
         hello = ReadMessage(*peer);
         ok = true;
@@ -161,11 +162,15 @@ TEST(NetGameClientFaults, GarbageFromTheHost) {
         if (c.survives) {
             EXPECT_TRUE(h.client.listener.notices.empty());
             if (c.check) c.check(h.client);
-            // Everything but a lone frame is acknowledged.
-            if (c.acked)
+            // Everything but a lone frame is acknowledged: the next message
+            // the client sends, a pause request of the test, comes right
+            // after the acknowledgement or, without one, first.
+            h.client.game.TogglePause();
+            h.client.game.Flush();
+            if (c.acked) {
                 EXPECT_EQ(ReadMessage(*h.peer), kAck);
-            else
-                EXPECT_FALSE(Pending(*h.peer));
+            }
+            EXPECT_EQ(ReadMessage(*h.peer), kPauseRequest);
         } else {
             EXPECT_EQ(h.client.listener.switches, std::vector<int32_t>{GAME::StateJoinNetGame});
             ASSERT_EQ(h.client.listener.notices.size(), 1u);
@@ -179,6 +184,7 @@ TEST(NetGameClientFaults, GarbageFromTheHost) {
 // A host that says nothing: the client gives up after the silence limit
 // instead of waiting for ever, and goes back to the join menu.
 TEST(NetGameClientFaults, SilentHostEndsTheJoinAfterTheLimit) {
+    ShortSilence quick;
     ClientOfRawHost h;
     ASSERT_TRUE(h.ok);
     h.client.game.ReceiveAll();
@@ -262,7 +268,7 @@ TEST_F(NetGame, GarbageFromAClient) {
         SCOPED_TRACE(c.what);
         Orvel::Socket raw;
         ASSERT_TRUE(raw.Connect("127.0.0.1", host->game.Port(), true));
-        for (int i = 0; i < 100 && host->game.ClientCount() < 2; ++i) host->game.AcceptClients(9);
+        Until([&] { return host->game.ClientCount() >= 2; }, [&] { host->game.AcceptClients(9); });
         ASSERT_EQ(host->game.ClientCount(), 2u);
         ASSERT_FALSE(ReadMessage(raw).empty());  // its id
         ASSERT_TRUE(Send(raw, c.bytes));
@@ -288,10 +294,11 @@ TEST_F(NetGame, EleventhMachineIsTurnedAway) {
     Peer late;
     late.listener.current = GAME::StateJoinNetGame;
     ASSERT_TRUE(late.game.Open(false, host->game.Port(), "Detonaut", "127.0.0.1", "", "Late"));
-    for (int i = 0; i < 200 && late.game.IsActive() && !late.game.IsConnected(); ++i) {
-        host->game.AcceptClients(NetworkGame::kMaxClients);
-        late.game.ConnectToHost();
-    }
+    Until([&] { return !late.game.IsActive() || late.game.IsConnected(); },
+          [&] {
+              host->game.AcceptClients(NetworkGame::kMaxClients);
+              late.game.ConnectToHost();
+          });
     host->game.AcceptClients(NetworkGame::kMaxClients);
     if (late.game.IsConnected()) {
         late.game.Flush();

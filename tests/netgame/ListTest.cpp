@@ -154,11 +154,7 @@ TEST(NetGameList, ClientFindsTheHostByName) {
             EXPECT_EQ(client.game.Status(), GAME::NetStatusCheckParameters);
             continue;
         }
-        for (int i = 0; i < 500 && !client.game.IsConnected(); ++i) {
-            host.game.AcceptClients(9);
-            client.game.ConnectToHost();
-        }
-        EXPECT_TRUE(client.game.IsConnected());
+        Connect(client.game, &host.game);
         host.game.AcceptClients(9);
         client.game.Reset();
         host.game.ReceiveAll();

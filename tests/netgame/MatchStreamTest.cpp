@@ -243,7 +243,7 @@ TEST_F(NetGame, DesyncIsReportedWithItsFrame) {
 TEST_F(NetGame, WireBytesOfIdFrameAndRoundStart) {
     Orvel::Socket raw;
     ASSERT_TRUE(raw.Connect("127.0.0.1", host->game.Port(), true));
-    for (int i = 0; i < 100 && host->game.ClientCount() == 0; ++i) host->game.AcceptClients(9);
+    Until([&] { return host->game.ClientCount() > 0; }, [&] { host->game.AcceptClients(9); });
     ASSERT_EQ(host->game.ClientCount(), 1u);
     EXPECT_EQ(ReadMessage(raw), (std::vector<uint8_t>{0x0A, 0, 0, 0, 0x05, 0, 0x08, 0, 0, 0, 0x02, 0, 0, 0}));
 
@@ -318,10 +318,7 @@ TEST_F(NetGame, SyncScopeReceivesBeforeAndSendsAfter) {
     ASSERT_TRUE(session.Open(true, 0, "Detonaut", "", "", "Single"));
     Peer c;
     ASSERT_TRUE(c.game.Open(false, session.Port(), "Detonaut", "127.0.0.1", "", "Ann"));
-    for (int i = 0; i < 500 && !c.game.IsConnected(); ++i) {
-        session.AcceptClients(9);
-        c.game.ConnectToHost();
-    }
+    Connect(c.game, &session);
     session.AcceptClients(9);
     ASSERT_EQ(session.ClientCount(), 1u);
     c.game.Flush();  // hello

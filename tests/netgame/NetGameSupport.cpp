@@ -1,5 +1,8 @@
 #include "NetGameSupport.h"
 
+#include <chrono>
+#include <thread>
+
 #include "game/match/Schemes.h"
 
 namespace NetGameTest {
@@ -11,16 +14,38 @@ GAME::ProfileInput Input(int32_t bits, uint8_t verticalLast) {
     return in;
 }
 
-bool Pending(Orvel::Socket& socket) { return socket.WaitReadable(1, 0); }
+bool Until(const std::function<bool()>& done, const std::function<void()>& step) {
+    const uint64_t end = Orvel::Socket::NowMs() + kPatienceMs;
+    while (!done()) {
+        if (Orvel::Socket::NowMs() > end) return false;
+        step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool Connect(GAME::NetworkGame& client, GAME::NetworkGame* host) {
+    Until([&] { return client.IsConnected() || !client.IsActive(); },
+          [&] {
+              if (host) host->AcceptClients(GAME::NetworkGame::kMaxClients);
+              client.ConnectToHost();
+          });
+    if (!client.IsConnected())
+        ADD_FAILURE() << "no connection to the host (" << (client.IsActive() ? "still trying" : "given up")
+                      << "): " << GAME::NetworkGame::StatusText(client.Status());
+    return client.IsConnected();
+}
+
+bool Pending(Orvel::Socket& socket) { return socket.WaitReadable(kPatienceMs / 1000, 0); }
 bool Pending(Peer& peer) { return Pending(Access::Connection(peer.game)); }
 
 std::vector<uint8_t> ReadMessage(Orvel::Socket& socket) {
     std::vector<uint8_t> bytes(4);
-    if (!socket.ReceiveExactly(bytes.data(), 4, 2000)) return {};
+    if (!socket.ReceiveExactly(bytes.data(), 4, kPatienceMs)) return {};
     const uint32_t n = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
     if (n > (1u << 20)) return {};
     bytes.resize(4 + n);
-    if (n && !socket.ReceiveExactly(bytes.data() + 4, n, 2000)) return {};
+    if (n && !socket.ReceiveExactly(bytes.data() + 4, n, kPatienceMs)) return {};
     return bytes;
 }
 
@@ -45,14 +70,14 @@ Peer& NetGame::AddClient(const char* nick, int32_t version) {
     c.game.SetVersion(version);
     c.listener.current = GAME::StateJoinNetGame;
     EXPECT_TRUE(c.game.Open(false, host->game.Port(), "Detonaut", "127.0.0.1", "", nick));
-    for (int i = 0; i < 500 && !c.game.IsConnected(); ++i) {
-        host->game.AcceptClients(GAME::NetworkGame::kMaxClients);
-        c.game.ConnectToHost();
-    }
-    EXPECT_TRUE(c.game.IsConnected());
+    Connect(c.game, &host->game);
     host->game.AcceptClients(GAME::NetworkGame::kMaxClients);
     c.game.Flush();  // the hello
-    if (Pending(c)) c.game.ReceiveAll();  // the id, sent when the host took the connection
+    // The id, sent when the host took the connection.
+    if (Pending(c))
+        c.game.ReceiveAll();
+    else
+        ADD_FAILURE() << nick << " got no id from the host";
     c.listener.current = GAME::StateNetLobby;
     return c;
 }

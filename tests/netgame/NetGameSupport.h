@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/core/Settings.h"
+#include "engine/net/NetLimits.h"
 #include "engine/net/NetworkData.h"
 #include "engine/net/Socket.h"
 #include "game/match/MatchRules.h"
@@ -36,6 +38,31 @@ namespace NetGameTest {
 using Access = GAME::NetworkGameTestAccess;
 
 constexpr int32_t kVersion = 10203;
+
+// How long a test waits for what is on its way (a connection, a message):
+// far beyond what a busy machine needs, so that only what never comes runs
+// into it.
+constexpr uint32_t kPatienceMs = 60000;
+
+// The silence limit of the tests that wait it out: they take a second, not
+// ten. The others keep the game's limit, which no slow frame reaches.
+class ShortSilence {
+public:
+    static constexpr uint32_t kMs = 1000;
+    ShortSilence() { Orvel::NetLimits::SetSilentPeerLimitMs(kMs); }
+    ~ShortSilence() { Orvel::NetLimits::SetSilentPeerLimitMs(0); }
+    ShortSilence(const ShortSilence&) = delete;
+    ShortSilence& operator=(const ShortSilence&) = delete;
+};
+
+// Runs `step` until `done` holds, for at most kPatienceMs; whether it came to hold.
+bool Until(const std::function<bool()>& done, const std::function<void()>& step);
+
+// Connects a client that has opened its session: the host (when it is a
+// session of the test) takes the connection meanwhile. False, and a failure
+// of the test with the client's status, when the client gave up or the
+// connection did not stand within kPatienceMs.
+bool Connect(GAME::NetworkGame& client, GAME::NetworkGame* host);
 
 class FakeListener : public GAME::NetworkGameListener {
 public:
@@ -73,7 +100,7 @@ struct Peer {
 
 GAME::ProfileInput Input(int32_t bits, uint8_t verticalLast = 0);
 
-// A message is waiting on the socket (at most a second's wait).
+// A message is waiting on the socket (waiting for it at most kPatienceMs).
 bool Pending(Orvel::Socket& socket);
 bool Pending(Peer& peer);
 

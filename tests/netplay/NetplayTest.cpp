@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/net/NetLimits.h"
 #include "host/GameProcess.h"
 #include "netplay/PeerProcess.h"
 
@@ -36,9 +37,25 @@ using netplay::Lines;
 using netplay::NewFolder;
 using netplay::Peer;
 using netplay::ReadText;
+using Orvel::NetLimits::kSilenceVariable;
+using Orvel::NetLimits::kWebVariable;
 
 // The exit codes of the peer (host/NetPeer.h).
 constexpr int kDone = 0, kBadOptions = 2, kNoConnection = 3, kConnectionLost = 4, kOutOfStep = 5;
+
+// How long a test waits for a peer to end or to say something, in seconds:
+// far beyond what a busy machine needs, so that only a peer that hangs runs
+// into it.
+constexpr int kPatience = 60;
+// A whole match may take longer than that on a busy machine.
+constexpr int kMatchPatience = 120;
+
+// The peers whose wait for silence a test waits out get a short limit, so
+// that the test takes about a second instead of ten: a client's silence
+// limit, and a host's, whose wait for its clients' answers is half of it.
+// The other peers of the test keep the game's limit.
+const netplay::Environment kQuickClient = {{kSilenceVariable, "1000"}};
+const netplay::Environment kQuickHost = {{kSilenceVariable, "2000"}};
 
 // What every peer of this program shares: a resource folder of its own on
 // the free data set, its pictures converted once before any peer starts (the
@@ -87,21 +104,23 @@ protected:
     static std::vector<std::string> Common() {
         return {"--res", Env().res, "--data", Env().data, "--inputs", Env().inputs};
     }
-    Peer& StartHost(int clients, const std::vector<std::string>& extra) {
+    Peer& StartHost(int clients, const std::vector<std::string>& extra, const netplay::Environment& env = {}) {
         std::vector<std::string> args = {"host", "--clients", std::to_string(clients), "--slots", "0",
                                          "--hash-interval", "10", "--wait", "60"};
         if (std::find(extra.begin(), extra.end(), "--port") == extra.end()) args.insert(args.end(), {"--port", "0"});
         for (const std::string& a : Common()) args.push_back(a);
         for (const std::string& a : extra) args.push_back(a);
-        peers.emplace_back(new Peer(program_test::kProgram, dir, "host", args));
+        peers.emplace_back(new Peer(program_test::kProgram, dir, "host", args, env));
         return *peers.back();
     }
-    Peer& StartClient(int port, int slot, const std::vector<std::string>& extra = {}) {
+    Peer& StartClient(int port, int slot, const std::vector<std::string>& extra = {},
+                      const netplay::Environment& env = {}) {
         std::vector<std::string> args = {"join", "--address", "127.0.0.1", "--port", std::to_string(port),
                                          "--slots", std::to_string(slot), "--nick", "c" + std::to_string(slot)};
         for (const std::string& a : Common()) args.push_back(a);
         for (const std::string& a : extra) args.push_back(a);
-        peers.emplace_back(new Peer(program_test::kProgram, dir, "client" + std::to_string(slot) + "_" + std::to_string(peers.size()), args));
+        peers.emplace_back(new Peer(program_test::kProgram, dir,
+                                    "client" + std::to_string(slot) + "_" + std::to_string(peers.size()), args, env));
         return *peers.back();
     }
     // The host's log and each given client's log agree line by line.
@@ -132,8 +151,8 @@ TEST_F(Netplay, HostAndThreeClientsPlayAWholeMatchInStep) {
     ASSERT_GT(port, 0) << host.Report();
     std::vector<Peer*> clients;
     for (int slot = 1; slot <= 3; ++slot) clients.push_back(&StartClient(port, slot));
-    EXPECT_EQ(host.Wait(120), kDone) << host.Report();
-    for (Peer* c : clients) EXPECT_EQ(c->Wait(30), kDone) << c->Report();
+    EXPECT_EQ(host.Wait(kMatchPatience), kDone) << host.Report();
+    for (Peer* c : clients) EXPECT_EQ(c->Wait(kPatience), kDone) << c->Report();
     // The scripted players fight: somebody won the match before the round cap
     // (standing players would only ever draw on the clock).
     EXPECT_NE(ReadText(host.out).find("match won"), std::string::npos) << host.Report();
@@ -157,11 +176,11 @@ TEST_F(Netplay, DesyncIsReportedWithTheFrame) {
     // Draws one extra random number after frame 25 of round 1: the hash of
     // frame 26 differs, and the host's next check (every 10 frames) is at 30.
     Peer& bad = StartClient(port, 2, {"--test-desync-after", "25"});
-    EXPECT_EQ(bad.Wait(120), kOutOfStep) << bad.Report();
+    EXPECT_EQ(bad.Wait(kMatchPatience), kOutOfStep) << bad.Report();
     EXPECT_NE(ReadText(bad.err).find("round 1 frame 30"), std::string::npos) << bad.Report();
     EXPECT_NE(ReadText(bad.out).find("desyncs 1"), std::string::npos) << bad.Report();
-    EXPECT_EQ(host.Wait(120), kDone) << host.Report();
-    EXPECT_EQ(good.Wait(30), kDone) << good.Report();
+    EXPECT_EQ(host.Wait(kMatchPatience), kDone) << host.Report();
+    EXPECT_EQ(good.Wait(kPatience), kDone) << good.Report();
     ExpectSameFrames(host, {&good});
     // Up to frame 25 the faulty machine agreed, from 26 on it did not.
     const std::vector<std::string> expected = Lines(host.log), got = Lines(bad.log);
@@ -210,7 +229,7 @@ public:
     }
     // Its address ("http://127.0.0.1:<port>/..."), empty when it did not say in time.
     std::string Url() {
-        for (int i = 0; i < 400; ++i) {
+        for (int i = 0; i < kPatience * 20; ++i) {
             const std::string url = netplay::After(ReadText(out), "listening on ");
             if (url.compare(0, 7, "http://") == 0) return url;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -233,15 +252,18 @@ TEST_F(Netplay, ClientJoinsAListedGameByName) {
     // The list hands out the host's address; both sides know the port.
     const std::string port = std::to_string(FreePort());
     const std::string name = "Bomb & Co night";  // blanks and "&" travel percent-encoded
+    // Their requests to the list wait for its answer as long as the test would.
+    const netplay::Environment patientWeb = {{kWebVariable, std::to_string(kPatience * 1000)}};
     Peer& host = StartHost(1, {"--gameserver", url, "--game", name, "--pass", "secret", "--rounds", "1",
-                               "--match-time", "20", "--port", port});
+                               "--match-time", "20", "--port", port},
+                           patientWeb);
     ASSERT_GT(host.Port(), 0) << host.Report();
     std::vector<std::string> args = {"join", "--gameserver", url, "--game", name, "--port", port, "--slots", "1"};
     for (const std::string& a : Common()) args.push_back(a);
-    peers.emplace_back(new Peer(program_test::kProgram, dir, "client", args));
+    peers.emplace_back(new Peer(program_test::kProgram, dir, "client", args, patientWeb));
     Peer& client = *peers.back();
-    EXPECT_EQ(host.Wait(120), kDone) << host.Report();
-    EXPECT_EQ(client.Wait(30), kDone) << client.Report();
+    EXPECT_EQ(host.Wait(kMatchPatience), kDone) << host.Report();
+    EXPECT_EQ(client.Wait(kPatience), kDone) << client.Report();
     ExpectSameFrames(host, {&client});
     // A name nobody lists is no game to join.
     std::vector<std::string> wrong = {"join", "--gameserver", url, "--game", "nobody here", "--port", port, "--wait", "2"};
@@ -268,24 +290,30 @@ class NetplayFault : public Netplay, public ::testing::WithParamInterface<FaultC
 
 TEST_P(NetplayFault, OthersCarryOnOrReturn) {
     const FaultCase& c = GetParam();
+    // Whoever waits out the silence of the stopped machine: the clients of a
+    // stopped host, the host of a stopped client (the other clients, waiting
+    // for the host meanwhile, keep the long limit and so outwait it).
+    const netplay::Environment& hostEnv = c.fault == Fault::StopClient ? kQuickHost : netplay::Environment();
+    const netplay::Environment& clientEnv = c.fault == Fault::StopHost ? kQuickClient : netplay::Environment();
     // A paced match long enough to hit it in its middle.
-    Peer& host = StartHost(3, {"--fps", "60", "--frames", "600", "--games-to-win", "100", "--match-time", "60"});
+    Peer& host =
+        StartHost(3, {"--fps", "60", "--frames", "600", "--games-to-win", "100", "--match-time", "60"}, hostEnv);
     const int port = host.Port();
     ASSERT_GT(port, 0) << host.Report();
     std::vector<Peer*> clients;
-    for (int slot = 1; slot <= 3; ++slot) clients.push_back(&StartClient(port, slot));
+    for (int slot = 1; slot <= 3; ++slot) clients.push_back(&StartClient(port, slot, {}, clientEnv));
     const bool hostHit = c.fault == Fault::KillHost || c.fault == Fault::StopHost;
     Peer& victim = hostHit ? host : *clients[0];
     ASSERT_TRUE(victim.WaitForFrames(60)) << victim.Report();
     victim.Signal(c.fault == Fault::KillClient || c.fault == Fault::KillHost ? SIGKILL : SIGSTOP);
     if (hostHit) {
-        // Within the silence limit (10 s) and some slack, never for ever.
-        for (Peer* client : clients) EXPECT_EQ(client->Wait(40), kConnectionLost) << client->Report();
+        // Within the silence limit and some slack, never for ever.
+        for (Peer* client : clients) EXPECT_EQ(client->Wait(kPatience), kConnectionLost) << client->Report();
         return;
     }
-    EXPECT_EQ(host.Wait(120), kDone) << host.Report();
+    EXPECT_EQ(host.Wait(kMatchPatience), kDone) << host.Report();
     const std::vector<Peer*> others(clients.begin() + 1, clients.end());
-    for (Peer* other : others) EXPECT_EQ(other->Wait(30), kDone) << other->Report();
+    for (Peer* other : others) EXPECT_EQ(other->Wait(kPatience), kDone) << other->Report();
     ExpectSameFrames(host, others);
     EXPECT_EQ(Lines(host.log).size(), 600u);
 }
@@ -356,7 +384,8 @@ class NetplayStrangerAtHost : public Netplay, public ::testing::WithParamInterfa
 
 // The host drops the stranger and plays with its real clients.
 TEST_P(NetplayStrangerAtHost, IsDroppedAndTheGamePlays) {
-    Peer& host = StartHost(2, {"--match-time", "30", "--frames", "300"});
+    // The host may wait out the stranger's silence.
+    Peer& host = StartHost(2, {"--match-time", "30", "--frames", "300"}, kQuickHost);
     const int port = host.Port();
     ASSERT_GT(port, 0) << host.Report();
     const int fd = Connect(port);
@@ -366,11 +395,11 @@ TEST_P(NetplayStrangerAtHost, IsDroppedAndTheGamePlays) {
     Peer& a = StartClient(port, 1);
     Peer& b = StartClient(port, 2);
     // Dropped at once, or at the latest when it stays silent for the limit.
-    EXPECT_TRUE(ClosedByPeer(fd, 30));
+    EXPECT_TRUE(ClosedByPeer(fd, kPatience)) << host.Report();
     close(fd);
-    EXPECT_EQ(host.Wait(120), kDone) << host.Report();
-    EXPECT_EQ(a.Wait(30), kDone) << a.Report();
-    EXPECT_EQ(b.Wait(30), kDone) << b.Report();
+    EXPECT_EQ(host.Wait(kMatchPatience), kDone) << host.Report();
+    EXPECT_EQ(a.Wait(kPatience), kDone) << a.Report();
+    EXPECT_EQ(b.Wait(kPatience), kDone) << b.Report();
     ExpectSameFrames(host, {&a, &b});
 }
 
@@ -390,15 +419,16 @@ TEST_P(NetplayStrangerAsHost, ClientReturnsWithConnectionLost) {
     ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     ASSERT_EQ(listen(listener, 4), 0);
     ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
-    Peer& client = StartClient(ntohs(a.sin_port), 1);
+    // The client may wait out the stranger's silence.
+    Peer& client = StartClient(ntohs(a.sin_port), 1, {}, kQuickClient);
     pollfd p{listener, POLLIN, 0};
-    ASSERT_EQ(poll(&p, 1, 30000), 1);
+    ASSERT_EQ(poll(&p, 1, kPatience * 1000), 1) << client.Report();
     const int fd = accept(listener, nullptr, nullptr);
     ASSERT_GE(fd, 0);
     const std::string& bytes = GetParam().bytes;
     EXPECT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
     // The client ends by itself (at once, or after the silence limit) and says why.
-    EXPECT_EQ(client.Wait(40), kConnectionLost) << client.Report();
+    EXPECT_EQ(client.Wait(kPatience), kConnectionLost) << client.Report();
     close(fd);
     close(listener);
 }
@@ -436,7 +466,7 @@ TEST_P(NetplayExtraClient, IsTurnedAway) {
     if (c.late) {
         const std::string joined = "net-peer host: " + std::to_string(c.clients) + " clients joined";
         bool full = false;
-        for (int i = 0; i < 1200 && !full && host.Wait(0) < 0; ++i) {
+        for (int i = 0; i < kPatience * 20 && !full && host.Wait(0) < 0; ++i) {
             full = ReadText(host.out).find(joined) != std::string::npos;
             if (!full) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
@@ -445,11 +475,11 @@ TEST_P(NetplayExtraClient, IsTurnedAway) {
     }
     // Turned away at once (a full lobby closes the connection; a host drops
     // another version), or refused once the lobby has closed.
-    const int code = odd->Wait(60);
+    const int code = odd->Wait(kPatience);
     EXPECT_TRUE(code == kNoConnection || code == kConnectionLost) << code << " " << odd->Report();
     EXPECT_EQ(Lines(odd->log).size(), 0u);
-    EXPECT_EQ(host.Wait(120), kDone) << host.Report();
-    for (Peer* client : clients) EXPECT_EQ(client->Wait(30), kDone) << client->Report();
+    EXPECT_EQ(host.Wait(kMatchPatience), kDone) << host.Report();
+    for (Peer* client : clients) EXPECT_EQ(client->Wait(kPatience), kDone) << client->Report();
     ExpectSameFrames(host, clients);
 }
 
@@ -459,6 +489,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, NetplayExtraClient,
                          [](const ::testing::TestParamInfo<ExtraCase>& i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------------------
+
+// A silence limit in the environment that is no number of milliseconds is
+// named on stderr, and the game's own limit holds.
+TEST_F(Netplay, ABadSilenceLimitIsNamedAndTheDefaultKept) {
+    std::vector<std::string> args = {"host", "--port", "0", "--wait", "1"};
+    for (const std::string& a : Common()) args.push_back(a);
+    const netplay::Environment env = {{kSilenceVariable, "soon"}};
+    Peer& host = *peers.emplace_back(new Peer(program_test::kProgram, dir, "host", args, env));
+    EXPECT_EQ(host.Wait(kPatience), kNoConnection) << host.Report();
+    EXPECT_NE(ReadText(host.err).find(std::string(kSilenceVariable) +
+                                      "=soon is not a whole number of milliseconds; 10000 is used"),
+              std::string::npos)
+        << host.Report();
+}
 
 struct CommandCase {
     std::vector<std::string> args;

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "game/match/InputScript.h"
@@ -76,19 +77,24 @@ inline std::vector<std::string> Lines(const std::string& path) {
     return lines;
 }
 
+// Environment variables a peer gets besides the test's own.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
 // One peer process; killed (and reaped) when the object goes.
 class Peer {
 public:
     // Runs `program --net-peer args... --hash-log <dir>/<name>.log` with its
-    // output in <dir>/<name>.out and .err and its user folder in <dir>/xdg.
+    // output in <dir>/<name>.out and .err, its user folder in <dir>/xdg and
+    // the variables of `env` set.
     Peer(const std::string& program, const std::string& dir, const std::string& name,
-         const std::vector<std::string>& args)
+         const std::vector<std::string>& args, const Environment& env = {})
         : out(dir + "/" + name + ".out"), err(dir + "/" + name + ".err"), log(dir + "/" + name + ".log") {
         std::fflush(stdout);
         std::fflush(stderr);
         pid = fork();
         if (pid == 0) {
             setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
+            for (const auto& v : env) setenv(v.first.c_str(), v.second.c_str(), 1);
             if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
             std::vector<std::string> all = {program, "--net-peer"};
             all.insert(all.end(), args.begin(), args.end());
@@ -134,7 +140,7 @@ public:
         return false;
     }
     // The port a host listens on (its first line), 0 when it did not say in time.
-    int Port(int seconds = 30) {
+    int Port(int seconds = 60) {
         for (int i = 0; i < seconds * 20; ++i) {
             const std::string port = After(ReadText(out), "listening on port ");
             if (!port.empty() && port.find_first_not_of("0123456789") == std::string::npos) return std::stoi(port);

@@ -46,6 +46,10 @@ public:
     }
 };
 
+// How long a test waits for what goes over the network: far beyond what a
+// busy machine needs, so that only what never comes runs into it.
+constexpr uint64_t kPatienceMs = 60000;
+
 // A port nobody listens on right now.
 uint16_t FreePort() {
     Orvel::Socket probe;
@@ -103,14 +107,23 @@ protected:
         Frame();
         Frame();
     }
-    // Frames until the test holds (at most max); whether it came to hold.
+    // Frames until the test holds, for at most kPatienceMs of the machine's
+    // time however many frames that is; whether it came to hold.
     template <typename Test>
-    bool FramesUntil(Test test, int max = 400) {
-        for (int i = 0; i < max; ++i) {
-            if (test()) return true;
+    bool FramesUntil(Test test) {
+        const uint64_t end = Orvel::Socket::NowMs() + kPatienceMs;
+        while (!test()) {
+            if (Orvel::Socket::NowMs() > end) return false;
             Frame();
         }
-        return test();
+        return true;
+    }
+    // Where the screens and the session stand, for a wait that ran out.
+    std::string Situation() const {
+        const GAME::NetworkGame& net = GAME::NetworkGame::Instance();
+        return "screen " + std::to_string(CurrentId()) + ", session " + (net.IsActive() ? "active" : "ended") +
+               (net.IsConnected() ? ", connected" : "") + ", my id " + std::to_string(net.MyId()) + ", status \"" +
+               GAME::NetworkGame::StatusText(net.Status()) + "\"";
     }
     void Go(int id) {
         manager->SwitchState(id);
@@ -413,7 +426,7 @@ TEST_F(NetworkMenusTest, AClientJoinsByAddressFollowsTheHostAndReturnsWhenItQuit
     // (However slow the machine: the client waits for the host in every frame once connected.)
     ASSERT_TRUE(FramesUntil([&] {
         return net.MyId() == 2 && host.Look().firstClient == "Bob" && Var("host_name") == "Ann";
-    }));
+    })) << Situation() << ", the host sees " << host.Look().clients << " clients";
     ASSERT_EQ(CurrentId(), GAME::StateNetLobby);
     EXPECT_TRUE(net.IsConnected());
     EXPECT_EQ(host.Look().clients, 1u);
@@ -427,7 +440,7 @@ TEST_F(NetworkMenusTest, AClientJoinsByAddressFollowsTheHostAndReturnsWhenItQuit
 
     // The host moves on to the slot selection; the client follows.
     host.next = GAME::StateColorSelect;
-    ASSERT_TRUE(FramesUntil([&] { return CurrentId() == GAME::StateColorSelect; }));
+    ASSERT_TRUE(FramesUntil([&] { return CurrentId() == GAME::StateColorSelect; })) << Situation();
     // A client's selection stays on the ten slots.
     slots->SetSelection(0);
     Press(NavCode::Up);
@@ -436,14 +449,15 @@ TEST_F(NetworkMenusTest, AClientJoinsByAddressFollowsTheHostAndReturnsWhenItQuit
     EXPECT_EQ(slots->Selection(), 0);
     // Its claim goes to the host, and the host's slots come back.
     GAME::NetworkGame::Instance().ClaimSlot(2, 0, "Bob");
-    EXPECT_TRUE(FramesUntil([&] { return host.Look().slot2Owner == 2 && Var("name2") == "Bob"; }));
+    EXPECT_TRUE(FramesUntil([&] { return host.Look().slot2Owner == 2 && Var("name2") == "Bob"; }))
+        << Situation() << ", the host's slot 2 owner " << host.Look().slot2Owner;
     EXPECT_EQ(host.Look().slot2Owner, 2);
     EXPECT_EQ(Var("name2"), "Bob");
     EXPECT_EQ(Var("mine3"), "1");
 
     // The host ends the game: the client is back in the join menu and says why.
     host.Stop(true);
-    EXPECT_TRUE(FramesUntil([&] { return CurrentId() == GAME::StateJoinNetGame; }, 40));
+    EXPECT_TRUE(FramesUntil([&] { return CurrentId() == GAME::StateJoinNetGame; })) << Situation();
     EXPECT_FALSE(GAME::NetworkGame::Instance().IsActive());
     EXPECT_NE(Var("msg"), "");
 }
