@@ -20,7 +20,6 @@
 #include "tools/make_free_data/FreeData.h"
 #include "tools/make_free_data/Sounds.h"
 
-using AnimTest::FreeSet;
 using AnimTest::ResourceRoot;
 using GAME::Animations;
 using Orvel::Fixed;
@@ -156,7 +155,7 @@ TEST_F(ProgramXml, WorldsNamePicturesThatExistAndMixTheFloorSpecials) {
         ASSERT_TRUE(world.Load(w));
         EXPECT_FALSE(world.name.IsEmpty());
         EXPECT_FALSE(world.music.IsEmpty());
-        EXPECT_TRUE(LegacyTest::Exists(FreeSet::Get().data + "/RES/" + world.background.CStr() + ".PCX"));
+        EXPECT_TRUE(LegacyTest::Exists(testassets::FreeDataFolder() + "/RES/" + world.background.CStr() + ".PCX"));
         Orvel::StringDynA path;
         EXPECT_TRUE(GAME::SpriteFolder::Instance().Find(world.solid.CStr(), path)) << world.solid.CStr();
         EXPECT_TRUE(GAME::SpriteFolder::Instance().Find(world.brick.CStr(), path)) << world.brick.CStr();
@@ -199,5 +198,5 @@ TEST_F(ProgramXml, SoundsXmlIsTheGeneratorsTableAndEverySlotHasSoundsThatExist) 
     ASSERT_TRUE(GAME::XML::Instance().Load("sounds.xml", &names));
     EXPECT_GE(names.values.size(), 40u);
     for (const std::string& n : names.values)
-        EXPECT_TRUE(LegacyTest::Exists(FreeSet::Get().data + "/SOUND/" + n + ".RSS")) << n;
+        EXPECT_TRUE(LegacyTest::Exists(testassets::FreeDataFolder() + "/SOUND/" + n + ".RSS")) << n;
 }

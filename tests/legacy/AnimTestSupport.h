@@ -1,8 +1,8 @@
 #pragma once
 // Fixtures of the animation, asset-preparation and data-check tests: a
 // resource folder of the test's own (root 0) with "xml/" and "sprites/",
-// pictures written into it, the program's own res/xml files, and one free data
-// set generated per test program.
+// pictures written into it, the program's own res/xml files, and the free data
+// set with its converted sprites as the test assets hold them.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "game/legacy/Animations.h"
 #include "game/legacy/Image.h"
 #include "game/legacy/SpriteFolder.h"
+#include "support/TestAssets.h"
 #include "tools/make_free_data/FreeData.h"
 
 namespace AnimTest {
@@ -82,56 +83,39 @@ inline void SetPixel(GAME::RgbaImage& img, uint32_t x, uint32_t y, uint8_t r, ui
     p[3] = a;
 }
 
-// The free data set, generated once per test program and only read afterwards.
-class FreeSet {
-public:
-    static const FreeSet& Get() {
-        static FreeSet set;
-        return set;
-    }
-    bool ok = false;
-    std::string data;  // the DATA folder, without trailing slash
-    FreeData::Summary summary;
-
-private:
-    FreeSet() {
-        data = folder.path + "/DATA";
-        std::string error;
-        ok = FreeData::Generate(data, FreeData::Options(), summary, error);
-        if (!ok) ADD_FAILURE() << "free data set: " << error;
-    }
-    LegacyTest::TempFolder folder;
-};
-
 // A copy of the free data set that a test may change.
 inline bool CopyFreeSet(const std::string& to) {
+    const std::string& data = testassets::FreeDataFolder();
     std::error_code ec;
-    fs::copy(FreeSet::Get().data, to, fs::copy_options::recursive, ec);
-    return !ec;
+    if (!data.empty()) fs::copy(data, to, fs::copy_options::recursive, ec);
+    return !data.empty() && !ec;
 }
 
-// A resource folder with the program's xml files and the free set's sprites,
-// converted once for a whole suite; each test points the paths at it and
-// drops the loaded animation sets afterwards.
+// A resource folder with the program's xml files and the free set's
+// converted sprites (read through a link: nothing here writes pictures), made
+// once for a whole suite; each test points the paths at it and drops the
+// loaded animation sets afterwards.
 class ConvertedFreeSet : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!FreeSet::Get().ok) return;
+        const std::string& sprites = testassets::ConvertedSprites();
+        if (sprites.empty()) return;
         root = new ResourceRoot;
         root->CopyProgramXml();
-        uint32_t sum = 0;
-        size_t files = 0;
-        converted = FreeData::ConvertContainers(FreeSet::Get().data + "/ANI", root->root + "sprites", sum, files);
+        std::error_code ec;
+        fs::remove(root->root + "sprites", ec);
+        if (!ec) fs::create_directory_symlink(sprites, root->root + "sprites", ec);
+        linked = !ec;
     }
     static void TearDownTestSuite() {
         delete root;
         root = nullptr;
-        converted = false;
+        linked = false;
     }
     void SetUp() override {
-        ASSERT_TRUE(root && converted);
+        ASSERT_TRUE(root && linked);
         Orvel::PathBuilder::SetResourceFolderOverride(root->root.c_str());
-        Orvel::PathBuilder::SetDataFolderOverride(FreeSet::Get().data.c_str());
+        Orvel::PathBuilder::SetDataFolderOverride(testassets::FreeDataFolder().c_str());
         GAME::SpriteFolder::Instance().Refresh();
     }
     void TearDown() override {
@@ -139,7 +123,7 @@ protected:
         Orvel::PathBuilder::SetDataFolderOverride("");
     }
     static inline ResourceRoot* root = nullptr;
-    static inline bool converted = false;
+    static inline bool linked = false;
 };
 
 }  // namespace AnimTest

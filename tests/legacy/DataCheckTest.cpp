@@ -12,7 +12,6 @@
 #include "game/legacy/AniFile.h"
 #include "game/legacy/DataCheck.h"
 
-using AnimTest::FreeSet;
 using AnimTest::ResourceRoot;
 namespace fs = std::filesystem;
 
@@ -29,7 +28,7 @@ void WriteFile(const std::string& path, const std::string& text) {
 class DataCheck : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FreeSet::Get().ok);
+        ASSERT_FALSE(testassets::FreeDataFolder().empty());
         root.reset(new ResourceRoot);
         root->CopyProgramXml();
         Orvel::Settings::Instance().Set(GAME::AcceptedTotals::kSettingName, "");
@@ -44,15 +43,15 @@ protected:
 TEST_F(DataCheck, PassesOnTheFreeSetAndLeavesNothingBehind) {
     const std::string outputBefore = GAME::AniFile::outputFolder.CStr();
     GAME::DataCheckResult r;
-    EXPECT_TRUE(GAME::CheckDataFolder(FreeSet::Get().data.c_str(), r)) << r.report.CStr();
+    EXPECT_TRUE(GAME::CheckDataFolder(testassets::FreeDataFolder().c_str(), r)) << r.report.CStr();
     EXPECT_EQ(r.problems, 0u);
-    EXPECT_EQ(r.containers, FreeSet::Get().summary.containers);
+    EXPECT_EQ(r.containers, testassets::FreeDataSummary().containers);
     EXPECT_EQ(r.readableContainers, r.containers);
     EXPECT_EQ(r.schemes, 12u);
     EXPECT_EQ(r.completeSchemes, 12u);
     EXPECT_EQ(r.pictures, r.readablePictures);
     EXPECT_GE(r.pictures, 11u);
-    EXPECT_EQ(r.sounds, FreeSet::Get().summary.sounds);
+    EXPECT_EQ(r.sounds, testassets::FreeDataSummary().sounds);
     EXPECT_EQ(r.total, GAME::kFreeDataTotal);
     EXPECT_TRUE(r.totalAccepted);
     EXPECT_NE(std::string(r.report.CStr()).find("result: OK"), std::string::npos);
@@ -62,7 +61,7 @@ TEST_F(DataCheck, PassesOnTheFreeSetAndLeavesNothingBehind) {
     // The command-line entry prints the same report and exits with 0.
     FILE* out = std::tmpfile();
     ASSERT_TRUE(out);
-    EXPECT_EQ(GAME::RunDataCheck(FreeSet::Get().data.c_str(), out), 0);
+    EXPECT_EQ(GAME::RunDataCheck(testassets::FreeDataFolder().c_str(), out), 0);
     std::rewind(out);
     char line[256] = {};
     ASSERT_TRUE(std::fgets(line, sizeof line, out));

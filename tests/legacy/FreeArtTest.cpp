@@ -16,7 +16,6 @@
 #include "game/match/AnimTiming.h"
 #include "tools/make_free_data/FreeData.h"
 
-using AnimTest::FreeSet;
 using AnimTest::ResourceRoot;
 using GAME::Animations;
 

@@ -1,5 +1,5 @@
-// The free data set: generated once into a temporary folder, then read back
-// the way the game reads it.
+// The free data set: read back the way the game reads it, converted once more
+// and generated once more to see that both come out the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include <set>
 
 #include "LegacyTestSupport.h"
+#include "support/TestAssets.h"
 #include "game/legacy/AniFile.h"
 #include "tools/make_free_data/AniWriter.h"
 #include "tools/make_free_data/FreeData.h"
@@ -19,24 +20,22 @@ using namespace LegacyTest;
 
 namespace {
 
+// The data set and its converted sprites as the test assets hold them: made
+// by the generator and the game's reader, read here. The conversion itself is
+// checked where it is made again below.
 class FreeDataSet : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        folder = new TempFolder();
-        sprites = new TempFolder();
-        data = folder->path + "/DATA";
-        std::string error;
-        generated = FreeData::Generate(data, FreeData::Options(), summary, error);
-        if (!generated) std::fprintf(stderr, "generation failed: %s\n", error.c_str());
-        converted = FreeData::ConvertContainers(data + "/ANI", sprites->path, pixelSum, acceptedFiles);
+        data = testassets::FreeDataFolder();
+        summary = testassets::FreeDataSummary();
+        sprites = testassets::ConvertedSprites();
     }
-    static void TearDownTestSuite() {
-        delete sprites;
-        delete folder;
+    void SetUp() override {
+        ASSERT_FALSE(data.empty());
+        ASSERT_FALSE(sprites.empty());
     }
-    void SetUp() override { ASSERT_TRUE(generated); }
 
-    static bool Sprite(const std::string& name, GAME::RgbaImage& img) { return LoadPng(sprites->Slash() + name, img); }
+    static bool Sprite(const std::string& name, GAME::RgbaImage& img) { return LoadPng(sprites + "/" + name, img); }
 
     // Pixels the game's colour split moves to the player-colour layer.
     static size_t TeamPixels(const GAME::RgbaImage& img) {
@@ -53,23 +52,10 @@ protected:
         return n;
     }
 
-    static TempFolder* folder;
-    static TempFolder* sprites;
-    static std::string data;
-    static bool generated, converted;
-    static FreeData::Summary summary;
-    static uint32_t pixelSum;
-    static size_t acceptedFiles;
+    static inline std::string data;     // the DATA folder
+    static inline std::string sprites;  // its converted pictures
+    static inline FreeData::Summary summary;
 };
-
-TempFolder* FreeDataSet::folder = nullptr;
-TempFolder* FreeDataSet::sprites = nullptr;
-std::string FreeDataSet::data;
-bool FreeDataSet::generated = false;
-bool FreeDataSet::converted = false;
-FreeData::Summary FreeDataSet::summary;
-uint32_t FreeDataSet::pixelSum = 0;
-size_t FreeDataSet::acceptedFiles = 0;
 
 TEST_F(FreeDataSet, HasEveryPartInTheCountsTheGameNeeds) {
     std::vector<std::string> ani = FreeData::ListFiles(data + "/ANI");
@@ -101,20 +87,28 @@ TEST_F(FreeDataSet, HasEveryPartInTheCountsTheGameNeeds) {
 }
 
 TEST_F(FreeDataSet, EveryContainerConvertsAndTheTotalAddsUp) {
-    EXPECT_TRUE(converted);
+    TempFolder converted;
+    ASSERT_FALSE(converted.path.empty());
+    uint32_t pixelSum = 0;
+    size_t acceptedFiles = 0;
+    EXPECT_TRUE(FreeData::ConvertContainers(data + "/ANI", converted.path, pixelSum, acceptedFiles));
     EXPECT_EQ(acceptedFiles, summary.containers);
     EXPECT_EQ(pixelSum, summary.pixelSum) << "the same files give the same total every time";
     EXPECT_EQ(summary.total, static_cast<uint32_t>(summary.pixelSum + FreeData::SoundBytes(data + "/SOUND")));
     // The asset preparation accepts this number; a change to the art changes
     // it, and then the accepted total has to change with it.
     EXPECT_EQ(summary.total, 441638504u);
-    EXPECT_EQ(FreeData::ListFiles(sprites->path).size(), summary.sprites);
-    // Every written picture is a valid PNG with something in it.
-    for (const std::string& name : FreeData::ListFiles(sprites->path)) {
+    const std::vector<std::string> names = FreeData::ListFiles(converted.path);
+    EXPECT_EQ(names.size(), summary.sprites);
+    // Every written picture is a valid PNG with something in it, and the same
+    // one the other tests here read.
+    for (const std::string& name : names) {
         GAME::RgbaImage img;
-        ASSERT_TRUE(Sprite(name, img)) << name;
+        ASSERT_TRUE(LoadPng(converted.Slash() + name, img)) << name;
         EXPECT_GT(Opaque(img), 20u) << name;
+        EXPECT_EQ(ReadBytes(converted.Slash() + name), ReadBytes(sprites + "/" + name)) << name;
     }
+    EXPECT_EQ(FreeData::ListFiles(sprites), names);
 }
 
 TEST_F(FreeDataSet, SpritesTheAnimationAndWorldFilesNameExist) {
@@ -147,9 +141,9 @@ TEST_F(FreeDataSet, SpritesTheAnimationAndWorldFilesNameExist) {
     range("SOLID%02d.PNG", 11);
     range("BRICK%02d.PNG", 11);
     for (int w = 0; w < 11; ++w) range(("BRK" + std::string(w < 10 ? "0" : "") + std::to_string(w) + "_%02d.PNG").c_str(), 6);
-    for (const std::string& n : names) EXPECT_TRUE(Exists(sprites->Slash() + n)) << n;
+    for (const std::string& n : names) EXPECT_TRUE(Exists(sprites + "/" + n)) << n;
     // The carried-bomb frames were renamed, none kept the shared name.
-    EXPECT_FALSE(Exists(sprites->Slash() + "WWB0000.PNG"));
+    EXPECT_FALSE(Exists(sprites + "/WWB0000.PNG"));
 
     GAME::RgbaImage img;
     ASSERT_TRUE(Sprite("WALKS00.PNG", img));
@@ -173,7 +167,7 @@ TEST_F(FreeDataSet, OnlyPlayerBodiesCarryTheTeamColour) {
         EXPECT_LT(team, all) << n;
     }
     // Everything else keeps its own colours in every frame.
-    for (const std::string& n : FreeData::ListFiles(sprites->path)) {
+    for (const std::string& n : FreeData::ListFiles(sprites)) {
         bool player = n.rfind("WALK", 0) == 0 || n.rfind("WB", 0) == 0 || n.rfind("KICK", 0) == 0 ||
                       n.rfind("PUN", 0) == 0 || n.rfind("TRAP", 0) == 0 || n.rfind("DIE", 0) == 0;
         if (player) continue;

@@ -19,7 +19,6 @@
 #include "game/match/MatchTypes.h"
 #include "game/screens/Setup.h"
 
-using AnimTest::FreeSet;
 using AnimTest::ResourceRoot;
 namespace fs = std::filesystem;
 
@@ -56,10 +55,10 @@ void RecordFatal(const char* message, int code) {
 class SetupScreen : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(FreeSet::Get().ok);
+        ASSERT_FALSE(testassets::FreeDataFolder().empty());
         root.reset(new ResourceRoot);
         root->CopyProgramXml();
-        Orvel::PathBuilder::SetDataFolderOverride(FreeSet::Get().data.c_str());
+        Orvel::PathBuilder::SetDataFolderOverride(testassets::FreeDataFolder().c_str());
         g_fatal = FatalCall();
         GAME::Setup::SetFatalExit(RecordFatal);
         GAME::SetLastErrorMessage("");
@@ -125,7 +124,7 @@ TEST_F(SetupScreen, ConvertsTheFreeSetMarksItAcceptsItsTotalAndPrecaches) {
     RunToEnd(s);
     EXPECT_EQ(CurrentId(), GAME::StateIntro);
     EXPECT_EQ(g_fatal.calls, 0);
-    const uint32_t n = static_cast<uint32_t>(FreeSet::Get().summary.containers);
+    const uint32_t n = static_cast<uint32_t>(testassets::FreeDataSummary().containers);
     ASSERT_EQ(s->FileCount(), n);
     EXPECT_EQ(s->Converted(), n);
     EXPECT_EQ(percentAfter[1], "0 %");

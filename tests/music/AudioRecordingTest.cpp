@@ -41,7 +41,7 @@
 #include "game/match/Players.h"
 #include "game/match/Schemes.h"
 #include "game/match/SfxManager.h"
-#include "tools/make_free_data/FreeData.h"
+#include "support/TestAssets.h"
 #include "tools/make_music/OggWriter.h"
 #include "tools/make_music/Synth.h"
 #include "music/WaveRecording.h"
@@ -377,15 +377,13 @@ TEST_F(AudioRecording, WithoutADeviceSongsStaySilent) {
 // time: with the slots playing through the audio (recorded), through a
 // manager without audio, and with no player at all.
 TEST(MatchSound, TheMatchIsHeardAndMakesTheSameDraws) {
-    const std::string base = MakeTempDir("match-sound");
-    FreeData::Summary summary;
-    std::string error;
-    ASSERT_TRUE(FreeData::Generate(base + "/DATA", FreeData::Options(), summary, error)) << error;
+    const std::string& data = testassets::FreeDataFolder();
+    ASSERT_FALSE(data.empty());
     Orvel::PathBuilder::SetResourceFolderOverride(DETONAUT_SOURCE_DIR "/res");
-    Orvel::PathBuilder::SetDataFolderOverride((base + "/DATA").c_str());
+    Orvel::PathBuilder::SetDataFolderOverride(data.c_str());
     Orvel::RegisterAudioResourceKinds();
     GAME::Schemes schemes;
-    ASSERT_TRUE(schemes.BuildFrom((base + "/DATA/SCHEMES/").c_str()));
+    ASSERT_TRUE(schemes.BuildFrom((data + "/SCHEMES/").c_str()));
 
     GAME::AudioSfxPlayer player;
     auto play = [&](bool withPlayer, uint64_t& hash, int& rounds) {
@@ -446,8 +444,6 @@ TEST(MatchSound, TheMatchIsHeardAndMakesTheSameDraws) {
 
     Orvel::PathBuilder::SetResourceFolderOverride("");
     Orvel::PathBuilder::SetDataFolderOverride("");
-    std::error_code ec;
-    std::filesystem::remove_all(base, ec);
 }
 
 }  // namespace

@@ -28,14 +28,14 @@
 #include "game/match/SfxManager.h"
 #include "game/view/MatchView.h"
 #include "game/view/SpriteDraw.h"
-#include "tools/make_free_data/FreeData.h"
+#include "support/TestAssets.h"
 
 namespace {
 
 using rendertest::Rgba;
 
-// The free data set with its converted sprites and the program's own XML
-// files, in a resource folder of this test program, made once.
+// A resource folder of this test program with the program's own XML files and
+// the free data set's converted sprites (read through a link), made once.
 class FreeResources {
 public:
     static FreeResources& Get() {
@@ -53,6 +53,11 @@ public:
 
 private:
     FreeResources() {
+        const std::string& sprites = testassets::ConvertedSprites();
+        if (sprites.empty() || testassets::FreeDataFolder().empty()) {
+            error = "no free data set or converted sprites";
+            return;
+        }
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-matchview-XXXXXX";
         if (!mkdtemp(&pattern[0])) {
@@ -60,21 +65,13 @@ private:
             return;
         }
         dir = pattern;
-        FreeData::Options options;
-        FreeData::Summary summary;
-        if (!FreeData::Generate(dir + "/DATA", options, summary, error)) return;
-        uint32_t pixelSum = 0;
-        size_t files = 0;
-        std::filesystem::create_directories(dir + "/sprites");
-        if (!FreeData::ConvertContainers(dir + "/DATA/ANI/", dir + "/sprites/", pixelSum, files) || files == 0) {
-            error = "the sprites could not be converted";
-            return;
-        }
         std::error_code e;
-        std::filesystem::copy(DETONAUT_SOURCE_DIR "/res/xml", dir + "/xml", std::filesystem::copy_options::recursive,
-                              e);
+        std::filesystem::create_directory_symlink(sprites, dir + "/sprites", e);
+        if (!e)
+            std::filesystem::copy(DETONAUT_SOURCE_DIR "/res/xml", dir + "/xml", std::filesystem::copy_options::recursive,
+                                  e);
         if (e) {
-            error = "cannot copy res/xml: " + e.message();
+            error = "cannot make the resource folder: " + e.message();
             return;
         }
         ok = true;
@@ -90,7 +87,7 @@ protected:
         FreeResources& r = FreeResources::Get();
         ASSERT_TRUE(r.Ok()) << r.Error();
         Orvel::PathBuilder::SetResourceFolderOverride(r.dir.c_str());
-        Orvel::PathBuilder::SetDataFolderOverride((r.dir + "/DATA").c_str());
+        Orvel::PathBuilder::SetDataFolderOverride(testassets::FreeDataFolder().c_str());
         GAME::RegisterImageDecoders();
         GAME::SpriteFolder::Instance().Refresh();
     }

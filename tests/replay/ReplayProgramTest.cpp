@@ -27,7 +27,7 @@
 #include "game/match/Replay.h"
 #include "game/match/Schemes.h"
 #include "host/ProgramTestSupport.h"
-#include "tools/make_free_data/FreeData.h"
+#include "support/TestAssets.h"
 
 namespace fs = std::filesystem;
 
@@ -75,17 +75,15 @@ protected:
         fs::create_directories(*box + "/res", ec);
         fs::copy(DETONAUT_SOURCE_DIR "/res/xml", *box + "/res/xml", fs::copy_options::recursive, ec);
         fs::copy_file(DETONAUT_SOURCE_DIR "/res/version.xml", *box + "/res/version.xml", ec);
-        FreeData::Summary summary;
-        std::string error;
-        if (ec || !FreeData::Generate(*box + "/DATA", FreeData::Options(), summary, error)) {
-            std::fprintf(stderr, "test folder: %s %s\n", ec.message().c_str(), error.c_str());
+        if (ec || Data().empty()) {
+            std::fprintf(stderr, "test folder: %s\n", ec ? ec.message().c_str() : "no free data set");
             return;
         }
-        // A first run converts the sprites the animation timing is read from.
-        const Outcome first = Run({"--simulate", "--res", Res(), "--data", Data(), "--players", "2", "--rounds", "1",
-                                   "--quiet"});
-        if (first.code != 0) {
-            std::fprintf(stderr, "first run: %d %s\n", first.code, first.err.c_str());
+        // The converted sprites, as the program's first run leaves them: the
+        // animation timing is read from them.
+        std::string error;
+        if (!testassets::CopyConvertedSprites(Res() + "/sprites", error)) {
+            std::fprintf(stderr, "sprites: %s\n", error.c_str());
             return;
         }
         ready = Record();
@@ -105,7 +103,7 @@ protected:
     }
 
     static std::string Res() { return *box + "/res"; }
-    static std::string Data() { return *box + "/DATA"; }
+    static std::string Data() { return testassets::FreeDataFolder(); }
     static std::string File() { return *box + "/match.replay"; }
 
     // A match on the free set's BASIC scheme as the match screen plays it:

@@ -48,7 +48,7 @@
 #include "game/screens/Victory.h"
 #include "screens/ScreenTestSupport.h"
 #include "game/view/MatchView.h"
-#include "tools/make_free_data/FreeData.h"
+#include "support/TestAssets.h"
 
 namespace {
 
@@ -63,8 +63,9 @@ const char* const kQuickTransition =
     "<layout><coords value=\"0,0,640,480\"/><item id=\"t\"/><animation id=\"main\"><item value=\"t\">"
     "<key value=\"0\"/><key value=\"0.1\"><setvar id=\"finished\" value=\"1\"/></key></item></animation></layout>";
 
-// The free data set with converted sprites, the program's XML files, texts
-// and the match layouts, in a resource folder of this test program, made once.
+// The program's XML files, texts and the match layouts with the free data
+// set's converted sprites (read through a link), in a resource folder of this
+// test program, made once.
 class MatchResources {
 public:
     static MatchResources& Get() {
@@ -83,6 +84,11 @@ public:
 
 private:
     MatchResources() {
+        const std::string& sprites = testassets::ConvertedSprites();
+        if (sprites.empty() || testassets::FreeDataFolder().empty()) {
+            error = "no free data set or converted sprites";
+            return;
+        }
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-matchscreens-XXXXXX";
         if (!mkdtemp(&pattern[0])) {
@@ -90,24 +96,16 @@ private:
             return;
         }
         dir = pattern;
-        FreeData::Summary summary;
-        if (!FreeData::Generate(dir + "/DATA", FreeData::Options(), summary, error)) return;
-        uint32_t pixelSum = 0;
-        size_t files = 0;
-        fs::create_directories(dir + "/sprites");
-        if (!FreeData::ConvertContainers(dir + "/DATA/ANI/", dir + "/sprites/", pixelSum, files) || files == 0) {
-            error = "the sprites could not be converted";
-            return;
-        }
         std::error_code e;
-        fs::copy(DETONAUT_SOURCE_DIR "/res/xml", dir + "/xml", fs::copy_options::recursive, e);
+        fs::create_directory_symlink(sprites, dir + "/sprites", e);
+        if (!e) fs::copy(DETONAUT_SOURCE_DIR "/res/xml", dir + "/xml", fs::copy_options::recursive, e);
         for (const char* name : {"locale_en.xml", "locale_de.xml", "layout_style.xml", "layout_ingame.xml",
                                  "layout_draw.xml", "layout_result.xml", "layout_victory.xml"}) {
             if (e) break;
             fs::copy_file(std::string(DETONAUT_SOURCE_DIR "/res/") + name, dir + "/" + name, e);
         }
         if (e) {
-            error = "cannot copy the resources: " + e.message();
+            error = "cannot make the resource folder: " + e.message();
             return;
         }
         for (const char* name : {"layout_enter.xml", "layout_enter2.xml", "layout_exit.xml", "layout_exit2.xml",
@@ -157,7 +155,7 @@ protected:
         MatchResources& r = MatchResources::Get();
         ASSERT_TRUE(r.Ok()) << r.Error();
         Orvel::PathBuilder::SetResourceFolderOverride(r.dir.c_str());
-        Orvel::PathBuilder::SetDataFolderOverride((r.dir + "/DATA").c_str());
+        Orvel::PathBuilder::SetDataFolderOverride(testassets::FreeDataFolder().c_str());
         GAME::RegisterImageDecoders();
         GAME::SpriteFolder::Instance().Refresh();
         GAME::Schemes::Instance().Clear();

@@ -1,25 +1,11 @@
 #include "SimulateSupport.h"
 
 #include "game/match/FieldTypes.h"
-#include "tools/make_free_data/FreeData.h"
+#include "support/TestAssets.h"
 
 namespace simtest {
 
-const std::string& FreeDataFolder() {
-    static TempFolder* folder = nullptr;
-    static std::string data;
-    if (!folder) {
-        folder = new TempFolder();
-        std::atexit([] { delete folder; });
-        FreeData::Summary summary;
-        std::string error;
-        if (!folder->path.empty() && FreeData::Generate(folder->path + "/DATA", FreeData::Options(), summary, error))
-            data = folder->path + "/DATA";
-        else
-            std::fprintf(stderr, "free data set: %s\n", error.c_str());
-    }
-    return data;
-}
+const std::string& FreeDataFolder() { return testassets::FreeDataFolder(); }
 
 bool TestWorlds::LoadWorld(int32_t index, GAME::WorldInfo& out) {
     static const uint32_t kFlags[] = {GAME::WorldTrampolines, GAME::WorldTeleporters, GAME::WorldArrows,

@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the simulation tests: a private temporary folder, the free
-// data set made once per test program with the generator library, and whole
-// matches of computer players played with the match runner.
+// data set of the test assets, and whole matches of computer players played
+// with the match runner.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -41,8 +41,8 @@ public:
     std::string path;
 };
 
-// The free data set of this test program: "<folder>/DATA", made on first use.
-// Empty when it could not be made (the message went to stderr).
+// The DATA folder of the free data set (testassets::FreeDataFolder, read
+// only). Empty when there is none (the test fails with the reason).
 const std::string& FreeDataFolder();
 
 // Worlds made in the test: the world index picks which specials are on

@@ -1,0 +1,43 @@
+#pragma once
+// What many tests read and none changes: the free data set, the sprites
+// converted from it and some of the program's tunes. Making them takes
+// seconds, and ctest starts every test as a process of its own, so they are
+// made once per test run: prepare_test_assets writes them into the folder the
+// environment variable DETONAUT_TEST_ASSETS names (a fixture every test
+// requires). Without that variable, as when a test program is run by hand,
+// each piece is made on first use in a temporary folder of this process,
+// removed when it ends.
+//
+// Everything handed out is read-only: a test that changes a folder copies it
+// first. A call that cannot deliver reports why as a test failure and returns
+// an empty path.
+#include <string>
+
+#include "tools/make_free_data/FreeData.h"
+
+namespace testassets {
+
+// The DATA folder of the free data set (no trailing slash).
+const std::string& FreeDataFolder();
+// What the generator reported when it made that folder.
+const FreeData::Summary& FreeDataSummary();
+
+// The pictures the game's reader converts from the data set's containers
+// (FreeData::ConvertContainers), nothing else: no conversion marker.
+const std::string& ConvertedSprites();
+
+// Copies the converted pictures into spriteFolder (made when missing) and
+// writes the game's conversion marker there, so the program takes the folder
+// as converted on its first start. False with a message.
+bool CopyConvertedSprites(const std::string& spriteFolder, std::string& error);
+
+// One of the program's tunes as the build renders it (e.g. "green_acres.ogg").
+// Only the tunes listed in TestAssets.cpp are prepared; another name fails.
+const std::string& Tune(const std::string& file);
+
+// Makes every piece into `folder` and marks it complete as the last step. An
+// old folder there is removed first, but only one this function made (or an
+// empty one). False with a message. For prepare_test_assets.
+bool MakeAll(const std::string& folder, std::string& error);
+
+}  // namespace testassets
