@@ -1,10 +1,14 @@
 #include "HostWindow.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "AudioHost.h"
+#include "OptionWords.h"
+#include "engine/app/Clock.h"
 #include "engine/app/DisplayMetrics.h"
 #include "engine/app/GameManager.h"
 #include "engine/app/GameState.h"
@@ -21,6 +25,7 @@
 #include "game/legacy/Image.h"
 #include "game/match/MatchTypes.h"
 #include "game/match/Players.h"
+#include "game/net/NetworkGame.h"
 #include "game/profiles/Profiles.h"
 #include "game/screens/InGame.h"
 #include "platform/OpenUrl.h"
@@ -42,7 +47,36 @@ bool PlausiblePlacement(int left, int top, int right, int bottom) {
            h >= kMinPlacementSize && w <= kMaxPlacementSize && h <= kMaxPlacementSize;
 }
 
+// How many times faster than the real clock the frame clock runs; read once per process.
+int64_t TimeScale() {
+    static const int64_t factor = [] {
+        // Hidden (not in --help): DETONAUT_TIME_SCALE=N (1..100) lets tests play whole matches in seconds.
+        const char* text = std::getenv("DETONAUT_TIME_SCALE");
+        int64_t n = 1;
+        if (!text) return n;
+        // Digits only: no sign, no spaces.
+        const bool digits = *text >= '0' && *text <= '9';
+        if (!digits || !OptionWords::ParseNumber(text, 1, Orvel::ScaledClock::kMaxFactor, n)) {
+            std::fprintf(stderr,
+                         "Detonaut: DETONAUT_TIME_SCALE '%.40s' is not a whole number from 1 to %d; "
+                         "the clock runs at its normal pace\n",
+                         text, static_cast<int>(Orvel::ScaledClock::kMaxFactor));
+            n = 1;
+        }
+        return n;
+    }();
+    return factor;
+}
+
 }  // namespace
+
+Orvel::GameManager* HostWindow::CreateManager() {
+    const int64_t factor = TimeScale();
+    if (factor == 1) return Orvel::GameManager::Create(nullptr);
+    // The manager keeps a pointer to its clock until the process ends.
+    static Orvel::ScaledClock clock(Orvel::Clock::System(), factor);
+    return Orvel::GameManager::Create(&clock);
+}
 
 HostWindow::HostWindow(const HostOptions& o) : options(o) {}
 
@@ -148,10 +182,25 @@ void HostWindow::FrameProcedure() {
     }
     if (window->AnyInputHeld()) manager->SetInputActivity();
     manager->Update();
+    if (const Orvel::GameState* shown = manager->Current()) gameSeconds += shown->Dt();
     if (options.bindControls >= 0) StartGuidedBinding();
     if (hook) hook->AfterUpdate(*this, framesRun);
     if (closeRequested) return;
-    manager->Draw();
+    if (DrawDue()) manager->Draw();
+}
+
+// On a clock faster than the real one the frames come sooner than a screen
+// shows them, and drawing them all would make every update late: a frame is
+// drawn only once a display's frame of real time has passed since the last
+// one drawn. The updates between keep their usual steps. A run that saves a
+// frame draws them all (its frame count is what it saves).
+bool HostWindow::DrawDue() {
+    constexpr std::chrono::milliseconds kDisplayFrame{33};
+    if (TimeScale() == 1 || !options.screenshotFile.IsEmpty() || ScreenshotPending()) return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastDrawn < kDisplayFrame) return false;
+    lastDrawn = now;
+    return true;
 }
 
 void HostWindow::StartGuidedBinding() {
@@ -203,6 +252,24 @@ void HostWindow::WriteInputLog() {
         message = s;
     std::fprintf(inputLog, " state=%d sub=%d", shown ? static_cast<int>(shown->Id()) : -1,
                  message ? static_cast<int>(message->Id()) : -1);
+    // Whether keys reach the screen and its message as a person means them: no
+    // switch on its way and no entry animation playing; the game's own time
+    // (a test waits on it, whatever pace the clock has); and the bytes typed
+    // in this frame.
+    bool ready = shown && !manager->IsSwitchPending();
+    for (Orvel::GameState* s = shown; s && ready; s = s->SubStates().Current())
+        ready = s->LayoutFinished(Orvel::LayoutEnter) != 0 && !s->SubStates().IsSwitchPending();
+    std::fprintf(inputLog, " ready=%d gt=%.3f typed=%d", ready ? 1 : 0, gameSeconds,
+                 static_cast<int>(manager->TypedText().Length()));
+    // In a network session: the peers known by name and the player slots taken (-1: no session).
+    const GAME::NetworkGame& net = GAME::NetworkGame::Instance();
+    int peers = -1, slots = -1;
+    if (net.IsActive()) {
+        peers = slots = 0;
+        for (size_t i = 0; i < net.ClientCount(); ++i) peers += net.Client(i).name.IsEmpty() ? 0 : 1;
+        for (int i = 0; i < GAME::NetworkGame::kSlots; ++i) slots += net.Slot(i).IsFree() ? 0 : 1;
+    }
+    std::fprintf(inputLog, " peers=%d slots=%d", peers, slots);
     // In a match: where the first two players stand (16.16 field units).
     if (shown && shown->Id() == static_cast<uint32_t>(GAME::StateInGame)) {
         GAME::Match* match = static_cast<GAME::InGame*>(shown)->CurrentMatch();

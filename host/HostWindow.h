@@ -54,6 +54,12 @@ public:
     explicit HostWindow(const HostOptions& options);
     ~HostWindow() override;
 
+    // Makes the game manager of a windowed run on its frame clock: the real
+    // one, or a faster one when the environment asks for it (see
+    // HostWindow.cpp). Called before anything asks for the manager (a state's
+    // constructor does); a manager made before is replaced.
+    static Orvel::GameManager* CreateManager();
+
     // Start-up, frames until the manager stops or the window closes, shut-down.
     // Returns the process exit code.
     int Run();
@@ -92,6 +98,8 @@ public:
 private:
     bool StartUp();
     void FrameProcedure();
+    // Whether this frame is drawn (see HostWindow.cpp).
+    bool DrawDue();
     void InputPump();
     void WriteInputLog();
     void StartGuidedBinding();
@@ -124,9 +132,13 @@ private:
     bool closeRequested = false;
     bool closed = false;
     long framesRun = 0;
+    // The game's own time: the steps its screens were given so far.
+    double gameSeconds = 0.0;
     bool screenshotTaken = false;
     HostFrameHook* hook = nullptr;
     const std::chrono::steady_clock::time_point startTime = std::chrono::steady_clock::now();
+    // When the last frame was drawn, by the wall clock (none yet: the epoch).
+    std::chrono::steady_clock::time_point lastDrawn;
     Orvel::StringDynA pendingScreenshot;
     int exitCode = 0;
     Orvel::StringDynA caption;

@@ -88,8 +88,9 @@ int Run(const CommandLine& cmd) {
     host.allowSoftwareGl = cmd.allowSoftwareGl;
     host.screenshotFile = cmd.screenshotFile;
     host.frames = cmd.frames;
+    Orvel::GameManager* manager = HostWindow::CreateManager();
     ViewerState* state = new ViewerState(cmd);
-    Orvel::GameManager::Instance()->RegisterState(state);
+    manager->RegisterState(state);
     int code;
     {
         HostWindow window(host);

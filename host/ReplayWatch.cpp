@@ -140,8 +140,9 @@ int Run(GAME::Match& match, GAME::ReplayPlayer& player, const WatchOptions& opti
     host.noSound = options.noSound;
     host.screenshotFile = options.screenshotFile;
     host.frames = options.frames;
+    Orvel::GameManager* manager = HostWindow::CreateManager();
     auto* state = new ReplayWatchState(match, player);
-    Orvel::GameManager::Instance()->RegisterState(state);
+    manager->RegisterState(state);
     int code;
     {
         HostWindow window(host);

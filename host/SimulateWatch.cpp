@@ -50,8 +50,9 @@ int Run(GAME::Match& match, GAME::WatchedWorlds& watched, const WatchOptions& op
     host.screenshotFile = options.screenshotFile;
     host.frames = options.frames;
     // The only screen of this run; registered first, it is the one shown.
+    Orvel::GameManager* manager = HostWindow::CreateManager();
     GAME::MatchWatchState* state = new GAME::MatchWatchState(match, watched, &reporter);
-    Orvel::GameManager::Instance()->RegisterState(state);
+    manager->RegisterState(state);
     int code;
     {
         HostWindow window(host);

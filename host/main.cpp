@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     if (!cmd.layoutFile.IsEmpty()) return LayoutViewer::Run(cmd);
 
     // The screens exist before the settings are read and the window shows.
-    GAME::RegisterGameStates(*Orvel::GameManager::Instance());
+    GAME::RegisterGameStates(*HostWindow::CreateManager());
 
     HostOptions options;
     options.allowSoftwareGl = cmd.allowSoftwareGl || !cmd.galleryFolder.IsEmpty();

@@ -163,3 +163,113 @@ TEST_F(FrameLoop, LimiterSleepsInStepsOfFourUntilTwelvePointSevenMilliseconds) {
         EXPECT_GE(clock.ticks - start, 12700) << "work " << c.work;
     }
 }
+
+namespace {
+
+// A clock moved by hand whose sleeps may be shorter than a millisecond, as a
+// scaled clock's are.
+class MicroClock : public apptest::FakeClock {
+public:
+    void SleepMicroseconds(uint32_t us) override {
+        ++sleeps;
+        ticks += us;
+    }
+};
+
+}  // namespace
+
+TEST(ScaledClock, RunsFactorTimesFasterAndSleepsAFactorthAsLong) {
+    struct Case {
+        int64_t asked, factor;
+    };
+    // Factors outside 1..100 are kept inside.
+    const Case cases[] = {{1, 1}, {4, 4}, {10, 10}, {100, 100}, {0, 1}, {-5, 1}, {101, 100}, {1000000, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asked);
+        MicroClock base;
+        Orvel::ScaledClock scaled(base, c.asked);
+        EXPECT_EQ(scaled.Factor(), c.factor);
+        EXPECT_EQ(scaled.Frequency(), base.Frequency());
+        const int64_t start = scaled.Now();
+        base.AdvanceMilliseconds(3.0);
+        EXPECT_EQ(scaled.Now() - start, 3000 * c.factor);
+        // A sleep of 4 ms of the scaled clock is a factor-th of it on the base.
+        const int64_t before = base.ticks;
+        scaled.Sleep(4);
+        EXPECT_EQ(base.ticks - before, 4000 / c.factor);
+        EXPECT_EQ(base.sleeps, 1);
+        scaled.SleepMicroseconds(1000);
+        EXPECT_EQ(base.ticks - before, 4000 / c.factor + 1000 / c.factor);
+    }
+    // A base that sleeps whole milliseconds only rounds up.
+    apptest::FakeClock coarse;
+    Orvel::ScaledClock scaled(coarse, 10);
+    scaled.Sleep(4);
+    EXPECT_EQ(coarse.sleeps, 1);
+    EXPECT_EQ(coarse.ticks, 1000000 + 1000);
+}
+
+namespace {
+
+// What one update of the frame loop does, in milliseconds of game time: the
+// state's work and the time until the next update begins (drawing).
+struct FrameWork {
+    double work, draw;
+};
+
+struct LoopRun {
+    std::vector<float> dts;
+    int sleeps = 0;
+    int64_t baseMicroseconds = 0;  // time that passed on the base clock
+};
+
+// Plays the frames on a clock `factor` times faster than the base clock (0:
+// on the base clock itself), each frame's work and drawing taking a
+// factor-th as long on the base clock.
+LoopRun PlayFrames(int64_t factor, const std::vector<FrameWork>& frames) {
+    MicroClock base;
+    Orvel::ScaledClock scaled(base, factor);
+    Orvel::Clock* clock = factor == 0 ? static_cast<Orvel::Clock*>(&base) : &scaled;
+    const int64_t divisor = factor == 0 ? 1 : factor;
+    Orvel::GameManager* manager = Orvel::GameManager::Create(clock);
+    auto* probe = new Probe(1, nullptr);
+    probe->clock = &base;
+    manager->RegisterState(probe);
+    const int64_t start = base.ticks;
+    for (const FrameWork& f : frames) {
+        probe->workMilliseconds = f.work / static_cast<double>(divisor);
+        manager->Update();
+        base.AdvanceMilliseconds(f.draw / static_cast<double>(divisor));
+    }
+    LoopRun run;
+    run.dts = probe->dts;
+    run.sleeps = base.sleeps;
+    run.baseMicroseconds = base.ticks - start;
+    Orvel::GameManager::Destroy();
+    return run;
+}
+
+}  // namespace
+
+TEST(ScaledClock, TheFrameLoopSimulatesTheSameFramesOnlyWaitingLess) {
+    // Quick frames the limiter stretches, slow ones beyond the step clamp,
+    // a stall, and quick ones again.
+    const std::vector<FrameWork> frames = {
+        {0.0, 2.0}, {1.0, 0.5}, {3.0, 3.0}, {8.6, 0.0}, {12.0, 1.0}, {20.0, 5.0}, {40.0, 30.0},
+        {0.5, 200.0}, {2.0, 1.0}, {6.0, 2.0}, {0.0, 0.0}, {0.1, 0.1},
+    };
+    // The reference: the loop on the plain clock.
+    const LoopRun real = PlayFrames(0, frames);
+    ASSERT_EQ(real.dts.size(), frames.size() + 1) << "the switch's own update comes first";
+    EXPECT_GT(real.sleeps, 0);
+    for (int64_t factor : {1, 2, 4, 10, 100}) {
+        SCOPED_TRACE(factor);
+        const LoopRun scaled = PlayFrames(factor, frames);
+        // Every update runs with the very step it has in real time (fixed
+        // steps after the switch, measured ones, clamped ones) ...
+        EXPECT_EQ(scaled.dts, real.dts);
+        EXPECT_EQ(scaled.sleeps, real.sleeps);
+        // ... and the whole run takes a factor-th of the time.
+        EXPECT_EQ(scaled.baseMicroseconds * factor, real.baseMicroseconds);
+    }
+}

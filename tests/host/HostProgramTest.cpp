@@ -75,15 +75,17 @@ public:
             waitpid(pid, nullptr, 0);
         }
     }
-    // Exit code, or -1 when the program did not end within the limit (then it is killed).
-    int Wait(int seconds = 60) {
-        for (int i = 0; i < seconds * 20; ++i) {
+    // Exit code, or -1 when the program did not end within the limit (the
+    // caller's message shows its standard error).
+    int Wait() {
+        const auto deadline = std::chrono::steady_clock::now() + program_test::kWaitLimit;
+        while (std::chrono::steady_clock::now() < deadline) {
             int status = 0;
             if (waitpid(pid, &status, WNOHANG) == pid) {
                 finished = true;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(program_test::kPollInterval);
         }
         return -1;
     }
@@ -96,25 +98,37 @@ public:
     // deadline, so a window that never appears fails the test instead of
     // hanging it.
     std::string WindowId() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + program_test::kWaitLimit;
         while (window.empty() && std::chrono::steady_clock::now() < deadline) {
             window = Capture({"xdotool", "search", "--all", "--pid", std::to_string(pid), "--name", "^Detonaut"});
-            if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (window.empty()) std::this_thread::sleep_for(program_test::kPollInterval);
         }
         return window;
     }
     // Waits until the caption reads `expected`; returns the last caption seen.
     std::string WaitForCaption(const std::string& expected) {
         std::string name;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto deadline = std::chrono::steady_clock::now() + program_test::kWaitLimit;
         while (std::chrono::steady_clock::now() < deadline) {
             const std::string id = WindowId();
             if (id.empty()) break;
             name = Capture({"xdotool", "getwindowname", id});
             if (name == expected) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(program_test::kPollInterval);
         }
         return name;
+    }
+    // Waits until the X server has the window at (x, y); false when it does not within the limit.
+    bool WaitForPosition(int x, int y) {
+        const std::string expected = "Position: " + std::to_string(x) + "," + std::to_string(y);
+        const auto deadline = std::chrono::steady_clock::now() + program_test::kWaitLimit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            // "Window 123", then "  Position: 40,50 (screen: 0)".
+            const std::string where = Capture({"sh", "-c", "xdotool getwindowgeometry " + WindowId() + " | sed -n 2p"});
+            if (where.find(expected) != std::string::npos) return true;
+            std::this_thread::sleep_for(program_test::kPollInterval);
+        }
+        return false;
     }
     void Key(const char* key) { Capture({"xdotool", "key", "--window", WindowId(), key}); }
 
@@ -191,6 +205,30 @@ TEST(HostCommandLine, AnswersAndRefusals) {
     }
 }
 
+// The frame clock's pace from the environment: a value that is not a whole
+// number from 1 to 100 is named on standard error and the clock keeps its
+// pace; one in range is taken without a word.
+TEST(HostProgram, TimeScaleOutsideItsRangeIsRefused) {
+    const struct {
+        const char* value;
+        bool refused;
+    } cases[] = {{"0", true}, {"101", true}, {"abc", true}, {" 5", true}, {"", true}, {"1", false}, {"100", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.value + "'");
+        Sandbox box;
+        box.WriteSettings("<settings><fullscreen value=\"0\"/></settings>");
+        const int code = program_test::RunToEnd(
+            {kProgram, "--allow-software-gl", "--screenshot", box.dir + "/out.png", "--frames", "2"}, box.dir,
+            {std::string(program_test::kTimeScaleVariable) + "=" + c.value});
+        const std::string err = ReadText(box.dir + "/stderr");
+        EXPECT_EQ(code, 0) << err;
+        EXPECT_EQ(err.find("DETONAUT_TIME_SCALE '" + std::string(c.value) + "' is not a whole number from 1 to 100") !=
+                      std::string::npos,
+                  c.refused)
+            << err;
+    }
+}
+
 TEST(HostProgram, WithoutADisplayFailsClearly) {
     Sandbox box;
     Program p(box, {"--allow-software-gl"}, false);
@@ -255,8 +293,9 @@ TEST(HostProgram, ClosingStoresTheWindowPlacement) {
     ASSERT_FALSE(p.WindowId().empty());
     ASSERT_EQ(p.WaitForCaption("Detonaut (1024 x 768)"), "Detonaut (1024 x 768)");
     Capture({"xdotool", "windowmove", p.WindowId(), "40", "50"});
-    // Let the move reach the program before it is asked to close.
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // Once the server has moved the window, the program's next look at its
+    // events finds the move before the request to close that comes after it.
+    ASSERT_TRUE(p.WaitForPosition(40, 50)) << "the window did not move to (40, 50)";
     p.Close();
     ASSERT_EQ(p.Wait(), 0) << p.Stderr();
     const std::string s = box.Settings();

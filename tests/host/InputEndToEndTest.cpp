@@ -27,9 +27,13 @@ using program_test::Capture;
 using program_test::Game;
 using program_test::LogLine;
 using program_test::ReadText;
+using program_test::kDown;
+using program_test::kLeft;
+using program_test::kPrimary;
+using program_test::kPrimaryHeld;
 using program_test::kProgram;
-
-constexpr int kUp = 0x01, kDown = 0x02, kLeft = 0x04, kRight = 0x08, kPrimary = 0x10, kPrimaryHeld = 0x80;
+using program_test::kRight;
+using program_test::kUp;
 
 const char kThreeProfiles[] =
     "<settings><fullscreen value=\"0\"/><ctrl_count value=\"3\"/>"
@@ -41,14 +45,14 @@ const char kThreeProfiles[] =
 TEST(InputEndToEnd, KeysReachNavigationAndThreeProfiles) {
     Game game(kThreeProfiles);
     game.Start();
-    ASSERT_TRUE(game.Focus()) << game.Stderr();
+    ASSERT_TRUE(game.Focus()) << game.Report();
     // Frames are running with the window active.
-    ASSERT_TRUE(game.WaitFor([](const LogLine& l) { return l.frame > 5; })) << game.Stderr();
+    ASSERT_TRUE(game.WaitFor([](const LogLine& l) { return l.frame > 5; })) << game.Report();
 
     // The Up arrow: one Up code, then nothing while it is held; the first profile walks up.
     game.KeyDown("Up");
     LogLine l;
-    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.nav == 4; }, &l));
+    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.nav == 4; }, &l)) << game.Report();
     EXPECT_EQ(l.bits[0], kUp);
     for (const LogLine& x : game.Next(5)) {
         EXPECT_EQ(x.nav, 0) << "held: one code only";
@@ -56,30 +60,32 @@ TEST(InputEndToEnd, KeysReachNavigationAndThreeProfiles) {
     }
     // A second person at the same time: A is the second profile's Left.
     game.KeyDown("a");
-    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[1] == kLeft; }, &l));
+    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[1] == kLeft; }, &l)) << game.Report();
     EXPECT_EQ(l.bits[0], kUp) << "both steer at once";
     EXPECT_EQ(l.bits[2], 0);
     // ... and a third: K down and O (primary) of the third block.
     game.KeyDown("k");
     game.KeyDown("o");
-    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[2] == (kDown | kPrimary | kPrimaryHeld); }, &l));
+    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[2] == (kDown | kPrimary | kPrimaryHeld); }, &l))
+        << game.Report();
     EXPECT_EQ(l.bits[0], kUp);
     EXPECT_EQ(l.bits[1], kLeft);
-    ASSERT_TRUE(game.WaitFor([](const LogLine&) { return true; }, &l));
+    ASSERT_TRUE(game.WaitFor([](const LogLine&) { return true; }, &l)) << game.Report();
     EXPECT_EQ(l.bits[2], kDown | kPrimaryHeld) << "primary counts in its first frame only";
     game.KeyUp("o");
     game.KeyUp("k");
     game.KeyUp("a");
     game.KeyUp("Up");
-    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[0] == 0 && x.bits[1] == 0 && x.bits[2] == 0; }));
+    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[0] == 0 && x.bits[1] == 0 && x.bits[2] == 0; }))
+        << game.Report();
 
     // Left held, Right pressed later wins; let go of Right and Left is back.
     game.KeyDown("Left");
-    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[0] == kLeft; }));
+    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[0] == kLeft; })) << game.Report();
     game.KeyDown("Right");
-    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[0] == kRight; }));
+    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[0] == kRight; })) << game.Report();
     game.KeyUp("Right");
-    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[0] == kLeft; }));
+    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[0] == kLeft; })) << game.Report();
     game.KeyUp("Left");
 
     // The stored binding of the second profile's Up (R) replaces its default W.
@@ -87,16 +93,16 @@ TEST(InputEndToEnd, KeysReachNavigationAndThreeProfiles) {
     for (const LogLine& x : game.Next(3)) EXPECT_EQ(x.bits[1], 0) << "W is not bound any more";
     game.KeyUp("w");
     game.KeyDown("r");
-    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[1] == kUp; }));
+    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[1] == kUp; })) << game.Report();
     game.KeyUp("r");
 
     // Escape and Pause, each a short tap: one code each.
     game.Tap("Escape");
-    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.nav == 2; }));
+    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.nav == 2; })) << game.Report();
     game.Tap("Pause");
-    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.nav == 1; }));
+    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.nav == 1; })) << game.Report();
     game.KeyDown("Return");
-    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.nav == 3; }));
+    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.nav == 3; })) << game.Report();
     game.KeyUp("Return");
 
     ASSERT_EQ(game.Close(), 0) << game.Stderr();
@@ -109,10 +115,10 @@ TEST(InputEndToEnd, KeysReachNavigationAndThreeProfiles) {
 
     // And after a restart the stored binding still steers.
     game.Start();
-    ASSERT_TRUE(game.Focus()) << game.Stderr();
-    ASSERT_TRUE(game.WaitFor([](const LogLine& l) { return l.frame > 5; })) << game.Stderr();
+    ASSERT_TRUE(game.Focus()) << game.Report();
+    ASSERT_TRUE(game.WaitFor([](const LogLine& l) { return l.frame > 5; })) << game.Report();
     game.KeyDown("r");
-    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[1] == kUp; }));
+    ASSERT_TRUE(game.WaitFor([](const LogLine& x) { return x.bits[1] == kUp; })) << game.Report();
     game.KeyUp("r");
     ASSERT_EQ(game.Close(), 0) << game.Stderr();
 }
@@ -129,8 +135,8 @@ TEST(InputEndToEnd, GuidedBindingAssignsAProfilesSixActionsByKeyPresses) {
               "<ctrl_0_name value=\"Ann\"/><ctrl_1_name value=\"Bob\"/><ctrl_1_Up value=\"19-0-0-0-R\"/></settings>");
     game.extraArgs = {"--bind-controls", "1"};
     game.Start();
-    ASSERT_TRUE(game.Focus()) << game.Stderr();
-    ASSERT_TRUE(game.WaitForLine([](const std::string& l) { return LogField(l, "overlay") == 1; })) << game.Stderr();
+    ASSERT_TRUE(game.Focus()) << game.Report();
+    ASSERT_TRUE(game.WaitForLine([](const std::string& l) { return LogField(l, "overlay") == 1; })) << game.Report();
 
     // Bob's actions have the ids 6..11 (up, down, left, right, primary,
     // secondary). Each key goes in only once the action asks for it; Escape
@@ -140,20 +146,20 @@ TEST(InputEndToEnd, GuidedBindingAssignsAProfilesSixActionsByKeyPresses) {
         SCOPED_TRACE(keys[a]);
         const int id = 6 + a;
         ASSERT_TRUE(game.WaitForLine([&](const std::string& l) { return LogField(l, "learn") == id; }))
-            << game.Stderr();
+            << game.Report();
         game.Tap(keys[a]);
     }
     ASSERT_TRUE(game.WaitForLine([](const std::string& l) {
         return LogField(l, "learn") == -1 && LogField(l, "overlay") == 0;
-    })) << "the dialog fades out after the sixth action";
+    })) << "the dialog fades out after the sixth action" << game.Report();
 
     // The learned keys steer Bob right away: M is his Down now, R no longer his Up.
     game.KeyDown("m");
-    ASSERT_TRUE(game.WaitForLine([](const std::string& l) { return LogField(l, "p1") == 0x02; }));
+    ASSERT_TRUE(game.WaitForLine([](const std::string& l) { return LogField(l, "p1") == 0x02; })) << game.Report();
     game.KeyUp("m");
     game.KeyDown("r");
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(game.WaitForLine([](const std::string& l) { return LogField(l, "p1") == 0; }));
+        ASSERT_TRUE(game.WaitForLine([](const std::string& l) { return LogField(l, "p1") == 0; })) << game.Report();
     game.KeyUp("r");
 
     ASSERT_EQ(game.Close(), 0) << game.Stderr();
@@ -179,13 +185,15 @@ TEST(InputEndToEnd, AnInputLogThatCannotBeWrittenIsAFailure) {
         _exit(127);
     }
     int status = -1;
-    for (int i = 0; i < 600; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid) break;
-        if (i == 599) {
+    const auto deadline = std::chrono::steady_clock::now() + program_test::kWaitLimit;
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the program did not end; its standard error:\n" << game.Stderr();
+            break;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(program_test::kPollInterval);
     }
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 1);

@@ -12,10 +12,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "game/match/MatchTypes.h"
+#include "game/screens/BaseState.h"
 #include "host/GameProcess.h"
 
 namespace {
@@ -27,10 +27,17 @@ using program_test::Game;
 using program_test::LogLine;
 using program_test::ReadText;
 using program_test::Press;
-using program_test::Settle;
+using program_test::TypeText;
+using program_test::WaitReady;
 using program_test::WaitScreen;
 
 namespace fs = std::filesystem;
+
+// The journeys run the game's clock this many times faster: the frames are
+// the same, their waits shorter, and a minute's round takes seconds. Slow
+// enough that a person's key still meets the eight seconds of the intro and
+// no menu falls idle into the attract mode between two keys.
+constexpr int kTimeScale = 8;
 
 bool HasSetting(const std::string& settings, const std::string& name, const std::string& value) {
     return settings.find("<" + name + " value=\"" + value + "\"/>") != std::string::npos;
@@ -46,107 +53,106 @@ protected:
 
 TEST_F(Journey, FromTheFirstStartThroughAMatchToTheFarewell) {
     Game game("<settings><fullscreen value=\"0\"/></settings>");
+    game.timeScale = kTimeScale;
     const std::string res = PrivateResources(game.dir);
     game.extraArgs = {"--res", res, "--data", FreeDataFolder()};
     game.Start();
-    ASSERT_TRUE(game.Focus()) << game.Stderr();
+    ASSERT_TRUE(game.Focus()) << game.Report();
 
     // The asset preparation shows first and converts; then the intro.
     LogLine setup, intro;
-    ASSERT_TRUE(WaitScreen(game, GAME::StateSetup, -2, 30, &setup)) << game.Stderr();
-    ASSERT_TRUE(WaitScreen(game, GAME::StateIntro, -2, 120, &intro)) << game.Stderr();
+    ASSERT_TRUE(WaitScreen(game, GAME::StateSetup, -2, &setup));
+    ASSERT_TRUE(WaitScreen(game, GAME::StateIntro, -2, &intro));
     EXPECT_TRUE(fs::exists(res + "/sprites/3"));
     const long firstStartFrames = intro.frame;
     std::printf("first start: the intro after %ld frames\n", firstStartFrames);
 
     // The intro is skipped with a key.
-    Settle();
-    Press(game, "Return");
-    ASSERT_TRUE(WaitScreen(game, GAME::StateMenu, -2, 10)) << game.Stderr();
+    ASSERT_TRUE(WaitReady(game));
+    LogLine skipped;
+    ASSERT_TRUE(Press(game, "Return", 1, &skipped));
+    EXPECT_EQ(skipped.state, GAME::StateIntro) << "the intro ended before the key reached it";
+    ASSERT_TRUE(WaitScreen(game, GAME::StateMenu, -2));
 
     // Options: the music a step quieter, the language German, back.
-    Settle();
-    Press(game, "Down", 3);
-    Press(game, "Return");
-    ASSERT_TRUE(WaitScreen(game, GAME::StateOptions, -2, 10));
-    Settle();
-    Press(game, "Down");
-    Press(game, "Left");
-    Press(game, "Down", 5);
-    Press(game, "Right");
-    Press(game, "Escape");
-    ASSERT_TRUE(WaitScreen(game, GAME::StateMenu, -2, 10));
+    ASSERT_TRUE(WaitReady(game));
+    ASSERT_TRUE(Press(game, "Down", 3));
+    ASSERT_TRUE(Press(game, "Return"));
+    ASSERT_TRUE(WaitScreen(game, GAME::StateOptions, -2));
+    ASSERT_TRUE(WaitReady(game));
+    ASSERT_TRUE(Press(game, "Down"));
+    ASSERT_TRUE(Press(game, "Left"));
+    ASSERT_TRUE(Press(game, "Down", 5));
+    ASSERT_TRUE(Press(game, "Right"));
+    ASSERT_TRUE(Press(game, "Escape"));
+    ASSERT_TRUE(WaitScreen(game, GAME::StateMenu, -2));
 
     // Controls (through the options, which kept their selection): the
     // profile gets a name, back twice.
-    Settle();
-    Press(game, "Return");
-    ASSERT_TRUE(WaitScreen(game, GAME::StateOptions, -2, 10));
-    Settle();
-    Press(game, "Up", 6);
-    Press(game, "Return");
-    ASSERT_TRUE(WaitScreen(game, GAME::StateControls, -2, 10));
-    Settle();
-    Press(game, "Down", 2);
-    Press(game, "Return");
-    game.EnsureFocus();
-    Capture({"xdotool", "type", "--delay", "120", "Zed"});
-    Settle(0.3);
-    Press(game, "Return");
-    Press(game, "Escape");
-    ASSERT_TRUE(WaitScreen(game, GAME::StateOptions, -2, 10));
-    Settle();
-    Press(game, "Escape");
-    ASSERT_TRUE(WaitScreen(game, GAME::StateMenu, -2, 10));
+    ASSERT_TRUE(WaitReady(game));
+    ASSERT_TRUE(Press(game, "Return"));
+    ASSERT_TRUE(WaitScreen(game, GAME::StateOptions, -2));
+    ASSERT_TRUE(WaitReady(game));
+    ASSERT_TRUE(Press(game, "Up", 6));
+    ASSERT_TRUE(Press(game, "Return"));
+    ASSERT_TRUE(WaitScreen(game, GAME::StateControls, -2));
+    ASSERT_TRUE(WaitReady(game));
+    ASSERT_TRUE(Press(game, "Down", 2));
+    ASSERT_TRUE(Press(game, "Return"));
+    ASSERT_TRUE(TypeText(game, "Zed"));
+    ASSERT_TRUE(Press(game, "Return"));
+    ASSERT_TRUE(Press(game, "Escape"));
+    ASSERT_TRUE(WaitScreen(game, GAME::StateOptions, -2));
+    ASSERT_TRUE(WaitReady(game));
+    ASSERT_TRUE(Press(game, "Escape"));
+    ASSERT_TRUE(WaitScreen(game, GAME::StateMenu, -2));
 
     // Player selection: the person takes slot 1 with the fire button (Left
     // Ctrl), slots 2 to 4 become computer players; start.
-    Settle();
-    Press(game, "Up", 3);
-    Press(game, "Return");
-    ASSERT_TRUE(WaitScreen(game, GAME::StatePlayerSelect, -2, 10));
-    Settle();
-    Press(game, "Control_L");
+    ASSERT_TRUE(WaitReady(game));
+    ASSERT_TRUE(Press(game, "Up", 3));
+    ASSERT_TRUE(Press(game, "Return"));
+    ASSERT_TRUE(WaitScreen(game, GAME::StatePlayerSelect, -2));
+    ASSERT_TRUE(WaitReady(game));
+    ASSERT_TRUE(Press(game, "Control_L"));
     for (int i = 0; i < 3; ++i) {
-        Press(game, "Down");
-        Press(game, "Right");
+        ASSERT_TRUE(Press(game, "Down"));
+        ASSERT_TRUE(Press(game, "Right"));
     }
-    Press(game, "Up", 4);
-    Press(game, "Return");
-    ASSERT_TRUE(WaitScreen(game, GAME::StateLevelSelect, -2, 10));
+    ASSERT_TRUE(Press(game, "Up", 4));
+    ASSERT_TRUE(Press(game, "Return"));
+    ASSERT_TRUE(WaitScreen(game, GAME::StateLevelSelect, -2));
 
     // Level selection: the next world, one round to win, a minute a round
     // (the hurry walls close in from the start and decide the round).
-    Settle();
-    Press(game, "Right");
-    Press(game, "Down", 2);
-    Press(game, "Left", 2);
-    Press(game, "Down", 2);
-    Press(game, "Left", 4);
-    Press(game, "Return");
-    ASSERT_TRUE(WaitScreen(game, GAME::StateInGame, -2, 20));
+    ASSERT_TRUE(WaitReady(game));
+    ASSERT_TRUE(Press(game, "Right"));
+    ASSERT_TRUE(Press(game, "Down", 2));
+    ASSERT_TRUE(Press(game, "Left", 2));
+    ASSERT_TRUE(Press(game, "Down", 2));
+    ASSERT_TRUE(Press(game, "Left", 4));
+    ASSERT_TRUE(Press(game, "Return"));
+    ASSERT_TRUE(WaitScreen(game, GAME::StateInGame, -2));
 
     // The match runs by itself (the person does nothing): each round ends in
     // a draw or a result, and a message goes with Return once it has stood
-    // its two seconds (of game time: on a slow machine a press may come too
-    // early and is made again), until the victory screen, which leads back
+    // its two seconds of the game's time (a press it does not take yet is
+    // made again a second later), until the victory screen, which leads back
     // to the level selection the same way after its three seconds.
     {
-        using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + std::chrono::minutes(12);
-        auto shownSince = Clock::now();
-        int shown = -1;  // the message or screen waiting for Return
+        constexpr double kMessageSeconds = GAME::BaseState::kMinMessageSeconds + 0.5;
+        constexpr double kPressAgainSeconds = 1.0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(12);
+        int shown = -1;          // the message or screen waiting for Return
+        double nextPress = 0.0;  // when to press Return for it, in the game's time
         int rounds = 0;
         bool victory = false, back = false;
-        while (!back && Clock::now() < deadline) {
+        while (!back) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+                << "no way back from the match after " << rounds << " rounds" << game.Report();
             LogLine l;
-            if (!game.Latest(l)) {
-                // The game stands still while its window has lost the keyboard
-                // (another test program's window may take it).
-                game.EnsureFocus();
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                continue;
-            }
+            ASSERT_TRUE(game.WaitFor([](const LogLine&) { return true; }, &l))
+                << "after " << rounds << " rounds" << game.Report();
             int waiting = -1;
             if (l.state == GAME::StateInGame && (l.sub == GAME::StateDraw || l.sub == GAME::StateResult)) waiting = l.sub;
             if (l.state == GAME::StateVictory) waiting = GAME::StateVictory;
@@ -157,40 +163,29 @@ TEST_F(Journey, FromTheFirstStartThroughAMatchToTheFarewell) {
                     std::printf("round %d: %s\n", waiting == GAME::StateResult ? rounds++ : rounds,
                                 waiting == GAME::StateDraw ? "draw" : "result");
                 shown = waiting;
-                shownSince = Clock::now();
-            } else if (shown >= 0 && Clock::now() - shownSince > std::chrono::milliseconds(3500)) {
-                Press(game, "Return");
-                shownSince = Clock::now();
+                nextPress = l.gameSeconds + kMessageSeconds;
+            } else if (shown >= 0 && l.gameSeconds >= nextPress) {
+                LogLine taken;
+                ASSERT_TRUE(Press(game, "Return", 1, &taken));
+                nextPress = taken.gameSeconds + kPressAgainSeconds;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
-        ASSERT_TRUE(victory) << "no victory after " << rounds << " rounds\n" << game.Stderr();
-        ASSERT_TRUE(back) << "the victory screen stayed\n" << game.Stderr();
+        ASSERT_TRUE(victory) << "no victory after " << rounds << " rounds" << game.Report();
     }
-    ASSERT_TRUE(WaitScreen(game, GAME::StateLevelSelect, -2, 10));
-    Settle();
-    Press(game, "Escape");
-    ASSERT_TRUE(WaitScreen(game, GAME::StatePlayerSelect, -2, 10));
-    Settle();
-    Press(game, "Escape");
-    ASSERT_TRUE(WaitScreen(game, GAME::StateMenu, -2, 10));
+    ASSERT_TRUE(WaitScreen(game, GAME::StateLevelSelect, -2));
+    ASSERT_TRUE(WaitReady(game));
+    ASSERT_TRUE(Press(game, "Escape"));
+    ASSERT_TRUE(WaitScreen(game, GAME::StatePlayerSelect, -2));
+    ASSERT_TRUE(WaitReady(game));
+    ASSERT_TRUE(Press(game, "Escape"));
+    ASSERT_TRUE(WaitScreen(game, GAME::StateMenu, -2));
 
     // Quit: the farewell ends the program by itself.
-    Settle();
-    Press(game, "Up");
-    Press(game, "Return");
-    ASSERT_TRUE(WaitScreen(game, GAME::StateBye, -2, 10));
-    int code = -1;
-    for (int i = 0; i < 200; ++i) {
-        int status = 0;
-        if (waitpid(game.pid, &status, WNOHANG) == game.pid) {
-            code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            game.pid = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_EQ(code, 0) << game.Stderr();
+    ASSERT_TRUE(WaitReady(game));
+    ASSERT_TRUE(Press(game, "Up"));
+    ASSERT_TRUE(Press(game, "Return"));
+    ASSERT_TRUE(WaitScreen(game, GAME::StateBye, -2));
+    EXPECT_EQ(game.WaitForEnd(), 0) << game.Stderr();
 
     // Everything chosen was saved.
     const std::string settings = ReadText(game.SettingsPath());
@@ -214,9 +209,9 @@ TEST_F(Journey, FromTheFirstStartThroughAMatchToTheFarewell) {
         if (e.path().extension() == ".PNG") pictures.emplace_back(e.path().string(), e.last_write_time());
     ASSERT_GT(pictures.size(), 100u);
     game.Start();
-    ASSERT_TRUE(game.Focus()) << game.Stderr();
+    ASSERT_TRUE(game.Focus()) << game.Report();
     LogLine again;
-    ASSERT_TRUE(WaitScreen(game, GAME::StateIntro, -2, 60, &again)) << game.Stderr();
+    ASSERT_TRUE(WaitScreen(game, GAME::StateIntro, -2, &again));
     std::printf("later start: the intro after %ld frames\n", again.frame);
     EXPECT_LT(again.frame, intro.frame + 10);
     for (const auto& p : pictures) EXPECT_EQ(fs::last_write_time(p.first), p.second) << p.first;
@@ -231,62 +226,49 @@ TEST_F(Journey, TwoPeopleOnOneKeyboardEachMoveTheirOwnPlayer) {
         "<ctrl_1_name value=\"Bob\"/><player_0_mode value=\"2\"/><player_0_profile value=\"Ann\"/>"
         "<player_1_mode value=\"2\"/><player_1_profile value=\"Bob\"/><match_time value=\"0\"/>"
         "<get_ready value=\"0\"/></settings>");
+    game.timeScale = kTimeScale;
     game.extraArgs = {"--res", PrivateResources(game.dir), "--data", FreeDataFolder()};
     game.Start();
-    ASSERT_TRUE(game.Focus()) << game.Stderr();
-    ASSERT_TRUE(WaitScreen(game, GAME::StateIntro, -2, 120)) << game.Stderr();
-    Settle();
-    Press(game, "Return");
-    ASSERT_TRUE(WaitScreen(game, GAME::StateMenu, -2, 10));
-    Settle();
-    Press(game, "Return");
-    ASSERT_TRUE(WaitScreen(game, GAME::StatePlayerSelect, -2, 10));
-    Settle();
-    Press(game, "Up");  // to "Start"
-    Press(game, "Return");
-    ASSERT_TRUE(WaitScreen(game, GAME::StateLevelSelect, -2, 10));
-    Settle();
-    Press(game, "Return");
-    LogLine start;
-    ASSERT_TRUE(WaitScreen(game, GAME::StateInGame, -1, 20, &start));
-    Settle(1.0);
+    ASSERT_TRUE(game.Focus()) << game.Report();
+    ASSERT_TRUE(WaitScreen(game, GAME::StateIntro, -2));
+    ASSERT_TRUE(WaitReady(game));
+    ASSERT_TRUE(Press(game, "Return"));
+    ASSERT_TRUE(WaitScreen(game, GAME::StateMenu, -2));
+    ASSERT_TRUE(WaitReady(game));
+    ASSERT_TRUE(Press(game, "Return"));
+    ASSERT_TRUE(WaitScreen(game, GAME::StatePlayerSelect, -2));
+    ASSERT_TRUE(WaitReady(game));
+    ASSERT_TRUE(Press(game, "Up"));  // to "Start"
+    ASSERT_TRUE(Press(game, "Return"));
+    ASSERT_TRUE(WaitScreen(game, GAME::StateLevelSelect, -2));
+    ASSERT_TRUE(WaitReady(game));
+    ASSERT_TRUE(Press(game, "Return"));
+    ASSERT_TRUE(WaitScreen(game, GAME::StateInGame, -1));
+    ASSERT_TRUE(WaitReady(game));
 
-    // Holds a key for a moment; the positions before and after.
-    auto latest = [&](LogLine& l) {
-        for (int i = 0; i < 100; ++i) {
-            if (game.Latest(l) && l.pos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    };
-    auto hold = [&](const char* key, LogLine& before, LogLine& after) {
-        latest(before);
-        game.KeyDown(key);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        game.KeyUp(key);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        latest(after);
-    };
     struct Person {
         int slot;
         const char* keys[4];
     };
     const Person people[] = {{0, {"Right", "Down", "Left", "Up"}}, {1, {"d", "s", "a", "w"}}};
+    // The input each key gives, in the order of the keys above.
+    const int directions[4] = {program_test::kRight, program_test::kDown, program_test::kLeft, program_test::kUp};
     for (const Person& p : people) {
         SCOPED_TRACE(p.slot);
         const int other = 1 - p.slot;
         bool moved = false;
         // A wall may stand in one direction: the first way that is free.
-        for (const char* key : p.keys) {
+        for (int k = 0; k < 4 && !moved; ++k) {
+            const char* key = p.keys[k];
+            // The positions with everybody standing, before and after the key
+            // is held for half a second of the game's time.
             LogLine before, after;
-            hold(key, before, after);
-            ASSERT_TRUE(before.pos && after.pos);
+            ASSERT_TRUE(program_test::SettledPositions(game, before));
+            ASSERT_TRUE(program_test::Hold(game, key, p.slot, directions[k], 0.5));
+            ASSERT_TRUE(program_test::SettledPositions(game, after));
             EXPECT_EQ(after.x[other], before.x[other]) << key;
             EXPECT_EQ(after.y[other], before.y[other]) << key;
-            if (after.x[p.slot] != before.x[p.slot] || after.y[p.slot] != before.y[p.slot]) {
-                moved = true;
-                break;
-            }
+            moved = after.x[p.slot] != before.x[p.slot] || after.y[p.slot] != before.y[p.slot];
         }
         EXPECT_TRUE(moved) << game.Stderr();
     }

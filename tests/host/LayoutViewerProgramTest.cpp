@@ -17,7 +17,8 @@
 #include <thread>
 #include <vector>
 
-#include "tools/make_free_data/FreeData.h"
+#include "host/GameProcess.h"
+#include "support/TestAssets.h"
 
 namespace {
 
@@ -57,14 +58,17 @@ protected:
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-viewer-XXXXXX";
         if (!mkdtemp(&pattern[0])) return;
         dir = new std::string(pattern);
-        FreeData::Options options;
-        FreeData::Summary summary;
+        if (testassets::FreeDataFolder().empty()) return;
+        program_test::PrivateResources(*dir);
         std::string error;
-        if (!FreeData::Generate(*dir + "/DATA", options, summary, error)) return;
+        if (!testassets::CopyConvertedSprites(*dir + "/res/sprites", error)) {
+            ADD_FAILURE() << error;
+            return;
+        }
         std::error_code ec;
-        std::filesystem::copy(DETONAUT_BINARY_DIR "/res", *dir + "/res", std::filesystem::copy_options::recursive, ec);
         std::filesystem::create_directories(*dir + "/xdg/Orvel/Detonaut/dat", ec);
-        std::ofstream(*dir + "/xdg/Orvel/Detonaut/dat/settings.dat") << "<settings><fullscreen value=\"0\"/></settings>";
+        std::ofstream(*dir + "/xdg/Orvel/Detonaut/dat/settings.dat")
+            << "<settings><fullscreen value=\"0\"/></settings>";
         ready = !ec;
     }
     static void TearDownTestSuite() {
@@ -78,15 +82,16 @@ protected:
 
     // Runs the program to its end (at most two minutes); the exit code, or -1.
     static int Run(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{kProgram, "--res", *dir + "/res", "--data", *dir + "/DATA", "--allow-software-gl"};
+        std::vector<std::string> argv{
+            kProgram, "--res", *dir + "/res", "--data", testassets::FreeDataFolder(), "--allow-software-gl"};
         argv.insert(argv.end(), args.begin(), args.end());
         return program_test::RunToEnd(argv, *dir);
     }
 
     static bool Render(long frames, Shot& shot) {
         const std::string file = *dir + "/demo" + std::to_string(frames) + ".png";
-        const int code = Run({"--layout", *dir + "/res/layout_demo.xml", "--screenshot", file, "--frames",
-                              std::to_string(frames)});
+        const int code =
+            Run({"--layout", *dir + "/res/layout_demo.xml", "--screenshot", file, "--frames", std::to_string(frames)});
         EXPECT_EQ(code, 0) << ReadText(*dir + "/stderr");
         return code == 0 && shot.Read(file);
     }

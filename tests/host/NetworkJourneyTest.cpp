@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,9 +26,14 @@ using program_test::FreeDataFolder;
 using program_test::Game;
 using program_test::LogLine;
 using program_test::Press;
-using program_test::Settle;
+using program_test::SettledPositions;
+using program_test::WaitReady;
 
 namespace {
+
+// Both games run their clocks this many times faster (the frames are the
+// same, their waits shorter).
+constexpr int kTimeScale = 4;
 
 // The list service on a free port, with its list in a file of its own.
 class ListService {
@@ -51,7 +57,8 @@ public:
         // It says where it listens on its first line.
         std::string line;
         pollfd p{fds[0], POLLIN, 0};
-        while (line.find('\n') == std::string::npos && poll(&p, 1, 10000) == 1) {
+        const int limitMs = static_cast<int>(std::chrono::milliseconds(program_test::kWaitLimit).count());
+        while (line.find('\n') == std::string::npos && poll(&p, 1, limitMs) == 1) {
             char c[256];
             const ssize_t n = read(fds[0], c, sizeof c);
             if (n <= 0) break;
@@ -72,48 +79,28 @@ public:
 };
 
 // Waits until the log shows the screen, whatever message it shows.
-bool WaitScreen(Game& game, int state, double seconds, LogLine* found = nullptr) {
-    return program_test::WaitScreen(game, state, -2, seconds, found);
+testing::AssertionResult WaitScreen(Game& game, int state, LogLine* found = nullptr) {
+    return program_test::WaitScreen(game, state, -2, found);
 }
 
-// Types a text into the field being edited and ends the editing.
-void TypeField(Game& game, const char* text) {
-    Press(game, "Return");
-    game.EnsureFocus();
-    Capture({"xdotool", "type", "--delay", "120", text});
-    Settle(0.3);
-    Press(game, "Return");
+// Types a text into a field of the menu and ends the editing.
+testing::AssertionResult TypeField(Game& game, const char* text) {
+    testing::AssertionResult r = Press(game, "Return");
+    if (r) r = program_test::TypeText(game, text);
+    if (r) r = Press(game, "Return");
+    return r;
 }
 
-// Holds a key for a while (a player walks).
-void Hold(Game& game, const char* key, int ms) {
-    game.KeyDown(key);
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    game.KeyUp(key);
-}
-
-// The players' positions once they have stood still for a while.
-bool SettledPositions(Game& game, LogLine& out) {
-    LogLine last;
-    int same = 0;
-    for (int i = 0; i < 400; ++i) {
-        LogLine l;
-        if (!game.WaitFor([&](const LogLine& line) {
-                l = line;
-                return true;
-            }))
-            return false;
-        if (!l.pos) continue;
-        const bool unchanged = last.pos && l.x[0] == last.x[0] && l.y[0] == last.y[0] && l.x[1] == last.x[1] &&
-                               l.y[1] == last.y[1];
-        same = unchanged ? same + 1 : 0;
-        last = l;
-        if (same >= 20) {
-            out = l;
-            return true;
-        }
-    }
-    return false;
+// Walks a player: holds an arrow key for 0.4 s of the game's time.
+testing::AssertionResult Walk(Game& game, const char* key) {
+    static const struct {
+        const char* key;
+        int bit;
+    } kArrows[] = {{"Up", program_test::kUp}, {"Down", program_test::kDown}, {"Left", program_test::kLeft},
+                   {"Right", program_test::kRight}};
+    for (const auto& a : kArrows)
+        if (!std::strcmp(a.key, key)) return program_test::Hold(game, key, 0, a.bit, 0.4);
+    return testing::AssertionFailure() << key << " is not an arrow key";
 }
 
 // The end of a game's input log, for a failure's message.
@@ -156,86 +143,91 @@ TEST(NetworkJourney, AHostListedByNameAndAClientJoiningByThatNamePlayTogether) {
     ASSERT_GT(list.port, 0) << "the list service did not start";
     std::ofstream(ann.SettingsPath(), std::ios::binary) << SettingsFor(list.port, gamePort);
     Game bob(SettingsFor(list.port, gamePort));
+    ann.timeScale = bob.timeScale = kTimeScale;
 
-    // Both skip the intro (it would also end by itself while the other is busy).
-    for (Game* game : {&ann, &bob}) {
-        game->Start();
-        ASSERT_TRUE(game->Focus()) << game->Stderr();
-        ASSERT_TRUE(WaitScreen(*game, GAME::StateIntro, 120)) << game->Stderr();
-        Settle();
-        Press(*game, "Return");
-        ASSERT_TRUE(WaitScreen(*game, GAME::StateMenu, 10)) << LastLines(*game);
-    }
+    // Each skips the intro, Ann first: Bob starts once Ann's game is listed,
+    // so that his menu does not wait long enough to fall idle.
+    auto skipIntro = [](Game& game) -> testing::AssertionResult {
+        game.Start();
+        if (!game.Focus()) return testing::AssertionFailure() << "no window" << game.Report();
+        testing::AssertionResult r = WaitScreen(game, GAME::StateIntro);
+        if (r) r = WaitReady(game);
+        if (r) r = Press(game, "Return");
+        if (r) r = WaitScreen(game, GAME::StateMenu);
+        return r;
+    };
 
     // Ann hosts "Friday" with a password.
-    Settle();
-    Press(ann, "Down");
-    Press(ann, "Return");
-    ASSERT_TRUE(WaitScreen(ann, GAME::StateHostNetGame, 10));
-    Settle();
-    TypeField(ann, "Ann");
-    Press(ann, "Down");
-    TypeField(ann, "Friday");
-    Press(ann, "Down");
-    TypeField(ann, "pw");
-    Press(ann, "Down", 3);
-    Press(ann, "Return");
-    ASSERT_TRUE(WaitScreen(ann, GAME::StateNetLobby, 15)) << ann.Stderr();
+    ASSERT_TRUE(skipIntro(ann)) << LastLines(ann);
+    ASSERT_TRUE(WaitReady(ann));
+    ASSERT_TRUE(Press(ann, "Down"));
+    ASSERT_TRUE(Press(ann, "Return"));
+    ASSERT_TRUE(WaitScreen(ann, GAME::StateHostNetGame));
+    ASSERT_TRUE(WaitReady(ann));
+    ASSERT_TRUE(TypeField(ann, "Ann"));
+    ASSERT_TRUE(Press(ann, "Down"));
+    ASSERT_TRUE(TypeField(ann, "Friday"));
+    ASSERT_TRUE(Press(ann, "Down"));
+    ASSERT_TRUE(TypeField(ann, "pw"));
+    ASSERT_TRUE(Press(ann, "Down", 3));
+    ASSERT_TRUE(Press(ann, "Return"));
+    ASSERT_TRUE(WaitScreen(ann, GAME::StateNetLobby)) << LastLines(ann);
 
     // Bob joins "Friday" by its name.
-    Settle();
-    Press(bob, "Down", 2);
-    Press(bob, "Return");
-    ASSERT_TRUE(WaitScreen(bob, GAME::StateJoinNetGame, 10)) << LastLines(bob);
-    Settle();
-    TypeField(bob, "Bob");
-    Press(bob, "Down");
-    TypeField(bob, "Friday");
-    Press(bob, "Down", 2);
-    Press(bob, "Return");
-    ASSERT_TRUE(WaitScreen(bob, GAME::StateNetLobby, 15)) << bob.Stderr();
+    ASSERT_TRUE(skipIntro(bob)) << LastLines(bob);
+    ASSERT_TRUE(WaitReady(bob));
+    ASSERT_TRUE(Press(bob, "Down", 2));
+    ASSERT_TRUE(Press(bob, "Return"));
+    ASSERT_TRUE(WaitScreen(bob, GAME::StateJoinNetGame)) << LastLines(bob);
+    ASSERT_TRUE(WaitReady(bob));
+    ASSERT_TRUE(TypeField(bob, "Bob"));
+    ASSERT_TRUE(Press(bob, "Down"));
+    ASSERT_TRUE(TypeField(bob, "Friday"));
+    ASSERT_TRUE(Press(bob, "Down", 2));
+    ASSERT_TRUE(Press(bob, "Return"));
+    ASSERT_TRUE(WaitScreen(bob, GAME::StateNetLobby)) << LastLines(bob);
 
-    // Ann leads both to the slot selection once Bob is in.
-    Settle(1.0);
-    bool slots = false;
-    for (int i = 0; i < 10 && !slots; ++i) {
-        Press(ann, "Return");
-        slots = WaitScreen(ann, GAME::StateColorSelect, 2);
-    }
-    ASSERT_TRUE(slots) << ann.Stderr();
-    ASSERT_TRUE(WaitScreen(bob, GAME::StateColorSelect, 10)) << bob.Stderr();
+    // Ann leads both to the slot selection once her game knows Bob by name.
+    ASSERT_TRUE(ann.WaitFor([](const LogLine& l) { return l.state == GAME::StateNetLobby && l.peers >= 1; }))
+        << "Ann's game never heard Bob's name" << ann.Report();
+    ASSERT_TRUE(WaitReady(ann));
+    ASSERT_TRUE(Press(ann, "Return"));
+    ASSERT_TRUE(WaitScreen(ann, GAME::StateColorSelect));
+    ASSERT_TRUE(WaitScreen(bob, GAME::StateColorSelect));
 
     // Each takes a slot with the fire button: Ann the first, Bob the second.
-    Settle();
-    Press(ann, "Control_L");
-    Press(bob, "Down");
-    Press(bob, "Control_L");
-    Settle(0.5);
+    ASSERT_TRUE(WaitReady(ann));
+    ASSERT_TRUE(Press(ann, "Control_L"));
+    ASSERT_TRUE(WaitReady(bob));
+    ASSERT_TRUE(Press(bob, "Down"));
+    ASSERT_TRUE(Press(bob, "Control_L"));
+    ASSERT_TRUE(ann.WaitFor([](const LogLine& l) { return l.slots >= 2; }))
+        << "Ann's game does not know both slots taken" << ann.Report();
     // Continue (above the first slot, the list wraps to the host's actions).
-    Press(ann, "Up", 3);
-    Press(ann, "Return");
-    ASSERT_TRUE(WaitScreen(ann, GAME::StateLevelSelect, 10)) << ann.Stderr();
-    ASSERT_TRUE(WaitScreen(bob, GAME::StateLevelSelect, 10)) << bob.Stderr();
+    ASSERT_TRUE(Press(ann, "Up", 3));
+    ASSERT_TRUE(Press(ann, "Return"));
+    ASSERT_TRUE(WaitScreen(ann, GAME::StateLevelSelect));
+    ASSERT_TRUE(WaitScreen(bob, GAME::StateLevelSelect));
 
     // Ann starts the match; both play it.
-    Settle();
-    Press(ann, "Return");
-    ASSERT_TRUE(WaitScreen(ann, GAME::StateInGame, 20)) << ann.Stderr();
-    ASSERT_TRUE(WaitScreen(bob, GAME::StateInGame, 20)) << bob.Stderr();
+    ASSERT_TRUE(WaitReady(ann));
+    ASSERT_TRUE(Press(ann, "Return"));
+    ASSERT_TRUE(WaitScreen(ann, GAME::StateInGame));
+    ASSERT_TRUE(WaitScreen(bob, GAME::StateInGame));
     LogLine annStart, bobStart;
-    ASSERT_TRUE(SettledPositions(ann, annStart)) << ann.Stderr();
-    ASSERT_TRUE(SettledPositions(bob, bobStart)) << bob.Stderr();
+    ASSERT_TRUE(SettledPositions(ann, annStart));
+    ASSERT_TRUE(SettledPositions(bob, bobStart));
     EXPECT_EQ(annStart.x[0], bobStart.x[0]);
     EXPECT_EQ(annStart.y[0], bobStart.y[0]);
     EXPECT_EQ(annStart.x[1], bobStart.x[1]);
     EXPECT_EQ(annStart.y[1], bobStart.y[1]);
 
     // Each moves their own player; both screens agree on where everybody stands.
-    for (const char* key : {"Right", "Left", "Down", "Up"}) Hold(ann, key, 400);
-    for (const char* key : {"Left", "Right", "Up", "Down"}) Hold(bob, key, 400);
+    for (const char* key : {"Right", "Left", "Down", "Up"}) ASSERT_TRUE(Walk(ann, key));
+    for (const char* key : {"Left", "Right", "Up", "Down"}) ASSERT_TRUE(Walk(bob, key));
     LogLine annEnd, bobEnd;
-    ASSERT_TRUE(SettledPositions(ann, annEnd)) << ann.Stderr();
-    ASSERT_TRUE(SettledPositions(bob, bobEnd)) << bob.Stderr();
+    ASSERT_TRUE(SettledPositions(ann, annEnd));
+    ASSERT_TRUE(SettledPositions(bob, bobEnd));
     EXPECT_TRUE(annEnd.x[0] != annStart.x[0] || annEnd.y[0] != annStart.y[0]) << "Ann's player did not move";
     EXPECT_TRUE(annEnd.x[1] != annStart.x[1] || annEnd.y[1] != annStart.y[1]) << "Bob's player did not move";
     EXPECT_EQ(annEnd.x[0], bobEnd.x[0]);
@@ -246,12 +238,12 @@ TEST(NetworkJourney, AHostListedByNameAndAClientJoiningByThatNamePlayTogether) {
     EXPECT_EQ(bob.Stderr().find("out of step"), std::string::npos) << bob.Stderr();
 
     // Ann's Escape brings both back to the level selection.
-    Press(ann, "Escape");
-    ASSERT_TRUE(WaitScreen(ann, GAME::StateLevelSelect, 10)) << ann.Stderr();
-    ASSERT_TRUE(WaitScreen(bob, GAME::StateLevelSelect, 10)) << bob.Stderr();
+    ASSERT_TRUE(Press(ann, "Escape"));
+    ASSERT_TRUE(WaitScreen(ann, GAME::StateLevelSelect));
+    ASSERT_TRUE(WaitScreen(bob, GAME::StateLevelSelect));
 
     EXPECT_EQ(ann.Close(), 0);
     // Bob sees the host go and returns to the join menu.
-    EXPECT_TRUE(WaitScreen(bob, GAME::StateJoinNetGame, 15)) << bob.Stderr();
+    EXPECT_TRUE(WaitScreen(bob, GAME::StateJoinNetGame));
     EXPECT_EQ(bob.Close(), 0);
 }

@@ -25,13 +25,49 @@ inline std::string ReadText(const std::string& path) {
     return ss.str();
 }
 
+// The deadline of every wait on the program: long enough for a busy machine
+// running a sanitizer build.
+constexpr std::chrono::seconds kWaitLimit{120};
+// How often a wait looks again.
+constexpr std::chrono::milliseconds kPollInterval{10};
+
+// The environment variable that runs the program's frame clock faster.
+inline const char* const kTimeScaleVariable = "DETONAUT_TIME_SCALE";
+
+// The last `lines` lines of a text.
+inline std::string Tail(const std::string& text, int lines) {
+    if (text.empty()) return text;
+    // A last line without its line break counts as well.
+    size_t end = text.back() == '\n' ? text.size() - 1 : text.size();
+    for (int n = 0; n < lines && end > 0; ++n) {
+        const size_t nl = text.rfind('\n', end - 1);
+        if (nl == std::string::npos) return text;
+        end = nl;
+    }
+    return end == 0 && text[0] != '\n' ? text : text.substr(end + 1);
+}
+
+// Sets the variables ("NAME=VALUE") in a child before it starts the program;
+// the time scale only when asked for, whatever the test's own environment holds.
+inline void SetChildEnvironment(const std::vector<std::string>& environment) {
+    unsetenv(kTimeScaleVariable);
+    for (const std::string& v : environment) {
+        const size_t eq = v.find('=');
+        if (eq != std::string::npos) setenv(v.substr(0, eq).c_str(), v.c_str() + eq + 1, 1);
+    }
+}
+
 // Runs the program with these arguments (the program path first) to its end,
-// at most two minutes, with its own user data folder "<dir>/xdg" and its
-// output in "<dir>/stdout" and "<dir>/stderr". The exit code, or -1.
-inline int RunToEnd(const std::vector<std::string>& argv, const std::string& dir) {
+// at most kWaitLimit, with its own user data folder "<dir>/xdg", its output in
+// "<dir>/stdout" and "<dir>/stderr" and the variables of `environment`
+// ("NAME=VALUE"). The exit code, or -1 (a run that had to be stopped says so
+// on standard error, with the end of its output).
+inline int RunToEnd(const std::vector<std::string>& argv, const std::string& dir,
+                    const std::vector<std::string>& environment = {}) {
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
+        SetChildEnvironment(environment);
         if (!freopen((dir + "/stdout").c_str(), "w", stdout) || !freopen((dir + "/stderr").c_str(), "w", stderr))
             _exit(126);
         std::vector<char*> raw;
@@ -41,13 +77,17 @@ inline int RunToEnd(const std::vector<std::string>& argv, const std::string& dir
         _exit(127);
     }
     if (pid < 0) return -1;
-    for (int i = 0; i < 2400; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(kPollInterval);
     }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+    const std::string out = Tail(ReadText(dir + "/stdout"), 10), err = Tail(ReadText(dir + "/stderr"), 20);
+    std::fprintf(stderr, "%s did not end within %lld s and was stopped; the end of its output:\n%s\n%s\n",
+                 argv[0].c_str(), static_cast<long long>(kWaitLimit.count()), out.c_str(), err.c_str());
     return -1;
 }
 
@@ -65,6 +105,7 @@ inline Outcome RunHeadless(const std::vector<std::string>& argv, const std::stri
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
+        SetChildEnvironment({});
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("SDL_VIDEODRIVER");

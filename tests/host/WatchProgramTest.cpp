@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/make_free_data/FreeData.h"
+#include "support/TestAssets.h"
 
 namespace {
 
@@ -52,16 +52,19 @@ protected:
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-watch-XXXXXX";
         if (!mkdtemp(&pattern[0])) return;
         dir = new std::string(pattern);
-        FreeData::Options options;
-        FreeData::Summary summary;
-        std::string error;
-        if (!FreeData::Generate(*dir + "/DATA", options, summary, error)) return;
+        if (testassets::FreeDataFolder().empty()) return;
         std::error_code ec;
         std::filesystem::create_directories(*dir + "/res", ec);
         std::filesystem::copy(DETONAUT_SOURCE_DIR "/res/xml", *dir + "/res/xml",
                               std::filesystem::copy_options::recursive, ec);
+        std::string error;
+        if (!testassets::CopyConvertedSprites(*dir + "/res/sprites", error)) {
+            ADD_FAILURE() << error;
+            return;
+        }
         std::filesystem::create_directories(*dir + "/xdg/Orvel/Detonaut/dat", ec);
-        std::ofstream(*dir + "/xdg/Orvel/Detonaut/dat/settings.dat") << "<settings><fullscreen value=\"0\"/></settings>";
+        std::ofstream(*dir + "/xdg/Orvel/Detonaut/dat/settings.dat")
+            << "<settings><fullscreen value=\"0\"/></settings>";
         ready = !ec;
     }
     static void TearDownTestSuite() {
@@ -73,12 +76,13 @@ protected:
         dir = nullptr;
     }
 
-    // Runs the program to its end (at most two minutes); the exit code, or -1.
+    // Runs the program to its end (at most two minutes) on a clock ten times
+    // faster: the same frames, shorter waits between them. The exit code, or -1.
     static int Run(const std::vector<std::string>& args) {
         std::vector<std::string> argv{kProgram, "--simulate", "--watch", "--res", *dir + "/res", "--data",
-                                      *dir + "/DATA", "--allow-software-gl"};
+                                      testassets::FreeDataFolder(), "--allow-software-gl"};
         argv.insert(argv.end(), args.begin(), args.end());
-        return program_test::RunToEnd(argv, *dir);
+        return program_test::RunToEnd(argv, *dir, {std::string(program_test::kTimeScaleVariable) + "=10"});
     }
 
     static std::string* dir;

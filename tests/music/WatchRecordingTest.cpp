@@ -63,12 +63,17 @@ protected:
         ASSERT_TRUE(std::getenv("DISPLAY")) << "the watched match needs an X display (run under Xvfb)";
     }
 
-    static int Watch(std::vector<std::string> extra) {
+    // Watches 300 frames of a match; with a time scale above 1 on a clock that
+    // many times faster (the same frames, shorter waits between them).
+    static int Watch(std::vector<std::string> extra, int timeScale = 1) {
         std::vector<std::string> argv{kProgram, "--simulate", "--watch", "--res", *dir + "/res", "--data",
                                       *dir + "/DATA", "--allow-software-gl", "--world", "0", "--players", "4",
                                       "--seed", "3", "--screenshot", *dir + "/watch.png", "--frames", "300"};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        return program_test::RunToEnd(argv, *dir);
+        std::vector<std::string> environment;
+        if (timeScale > 1)
+            environment.push_back(std::string(program_test::kTimeScaleVariable) + "=" + std::to_string(timeScale));
+        return program_test::RunToEnd(argv, *dir, environment);
     }
 
     static std::string* dir;
@@ -78,6 +83,8 @@ protected:
 std::string* WatchRecording::dir = nullptr;
 bool WatchRecording::ready = false;
 
+// The one window test at the real pace: the device plays the frames' sound
+// as time passes, and the recording is compared with the tune second by second.
 TEST_F(WatchRecording, TheWatchedMatchPlaysItsWorldsMusicAndItsEffects) {
     std::remove(g_backEnd.wav.c_str());
     ASSERT_EQ(Watch({}), 0) << ReadText(*dir + "/stderr");
@@ -121,7 +128,8 @@ TEST_F(WatchRecording, TheWatchedMatchPlaysItsWorldsMusicAndItsEffects) {
 
 TEST_F(WatchRecording, WithoutSoundNoDeviceIsOpened) {
     std::remove(g_backEnd.wav.c_str());
-    ASSERT_EQ(Watch({"--no-sound"}), 0) << ReadText(*dir + "/stderr");
+    // Nothing is heard, so nothing needs the real pace.
+    ASSERT_EQ(Watch({"--no-sound"}, 10), 0) << ReadText(*dir + "/stderr");
     EXPECT_FALSE(std::filesystem::exists(g_backEnd.wav));
     EXPECT_NE(ReadText(*dir + "/stdout").find("state hash: "), std::string::npos);
 }
