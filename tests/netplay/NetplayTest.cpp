@@ -29,6 +29,7 @@
 #include "engine/net/NetLimits.h"
 #include "host/GameProcess.h"
 #include "netplay/PeerProcess.h"
+#include "support/TestAssets.h"
 
 namespace {
 
@@ -58,9 +59,9 @@ const netplay::Environment kQuickClient = {{kSilenceVariable, "1000"}};
 const netplay::Environment kQuickHost = {{kSilenceVariable, "2000"}};
 
 // What every peer of this program shares: a resource folder of its own on
-// the free data set, its pictures converted once before any peer starts (the
-// peers would otherwise convert them all at once into the same folder), and
-// the input script.
+// the free data set, with the test run's converted pictures in it before any
+// peer starts (the peers would otherwise convert them all at once into the
+// same folder), and the input script.
 struct Environment {
     std::string dir, res, data, inputs;
     bool ready = false;
@@ -81,10 +82,10 @@ const Environment& Env() {
     env.res = program_test::PrivateResources(env.dir);
     env.inputs = env.dir + "/inputs.txt";
     const bool script = netplay::WriteScript(env.inputs);
-    const int converted = program_test::RunToEnd({program_test::kProgram, "--simulate", "--res", env.res, "--data",
-                                                  env.data, "--players", "2", "--rounds", "1", "--quiet"},
-                                                 env.dir);
-    env.ready = converted == 0 && script;
+    std::string error;
+    const bool sprites = testassets::CopyConvertedSprites(env.res + "/sprites", error);
+    if (!sprites) std::fprintf(stderr, "sprites: %s\n", error.c_str());
+    env.ready = sprites && script;
     return env;
 }
 
