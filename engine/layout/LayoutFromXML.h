@@ -26,6 +26,8 @@ public:
 
 private:
     void ResetState();
+    // Parses for a scene; the reader's own Parse stays reachable beside it.
+    using SimpleXML::Parse;
     bool Parse(Layout_Scene& layout, StringDynA& text, bool enterMain);
     Layout_If* OpenDefaultCondition();
     Layout_EventsContainer* EventTarget(NameId*& sounds);

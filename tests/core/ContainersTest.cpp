@@ -102,7 +102,9 @@ TEST(Closure, BindCloneAndReset) {
     c.Invoke(1, "x");
     Orvel::Closure_2<int, const std::string&> copy;
     copy = c;
-    copy = copy;
+    // Through a reference: a plain self-assignment is what compilers warn about.
+    const auto& same = copy;
+    copy = same;
     c.Reset();
     EXPECT_FALSE(c.IsSet());
     copy.Invoke(2, "y");

@@ -127,7 +127,8 @@ TEST(TString, EditOperations) {
 
 TEST(TString, SelfAssignmentAndAppendOfSelf) {
     StringDynA s("abc");
-    s = s;
+    const StringDynA& same = s;
+    s = same;
     EXPECT_STREQ(s.CStr(), "abc");
     s.Append(s);
     EXPECT_STREQ(s.CStr(), "abcabc");

@@ -609,8 +609,13 @@ std::string IconSvg() {
     const std::vector<float> star = StarPoints(sx, sy, r * 0.36f, r * 0.1f, 8, 10.0f);
     std::string out;
     char line[512];
+    // Every format below is a literal of this function.
     auto add = [&](const char* format, auto... values) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
         std::snprintf(line, sizeof line, format, values...);
+#pragma GCC diagnostic pop
         out += line;
     };
     add("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"256\" height=\"256\" viewBox=\"0 0 256 256\">\n");
