@@ -1,81 +1,158 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: the GoogleTest
-# suites (under Xvfb, with Mesa's software renderer and OpenAL's null device),
-# a short bounded run of each fuzz target, and the suites once more built with
-# AddressSanitizer and UndefinedBehaviorSanitizer. Fails loudly on any failure.
+# Installs what is missing, builds everything and runs every test; fails loudly
+# on any failure and ends with each stage's time and the ten slowest tests.
 #
-# Build folders: $DETONAUT_BUILD_DIR (build/), $DETONAUT_FUZZ_BUILD_DIR
-# (build-fuzz/), $DETONAUT_ASAN_BUILD_DIR (build-asan/).
+#   bash scripts/test.sh           the full run (what CI runs):
+#     plain build      the program, tools, list service and benchmarks (build/),
+#                      and the installation's test program, run there
+#     sanitizer build  everything once more with clang, AddressSanitizer and
+#                      UndefinedBehaviorSanitizer, the libraries with the fuzzer's
+#                      coverage (build-asan/): every test program and the
+#                      libFuzzer targets
+#     tests            the whole suite, run once in the sanitizer build under
+#                      Xvfb (Mesa's software renderer, OpenAL's null device)
+#     fuzz             each fuzz target for a short bounded run, two at a time
+#   bash scripts/test.sh --quick   the inner loop: the plain build of
+#                      everything and the whole suite in it; no fuzzing, no
+#                      sanitizers
+#
+# Build folders: $DETONAUT_BUILD_DIR (build/), $DETONAUT_ASAN_BUILD_DIR
+# (build-asan/). A failed test is not run again, so a flaky test shows.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${DETONAUT_BUILD_DIR:-$ROOT/build}"
-FUZZ_BUILD="${DETONAUT_FUZZ_BUILD_DIR:-$ROOT/build-fuzz}"
 ASAN_BUILD="${DETONAUT_ASAN_BUILD_DIR:-$ROOT/build-asan}"
 FUZZ_SECONDS="${DETONAUT_FUZZ_SECONDS:-8}"
 JOBS="$(nproc 2>/dev/null || echo 2)"
+
+quick=0
+for arg in "$@"; do
+  case "$arg" in
+    --quick) quick=1 ;;
+    -h|--help) sed -n '2,21p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "test.sh: unknown argument '$arg' (--quick, --help)" >&2; exit 2 ;;
+  esac
+done
+
+# Each stage's time and every ctest log, for the summary printed at the end
+# (also when a stage fails).
+stages=()
+ctest_logs=()
+run_start=$SECONDS
 stage_start=$SECONDS
-stage_done() { echo "-- $1: $((SECONDS - stage_start)) s"; stage_start=$SECONDS; }
+stage_done() {
+  stages+=("$(printf '%-18s %5d s' "$1" "$((SECONDS - stage_start))")")
+  stage_start=$SECONDS
+}
+summary() {
+  echo
+  echo "== stage times"
+  local s
+  for s in "${stages[@]+"${stages[@]}"}"; do echo "  $s"; done
+  echo "  $(printf '%-18s %5d s' "total" "$((SECONDS - run_start))")"
+  if [ ${#ctest_logs[@]} -ne 0 ]; then
+    echo "== the ten slowest tests"
+    # ctest's lines: "  n/N Test  #k: name ......   Passed   12.34 sec"
+    grep -h -E 'Test +#[0-9]+: .* sec$' "${ctest_logs[@]}" 2>/dev/null |
+      sed -E 's/^.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' |
+      sort -rn | head -10 | awk '{ printf "  %8.1f s  %s\n", $1, $2 }'
+  fi
+}
+trap summary EXIT
+
+# Runs ctest in a build folder, its output kept for the summary.
+run_ctest() {
+  local folder="$1" log="$1/ctest-output.log"
+  shift
+  ctest_logs+=("$log")
+  (cd "$folder" && "$@" ctest --output-on-failure -j "$JOBS") 2>&1 | tee "$log"
+  return "${PIPESTATUS[0]}"
+}
 
 bash "$ROOT/scripts/install-deps.sh"
-
-echo "== build"
-bash "$ROOT/scripts/build.sh"
-stage_done "build"
-
-echo "== fuzz smoke runs (${FUZZ_SECONDS}s each)"
-CC=clang CXX=clang++ cmake -S "$ROOT" -B "$FUZZ_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DDETONAUT_FUZZ=ON -DDETONAUT_GAME=OFF -DDETONAUT_TESTS=OFF -DDETONAUT_BENCH=OFF >/dev/null
-cmake --build "$FUZZ_BUILD" -j "$JOBS"
-fuzz_failed=0
-fuzz_count=0
-for target in "$FUZZ_BUILD"/fuzz/fuzz_*; do
-  [ -x "$target" ] || continue
-  name="$(basename "$target")"
-  corpus="$FUZZ_BUILD/corpus/$name"
-  mkdir -p "$corpus"
-  seeds="$ROOT/fuzz/seeds/$name"
-  args=("$corpus")
-  [ -d "$seeds" ] && args+=("$seeds")
-  fuzz_count=$((fuzz_count + 1))
-  if "$target" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 "${args[@]}" \
-      >"$FUZZ_BUILD/$name.log" 2>&1; then
-    echo "fuzz $name: ok ($(grep -o 'stat::number_of_executed_units: [0-9]*' "$FUZZ_BUILD/$name.log" || tail -1 "$FUZZ_BUILD/$name.log"))"
-  else
-    echo "fuzz $name: FAILED"
-    tail -40 "$FUZZ_BUILD/$name.log"
-    fuzz_failed=$((fuzz_failed + 1))
-  fi
-done
-echo "fuzz smoke: $fuzz_count targets run, $fuzz_failed crashed"
-if [ "$fuzz_failed" -ne 0 ]; then exit 1; fi
-stage_done "fuzz"
+stage_done "dependencies"
 
 export LIBGL_ALWAYS_SOFTWARE=1
 export ALSOFT_DRIVERS=null
 export SDL_AUDIODRIVER=dummy
-# Window tests talk to a real X server through xdotool and open many short
-# connections: with -noreset the server does not reset (and drop state)
-# whenever the last one closes. A failed test is not run again, so a flaky
-# test shows.
+# The tests that draw with GL share one X server; the program's window tests
+# start one of their own each (tests/support/own-display.sh).
 XVFB=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
 failed=()
 
-echo "== unit and integration tests"
-(cd "$BUILD" && "${XVFB[@]}" ctest --output-on-failure -j "$JOBS") || failed+=("tests")
-stage_done "tests"
+if [ "$quick" -eq 1 ]; then
+  echo "== plain build"
+  bash "$ROOT/scripts/build.sh" -DDETONAUT_TEST_FOLDERS=
+  stage_done "plain build"
+  echo "== tests"
+  run_ctest "$BUILD" "${XVFB[@]}" || failed+=("tests")
+  stage_done "tests"
+  if [ ${#failed[@]} -ne 0 ]; then
+    echo "FAILED: ${failed[*]}"
+    exit 1
+  fi
+  echo "all tests passed (quick: no fuzzing, no sanitizers)"
+  exit 0
+fi
 
-echo "== the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+echo "== plain build (program, tools, list service, benchmarks, installation test)"
+bash "$ROOT/scripts/build.sh" -DDETONAUT_TEST_FOLDERS=install
+stage_done "plain build"
+echo "== installation test"
+run_ctest "$BUILD" "${XVFB[@]}" || failed+=("installation test")
+stage_done "installation test"
+
+echo "== sanitizer build (every test program and the fuzz targets)"
+# The folder is clang's: one configured with another compiler starts afresh.
+if [ -f "$ASAN_BUILD/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$ASAN_BUILD/CMakeCache.txt"; then
+  rm -rf "$ASAN_BUILD/CMakeCache.txt" "$ASAN_BUILD/CMakeFiles"
+fi
+CC=clang CXX=clang++ DETONAUT_BUILD_DIR="$ASAN_BUILD" bash "$ROOT/scripts/build.sh" \
+  -DDETONAUT_SANITIZE=ON -DDETONAUT_FUZZ=ON -DDETONAUT_BENCH=OFF -DDETONAUT_TEST_FOLDERS=
+stage_done "sanitizer build"
+
+echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 # Any memory fault, leak or undefined behaviour ends the process with an error,
 # which fails its test. Leaks in system libraries that are not ours are
 # suppressed (scripts/lsan.supp says which and why).
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_init_order=1:detect_stack_use_after_return=0"
-export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-DETONAUT_BUILD_DIR="$ASAN_BUILD" bash "$ROOT/scripts/build.sh" \
-  -DDETONAUT_SANITIZE=ON -DDETONAUT_BENCH=OFF -DDETONAUT_FUZZ=OFF
-stage_done "sanitizer build"
-(cd "$ASAN_BUILD" && "${XVFB[@]}" ctest --output-on-failure -j "$JOBS") || failed+=("sanitizer tests")
+run_ctest "$ASAN_BUILD" env \
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_init_order=1:detect_stack_use_after_return=0" \
+  LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan.supp:print_suppressions=0" \
+  UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
+  "${XVFB[@]}" || failed+=("sanitizer tests")
 stage_done "sanitizer tests"
+
+echo "== fuzz smoke runs (${FUZZ_SECONDS} s each, two at a time)"
+# One target's run; its log stays in the sanitizer build folder.
+fuzz_one() {
+  local target="$1" name corpus seeds
+  name="$(basename "$target")"
+  corpus="$ASAN_BUILD/corpus/$name"
+  seeds="$ROOT/fuzz/seeds/$name"
+  mkdir -p "$corpus"
+  local args=("$corpus")
+  [ -d "$seeds" ] && args+=("$seeds")
+  if "$target" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 "${args[@]}" \
+      >"$ASAN_BUILD/$name.log" 2>&1; then
+    echo "fuzz $name: ok ($(grep -o 'stat::number_of_executed_units: [0-9]*' "$ASAN_BUILD/$name.log" || tail -1 "$ASAN_BUILD/$name.log"))"
+  else
+    echo "fuzz $name: FAILED"
+    tail -40 "$ASAN_BUILD/$name.log"
+    return 1
+  fi
+}
+export -f fuzz_one
+export ASAN_BUILD FUZZ_SECONDS ROOT
+targets=()
+for target in "$ASAN_BUILD"/fuzz/fuzz_*; do
+  [ -x "$target" ] && targets+=("$target")
+done
+fuzz_failed=0
+# xargs runs two at a time and exits non-zero when any run failed.
+printf '%s\0' "${targets[@]}" | xargs -0 -n 1 -P 2 bash -c 'fuzz_one "$0"' || fuzz_failed=1
+echo "fuzz smoke: ${#targets[@]} targets run"
+[ "$fuzz_failed" -eq 0 ] || failed+=("fuzz")
+stage_done "fuzz"
 
 if [ ${#failed[@]} -ne 0 ]; then
   echo "FAILED: ${failed[*]}"
