@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -33,11 +34,32 @@ bool Exists(const std::string& path) {
     return stat(path.c_str(), &st) == 0;
 }
 
+std::vector<std::string> Lines(const std::string& text, const char* prefix) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    return lines;
+}
+// The rounds as played: every round line and the lines under it.
+std::string RoundLines(const std::string& text) {
+    std::string rounds;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("round ", 0) == 0 || line.rfind("  ", 0) == 0) rounds += line + "\n";
+    return rounds;
+}
+std::string Hash(const std::string& text) {
+    const std::vector<std::string> h = Lines(text, "state hash: ");
+    return h.empty() ? "" : h.back().substr(12);
+}
+
 // A resource folder of our own (the program's XML files, no pictures yet),
 // the free data set beside it and a private user data folder.
 class SimulateProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        ready = false;
         box = new simtest::TempFolder();
         if (box->path.empty() || simtest::FreeDataFolder().empty()) return;
         std::error_code ec;
@@ -65,26 +87,6 @@ protected:
         if (folders) argv.insert(argv.end(), {"--res", Res(), "--data", Data()});
         argv.insert(argv.end(), args.begin(), args.end());
         return program_test::RunHeadless(argv, box->path, seconds);
-    }
-
-    static std::vector<std::string> Lines(const std::string& text, const char* prefix) {
-        std::vector<std::string> lines;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind(prefix, 0) == 0) lines.push_back(line);
-        return lines;
-    }
-    // The rounds as played: every round line and the lines under it.
-    static std::string RoundLines(const std::string& text) {
-        std::string rounds;
-        std::istringstream in(text);
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("round ", 0) == 0 || line.rfind("  ", 0) == 0) rounds += line + "\n";
-        return rounds;
-    }
-    static std::string Hash(const std::string& text) {
-        const std::vector<std::string> h = Lines(text, "state hash: ");
-        return h.empty() ? "" : h.back().substr(12);
     }
 
     static simtest::TempFolder* box;
@@ -182,23 +184,35 @@ TEST_F(SimulateProgram, AGoodDataSetAfterADamagedOneReplacesEveryPicture) {
     EXPECT_EQ(inFolder, compared) << "pictures left over from the damaged set";
 }
 
-TEST_F(SimulateProgram, EverySchemeWithTenPlayers) {
-    const Outcome run = Simulate({"--all-schemes", "--players", "10", "--rounds", "2", "--match-time", "90", "--quiet"});
+// Every scheme with ten players, a process per scheme so that the matches
+// run side by side (a scheme plays alone as it does among all: see below).
+class SimulateProgramSchemes : public SimulateProgram, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(SimulateProgramSchemes, WithTenPlayers) {
+    const Outcome run = Simulate({"--scheme-index", std::to_string(GetParam()), "--players", "10", "--rounds", "2",
+                                  "--match-time", "90", "--quiet"});
     ASSERT_EQ(run.code, 0) << run.out << run.err;
     const std::vector<std::string> schemes = Lines(run.out, "scheme ");
-    EXPECT_EQ(schemes.size(), 12u) << run.out;
+    EXPECT_EQ(schemes.size(), 1u) << run.out;
     EXPECT_EQ(Lines(run.out, "state hash: ").size(), schemes.size());
     EXPECT_EQ(Lines(run.out, "stopped after 2 rounds: ").size() + Lines(run.out, "match over: ").size(), schemes.size());
     EXPECT_TRUE(Lines(run.out, "round ").empty()) << "--quiet prints no rounds";
     EXPECT_TRUE(Lines(run.out, "error").empty()) << run.out;
 }
 
+INSTANTIATE_TEST_SUITE_P(EveryScheme, SimulateProgramSchemes, ::testing::Range(0u, simtest::kFreeDataSchemes));
+
 // A match on a scheme is the same whether it is played alone or among all.
 TEST_F(SimulateProgram, EachSchemeOfAllPlaysAsItDoesAlone) {
     const Outcome all = Simulate({"--all-schemes", "--players", "3", "--rounds", "1", "--seed", "9", "--quiet"});
     ASSERT_EQ(all.code, 0) << all.out << all.err;
     const std::vector<std::string> hashes = Lines(all.out, "state hash: ");
-    ASSERT_EQ(hashes.size(), 12u) << all.out;
+    ASSERT_EQ(hashes.size(), simtest::kFreeDataSchemes) << all.out;
+    // One match per scheme, each with its name and its end, and quiet.
+    EXPECT_EQ(Lines(all.out, "scheme ").size(), hashes.size()) << all.out;
+    EXPECT_EQ(Lines(all.out, "stopped after 1 rounds: ").size() + Lines(all.out, "match over: ").size(), hashes.size());
+    EXPECT_TRUE(Lines(all.out, "round ").empty()) << "--quiet prints no rounds";
+    EXPECT_TRUE(Lines(all.out, "error").empty()) << all.out;
     for (int index : {0, 5, 11}) {
         const Outcome alone =
             Simulate({"--scheme-index", std::to_string(index), "--players", "3", "--rounds", "1", "--seed", "9", "--quiet"});
@@ -207,33 +221,69 @@ TEST_F(SimulateProgram, EachSchemeOfAllPlaysAsItDoesAlone) {
     }
 }
 
-// Settings outside their usual ranges act as the game defines them.
-TEST_F(SimulateProgram, OutOfRangeRulesActAsTheirInRangeEquals) {
-    const std::vector<std::string> base{"--scheme", "OPEN", "--players", "5", "--seed", "5", "--rounds", "2"};
-    auto with = [&](std::vector<std::string> more) {
-        more.insert(more.begin(), base.begin(), base.end());
-        return Simulate(more);
-    };
+// Settings outside their usual ranges act as the game defines them: the same
+// match with the odd value and with the value the game makes of it. Each case
+// is a test of its own, so that the matches run side by side.
+const std::vector<std::string> kOddRulesMatch{"--scheme", "OPEN", "--players", "5", "--seed", "5", "--rounds", "2"};
+
+struct OddRule {
+    const char* name;
+    std::vector<std::string> odd, usual;  // after the match's common options
+    void (*check)(const Outcome& odd, const Outcome& usual);
+};
+
+const OddRule kOddRules[] = {
     // The start position is taken modulo 5.
-    const Outcome seven = with({"--start-position", "7"}), two = with({"--start-position", "2"});
-    ASSERT_EQ(seven.code, 0) << seven.out << seven.err;
-    EXPECT_EQ(two.code, 0);
-    EXPECT_FALSE(RoundLines(seven.out).empty());
-    EXPECT_EQ(RoundLines(seven.out), RoundLines(two.out));
-    EXPECT_EQ(Hash(seven.out), Hash(two.out));
+    {"StartPosition",
+     {"--start-position", "7"},
+     {"--start-position", "2"},
+     [](const Outcome& seven, const Outcome& two) {
+         ASSERT_EQ(seven.code, 0) << seven.out << seven.err;
+         EXPECT_EQ(two.code, 0);
+         EXPECT_FALSE(RoundLines(seven.out).empty());
+         EXPECT_EQ(RoundLines(seven.out), RoundLines(two.out));
+         EXPECT_EQ(Hash(seven.out), Hash(two.out));
+     }},
     // Hurry walls of 6 rings and more fill the whole area.
-    const Outcome many = with({"--hurry-wall-size", "99", "--match-time", "60"});
-    const Outcome six = with({"--hurry-wall-size", "6", "--match-time", "60"});
-    ASSERT_EQ(many.code, 0) << many.out << many.err;
-    EXPECT_EQ(RoundLines(many.out), RoundLines(six.out));
-    EXPECT_NE(many.out.find("hurry walls 99,"), std::string::npos) << many.out;
+    {"HurryWallSize",
+     {"--hurry-wall-size", "99", "--match-time", "60"},
+     {"--hurry-wall-size", "6", "--match-time", "60"},
+     [](const Outcome& many, const Outcome& six) {
+         ASSERT_EQ(many.code, 0) << many.out << many.err;
+         EXPECT_EQ(RoundLines(many.out), RoundLines(six.out));
+         EXPECT_NE(many.out.find("hurry walls 99,"), std::string::npos) << many.out;
+     }},
     // A negative clock is no clock.
-    const Outcome negative = with({"--match-time", "-5"}), none = with({"--match-time", "0"});
-    EXPECT_EQ(negative.code, none.code);
-    EXPECT_EQ(negative.out, none.out);
-    EXPECT_NE(negative.out.find("match time 0,"), std::string::npos) << negative.out;
-    // A scheme index past the list: the match refuses to start.
-    const Outcome past = with({"--scheme-index", "12"});
+    {"MatchTime",
+     {"--match-time", "-5"},
+     {"--match-time", "0"},
+     [](const Outcome& negative, const Outcome& none) {
+         EXPECT_EQ(negative.code, none.code);
+         EXPECT_EQ(negative.out, none.out);
+         EXPECT_NE(negative.out.find("match time 0,"), std::string::npos) << negative.out;
+     }},
+};
+
+void PrintTo(const OddRule& rule, std::ostream* os) { *os << rule.name; }
+
+class SimulateProgramOddRules : public SimulateProgram, public ::testing::WithParamInterface<OddRule> {};
+
+TEST_P(SimulateProgramOddRules, ActAsTheirInRangeEquals) {
+    const OddRule& rule = GetParam();
+    std::vector<std::string> odd = kOddRulesMatch, usual = kOddRulesMatch;
+    odd.insert(odd.end(), rule.odd.begin(), rule.odd.end());
+    usual.insert(usual.end(), rule.usual.begin(), rule.usual.end());
+    const Outcome a = Simulate(odd), b = Simulate(usual);
+    rule.check(a, b);
+}
+
+INSTANTIATE_TEST_SUITE_P(OutOfRangeRules, SimulateProgramOddRules, ::testing::ValuesIn(kOddRules));
+
+// A scheme index past the list: the match refuses to start.
+TEST_F(SimulateProgram, OutOfRangeSchemeIndexStartsNoMatch) {
+    std::vector<std::string> args = kOddRulesMatch;
+    args.insert(args.end(), {"--scheme-index", "12"});
+    const Outcome past = Simulate(args);
     EXPECT_EQ(past.code, 2) << "--scheme and --scheme-index exclude each other";
     const Outcome missing = Simulate({"--scheme-index", "12"});
     EXPECT_EQ(missing.code, 1);

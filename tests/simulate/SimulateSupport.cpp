@@ -1,5 +1,10 @@
 #include "SimulateSupport.h"
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+
 #include "game/match/FieldTypes.h"
 #include "support/TestAssets.h"
 
@@ -22,7 +27,8 @@ bool TestWorlds::LoadWorld(int32_t index, GAME::WorldInfo& out) {
     return index >= 0 && index <= 10;
 }
 
-MatchResult PlayMatch(GAME::Scheme* scheme, GAME::MatchRules rules, int players, uint32_t seed, int maxRounds) {
+MatchResult PlayMatch(const GAME::Scheme* scheme, GAME::MatchRules rules, int players, uint32_t seed, int maxRounds) {
+    const std::unique_ptr<GAME::Scheme> own(scheme ? new GAME::Scheme(*scheme) : nullptr);
     Orvel::RandomGenerator rng(seed);
     GAME::SfxManager sfx;
     GAME::AnimTiming timing;
@@ -33,7 +39,7 @@ MatchResult PlayMatch(GAME::Scheme* scheme, GAME::MatchRules rules, int players,
     for (int i = 0; i < GAME::Players::kCount; ++i)
         rules.playerModes[i] = static_cast<int32_t>(i < players ? GAME::PlayerMode::Computer : GAME::PlayerMode::Off);
     MatchResult result;
-    result.started = match.Begin(rules, scheme);
+    result.started = match.Begin(rules, own.get());
     if (!result.started) return result;
     GAME::MatchRunner runner(match);
     const int32_t cap = GAME::MatchRunner::FrameCapFor(match.Rules());
@@ -49,6 +55,30 @@ MatchResult PlayMatch(GAME::Scheme* scheme, GAME::MatchRules rules, int players,
     if (GAME::Player* leader = roster.Leader()) result.matchWinner = leader->index;
     result.hash = match.StateHash();
     return result;
+}
+
+void ForEachInParallel(size_t count, const std::function<void(size_t)>& job) {
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t workers = std::min(cores, count);
+    std::atomic<size_t> next{0};
+    // Each worker takes the next job as it finishes one: matches differ a lot
+    // in length, so a fixed share per worker would leave one idle early.
+    auto work = [&] {
+        for (size_t i = next++; i < count; i = next++) job(i);
+    };
+    std::vector<std::thread> threads;
+    for (size_t t = 1; t < workers; ++t) threads.emplace_back(work);
+    work();
+    for (std::thread& t : threads) t.join();
+}
+
+std::vector<MatchResult> PlayMatches(const std::vector<MatchSetup>& setups) {
+    std::vector<MatchResult> results(setups.size());
+    ForEachInParallel(setups.size(), [&](size_t i) {
+        const MatchSetup& m = setups[i];
+        results[i] = PlayMatch(m.scheme, m.rules, m.players, m.seed, m.maxRounds);
+    });
+    return results;
 }
 
 }  // namespace simtest
