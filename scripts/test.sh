@@ -65,7 +65,9 @@ run_ctest() {
   local folder="$1" log="$1/ctest-output.log"
   shift
   ctest_logs+=("$log")
-  (cd "$folder" && "$@" ctest --output-on-failure -j "$JOBS") 2>&1 | tee "$log"
+  # One test more than cores: many tests spend part of their time waiting
+  # for a child program, a peer or the sound device.
+  (cd "$folder" && "$@" ctest --output-on-failure -j "$((JOBS + 1))") 2>&1 | tee "$log"
   return "${PIPESTATUS[0]}"
 }
 
