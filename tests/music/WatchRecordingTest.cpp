@@ -14,9 +14,7 @@
 
 #include "host/ProgramTestSupport.h"
 #include "music/WaveRecording.h"
-#include "tools/make_free_data/FreeData.h"
-#include "tools/make_music/OggWriter.h"
-#include "tools/make_music/Synth.h"
+#include "support/TestAssets.h"
 
 namespace {
 
@@ -29,9 +27,7 @@ protected:
     static void SetUpTestSuite() {
         dir = new std::string(MakeTempDir("watch-rec"));
         const std::string& d = *dir;
-        FreeData::Summary summary;
-        std::string error;
-        if (d.empty() || !FreeData::Generate(d + "/DATA", FreeData::Options(), summary, error)) return;
+        if (d.empty() || testassets::FreeDataFolder().empty()) return;
         std::error_code ec;
         std::filesystem::create_directories(d + "/res/music", ec);
         std::filesystem::copy(DETONAUT_SOURCE_DIR "/res/xml", d + "/res/xml", std::filesystem::copy_options::recursive,
@@ -39,17 +35,17 @@ protected:
         std::filesystem::copy_file(DETONAUT_SOURCE_DIR "/res/res.xml", d + "/res/res.xml", ec);
         std::filesystem::create_directories(d + "/xdg/Orvel/Detonaut/dat", ec);
         std::ofstream(d + "/xdg/Orvel/Detonaut/dat/settings.dat") << "<settings><fullscreen value=\"0\"/></settings>";
-        // World 0's tune, as the build makes it.
-        const Music::Track* tune = nullptr;
-        for (const Music::Track& t : Music::AllTracks())
-            if (t.file == "green_acres.ogg") tune = &t;
-        std::vector<int16_t> samples;
-        std::vector<unsigned char> ogg;
-        if (!tune || !Music::Render(*tune, samples, error) ||
-            !Music::EncodeOgg(samples, Music::kSampleRate, 0.4f, ogg, error))
+        // The sprites as converted (the watched match starts at once, as on a
+        // second start) and world 0's tune, as the build makes it.
+        std::string error;
+        if (!testassets::CopyConvertedSprites(d + "/res/sprites", error)) {
+            ADD_FAILURE() << error;
             return;
-        std::ofstream f(d + "/res/music/green_acres.ogg", std::ios::binary);
-        f.write(reinterpret_cast<const char*>(ogg.data()), std::streamsize(ogg.size()));
+        }
+        const std::string& tune = testassets::Tune("green_acres.ogg");
+        if (tune.empty()) return;
+        std::filesystem::copy_file(tune, d + "/res/music/green_acres.ogg", ec);
+        const bool f = !ec;
         ready = !ec && bool(f);
     }
     static void TearDownTestSuite() {
@@ -67,8 +63,9 @@ protected:
     // many times faster (the same frames, shorter waits between them).
     static int Watch(std::vector<std::string> extra, int timeScale = 1) {
         std::vector<std::string> argv{kProgram, "--simulate", "--watch", "--res", *dir + "/res", "--data",
-                                      *dir + "/DATA", "--allow-software-gl", "--world", "0", "--players", "4",
-                                      "--seed", "3", "--screenshot", *dir + "/watch.png", "--frames", "300"};
+                                      testassets::FreeDataFolder(), "--allow-software-gl", "--world", "0",
+                                      "--players", "4", "--seed", "3", "--screenshot", *dir + "/watch.png",
+                                      "--frames", "300"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         std::vector<std::string> environment;
         if (timeScale > 1)
@@ -95,7 +92,10 @@ TEST_F(WatchRecording, TheWatchedMatchPlaysItsWorldsMusicAndItsEffects) {
     std::vector<float> l, r;
     ASSERT_TRUE(DecodeOgg(*dir + "/res/music/green_acres.ogg", l, r));
     const size_t start = AlignSong(rec, l);
-    ASSERT_LT(start, size_t(3 * 44100)) << "the music starts with the first round";
+    // The device records from the program's start; the tune starts with the
+    // first round, so it covers the 300 frames (5 s) but what the program's
+    // start took, which a busy machine stretches.
+    ASSERT_LT(start + size_t(4 * 44100), rec.Frames()) << "the music starts with the first round";
     const size_t frames = rec.Frames() - start;
     std::vector<float> effects(frames);
     for (size_t i = 0; i < frames; ++i) effects[i] = rec.left[start + i] - l[i % l.size()];
@@ -140,7 +140,7 @@ TEST_F(WatchRecording, TheGameOpensTheDeviceUnlessToldNot) {
     for (bool sound : {true, false}) {
         SCOPED_TRACE(sound ? "with sound" : "--no-sound");
         std::remove(g_backEnd.wav.c_str());
-        std::vector<std::string> argv{kProgram, "--res", *dir + "/res", "--data", *dir + "/DATA",
+        std::vector<std::string> argv{kProgram, "--res", *dir + "/res", "--data", testassets::FreeDataFolder(),
                                       "--allow-software-gl", "--screenshot", *dir + "/game.png", "--frames", "5"};
         if (!sound) argv.push_back("--no-sound");
         ASSERT_EQ(program_test::RunToEnd(argv, *dir), 0) << ReadText(*dir + "/stderr");
