@@ -198,8 +198,8 @@ void AI::Decide(ProfileInput& input, Playfield& pf, Players& players) {
             if (canLay) {
                 // Without a bomb to lay (all out, or the disease) a cell to
                 // bomb from is no goal: standing there would wait for ever.
-                const int32_t enemies = EnemiesReached(c);
-                const int32_t bricks = BricksReached(c);
+                int32_t enemies = 0, bricks = 0;
+                CountReached(c, &enemies, &bricks);
                 int32_t s = 0;
                 if (enemies > 0) s = 50 + 10 * enemies;
                 else if (bricks > 0) s = 20 + 8 * bricks;

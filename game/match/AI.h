@@ -140,6 +140,8 @@ private:
     // of bricks it would break that no bomb reaches yet.
     int32_t EnemiesReached(int32_t cell) const;
     int32_t BricksReached(int32_t cell) const;
+    // Both counts with one walk of the reach (either may be null).
+    void CountReached(int32_t cell, int32_t* enemies, int32_t* bricks) const;
     bool CanLay() const;
     int32_t FlameOf() const;
     Orvel::Fixed StepSeconds() const;

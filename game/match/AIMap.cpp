@@ -23,8 +23,13 @@ void AI::RefreshMap(const Playfield& pf) {
         AINode& n = nodes[i];
         n.kind = f.kind;
         n.danger = f.danger;
-        n.flame = f.kind == FieldKind::Free && f.objects.Has(KindFlame);
-        if (f.objects.HasEither(KindBomb, KindFlame)) n.kind = FieldKind::Solid;
+        bool bomb = false, flame = false;
+        for (const Dockable* d = f.objects.next; d; d = d->next) {
+            bomb = bomb || d->kind == KindBomb;
+            flame = flame || d->kind == KindFlame;
+        }
+        n.flame = f.kind == FieldKind::Free && flame;
+        if (bomb || flame) n.kind = FieldKind::Solid;
     }
     ComputeBlast(pf, -1, blast, blastEnd);
     flameTime = FlameSeconds(pf);
@@ -97,9 +102,12 @@ bool AI::ComputeBlast(const Playfield& pf, int32_t extraCell, Fixed* into, Fixed
     // its reach cannot be avoided for ever: it counts as far off. The own
     // ones go off as soon as the player is out of their reach.
     const Fixed triggerTime = Fixed::FromInt(20);
+    bool flameIn[kGridCells];
     for (int32_t c = 0; c < kGridCells; ++c) {
         const Field& f = pf.CellByIndex(c);
+        flameIn[c] = false;
         for (const Dockable* d = f.objects.next; d; d = d->next) {
+            if (d->kind == KindFlame) flameIn[c] = true;
             if (d->kind != KindBomb && d->kind != KindFlyingBomb) continue;
             const Bomb* b = static_cast<const Bomb*>(d);
             Fixed t = b->fuse < Fixed() ? Fixed() : b->fuse;
@@ -139,13 +147,18 @@ bool AI::ComputeBlast(const Playfield& pf, int32_t extraCell, Fixed* into, Fixed
         next[a] = first[bombs[a].cell];
         first[bombs[a].cell] = static_cast<int16_t>(a);
     }
-    int32_t cells[kMaxReach];
+    // Each bomb's reach, found once: the chain passes and the map below
+    // walk them again and again.
+    int32_t reachStart[kMax + 1];
+    int32_t reachCells[kMax * kMaxReach];
+    reachStart[0] = 0;
+    for (int a = 0; a < count; ++a)
+        reachStart[a + 1] = reachStart[a] + Reached(bombs[a].cell, bombs[a].length, reachCells + reachStart[a]);
     for (int pass = 0; pass < count; ++pass) {
         bool changed = false;
         for (int a = 0; a < count; ++a) {
-            const int32_t n = Reached(bombs[a].cell, bombs[a].length, cells);
-            for (int32_t i = 0; i < n; ++i)
-                for (int b = first[cells[i]]; b >= 0; b = next[b]) {
+            for (int32_t i = reachStart[a]; i < reachStart[a + 1]; ++i)
+                for (int b = first[reachCells[i]]; b >= 0; b = next[b]) {
                     if (bombs[b].t > bombs[a].t) {
                         bombs[b].t = bombs[a].t;
                         changed = true;
@@ -161,15 +174,14 @@ bool AI::ComputeBlast(const Playfield& pf, int32_t extraCell, Fixed* into, Fixed
     for (int32_t c = 0; c < kGridCells; ++c) into[c] = kNever;
     if (latest)
         for (int32_t c = 0; c < kGridCells; ++c) latest[c] = Fixed::FromInt(-1);
-    for (int a = 0; a < count; ++a) {
-        const int32_t n = Reached(bombs[a].cell, bombs[a].length, cells);
-        for (int32_t i = 0; i < n; ++i) {
-            if (bombs[a].t < into[cells[i]]) into[cells[i]] = bombs[a].t;
-            if (latest && bombs[a].t > latest[cells[i]]) latest[cells[i]] = bombs[a].t;
+    for (int a = 0; a < count; ++a)
+        for (int32_t i = reachStart[a]; i < reachStart[a + 1]; ++i) {
+            const int32_t c = reachCells[i];
+            if (bombs[a].t < into[c]) into[c] = bombs[a].t;
+            if (latest && bombs[a].t > latest[c]) latest[c] = bombs[a].t;
         }
-    }
     for (int32_t c = 0; c < kGridCells; ++c)
-        if (pf.CellByIndex(c).objects.Has(KindFlame)) {
+        if (flameIn[c]) {
             into[c] = Fixed();
             if (latest && latest[c] < Fixed()) latest[c] = Fixed();
         }
@@ -455,24 +467,30 @@ bool AI::EnemyNear(int32_t cell, int32_t distance) const {
     return false;
 }
 
-int32_t AI::EnemiesReached(int32_t cell) const {
+void AI::CountReached(int32_t cell, int32_t* enemies, int32_t* bricks) const {
     // An enemy standing on the bomb walks away from it as the layer does:
     // only the ones in its arms count.
     int32_t cells[kMaxReach];
     const int32_t n = Reached(cell, FlameOf(), cells);
-    int32_t count = 0;
-    for (int32_t i = 1; i < n; ++i)
+    int32_t enemiesIn = 0, brickCount = 0;
+    for (int32_t i = 1; i < n; ++i) {
         for (int32_t e = 0; e < enemyCount; ++e)
-            if (enemyCell[e] == cells[i]) ++count;
+            if (enemyCell[e] == cells[i]) ++enemiesIn;
+        if (nodes[cells[i]].kind == FieldKind::Brick && blast[cells[i]] >= kNever) ++brickCount;
+    }
+    if (enemies) *enemies = enemiesIn;
+    if (bricks) *bricks = brickCount;
+}
+
+int32_t AI::EnemiesReached(int32_t cell) const {
+    int32_t count = 0;
+    CountReached(cell, &count, nullptr);
     return count;
 }
 
 int32_t AI::BricksReached(int32_t cell) const {
-    int32_t cells[kMaxReach];
-    const int32_t n = Reached(cell, FlameOf(), cells);
     int32_t count = 0;
-    for (int32_t i = 1; i < n; ++i)
-        if (nodes[cells[i]].kind == FieldKind::Brick && blast[cells[i]] >= kNever) ++count;
+    CountReached(cell, nullptr, &count);
     return count;
 }
 

@@ -35,16 +35,4 @@ Dockable* Dockable::Find(DockableKind k) {
     return nullptr;
 }
 
-bool Dockable::Has(DockableKind k) const {
-    for (const Dockable* d = next; d; d = d->next)
-        if (d->kind == k) return true;
-    return false;
-}
-
-bool Dockable::HasEither(DockableKind a, DockableKind b) const {
-    for (const Dockable* d = next; d; d = d->next)
-        if (d->kind == a || d->kind == b) return true;
-    return false;
-}
-
 }  // namespace GAME

@@ -60,8 +60,17 @@ public:
     // From this object forwards, then from it backwards: the first of the kind.
     Dockable* Find(DockableKind k);
     // Any object of the kind after this one (called on a head: in the list).
-    bool Has(DockableKind k) const;
-    bool HasEither(DockableKind a, DockableKind b) const;
+    // Inline: the computer players ask this of every cell every frame.
+    bool Has(DockableKind k) const {
+        for (const Dockable* d = next; d; d = d->next)
+            if (d->kind == k) return true;
+        return false;
+    }
+    bool HasEither(DockableKind a, DockableKind b) const {
+        for (const Dockable* d = next; d; d = d->next)
+            if (d->kind == a || d->kind == b) return true;
+        return false;
+    }
 };
 
 }  // namespace GAME
