@@ -120,10 +120,17 @@ TEST_F(WatchRecording, TheWatchedMatchPlaysItsWorldsMusicAndItsEffects) {
     // What the tune does not explain is the match: bursts of effects.
     EXPECT_GE(bursts.size(), 3u) << "bombs laid and exploding";
     EXPECT_GT(Rms(effects, 0, frames), 0.01);
-    // The tune itself keeps going under them, in step: late in the recording
-    // the part the tune explains is still there at full volume.
-    const SongMatch late = CompareWithLoopedSong(rec, start, frames, l, r);
-    EXPECT_NEAR(late.gain, 1.0, 0.1);
+    // The tune itself keeps going under them, in step, at full volume while
+    // the frames play. They cover the recording's first 4 s from the tune's
+    // start; after the last frame the program writes its screenshot and
+    // closes, which a busy machine may stretch past what the music queue
+    // holds, so the recording's end may fall silent.
+    const size_t covered = size_t(4 * 44100);
+    const SongMatch late = CompareWithLoopedSong(rec, start, covered, l, r);
+    std::string halves;  // the gain per half second over the whole recording, for a failure's message
+    for (size_t at = 0; at + 22050 <= frames; at += 22050)
+        halves += " " + std::to_string(CompareWithLoopedSong(rec, start + at, 22050, l, r, at).gain).substr(0, 4);
+    EXPECT_NEAR(late.gain, 1.0, 0.1) << "the tune's gain per half second:" << halves;
 }
 
 TEST_F(WatchRecording, WithoutSoundNoDeviceIsOpened) {
