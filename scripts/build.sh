@@ -9,6 +9,9 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${DETONAUT_BUILD_DIR:-$ROOT/build}"
 # Build folders of one tree share the compiler cache (paths are taken relative to the tree).
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
+# The test programs' precompiled header is cached too (ccache needs these to
+# take a compile that uses one).
+export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 options=()
 targets=()
