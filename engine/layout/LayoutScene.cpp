@@ -164,6 +164,15 @@ Layout* Layout_Scene::Reload(bool keepState) const {
         reader.Load(*fresh, fileName.CStr(), false, fileRoot);
     }
     CopyBaseState(*fresh, keepState);
+    // A running layout comes back running, as Start leaves one: its
+    // pictures, fonts and sizes loaded and every section's items at their
+    // start values (a focus marker naming a later item resolved); the state
+    // carried over then goes on from there. Without this the items stood at
+    // no size in the corner until the screen was entered again.
+    if (keepState && started) {
+        fresh->LoadPictures();
+        for (uint32_t s = 0; s < fresh->sections.Count(); ++s) fresh->StartSection(fresh->SectionAt(s));
+    }
     if (section) fresh->section = fresh->FindSection(section->id);
     if (pendingSection) fresh->pendingSection = fresh->FindSection(pendingSection->id);
     if (keepState) {
@@ -181,9 +190,29 @@ Layout* Layout_Scene::Reload(bool keepState) const {
                 if (p) p->conditions.CopyState(old->At(i)->conditions);
             }
         }
+        // Sprite animations run on their own clocks: they go on where they were.
+        for (uint32_t i = 0; i < items.Count(); ++i) CarrySpriteTimes(ItemAt(i), fresh->FindItem(ItemAt(i)->id));
         fresh->Update(0.0f, nullptr);
     }
     return fresh;
+}
+
+void Layout_Scene::CarrySpriteTimes(const Layout_Item* from, Layout_Item* to) {
+    if (!from || !to) return;
+    const Layout_SpriteAnimation* was = from->sprite.Get();
+    Layout_SpriteAnimation* now = to->sprite.Get();
+    if (was && now && was->spriteId == now->spriteId) {
+        now->key.SetLoop(was->key.loopIndex);
+        now->key.time = was->key.time;
+        now->key.backwards = was->key.backwards;
+        now->key.restartPending = was->key.restartPending;
+    }
+    for (const Layout_Item* child : from->children)
+        for (Layout_Item* other : to->children)
+            if (other->id == child->id) {
+                CarrySpriteTimes(child, other);
+                break;
+            }
 }
 
 Layout_Animation* Layout_Scene::FindSection(NameId sectionId) const {

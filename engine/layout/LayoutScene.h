@@ -110,6 +110,8 @@ private:
     void LoadItemResources(Layout_Item* item);
     // The item's particle effect starts over (emitting) with the section clock.
     void RestartParticles(Layout_Item* item);
+    // Reload: an item's sprite animation (and its children's) goes on where the old one was.
+    static void CarrySpriteTimes(const Layout_Item* from, Layout_Item* to);
     void RestartSectionEffects(Layout_Animation* s);
     void DrawSection(Layout_Animation* s);
     void DrawPlaced(Layout_AnimationItem* p, const float* at);
