@@ -27,6 +27,8 @@ void CommandLine::PrintUsage(FILE* to) {
         "  --layout FILE [--var name=value ...]\n"
         "                               show one layout file alone (with --screenshot: its frame N)\n"
         "  --gallery DIR                visit every screen in English and German, save a PNG of each in DIR\n"
+        "  --gallery-reload             with --gallery: take each screen once more right after its\n"
+        "                               layouts were rebuilt, as a language or window size change does\n"
         "  --bind-controls P            ask for the keys of profile P (0..63) at start\n"
         "  --check-data [DIR]           check a DATA folder and report whether the game can run on it\n"
         "  --simulate [options]         play computer matches without window or sound (--simulate --help)\n"
@@ -74,6 +76,10 @@ CommandLine::Result CommandLine::Parse(int argc, char** argv, FILE* out) {
         }
         if (!std::strcmp(arg, "--no-sound")) {
             noSound = true;
+            continue;
+        }
+        if (!std::strcmp(arg, "--gallery-reload")) {
+            galleryReload = true;
             continue;
         }
         if (!std::strcmp(arg, "--bind-controls")) {
@@ -144,6 +150,10 @@ CommandLine::Result CommandLine::Parse(int argc, char** argv, FILE* out) {
     }
     if (!galleryFolder.IsEmpty() && (!screenshotFile.IsEmpty() || !layoutFile.IsEmpty())) {
         error.Set("--gallery cannot be combined with --screenshot or --layout");
+        return Result::UsageError;
+    }
+    if (galleryReload && galleryFolder.IsEmpty()) {
+        error.Set("--gallery-reload needs --gallery DIR");
         return Result::UsageError;
     }
     if (variables.Count() > 0 && layoutFile.IsEmpty()) {

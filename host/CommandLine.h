@@ -26,6 +26,7 @@ struct CommandLine {
     long bindControls = -1;
     Orvel::StringDynA layoutFile;      // --layout FILE: the layout viewer
     Orvel::StringDynA galleryFolder;   // --gallery DIR: a screenshot of every screen
+    bool galleryReload = false;        // --gallery-reload: each screen's layouts rebuilt before its picture
     // --var name=value (with --layout), in the given order.
     Orvel::Array<Orvel::StringDynA*, Orvel::DeletePolicy_Delete> variables;
     Orvel::StringDynA error;

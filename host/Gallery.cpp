@@ -40,7 +40,32 @@ enum Stage { WaitSetup, WaitIntro, Switch, WaitScreen, Settle, Farewell, Farewel
 
 }  // namespace
 
-Gallery::Gallery(const char* f) : folder(f) { ::mkdir(f, 0755); }
+Gallery::Gallery(const char* f, bool reloadEach) : folder(f), reload(reloadEach) { ::mkdir(f, 0755); }
+
+void Gallery::Reload() {
+    // What the manager does when the language changes: every layout shown
+    // is rebuilt keeping its state, and the fonts' glyphs are made anew
+    // (in the next frame's update, before the screen's own).
+    Orvel::GameManager::Instance()->OnLocaleLoaded();
+    reloaded = true;
+}
+
+bool Gallery::ShootPair(HostWindow& host, const char* name) {
+    if (!reload) {
+        Shoot(host, name);
+        return true;
+    }
+    if (!reloaded) {
+        Shoot(host, name);
+        Reload();
+        return false;
+    }
+    path.Format("%s_reloaded", name);
+    const Orvel::StringDynA second(path);
+    Shoot(host, second.CStr());
+    reloaded = false;
+    return true;
+}
 
 void Gallery::Prepare(int what) {
     Orvel::Settings& s = Orvel::Settings::Instance();
@@ -79,9 +104,10 @@ void Gallery::AfterUpdate(HostWindow& host, long frame) {
             }
             // The preparation's progress, a few frames in.
             if (id == GAME::StateSetup && frame >= 12) {
-                Shoot(host, "setup");
-                stage = WaitIntro;
-                waited = 0;
+                if (ShootPair(host, "setup")) {
+                    stage = WaitIntro;
+                    waited = 0;
+                }
             } else if (id == GAME::StateIntro || id == GAME::StateError) {
                 stage = WaitIntro;
             }
@@ -122,9 +148,9 @@ void Gallery::AfterUpdate(HostWindow& host, long frame) {
             }
             break;
         }
-        case Settle:
-            if (manager->TotalSeconds() - settled >= (kShots[shot].settle > 0.0f ? kShots[shot].settle : kSettleSeconds)) {
-                Shoot(host, kShots[shot].name);
+        case Settle: {
+            const float settle = kShots[shot].settle > 0.0f ? kShots[shot].settle : kSettleSeconds;
+            if (manager->TotalSeconds() - settled >= settle && ShootPair(host, kShots[shot].name)) {
                 stage = Switch;
                 waited = 0;
                 if (++shot == kShotCount) {
@@ -137,6 +163,7 @@ void Gallery::AfterUpdate(HostWindow& host, long frame) {
                 }
             }
             break;
+        }
         case Farewell:
             // Back to English settings for whoever plays next.
             Orvel::Settings::Instance().Set("language", kLanguages[0]);

@@ -15,7 +15,11 @@ public:
     // A screen that does not appear within this many frames is a failure.
     static constexpr long kMaxWaitFrames = 3000;
 
-    explicit Gallery(const char* folder);
+    // With reload, each screen is taken twice: as it settled, and in the
+    // next frame once its layouts were rebuilt the way a language or window
+    // size change rebuilds them ("NAME_LANG_reloaded.png"); the two should
+    // differ only by a frame of movement.
+    Gallery(const char* folder, bool reload = false);
     void AfterUpdate(HostWindow& host, long frame) override;
     // Pictures written so far.
     uint32_t Written() const { return written; }
@@ -33,6 +37,10 @@ private:
     bool Advance(HostWindow& host);
     void Prepare(int what);
     void Shoot(HostWindow& host, const char* name);
+    void Reload();
+    // Shoots the picture (with reload: the first call shoots it and asks for
+    // the rebuild, the next one the rebuilt screen); true once done.
+    bool ShootPair(HostWindow& host, const char* name);
 
     Orvel::StringDynA folder;
     Orvel::StringDynA path;
@@ -46,4 +54,6 @@ private:
     // are taken in the 1024 x 768 window.
     bool wasFullscreen = false;
     bool failed = false;
+    bool reload = false;
+    bool reloaded = false;  // the first picture of a pair is taken, the rebuild asked for
 };

@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     int code;
     {
         HostWindow host(options);
-        Gallery gallery(cmd.galleryFolder.IsEmpty() ? "." : cmd.galleryFolder.CStr());
+        Gallery gallery(cmd.galleryFolder.IsEmpty() ? "." : cmd.galleryFolder.CStr(), cmd.galleryReload);
         if (!cmd.galleryFolder.IsEmpty()) host.SetFrameHook(&gallery);
         code = host.Run();
     }

@@ -58,12 +58,13 @@ inline void SetChildEnvironment(const std::vector<std::string>& environment) {
 }
 
 // Runs the program with these arguments (the program path first) to its end,
-// at most kWaitLimit, with its own user data folder "<dir>/xdg", its output in
+// at most `limit`, with its own user data folder "<dir>/xdg", its output in
 // "<dir>/stdout" and "<dir>/stderr" and the variables of `environment`
 // ("NAME=VALUE"). The exit code, or -1 (a run that had to be stopped says so
 // on standard error, with the end of its output).
 inline int RunToEnd(const std::vector<std::string>& argv, const std::string& dir,
-                    const std::vector<std::string>& environment = {}) {
+                    const std::vector<std::string>& environment = {},
+                    std::chrono::seconds limit = kWaitLimit) {
     const pid_t pid = fork();
     if (pid == 0) {
         setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
@@ -77,7 +78,7 @@ inline int RunToEnd(const std::vector<std::string>& argv, const std::string& dir
         _exit(127);
     }
     if (pid < 0) return -1;
-    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -87,7 +88,7 @@ inline int RunToEnd(const std::vector<std::string>& argv, const std::string& dir
     waitpid(pid, nullptr, 0);
     const std::string out = Tail(ReadText(dir + "/stdout"), 10), err = Tail(ReadText(dir + "/stderr"), 20);
     std::fprintf(stderr, "%s did not end within %lld s and was stopped; the end of its output:\n%s\n%s\n",
-                 argv[0].c_str(), static_cast<long long>(kWaitLimit.count()), out.c_str(), err.c_str());
+                 argv[0].c_str(), static_cast<long long>(limit.count()), out.c_str(), err.c_str());
     return -1;
 }
 

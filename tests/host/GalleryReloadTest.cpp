@@ -1,0 +1,105 @@
+// Every screen rebuilt while it shows, as a language change or a new window
+// size rebuilds it, looks as it did a frame before: "--gallery-reload" takes
+// each screen of the gallery (both languages, the asset preparation on the
+// way) once settled and once more right after the rebuild. Needs an X
+// display (each test of this program gets its own).
+#include <gtest/gtest.h>
+
+#include <png.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/GameProcess.h"
+#include "host/ProgramTestSupport.h"
+
+namespace {
+
+using program_test::kProgram;
+using program_test::ReadText;
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+bool ReadPng(const std::string& path, Picture& pic) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
+    image.format = PNG_FORMAT_RGB;
+    pic.width = static_cast<int>(image.width);
+    pic.height = static_cast<int>(image.height);
+    pic.rgb.resize(PNG_IMAGE_SIZE(image));
+    return png_image_finish_read(&image, nullptr, pic.rgb.data(), 0, nullptr) != 0;
+}
+
+// The mean difference of two pictures of one size, 0 (the same) to 1.
+double MeanDifference(const Picture& a, const Picture& b) {
+    double sum = 0.0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) sum += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
+    return a.rgb.empty() ? 0.0 : sum / (255.0 * double(a.rgb.size()));
+}
+
+TEST(GalleryReload, EveryScreenLooksTheSameAfterItsLayoutsAreRebuilt) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-gallery-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back(0);
+    ASSERT_NE(mkdtemp(buf.data()), nullptr);
+    const std::string dir = buf.data();
+    ASSERT_FALSE(program_test::FreeDataFolder().empty());
+    // The pictures converted already: the preparation only reads them, and
+    // its screen is still up when the gallery takes it.
+    const std::string res = program_test::PrivateResources(dir);
+    std::string error;
+    ASSERT_TRUE(testassets::CopyConvertedSprites(res + "/sprites", error)) << error;
+    const std::string shots = dir + "/shots";
+    // The same frames on a faster clock: the screens settle without the waiting.
+    const int code = program_test::RunToEnd(
+        {kProgram, "--res", res, "--data", program_test::FreeDataFolder(), "--no-sound", "--gallery", shots,
+         "--gallery-reload"},
+        dir, {std::string(program_test::kTimeScaleVariable) + "=10"}, std::chrono::seconds(900));
+    ASSERT_EQ(code, 0) << program_test::Tail(ReadText(dir + "/stderr"), 20);
+
+    // A screen whose layouts fell apart in the rebuild (items piled in a
+    // corner over black) differs by 0.08 and more; a frame of movement (the
+    // credits' roll, a highlight's glow) by less than 0.02.
+    constexpr double kMost = 0.04;
+    std::vector<std::string> screens;
+    std::string report;
+    bool allClose = true;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(shots, ec)) {
+        const std::string name = e.path().filename().string();
+        const size_t at = name.find("_reloaded_");
+        if (at == std::string::npos) continue;
+        const std::string before = name.substr(0, at) + "_" + name.substr(at + 10);
+        Picture a, b;
+        ASSERT_TRUE(ReadPng(shots + "/" + before, a)) << before;
+        ASSERT_TRUE(ReadPng(e.path().string(), b)) << name;
+        ASSERT_EQ(a.width, b.width) << name;
+        ASSERT_EQ(a.height, b.height) << name;
+        const double d = MeanDifference(a, b);
+        report += "  " + before + " " + std::to_string(d) + "\n";
+        if (d >= kMost) allClose = false;
+        screens.push_back(before);
+    }
+    std::sort(screens.begin(), screens.end());
+    EXPECT_TRUE(allClose) << "mean difference after the rebuild (at most " << kMost << "):\n" << report;
+    // Every screen of the gallery in both languages, and the preparation.
+    for (const char* name : {"setup_en.png", "menu_en.png", "menu_de.png", "options_de.png", "controls_de.png",
+                             "player_select_de.png", "level_select_de.png", "ingame_de.png", "ingame_result_de.png",
+                             "victory_de.png", "credits_de.png", "network_join_de.png", "error_de.png"})
+        EXPECT_TRUE(std::binary_search(screens.begin(), screens.end(), std::string(name)))
+            << name << " was not taken twice";
+    std::filesystem::remove_all(dir, ec);
+}
+
+}  // namespace
