@@ -95,4 +95,28 @@ TEST(LayoutReload, ARunningLayoutGoesOnWhereItWas) {
     }
 }
 
+TEST(LayoutReload, AFocusMarkerNamingALaterItemKeepsIt) {
+    LayoutFile file(R"(<layout>
+        <item id="marker"><size value="10,10"/><alpha value="1"/></item>
+        <item id="entry"><size value="10,10"/><alpha value="1"/></item>
+        <animation id="main">
+          <item value="marker"><focus_item value="entry"/><key value="0"/></item>
+          <item value="entry"><key value="0"/></item>
+        </animation>
+      </layout>)");
+    Layout_Scene l;
+    ASSERT_TRUE(l.Load(file.path.c_str(), RootNone));
+    l.Start();
+    StepTo(l, 1.0f);
+    const Layout_AnimationItem* marker = l.Running()->FindPlaced(HashName("marker"));
+    ASSERT_NE(marker, nullptr);
+    ASSERT_NE(marker->focusItem, nullptr);
+    std::unique_ptr<Layout> fresh(l.Reload(true));
+    Layout_Scene& f = *static_cast<Layout_Scene*>(fresh.get());
+    const Layout_AnimationItem* again = f.Running()->FindPlaced(HashName("marker"));
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->focusItem, nullptr);
+    EXPECT_EQ(again->focusItem->id, HashName("entry"));
+}
+
 }  // namespace
