@@ -1,6 +1,18 @@
 #include "Viewport.h"
 
+#include <cmath>
+
 namespace Orvel {
+
+namespace {
+// Truncation, but a figure a hair below a whole number is that number: the
+// display aspect 4/3 is a float (1.3333334), and 1280 / 1.3333334 must give
+// 960 pixels, not 959, nor 1920 - 1440.0001 a bar of 239.
+int Truncate(double value) {
+    const double whole = std::floor(value + 1e-3);
+    return static_cast<int>(value >= 0.0 && whole > value ? whole : value);
+}
+}  // namespace
 
 RAL_Viewport ComputeViewport(const ViewportInputs& in, double aspect, bool exact) {
     RAL_Viewport v;
@@ -31,10 +43,10 @@ RAL_Viewport ComputeViewport(const ViewportInputs& in, double aspect, bool exact
     if (h < 1.0) h = 1.0;
     v.width = w;
     v.height = h;
-    v.glX = static_cast<int>(v.x);
-    v.glY = static_cast<int>(v.y);
-    v.glWidth = static_cast<int>(v.width);
-    v.glHeight = static_cast<int>(v.height);
+    v.glX = Truncate(v.x);
+    v.glY = Truncate(v.y);
+    v.glWidth = Truncate(v.width);
+    v.glHeight = Truncate(v.height);
     return v;
 }
 

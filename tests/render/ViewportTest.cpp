@@ -36,6 +36,15 @@ TEST(Viewport, FiguresForLetterboxStretchAndExactModes) {
          720},
         {"exact ignores a negative aspect", 1000, 800, 1000, 750, 1.0f, -1.0, true, 0, 25, 1000, 750},
         {"tiny sizes grow to one pixel", 1, 1, 0.25f, 0.25f, 1.0f, 4.0 / 3.0, false, 0, 0, 1, 1},
+        // The engine's aspect is the float 4/3 (1.3333334): its hair above
+        // 4/3 costs no pixel.
+        {"float 4/3 letterbox in a 16:9 window", 1280, 720, 960, 720, 1.0f, Orvel::kDisplayAspectNormal, false, 160, 0,
+         960, 720},
+        {"float 4/3 in a full-HD window", 1920, 1080, 1920, 1080, 1.0f, Orvel::kDisplayAspectNormal, false, 240, 0, 1440,
+         1080},
+        {"float 4/3 limited by the width", 1280, 1024, 1280, 960, 1.0f, Orvel::kDisplayAspectNormal, false, 0, 32, 1280,
+         960},
+        {"half pixels are still cut", 1282, 722, 961, 721, 1.0f, -1.0, false, 160, 0, 961, 721},
     };
     for (const ViewportCase& c : cases) {
         ViewportInputs in;
