@@ -16,12 +16,14 @@
 
 #include "engine/app/AudioOutput.h"
 #include "engine/app/Clock.h"
+#include "engine/app/DisplayMetrics.h"
 #include "engine/app/GameManager.h"
 #include "engine/app/Layout.h"
 #include "engine/core/DisplayFacts.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Resources.h"
 #include "engine/render/RAL.h"
+#include "engine/render/RAL_FrameRenderer.h"
 #include "engine/render/RenderResources.h"
 #include "render/GLTestContext.h"
 #include "engine/core/RandomGenerator.h"
@@ -753,4 +755,39 @@ TEST_F(MatchDrawing, ArenaIsDrawnInItsPlaceAndDimmedWhileGettingReady) {
     Frame(Orvel::NavCode::Back);
     ASSERT_TRUE(RunUntil([&] { return manager->Current() == level; }, 120));
     EXPECT_EQ(DrawnPixel(vx, vy), rendertest::Rgba(0, 0, 0, 255));
+}
+
+// The match is a 4:3 picture: the screen takes the viewport of the "stretch"
+// setting (4:3 centred between black bars, or the whole virtual screen), not
+// the screen-format area the menus lay themselves out in.
+TEST_F(MatchDrawing, TheMatchFollowsTheStretchSetting) {
+    Slot(0, GAME::PlayerMode::Computer);
+    Slot(1, GAME::PlayerMode::Computer);
+    ASSERT_NO_FATAL_FAILURE(StartMatch());
+    manager->SetRenderer(&Orvel::RAL_FrameRenderer::Instance());
+    const struct {
+        int width, height;
+        float aspect;
+        int x, y, w, h;  // the viewport, GL's y counted from the bottom
+    } cases[] = {
+        {1920, 1080, Orvel::kDisplayAspectNormal, 240, 0, 1440, 1080},
+        {1920, 1080, Orvel::kDisplayAspectStretch, 0, 0, 1920, 1080},
+        // 5:4 is nearest to 4:3: both give the 4:3 area with bars above and below.
+        {1280, 1024, Orvel::kDisplayAspectNormal, 0, 32, 1280, 960},
+        {1280, 1024, Orvel::kDisplayAspectStretch, 0, 32, 1280, 960},
+        {800, 1200, Orvel::kDisplayAspectNormal, 0, 300, 800, 600},
+        {800, 1200, Orvel::kDisplayAspectStretch, 0, 300, 800, 600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", aspect " + std::to_string(c.aspect));
+        Orvel::SetDisplayAspect(c.aspect);
+        manager->SetDisplaySize(c.width, c.height, c.aspect, 1.0f, 1.0f);
+        const Orvel::RAL_Viewport& v = Orvel::RAL::CurrentViewport();
+        EXPECT_EQ(v.glX, c.x);
+        EXPECT_EQ(v.glY, c.y);
+        EXPECT_EQ(v.glWidth, c.w);
+        EXPECT_EQ(v.glHeight, c.h);
+    }
+    Orvel::SetDisplayAspect(Orvel::kDisplayAspectNormal);
+    manager->SetRenderer(nullptr);
 }
