@@ -125,6 +125,12 @@ bool DirectInput::IsEscapeDown() const {
     return PadButtonDown(PadBack);
 }
 
+bool DirectInput::IsKeyDown(uint8_t code) const {
+    for (DirectInputDevice* d : devices[DeviceKeyboard])
+        if (static_cast<DirectInputDevice_Keyboard*>(d)->IsDown(code)) return true;
+    return false;
+}
+
 bool DirectInput::IsPauseDown() const {
     for (DirectInputDevice* d : devices[DeviceKeyboard])
         if (static_cast<DirectInputDevice_Keyboard*>(d)->IsDown(Dik::Pause)) return true;

@@ -48,6 +48,8 @@ public:
     bool IsEscapeDown() const;
     // Pause on a keyboard, or Start on a controller in the pad layout.
     bool IsPauseDown() const;
+    // The key (a scancode) held on some keyboard.
+    bool IsKeyDown(uint8_t code) const;
     // Bit n set when some keyboard reported the combination n in the last poll.
     uint16_t SystemCombos() const { return systemCombos; }
 

@@ -104,6 +104,12 @@ void Input::NoteLooseButton(const InputBinding& binding, uint32_t controller, bo
     for (uint32_t i = 0; i < looseBeforeCount && l.fresh; ++i) l.fresh = looseBefore[i] != binding;
 }
 
+bool Input::BindsKey(uint32_t code) const {
+    for (uint32_t i = 0; i < triggers.Count(); ++i)
+        if (triggers[i]->binding.source == InputSourceKey && triggers[i]->binding.code == code) return true;
+    return false;
+}
+
 bool Input::IsPressed(int id) const {
     const InputTrigger* t = FindTrigger(id);
     return t && t->IsPressed();

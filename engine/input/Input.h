@@ -78,6 +78,8 @@ public:
     uint32_t LooseButtonCount() const { return looseCount; }
     const LooseButton* LooseButtonAt(uint32_t i) const { return i < looseCount ? &loose[i] : nullptr; }
     bool IsPressed(int id) const;
+    // Whether some action is bound to this keyboard key (a scancode).
+    bool BindsKey(uint32_t code) const;
 
     // ---- learning
     void StartLearning(int id);

@@ -33,6 +33,9 @@ NavCode InputPump::PollAndNavigate(bool wheelPending, int wheelDelta) {
     if (wheelPending) code = wheelDelta >= 1 ? NavCode::Up : NavCode::Down;
     if (devices.IsEscapeDown()) return NavCode::Back;
     if (devices.IsPauseDown()) return NavCode::Pause;
+    // Many laptops have no Pause key: P pauses too, unless some profile
+    // plays with it (or it is being bound to an action now).
+    if (devices.IsKeyDown(Dik::P) && !input.IsLearning() && !input.BindsKey(Dik::P)) return NavCode::Pause;
     return CodeForMenuDirection(devices.MenuDirection(), code);
 }
 

@@ -18,6 +18,7 @@ constexpr uint8_t E = 18;
 constexpr uint8_t U = 22;
 constexpr uint8_t I = 23;
 constexpr uint8_t O = 24;
+constexpr uint8_t P = 25;
 constexpr uint8_t Return = 28;
 constexpr uint8_t LeftCtrl = 29;
 constexpr uint8_t A = 30;

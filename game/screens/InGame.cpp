@@ -11,6 +11,8 @@
 #include "engine/core/RandomGenerator.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Settings.h"
+#include "engine/input/Input.h"
+#include "engine/input/KeyTable.h"
 #include "engine/layout/LayoutObjects.h"
 #include "engine/render/Font.h"
 #include "engine/render/RAL.h"
@@ -361,7 +363,11 @@ void InGame::DrawAfterMain() {
         if (pauseBlink < 0.0f) pauseBlink = 1.0f;
         // How to go on, or leave, along the bottom wall.
         if (Orvel::Font* small = font2.Get()) {
-            const char* hint = Text("ingame_pause_hint", "Pause: go on   Esc: leave the match");
+            // P goes on too, unless a profile plays with it.
+            const Orvel::Input* input = Orvel::Input::Main();
+            const char* hint = input && input->BindsKey(Orvel::Dik::P)
+                                   ? Text("ingame_pause_hint", "Pause: go on   Esc: leave the match")
+                                   : Text("ingame_pause_hint_p", "Pause or P: go on   Esc: leave the match");
             const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
             MatchView::DrawTextAt(small, hint, 320.0f - small->MeasureWidth(hint) * 0.5f, kPauseHintY, white);
         }

@@ -65,6 +65,9 @@ TEST_F(Pump, NavigationCodeFromKeysAndWheel) {
         {{Dik::Backspace}, true, 1, NavCode::Up},  // back and escape keep the code
         {{Dik::Left}, true, 1, NavCode::Left},     // a held direction replaces the wheel
         {{Dik::LeftCtrl}, false, 0, NavCode::None},
+        // P pauses as well while no action is bound to it (below).
+        {{Dik::P}, false, 0, NavCode::Pause},
+        {{Dik::Escape, Dik::P}, false, 0, NavCode::Back},
     };
     for (const Case& c : cases) {
         fake.ReleaseAll();
@@ -72,6 +75,18 @@ TEST_F(Pump, NavigationCodeFromKeysAndWheel) {
         EXPECT_EQ(Frame(c.wheel, c.delta), c.code) << static_cast<int>(c.code) << " keys " << c.keys.size();
         End();
     }
+}
+
+TEST_F(Pump, PIsAKeyOfItsOwnOnceAProfilePlaysWithIt) {
+    fake.Press(Dik::P);
+    EXPECT_EQ(Frame(), NavCode::Pause);
+    End();
+    InputTrigger* t = input.AddTrigger(new InputTrigger(1, "", "", 0));
+    t->binding.source = InputSourceKey;
+    t->binding.code = Dik::P;
+    EXPECT_EQ(Frame(), NavCode::None);
+    EXPECT_TRUE(input.IsPressed(1)) << "the player's action, not a pause";
+    End();
 }
 
 TEST_F(Pump, HoldingEscapeGivesBackOnce) {
