@@ -46,6 +46,7 @@ InGame::InGame() : BaseState(StateInGame, "layout_ingame.xml", StateLevelSelect)
     // The two messages live as long as the screen; each round enters them afresh.
     subStates.Register(new GAME::Draw());
     subStates.Register(new Result());
+    subStates.Register(new Question("ingame_leave_question", "Leave the match? Its scores are lost.", this));
 }
 
 InGame::~InGame() {
@@ -154,7 +155,23 @@ void InGame::Leave() {
 
 void InGame::GoBack() {
     if (subStates.Current()) return;
+    // A local match asks first (its scores would be lost), and stands still
+    // meanwhile. A network match leaves at once: the question would have to
+    // stop every machine.
+    if (!netStep) {
+        subStates.RequestSwitch(Question::kStateId);
+        return;
+    }
     BaseState::GoBack();
+}
+
+void InGame::Answered(bool yes) {
+    if (yes) BaseState::GoBack();
+}
+
+bool InGame::Asking() const {
+    const Orvel::GameState* box = subStates.Current();
+    return box && box->Id() == Question::kStateId;
 }
 
 void InGame::PreparePictures() {
@@ -239,7 +256,7 @@ void InGame::Update() {
         pauseBlink = 1.0f;
     }
     Playfield* arena = match ? match->Arena() : nullptr;
-    if (paused) {
+    if (paused || Asking()) {
         // Nothing moves, and the get-ready fade stays where it was. The
         // clients still hear from the host every frame (an empty step), or
         // they would take a long pause for a lost connection.

@@ -25,6 +25,7 @@
 #include "game/match/MatchTypes.h"
 #include "game/match/Replay.h"
 #include "game/screens/MatchWatchState.h"
+#include "game/screens/Question.h"
 
 namespace Orvel {
 class Font;
@@ -37,7 +38,7 @@ class MatchView;
 class NetworkMatchStep;
 class Profile;
 
-class InGame : public BaseState {
+class InGame : public BaseState, public Question::Listener {
 public:
     // What the screen is doing with the present round.
     enum RoundPhase : int32_t {
@@ -66,6 +67,10 @@ public:
     // Escape leaves the match for the level selection, but not while a
     // message is up: there it only closes the message.
     void GoBack() override;
+    // The answer to "leave the match?".
+    void Answered(bool yes) override;
+    // The leave question is open (the match stands still).
+    bool Asking() const;
 
     // Program-wide: the result message of the round has been dismissed.
     static bool ResultDismissed();

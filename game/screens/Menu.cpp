@@ -24,7 +24,9 @@ const Target kTargets[Menu::ItemCount] = {
 
 }  // namespace
 
-Menu::Menu(Orvel::CheatCode& cheat) : MenuBase(StateMenu, "layout_menu.xml", -1), faceCheat(cheat) {}
+Menu::Menu(Orvel::CheatCode& cheat) : MenuBase(StateMenu, "layout_menu.xml", -1), faceCheat(cheat) {
+    subStates.Register(new Question("msg_quit_question", "Do you really want to quit Detonaut?", this));
+}
 
 void Menu::PlayCheatSound() {
     Orvel::StringDynA file;
@@ -48,6 +50,12 @@ void Menu::Update() {
     MenuBase::Update();
 }
 
+void Menu::Answered(bool yes) {
+    if (!yes) return;
+    flags &= ~static_cast<uint32_t>(Orvel::StateKeepMedia);
+    manager->SwitchState(StateBye);
+}
+
 void Menu::WrapSelection(int& s) {
     if (s < 0) s = ItemCount - 1;
     if (s >= ItemCount) s = 0;
@@ -55,6 +63,11 @@ void Menu::WrapSelection(int& s) {
 
 bool Menu::Activate(int& s) {
     if (s < 0 || s >= ItemCount) return false;
+    if (s == ItemQuit) {
+        // Quitting asks first.
+        subStates.RequestSwitch(Question::kStateId);
+        return true;
+    }
     const Target& t = kTargets[s];
     if (t.keepMedia)
         flags |= Orvel::StateKeepMedia;

@@ -4,11 +4,12 @@
 // (Up, Up, Down, Down, Left, Right), plays the jingle "EOFM4B" when it is
 // complete and fades the layout's "facecheat" from 0 to 1.
 #include "MenuBase.h"
+#include "Question.h"
 #include "engine/core/CheatCode.h"
 
 namespace GAME {
 
-class Menu : public MenuBase {
+class Menu : public MenuBase, public Question::Listener {
 public:
     enum Item : int {
         ItemPlay = 0,
@@ -29,6 +30,8 @@ public:
     void Update() override;
     void WrapSelection(int& selection) override;
     bool Activate(int& selection) override;
+    // The answer to "quit?".
+    void Answered(bool yes) override;
 
     float FaceCheatFade() const { return faceCheatFade; }
     const Orvel::CheatCode& Cheat() const { return faceCheat; }

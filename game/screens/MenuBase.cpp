@@ -18,7 +18,8 @@ bool MenuBase::ChangeValue(int, int) { return false; }
 
 void MenuBase::Update() {
     Refresh();
-    if (!manager->IsSwitchPending()) {
+    // A box open over the menu (a question) takes the keys.
+    if (!manager->IsSwitchPending() && !subStates.Current()) {
         switch (manager->FrameNavCode()) {
             case Orvel::NavCode::Confirm:
                 if (Activate(selection)) PlaySound(kExitSound);

@@ -236,6 +236,18 @@ protected:
         }
         return done();
     }
+    // Escape in the match opens the leave question (once it is up: true).
+    bool AskToLeave() {
+        Frame(Orvel::NavCode::Back);
+        return RunUntil([&] { return game->Asking(); }, 60);
+    }
+    // Escape, then "Yes" on the question: the match is left.
+    void Leave() {
+        ASSERT_TRUE(AskToLeave());
+        Frame(Orvel::NavCode::Up);
+        Frame(Orvel::NavCode::Confirm);
+        ASSERT_TRUE(RunUntil([&] { return manager->Current() == level; }, 120));
+    }
     // Enters the match and waits for its first round to be played.
     void StartMatch() {
         manager->SwitchState(GAME::StateInGame);
@@ -416,12 +428,25 @@ TEST_F(MatchScreens, PauseFreezesTheGetReadyFade) {
     EXPECT_LT(game->CurrentMatch()->Arena()->getReadyCountdown, countdown);
 }
 
-TEST_F(MatchScreens, EscapeLeadsBackToTheLevelSelection) {
+TEST_F(MatchScreens, EscapeAsksFirstThenLeadsBackToTheLevelSelection) {
     Slot(0, GAME::PlayerMode::Computer);
     Slot(1, GAME::PlayerMode::Computer);
     ASSERT_NO_FATAL_FAILURE(StartMatch());
-    Frame(Orvel::NavCode::Back);
-    ASSERT_TRUE(RunUntil([&] { return manager->Current() == level; }, 120));
+    for (int i = 0; i < 30; ++i) Frame();
+    // Asked, the match stands still; "No" (Return on the first choice, and
+    // Escape) goes on with it.
+    for (Orvel::NavCode answer : {Orvel::NavCode::Confirm, Orvel::NavCode::Back}) {
+        ASSERT_TRUE(AskToLeave());
+        const uint64_t hash = game->CurrentMatch()->StateHash();
+        for (int i = 0; i < 60; ++i) Frame();
+        EXPECT_EQ(game->CurrentMatch()->StateHash(), hash);
+        Frame(answer);
+        ASSERT_TRUE(RunUntil([&] { return game->SubStates().Current() == nullptr; }, 120));
+        EXPECT_EQ(manager->Current(), game);
+        for (int i = 0; i < 5; ++i) Frame();
+        EXPECT_NE(game->CurrentMatch()->StateHash(), hash) << "the match goes on";
+    }
+    ASSERT_NO_FATAL_FAILURE(Leave());
     // The match went with the screen.
     EXPECT_EQ(game->CurrentMatch(), nullptr);
 }
@@ -440,8 +465,7 @@ TEST_F(MatchScreens, ALeftMatchIsKeptAsTheLastReplayAndPlaysBackTheSame) {
     const int actions[] = {GAME::ActionRight, GAME::ActionDown, GAME::ActionPrimary, GAME::ActionLeft,
                            GAME::ActionUp};
     for (int f = 0; f < 600; ++f) Frame(Orvel::NavCode::None, {anna->Trigger(actions[(f / 40) % 5])->binding.code});
-    Frame(Orvel::NavCode::Back);
-    ASSERT_TRUE(RunUntil([&] { return manager->Current() == level; }, 120));
+    ASSERT_NO_FATAL_FAILURE(Leave());
 
     GAME::Replay replay;
     ASSERT_TRUE(replay.Load(path.CStr(), error)) << error.CStr();
@@ -466,8 +490,7 @@ TEST_F(MatchScreens, ALeftMatchIsKeptAsTheLastReplayAndPlaysBackTheSame) {
     manager->SwitchState(GAME::StateInGame);
     ASSERT_TRUE(RunUntil([&] { return manager->Current() == game && game->Phase() == InGame::PhasePlaying; }, 120));
     for (int f = 0; f < 30; ++f) Frame();
-    Frame(Orvel::NavCode::Back);
-    ASSERT_TRUE(RunUntil([&] { return manager->Current() == level; }, 120));
+    ASSERT_NO_FATAL_FAILURE(Leave());
     EXPECT_EQ(std::filesystem::last_write_time(path.CStr()), written);
 }
 
@@ -481,8 +504,7 @@ TEST_F(MatchScreens, WithoutASchemeNoRoundStartsAndEscapeStillLeaves) {
     EXPECT_FALSE(game->Ready());
     EXPECT_EQ(game->Phase(), InGame::PhaseStartRound);
     EXPECT_EQ(game->CurrentMatch()->Arena(), nullptr);
-    Frame(Orvel::NavCode::Back);
-    ASSERT_TRUE(RunUntil([&] { return manager->Current() == level; }, 120));
+    ASSERT_NO_FATAL_FAILURE(Leave());
 }
 
 TEST_F(MatchScreens, WorldIndexAboveTenPicksARandomWorldEveryRound) {
@@ -752,8 +774,7 @@ TEST_F(MatchDrawing, ArenaIsDrawnInItsPlaceAndDimmedWhileGettingReady) {
     // Dimmed by a third: 0.35 of black over it.
     EXPECT_NEAR(Brightness(dimmed), Brightness(plain) * 0.65, 12.0) << std::hex << dimmed << " " << plain;
     // Away from the match screen nothing of the arena is drawn.
-    Frame(Orvel::NavCode::Back);
-    ASSERT_TRUE(RunUntil([&] { return manager->Current() == level; }, 120));
+    ASSERT_NO_FATAL_FAILURE(Leave());
     EXPECT_EQ(DrawnPixel(vx, vy), rendertest::Rgba(0, 0, 0, 255));
 }
 

@@ -196,9 +196,19 @@ TEST_F(MenuScreensTest, MenuEntriesLeadOnAndKeepTheMusicOrNot) {
         Go(GAME::StateMenu);
         menu->SetSelection(c.item);
         Press(NavCode::Confirm);
+        if (c.item == GAME::Menu::ItemQuit) {
+            // Quitting asks first; "Yes" is one up from the "No" it starts on.
+            Frames(10);
+            ASSERT_NE(menu->SubStates().Current(), nullptr);
+            EXPECT_EQ(CurrentId(), GAME::StateMenu);
+            Press(NavCode::Up);
+            Press(NavCode::Confirm);
+            Frames(2);
+        }
         EXPECT_EQ(CurrentId(), c.target);
         EXPECT_EQ(menu->HasFlag(Orvel::StateKeepMedia), c.keepMedia);
-        EXPECT_EQ(audio.Count("menu_exit"), ++exits);
+        exits += c.item == GAME::Menu::ItemQuit ? 2 : 1;  // the question's answer sounds too
+        EXPECT_EQ(audio.Count("menu_exit"), exits);
         // Not reset on coming back.
         Go(GAME::StateMenu);
         EXPECT_EQ(menu->Selection(), c.item);

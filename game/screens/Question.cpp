@@ -1,0 +1,52 @@
+#include "Question.h"
+
+#include "engine/app/GameManager.h"
+#include "engine/app/Layout.h"
+#include "engine/core/Locale.h"
+
+namespace GAME {
+
+Question::Question(const char* key, const char* text, Listener* l)
+    : MenuBase(kStateId, "layout_question.xml", -1), textKey(key), fallback(text), listener(l) {}
+
+bool Question::Enter() {
+    // No is the safe answer: a second Return does not leave by accident.
+    selection = kNo;
+    answered = false;
+    EnterCommon();
+    LoadLayouts("layout_msg_enter.xml", mainLayoutFile, "layout_msg_exit.xml", nullptr, nullptr);
+    LoadSound(kMoveSound);
+    LoadSound(kExitSound);
+    return true;
+}
+
+void Question::Update() {
+    if (!answered && manager->FrameNavCode() == Orvel::NavCode::Back) Close(false);
+    MenuBase::Update();
+}
+
+void Question::Refresh() {
+    const Orvel::StringDynA& text = Orvel::LocaleManager::Instance().GetByKey(textKey);
+    SetLayoutText(layouts[Orvel::LayoutMain], "question", text.IsEmpty() ? fallback : text.CStr());
+}
+
+void Question::WrapSelection(int& s) {
+    if (s < kYes) s = kNo;
+    if (s > kNo) s = kYes;
+}
+
+bool Question::Activate(int& s) {
+    Close(s == kYes);
+    return true;
+}
+
+void Question::GoBack() { Close(false); }
+
+void Question::Close(bool yes) {
+    if (answered || !parent) return;
+    answered = true;
+    parent->SubStates().RequestSwitch(-2);
+    if (listener) listener->Answered(yes);
+}
+
+}  // namespace GAME
