@@ -193,6 +193,9 @@ void GameManager::Update() {
         localeChanged = false;
         ReloadLayouts(true);
         Resources::Instance().ReleaseFontGlyphs();
+        // Rebuilding every layout and font is a blocking load: its time must
+        // not reach the game (the screen would jump on by it).
+        ResetTimers();
     }
     totalSeconds += dt;
     if (fixedStepFrames > 0) {
@@ -316,7 +319,11 @@ void GameManager::SetDisplaySize(int w, int h, float /*aspect*/, float newPixelS
     m.screenFormat = format;
     m.sizeClass = sizeClass;
 
-    if (format != oldFormat || sizeClass != oldClass) ReloadLayouts(true);
+    if (format != oldFormat || sizeClass != oldClass) {
+        ReloadLayouts(true);
+        // A blocking load, as on a language change.
+        ResetTimers();
+    }
     if (renderer) renderer->ApplyDisplay(displayAspect);
     // Only the first call reads "res.xml": texture entries may depend on the
     // surface size the renderer has just been given.
