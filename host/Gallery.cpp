@@ -144,13 +144,13 @@ void Gallery::AfterUpdate(HostWindow& host, long frame) {
             }
             if (shown == s.state && !manager->IsSwitchPending()) {
                 stage = Settle;
-                settled = manager->TotalSeconds();
+                settled = host.GameSeconds();
             }
             break;
         }
         case Settle: {
             const float settle = kShots[shot].settle > 0.0f ? kShots[shot].settle : kSettleSeconds;
-            if (manager->TotalSeconds() - settled >= settle && ShootPair(host, kShots[shot].name)) {
+            if (host.GameSeconds() - settled >= settle && ShootPair(host, kShots[shot].name)) {
                 stage = Switch;
                 waited = 0;
                 if (++shot == kShotCount) {
@@ -174,9 +174,9 @@ void Gallery::AfterUpdate(HostWindow& host, long frame) {
             break;
         case FarewellSettle:
             if (id == GAME::StateBye && !manager->IsSwitchPending()) {
-                if (settled < 0.0f) settled = manager->TotalSeconds();
+                if (settled < 0.0f) settled = host.GameSeconds();
                 // The farewell ends the program by itself after a moment.
-                if (manager->TotalSeconds() - settled >= 0.8f) {
+                if (host.GameSeconds() - settled >= 0.8f) {
                     Shoot(host, "bye");
                     stage = Done;
                 }

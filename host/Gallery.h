@@ -48,7 +48,7 @@ private:
     uint32_t shot = 0;
     int stage = 0;
     long waited = 0;
-    float settled = 0.0f;
+    double settled = 0.0;  // the game's time (HostWindow::GameSeconds) the screen showed at
     uint32_t written = 0;
     // The player's full-screen setting, given back at the end: the pictures
     // are taken in the 1024 x 768 window.

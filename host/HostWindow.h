@@ -67,6 +67,9 @@ public:
     void SetFrameHook(HostFrameHook* h) { hook = h; }
     // Saves the next frame drawn as a PNG; false when the last one could not be written.
     void RequestScreenshot(const char* path) { pendingScreenshot.Set(path); }
+    // The game's own time so far: the shown screen's steps (a frame longer
+    // than a screen takes counts nothing there).
+    double GameSeconds() const { return gameSeconds; }
     bool ScreenshotPending() const { return !pendingScreenshot.IsEmpty(); }
     // Ends the run after this frame with the given exit code.
     void Stop(int code) {
