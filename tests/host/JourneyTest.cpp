@@ -16,6 +16,7 @@
 
 #include "game/match/MatchTypes.h"
 #include "game/screens/BaseState.h"
+#include "game/screens/Question.h"
 #include "host/GameProcess.h"
 
 namespace {
@@ -180,7 +181,12 @@ TEST_F(Journey, FromTheFirstStartThroughAMatchToTheFarewell) {
     ASSERT_TRUE(Press(game, "Escape"));
     ASSERT_TRUE(WaitScreen(game, GAME::StateMenu, -2));
 
-    // Quit: the farewell ends the program by itself.
+    // Quit, and "Yes" to the question (one up from the "No" it starts on):
+    // the farewell ends the program by itself.
+    ASSERT_TRUE(WaitReady(game));
+    ASSERT_TRUE(Press(game, "Up"));
+    ASSERT_TRUE(Press(game, "Return"));
+    ASSERT_TRUE(WaitScreen(game, GAME::StateMenu, static_cast<int>(GAME::Question::kStateId)));
     ASSERT_TRUE(WaitReady(game));
     ASSERT_TRUE(Press(game, "Up"));
     ASSERT_TRUE(Press(game, "Return"));
