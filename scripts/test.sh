@@ -55,10 +55,12 @@ summary() {
     # ctest's lines: "  n/N Test  #k: name ......   Passed   12.34 sec"
     grep -h -E 'Test +#[0-9]+: .* sec$' "${ctest_logs[@]}" 2>/dev/null |
       sed -E 's/^.*Test +#[0-9]+: ([^ ]+) .* ([0-9.]+) sec$/\2 \1/' |
-      sort -rn | head -10 | awk '{ printf "  %8.1f s  %s\n", $1, $2 }'
+      sort -rn | awk 'NR <= 10 { printf "  %8.1f s  %s\n", $1, $2 }'
   fi
 }
-trap summary EXIT
+# The summary keeps the run's exit status (a pipe it cuts short must not
+# turn a green run red).
+trap 'status=$?; summary; exit $status' EXIT
 
 # Runs ctest in a build folder, its output kept for the summary.
 run_ctest() {
