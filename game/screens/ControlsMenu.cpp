@@ -9,7 +9,10 @@
 
 namespace GAME {
 
-ControlsMenu::ControlsMenu(Profiles* p) : MenuBase(StateControls, "layout_controls.xml", StateOptions), profiles(p) {}
+ControlsMenu::ControlsMenu(Profiles* p) : MenuBase(StateControls, "layout_controls.xml", StateOptions), profiles(p) {
+    deleteQuestion = new Question("controls_delete_question", "Delete the profile \"%s\"?", this);
+    subStates.Register(deleteQuestion);
+}
 
 Profiles& ControlsMenu::List() {
     if (!profiles) profiles = &Profiles::Instance();
@@ -54,6 +57,13 @@ bool ControlsMenu::ChangeValue(int item, int step) {
     return true;
 }
 
+void ControlsMenu::Answered(bool yes) {
+    if (!yes) return;
+    List().Remove(current);
+    if (current >= static_cast<int>(List().Count())) current = static_cast<int>(List().Count()) - 1;
+    if (current < 0) current = 0;
+}
+
 bool ControlsMenu::Activate(int& s) {
     switch (s) {
         case ItemNew: {
@@ -66,11 +76,22 @@ bool ControlsMenu::Activate(int& s) {
             StartEditing(kEditProfile);
             return true;
         }
-        case ItemDelete:
-            List().Remove(current);
-            if (current >= static_cast<int>(List().Count())) current = static_cast<int>(List().Count()) - 1;
-            if (current < 0) current = 0;
+        case ItemDelete: {
+            // Asked first, with the profile's name.
+            const Profile* shown = List().Get(current);
+            if (!shown) return false;
+            const char* name = shown->Name().IsEmpty()
+                                   ? Orvel::LocaleManager::Instance().Translate("%controls_unnamed")
+                                   : shown->Name().CStr();
+            Orvel::StringDynA text;
+            // The language file's text only when its placeholder is the one "%s".
+            text.Format(Orvel::LocaleManager::Instance().FormatText("controls_delete_question", "s",
+                                                                    "Delete the profile \"%s\"?"),
+                        name);
+            deleteQuestion->SetText(text.CStr());
+            subStates.RequestSwitch(Question::kStateId);
             return true;
+        }
         case ItemProfile:
             StartEditing(kEditProfile);
             return true;

@@ -3,12 +3,13 @@
 // deleted, browsed and rebound with the guided binding. The list is loaded on
 // the program's first frame and saved whenever the screen is left.
 #include "MenuBase.h"
+#include "Question.h"
 
 namespace GAME {
 
 class Profiles;
 
-class ControlsMenu : public MenuBase {
+class ControlsMenu : public MenuBase, public Question::Listener {
 public:
     enum Item : int {
         ItemNew = 0,
@@ -29,6 +30,8 @@ public:
     void WrapSelection(int& selection) override;
     bool ChangeValue(int item, int step) override;
     bool Activate(int& selection) override;
+    // The answer to "delete the profile?".
+    void Answered(bool yes) override;
 
     // The index of the profile shown.
     int Current() const { return current; }
@@ -38,6 +41,7 @@ private:
 
     Profiles* profiles;
     int current = 0;
+    Question* deleteQuestion = nullptr;  // owned by the sub-state level
 };
 
 }  // namespace GAME

@@ -27,7 +27,8 @@ void Question::Update() {
 
 void Question::Refresh() {
     const Orvel::StringDynA& text = Orvel::LocaleManager::Instance().GetByKey(textKey);
-    SetLayoutText(layouts[Orvel::LayoutMain], "question", text.IsEmpty() ? fallback : text.CStr());
+    const char* shown = !custom.IsEmpty() ? custom.CStr() : text.IsEmpty() ? fallback : text.CStr();
+    SetLayoutText(layouts[Orvel::LayoutMain], "question", shown);
 }
 
 void Question::WrapSelection(int& s) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "MenuBase.h"
+#include "engine/core/TString.h"
 
 namespace GAME {
 
@@ -33,6 +34,10 @@ public:
 
     static constexpr int kYes = 0, kNo = 1;
 
+    // A question made for this asking (a profile's name in it); empty: the
+    // text of the key.
+    void SetText(const char* text) { custom.Set(text ? text : ""); }
+
 private:
     void Close(bool yes);
 
@@ -40,6 +45,7 @@ private:
     const char* fallback;
     Listener* listener;
     bool answered = false;
+    Orvel::StringDynA custom;
 };
 
 }  // namespace GAME

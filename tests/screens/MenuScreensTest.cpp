@@ -722,16 +722,34 @@ TEST_F(ControlsTest, BrowsingWrapsAndDeletingKeepsAProfileOnScreen) {
     EXPECT_EQ(controls->Current(), 1);
     EXPECT_EQ(audio.Count("menu_exit"), exits + 3);
 
-    // Deleting the last of the list shows the one before it.
+    // Deleting asks first, naming the profile; "No" (where it starts) keeps it.
     Choose(GAME::ControlsMenu::ItemProfile);
     Press(NavCode::Right);
     ASSERT_EQ(controls->Current(), 2);
     Choose(GAME::ControlsMenu::ItemDelete);
     Press(NavCode::Confirm);
+    Frames(10);
+    Orvel::GameState* box = controls->SubStates().Current();
+    ASSERT_NE(box, nullptr);
+    EXPECT_NE(std::string(box->GetLayout(Orvel::LayoutMain)->GetVariable("question").CStr()).find("Cleo"),
+              std::string::npos);
+    Press(NavCode::Confirm);
+    Frames(10);
+    EXPECT_EQ(List().Count(), 3u);
+    // "Yes" deletes it; the last of the list gone, the one before it shows.
+    const auto deleteShown = [&] {
+        Choose(GAME::ControlsMenu::ItemDelete);
+        Press(NavCode::Confirm);
+        Frames(10);
+        Press(NavCode::Up);
+        Press(NavCode::Confirm);
+        Frames(10);
+    };
+    deleteShown();
     EXPECT_EQ(List().Count(), 2u);
     EXPECT_EQ(controls->Current(), 1);
-    Press(NavCode::Confirm);
-    Press(NavCode::Confirm);
+    deleteShown();
+    deleteShown();
     // The last one deleted: a new unnamed one is shown.
     ASSERT_EQ(List().Count(), 1u);
     EXPECT_EQ(controls->Current(), 0);
