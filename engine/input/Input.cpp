@@ -150,7 +150,27 @@ void Input::SetNavigationCode(NavCode code) {
         return;
     }
     ++eventsThisFrame;
-    navigationCode = raw == lastNavigationCode ? 0 : raw;
+    const bool direction = code == NavCode::Up || code == NavCode::Down || code == NavCode::Left ||
+                           code == NavCode::Right;
+    if (raw != lastNavigationCode) {
+        navigationCode = raw;
+        heldSeconds = 0.0f;
+        nextRepeat = kRepeatDelay;
+    } else if (direction) {
+        // Held on: the code again once the delay has passed, then at the
+        // repeat rate (at most once a frame; a long frame does not burst).
+        // A frame counts at most kRepeatFrameMost: a tap seen in a few slow
+        // frames (a busy machine, a faster clock) stays one press.
+        navigationCode = 0;
+        heldSeconds += frameDt > 0.0f ? (frameDt < kRepeatFrameMost ? frameDt : kRepeatFrameMost) : 0.0f;
+        if (heldSeconds >= nextRepeat) {
+            navigationCode = raw;
+            nextRepeat += kRepeatInterval;
+            if (nextRepeat <= heldSeconds) nextRepeat = heldSeconds + kRepeatInterval;
+        }
+    } else {
+        navigationCode = 0;
+    }
     lastNavigationCode = raw;
 }
 

@@ -146,6 +146,12 @@ private:
     Array<InputTrigger*, DeletePolicy_Delete> triggers;
     int navigationCode = 0;
     int lastNavigationCode = 0;
+    // A held direction repeats: after kRepeatDelay, then every kRepeatInterval.
+    static constexpr float kRepeatDelay = 0.4f;
+    static constexpr float kRepeatInterval = 0.125f;
+    static constexpr float kRepeatFrameMost = 0.0625f;
+    float heldSeconds = 0.0f;   // how long the present direction has been held
+    float nextRepeat = 0.0f;    // when it gives its code again
     InputTrigger* learning = nullptr;
     InputTrigger* lastLearned = nullptr;
     uint32_t eventsThisFrame = 0;

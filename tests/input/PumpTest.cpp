@@ -20,8 +20,8 @@ class Pump : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(devices.Attach(&fake)); }
     // One host frame; answers the raw code.
-    NavCode Frame(bool wheel = false, int delta = 0) {
-        input.Update(0.01f);
+    NavCode Frame(bool wheel = false, int delta = 0, float dt = 0.01f) {
+        input.Update(dt);
         const NavCode code = pump.PollAndNavigate(wheel, delta);
         input.SetNavigationCode(code);
         pump.FeedEvents();
@@ -87,6 +87,51 @@ TEST_F(Pump, PIsAKeyOfItsOwnOnceAProfilePlaysWithIt) {
     EXPECT_EQ(Frame(), NavCode::None);
     EXPECT_TRUE(input.IsPressed(1)) << "the player's action, not a pause";
     End();
+}
+
+TEST_F(Pump, AHeldDirectionRepeatsAfterADelay) {
+    // Frames of 1/16 s: the press, nothing until 0.4 s, then every 0.125 s.
+    fake.Press(Dik::Down);
+    std::vector<int> given;
+    for (int f = 0; f < 20; ++f) {
+        Frame(false, 0, 0.0625f);
+        if (input.NavigationCode() == NavCode::Down) given.push_back(f);
+        End();
+    }
+    // Held f / 16 s in frame f: the first at once, then 0.4375 s (f 7) and
+    // every second frame from there.
+    EXPECT_EQ(given, (std::vector<int>{0, 7, 9, 11, 13, 15, 17, 19}));
+    // Let go and pressed again: at once.
+    fake.ReleaseAll();
+    Frame();
+    End();
+    fake.Press(Dik::Down);
+    Frame();
+    EXPECT_EQ(input.NavigationCode(), NavCode::Down);
+    End();
+    // Slow frames count a sixteenth of a second each at most: a tap seen in
+    // three frames of half a second is one press.
+    fake.ReleaseAll();
+    Frame();
+    End();
+    fake.Press(Dik::Up);
+    int ups = 0;
+    for (int f = 0; f < 3; ++f) {
+        Frame(false, 0, 0.5f);
+        ups += input.NavigationCode() == NavCode::Up;
+        End();
+    }
+    EXPECT_EQ(ups, 1);
+    // Escape held does not repeat.
+    fake.ReleaseAll();
+    fake.Press(Dik::Escape);
+    int backs = 0;
+    for (int f = 0; f < 20; ++f) {
+        Frame(false, 0, 0.0625f);
+        backs += input.NavigationCode() == NavCode::Back;
+        End();
+    }
+    EXPECT_EQ(backs, 1);
 }
 
 TEST_F(Pump, HoldingEscapeGivesBackOnce) {
