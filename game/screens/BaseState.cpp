@@ -5,6 +5,7 @@
 #include "engine/app/AudioOutput.h"
 #include "engine/app/DisplayMetrics.h"
 #include "engine/app/GameManager.h"
+#include "engine/app/VersionInfo.h"
 #include "engine/app/Layout.h"
 #include "engine/core/Fixed.h"
 #include "engine/core/Settings.h"
@@ -94,9 +95,14 @@ bool BaseState::Enter() {
         const NetworkGame& net = NetworkGame::Instance();
         SetLayoutNumber(main, "master", net.IsClient() ? 0 : 1);
         SetLayoutNumber(main, "client", net.IsClient() ? 1 : 0);
-        char version[32];
-        std::snprintf(version, sizeof version, "Ver.: %u", static_cast<unsigned>(net.Version()));
-        SetLayoutText(main, "progver", version);
+        // The version as --version and the credits give it ("0.1.0"), from
+        // the number the network game carries (major * 10000 + minor * 100 + patch).
+        Orvel::VersionInfo shown;
+        shown.ver = static_cast<uint32_t>(net.Version() > 0 ? net.Version() : 0);
+        Orvel::StringDynA number, text;
+        shown.FormatNumber(number);
+        text.Format("Ver.: %s", number.CStr());
+        SetLayoutText(main, "progver", text.CStr());
     }
     return true;
 }

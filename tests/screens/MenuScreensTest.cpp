@@ -28,6 +28,7 @@
 #include "engine/core/Settings.h"
 #include "engine/input/AutoConfigInput.h"
 #include "engine/input/Input.h"
+#include "game/net/NetworkGame.h"
 #include "game/match/MatchTypes.h"
 #include "game/profiles/Profiles.h"
 #include "game/screens/Bye.h"
@@ -173,6 +174,18 @@ TEST_F(MenuScreensTest, MenuWrapsAtBothEndsAndSoundsEachMove) {
     Press(NavCode::Back);
     Frame();
     EXPECT_EQ(CurrentId(), GAME::StateMenu);
+}
+
+// Every screen shows the version as --version gives it, not the bare number.
+TEST_F(MenuScreensTest, TheVersionReadsAsTheProgramGivesIt) {
+    GAME::NetworkGame& net = GAME::NetworkGame::Instance();
+    const int32_t was = net.Version();
+    net.SetVersion(10203);
+    Orvel::CheatCode cheat(0, nullptr);
+    Add(new GAME::Menu(cheat));
+    Frame();
+    EXPECT_EQ(Var("progver"), "Ver.: 1.2.3");
+    net.SetVersion(was);
 }
 
 TEST_F(MenuScreensTest, MenuEntriesLeadOnAndKeepTheMusicOrNot) {
