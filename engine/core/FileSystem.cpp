@@ -209,6 +209,14 @@ bool ReadFile(const char* name, int root, std::vector<uint8_t>& out, size_t maxS
     return ReadFilePath(path.CStr(), out, maxSize);
 }
 
+int FolderError(const char* folder) {
+    if (!folder || !*folder) return ENOENT;
+    DIR* d = opendir(folder);
+    if (!d) return errno != 0 ? errno : EIO;
+    closedir(d);
+    return 0;
+}
+
 bool ListFolder(const char* folder, StringList& list, bool fullPaths, bool recursive) {
     list.Clear();
     if (!folder || !*folder) return false;

@@ -41,6 +41,9 @@ bool ReadFileExplained(const char* path, std::vector<uint8_t>& out, size_t maxSi
 // Returns false when the folder cannot be opened.
 constexpr int kMaxListDepth = 32;
 bool ListFolder(const char* folder, StringList& list, bool fullPaths, bool recursive);
+// Why a folder cannot be listed: the system's error number (EACCES, ENOENT,
+// ENOTDIR, ...), 0 when it can.
+int FolderError(const char* folder);
 
 // Creates every missing folder of the folder part of path (the text before its
 // last "/" or "\"; "\" counts as "/"). Relative paths are relative to the

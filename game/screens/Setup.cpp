@@ -1,13 +1,16 @@
 #include "Setup.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/app/GameManager.h"
 #include "engine/app/Layout.h"
 #include "engine/core/Locale.h"
 #include "engine/core/PathBuilder.h"
+#include "engine/core/FileSystem.h"
 #include "engine/core/Settings.h"
 #include "game/legacy/AniFile.h"
 #include "game/legacy/Animations.h"
@@ -106,7 +109,18 @@ void Setup::Update() {
             precached = 0;
             totalKnown = false;
             conversion.List();
-            if (conversion.FileCount() < kMinContainers) {
+            const int problem =
+                conversion.FileCount() < kMinContainers ? Orvel::FolderError(conversion.AniFolderPath().CStr()) : 0;
+            if (problem != 0 && problem != ENOENT) {
+                // A folder that is there but cannot be read says so, rather
+                // than that it holds no sprite containers.
+                Orvel::StringDynA message;
+                message.Format(Format("error_data_unreadable", "ss",
+                                      "The DATA folder cannot be read: %s (%s). Check the folder and its "
+                                      "permissions, or name another one with --data DIR."),
+                               conversion.AniFolderPath().CStr(), std::strerror(problem));
+                Fail(message.CStr());
+            } else if (conversion.FileCount() < kMinContainers) {
                 Orvel::StringDynA message;
                 message.Format(Format("error_data_missing", "suu",
                                       "The DATA folder is missing or incomplete: %s holds %u sprite containers, at "

@@ -3,7 +3,10 @@
 // data set's total, pre-caching, and the ways it ends on the error screen.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -229,11 +232,24 @@ TEST_F(SetupScreen, FewerThan96ContainersEndOnTheErrorScreenAtOnce) {
     EXPECT_NE(message.find("95"), std::string::npos) << message;
     EXPECT_NE(message.find("96"), std::string::npos) << message;
 
+    // No folder at all: missing, with the way to a free set.
     fs::remove_all(data + "/ANI");
     Orvel::GameManager::Destroy();
     s = Start();
     RunToEnd(s);
     EXPECT_EQ(CurrentId(), GAME::StateError);
+    EXPECT_NE(std::string(GAME::LastErrorMessage().CStr()).find("make_free_data"), std::string::npos);
+
+    // Something there that cannot be read as a folder says why, not "holds 0".
+    std::ofstream(data + "/ANI") << "not a folder";
+    Orvel::GameManager::Destroy();
+    s = Start();
+    RunToEnd(s);
+    EXPECT_EQ(CurrentId(), GAME::StateError);
+    const std::string unreadable = GAME::LastErrorMessage().CStr();
+    EXPECT_NE(unreadable.find("cannot be read"), std::string::npos) << unreadable;
+    EXPECT_NE(unreadable.find(std::strerror(ENOTDIR)), std::string::npos) << unreadable;
+    EXPECT_EQ(unreadable.find("holds"), std::string::npos) << unreadable;
 }
 
 TEST_F(SetupScreen, TheMarkerKeepsTheSpritesAndItsAbsenceClearsThem) {
