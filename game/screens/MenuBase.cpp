@@ -77,6 +77,8 @@ bool MenuBase::IsEditing() const {
 }
 
 void MenuBase::GoBack() {
+    // Escape on a box open over the menu (a question) answers the box only.
+    if (subStates.Current()) return;
     if (IsEditing()) {
         // Backspace is also a "back" key: in a text it deletes a character
         // (the layout does that). Escape ends the editing and stays.

@@ -749,6 +749,16 @@ TEST_F(ControlsTest, BrowsingWrapsAndDeletingKeepsAProfileOnScreen) {
     Press(NavCode::Confirm);
     Frames(10);
     EXPECT_EQ(List().Count(), 3u);
+    // Escape answers No as well, and stays on the screen.
+    Choose(GAME::ControlsMenu::ItemDelete);
+    Press(NavCode::Confirm);
+    Frames(10);
+    ASSERT_NE(controls->SubStates().Current(), nullptr);
+    Press(NavCode::Back);
+    Frames(10);
+    EXPECT_EQ(CurrentId(), GAME::StateControls);
+    EXPECT_EQ(controls->SubStates().Current(), nullptr);
+    EXPECT_EQ(List().Count(), 3u);
     // "Yes" deletes it; the last of the list gone, the one before it shows.
     const auto deleteShown = [&] {
         Choose(GAME::ControlsMenu::ItemDelete);
