@@ -1,6 +1,7 @@
 #include "Victory.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "InGame.h"
 #include "engine/app/GameManager.h"
@@ -53,6 +54,12 @@ bool Victory::Enter() {
     PictureFor(Players::Instance(), picture, sizeof picture, winner, sizeof winner);
     SetLayoutText(layouts[Orvel::LayoutMain], "picture", picture);
     SetLayoutText(layouts[Orvel::LayoutMain], "winner", winner);
+    // A drawn match has no victory to announce above its text.
+    const bool drawn = std::strcmp(picture, "drawtex") == 0;
+    Orvel::LocaleManager& texts = Orvel::LocaleManager::Instance();
+    SetLayoutText(layouts[Orvel::LayoutMain], "title_text",
+                  drawn ? texts.FormatText("victory_draw_title", "", "Draw!")
+                        : texts.FormatText("victory_title", "", "Victory!"));
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -394,6 +395,9 @@ TEST_F(MatchScreens, WonMatchEndsInTheVictoryScreen) {
         Orvel::Layout* main = victory->GetLayout(Orvel::LayoutMain);
         ASSERT_NE(main, nullptr);
         EXPECT_STREQ(main->GetVariable("picture").CStr(), c.picture);
+        // A drawn match is no victory.
+        EXPECT_STREQ(main->GetVariable("title_text").CStr(),
+                     std::strcmp(c.picture, "drawtex") == 0 ? "Draw!" : "Victory!");
         // Leaving needs a press and three seconds on screen.
         Frame(Orvel::NavCode::Confirm);
         for (int i = 0; i < 60; ++i) Frame();
