@@ -119,11 +119,7 @@ bool DirectInput::PadButtonDown(uint32_t button) const {
     return false;
 }
 
-bool DirectInput::IsEscapeDown() const {
-    for (DirectInputDevice* d : devices[DeviceKeyboard])
-        if (static_cast<DirectInputDevice_Keyboard*>(d)->IsDown(Dik::Escape)) return true;
-    return PadButtonDown(PadBack);
-}
+bool DirectInput::IsEscapeDown() const { return IsKeyDown(Dik::Escape) || PadButtonDown(PadBack); }
 
 bool DirectInput::IsKeyDown(uint8_t code) const {
     for (DirectInputDevice* d : devices[DeviceKeyboard])
@@ -131,11 +127,7 @@ bool DirectInput::IsKeyDown(uint8_t code) const {
     return false;
 }
 
-bool DirectInput::IsPauseDown() const {
-    for (DirectInputDevice* d : devices[DeviceKeyboard])
-        if (static_cast<DirectInputDevice_Keyboard*>(d)->IsDown(Dik::Pause)) return true;
-    return PadButtonDown(PadStart);
-}
+bool DirectInput::IsPauseDown() const { return IsKeyDown(Dik::Pause) || PadButtonDown(PadStart); }
 
 DirectInputDevice* DirectInput::NextEvent(int deviceClass, DeviceEventCursor& cursor, DeviceEvent& out) const {
     if (deviceClass < 0 || deviceClass >= DeviceClassCount) return nullptr;
