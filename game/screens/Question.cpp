@@ -21,7 +21,8 @@ bool Question::Enter() {
 }
 
 void Question::Update() {
-    if (!answered && manager->FrameNavCode() == Orvel::NavCode::Back) Close(false);
+    // The box has nowhere to go back to, so the base never calls GoBack for it.
+    if (manager->FrameNavCode() == Orvel::NavCode::Back) GoBack();
     MenuBase::Update();
 }
 
