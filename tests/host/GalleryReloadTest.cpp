@@ -5,9 +5,6 @@
 // display (each test of this program gets its own).
 #include <gtest/gtest.h>
 
-#include <png.h>
-#include <stdlib.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -22,23 +19,9 @@
 namespace {
 
 using program_test::kProgram;
+using program_test::Picture;
+using program_test::ReadPng;
 using program_test::ReadText;
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-bool ReadPng(const std::string& path, Picture& pic) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    pic.width = static_cast<int>(image.width);
-    pic.height = static_cast<int>(image.height);
-    pic.rgb.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, pic.rgb.data(), 0, nullptr) != 0;
-}
 
 // The mean difference of two pictures of one size, 0 (the same) to 1.
 double MeanDifference(const Picture& a, const Picture& b) {
@@ -48,12 +31,8 @@ double MeanDifference(const Picture& a, const Picture& b) {
 }
 
 TEST(GalleryReload, EveryScreenLooksTheSameAfterItsLayoutsAreRebuilt) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-gallery-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    const std::string dir = buf.data();
+    const std::string dir = program_test::MakeTempDir("gallery");
+    ASSERT_FALSE(dir.empty());
     ASSERT_FALSE(program_test::FreeDataFolder().empty());
     // The pictures converted already: the preparation only reads them, and
     // its screen is still up when the gallery takes it.

@@ -94,11 +94,7 @@ constexpr int kUp = 0x01, kDown = 0x02, kLeft = 0x04, kRight = 0x08, kPrimary = 
 class Game {
 public:
     explicit Game(const std::string& settingsText) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-input-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        if (mkdtemp(buf.data())) dir = buf.data();
+        dir = MakeTempDir("input");
         Capture({"mkdir", "-p", dir + "/xdg/Orvel/Detonaut/dat"});
         std::ofstream(SettingsPath(), std::ios::binary) << settingsText;
     }

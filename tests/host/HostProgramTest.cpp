@@ -5,7 +5,6 @@
 
 #include "host/ProgramTestSupport.h"
 
-#include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,17 +22,15 @@ namespace {
 
 using program_test::Capture;
 using program_test::kProgram;
+using program_test::Picture;
+using program_test::ReadPng;
 using program_test::ReadText;
 
 // A private user data folder and output files for one run of the program.
 class Sandbox {
 public:
     Sandbox() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-host-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        if (mkdtemp(buf.data())) dir = buf.data();
+        dir = program_test::MakeTempDir("host");
     }
     ~Sandbox() {
         if (!dir.empty()) Capture({"rm", "-rf", dir});
@@ -145,22 +142,6 @@ std::string ScreenCaption() {
     std::string g = Capture({"xdotool", "getdisplaygeometry"});
     const size_t sp = g.find(' ');
     return "Detonaut (" + g.substr(0, sp) + " x " + g.substr(sp + 1) + ")";
-}
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-};
-
-bool ReadPng(const std::string& path, Picture& pic) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    pic.width = static_cast<int>(image.width);
-    pic.height = static_cast<int>(image.height);
-    pic.rgb.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, pic.rgb.data(), 0, nullptr) != 0;
 }
 
 bool HasValue(const std::string& settings, const char* name, const std::string& value) {

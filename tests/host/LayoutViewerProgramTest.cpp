@@ -5,7 +5,6 @@
 
 #include "host/ProgramTestSupport.h"
 
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,20 +24,8 @@ namespace {
 using program_test::kProgram;
 using program_test::ReadText;
 
-struct Shot {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
-    bool Read(const std::string& path) {
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-        image.format = PNG_FORMAT_RGB;
-        width = static_cast<int>(image.width);
-        height = static_cast<int>(image.height);
-        rgb.resize(PNG_IMAGE_SIZE(image));
-        return png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
-    }
+struct Shot : program_test::Picture {
+    bool Read(const std::string& path) { return program_test::ReadPng(path, *this); }
     // Pixels of the window rectangle that pass the test.
     template <typename Test>
     int Count(int x0, int y0, int x1, int y1, Test test) const {
@@ -54,10 +41,9 @@ struct Shot {
 class LayoutViewerProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-viewer-XXXXXX";
-        if (!mkdtemp(&pattern[0])) return;
-        dir = new std::string(pattern);
+        const std::string made = program_test::MakeTempDir("viewer");
+        if (made.empty()) return;
+        dir = new std::string(made);
         if (testassets::FreeDataFolder().empty()) return;
         program_test::PrivateResources(*dir);
         std::string error;

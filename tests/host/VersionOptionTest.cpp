@@ -13,8 +13,7 @@ namespace {
 class VersionFolder {
 public:
     VersionFolder() {
-        char pattern[] = "/tmp/detonaut-version-XXXXXX";
-        if (mkdtemp(pattern)) dir = pattern;
+        dir = program_test::MakeTempDir("version");
         program_test::Capture({"mkdir", "-p", dir + "/res"});
     }
     ~VersionFolder() { program_test::Capture({"rm", "-rf", dir}); }

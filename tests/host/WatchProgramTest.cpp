@@ -5,7 +5,6 @@
 
 #include "host/ProgramTestSupport.h"
 
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,34 +23,18 @@ namespace {
 
 using program_test::Capture;
 using program_test::kProgram;
+using program_test::Picture;
+using program_test::ReadPng;
 using program_test::ReadText;
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
-};
-
-bool ReadPng(const std::string& path, Picture& pic, png_uint_32 format = PNG_FORMAT_RGB) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = format;
-    pic.width = static_cast<int>(image.width);
-    pic.height = static_cast<int>(image.height);
-    pic.rgb.resize(PNG_IMAGE_SIZE(image));
-    return png_image_finish_read(&image, nullptr, pic.rgb.data(), 0, nullptr) != 0;
-}
 
 // A resource folder with the program's XML files, the free data set beside
 // it, and a user data folder whose settings ask for a window (not full screen).
 class WatchProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-watch-XXXXXX";
-        if (!mkdtemp(&pattern[0])) return;
-        dir = new std::string(pattern);
+        const std::string made = program_test::MakeTempDir("watch");
+        if (made.empty()) return;
+        dir = new std::string(made);
         if (testassets::FreeDataFolder().empty()) return;
         std::error_code ec;
         std::filesystem::create_directories(*dir + "/res", ec);
