@@ -28,6 +28,16 @@ protected:
         return code;
     }
     void End() { input.FrameConsumed(); }
+    // Plays `frames` frames of dt seconds; the frames (from 0) that gave `code`.
+    std::vector<int> FramesGiving(NavCode code, int frames, float dt) {
+        std::vector<int> given;
+        for (int f = 0; f < frames; ++f) {
+            Frame(false, 0, dt);
+            if (input.NavigationCode() == code) given.push_back(f);
+            End();
+        }
+        return given;
+    }
 
     FakeDevices fake;
     DirectInput devices;
@@ -92,15 +102,9 @@ TEST_F(Pump, PIsAKeyOfItsOwnOnceAProfilePlaysWithIt) {
 TEST_F(Pump, AHeldDirectionRepeatsAfterADelay) {
     // Frames of 1/16 s: the press, nothing until 0.4 s, then every 0.125 s.
     fake.Press(Dik::Down);
-    std::vector<int> given;
-    for (int f = 0; f < 20; ++f) {
-        Frame(false, 0, 0.0625f);
-        if (input.NavigationCode() == NavCode::Down) given.push_back(f);
-        End();
-    }
     // Held f / 16 s in frame f: the first at once, then 0.4375 s (f 7) and
     // every second frame from there.
-    EXPECT_EQ(given, (std::vector<int>{0, 7, 9, 11, 13, 15, 17, 19}));
+    EXPECT_EQ(FramesGiving(NavCode::Down, 20, 0.0625f), (std::vector<int>{0, 7, 9, 11, 13, 15, 17, 19}));
     // Let go and pressed again: at once.
     fake.ReleaseAll();
     Frame();
@@ -115,23 +119,11 @@ TEST_F(Pump, AHeldDirectionRepeatsAfterADelay) {
     Frame();
     End();
     fake.Press(Dik::Up);
-    int ups = 0;
-    for (int f = 0; f < 3; ++f) {
-        Frame(false, 0, 0.5f);
-        ups += input.NavigationCode() == NavCode::Up;
-        End();
-    }
-    EXPECT_EQ(ups, 1);
+    EXPECT_EQ(FramesGiving(NavCode::Up, 3, 0.5f).size(), 1u);
     // Escape held does not repeat.
     fake.ReleaseAll();
     fake.Press(Dik::Escape);
-    int backs = 0;
-    for (int f = 0; f < 20; ++f) {
-        Frame(false, 0, 0.0625f);
-        backs += input.NavigationCode() == NavCode::Back;
-        End();
-    }
-    EXPECT_EQ(backs, 1);
+    EXPECT_EQ(FramesGiving(NavCode::Back, 20, 0.0625f).size(), 1u);
 }
 
 TEST_F(Pump, HoldingEscapeGivesBackOnce) {
