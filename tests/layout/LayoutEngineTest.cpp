@@ -7,6 +7,7 @@
 #include "engine/core/Locale.h"
 #include "engine/layout/LayoutFromXML.h"
 #include "engine/layout/LayoutScene.h"
+#include "layout/LayoutTestSupport.h"
 
 using namespace Orvel;
 
@@ -89,17 +90,8 @@ TEST(LayoutExpressions, ATableOfMoreThan256NamesRefusesTheRestWithoutHarm) {
 
 // ---- layouts from text ----
 
-// Advances the layout so that its sections are updated at time t.
-void RunTo(Layout_Scene& l, float t) {
-    l.Update(t - l.GetClock(), nullptr);
-    l.Update(0.0f, nullptr);
-}
-
-// The same in frames of 1/60 s, so that no key is jumped over.
-void StepTo(Layout_Scene& l, float t) {
-    while (l.GetClock() + 1.0f / 60.0f <= t) l.Update(1.0f / 60.0f, nullptr);
-    RunTo(l, t);
-}
+using layouttest::RunTo;
+using layouttest::StepTo;
 
 Layout_AnimationItem* Placed(Layout_Scene& l, const char* name) {
     return l.Running() ? l.Running()->FindPlaced(HashName(name)) : nullptr;

@@ -13,6 +13,7 @@
 
 #include "engine/core/PathBuilder.h"
 #include "engine/layout/LayoutScene.h"
+#include "layout/LayoutTestSupport.h"
 
 using namespace Orvel;
 
@@ -33,10 +34,7 @@ public:
 };
 int LayoutFile::count = 0;
 
-void StepTo(Layout_Scene& l, float t) {
-    while (l.GetClock() + 1.0f / 60.0f <= t) l.Update(1.0f / 60.0f, nullptr);
-    l.Update(t - l.GetClock(), nullptr);
-}
+using layouttest::StepTo;
 
 // Every placed item of the running section as the two layouts have it.
 void ExpectSameItems(Layout_Scene& was, Layout_Scene& now, const char* when) {
