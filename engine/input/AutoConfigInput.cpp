@@ -12,7 +12,8 @@ AutoConfigInput::AutoConfigInput(Input& o) : owner(o) {}
 
 AutoConfigInput::~AutoConfigInput() { delete layout; }
 
-bool AutoConfigInput::Start(uint32_t first, uint32_t count, bool force) {
+bool AutoConfigInput::Start(uint32_t first, uint32_t count, bool force, const char* name) {
+    title.Set(name ? name : "");
     firstGroup = first;
     endGroup = count > 0xFFFFFFFFu - first ? 0xFFFFFFFFu : first + count;
     bool any = false;
@@ -32,6 +33,7 @@ bool AutoConfigInput::Start(uint32_t first, uint32_t count, bool force) {
     l->Start();
     delete layout;
     layout = l;
+    ShowTitle(first);
     if (force) {
         for (uint32_t i = 0; i < owner.TriggerCount(); ++i) {
             InputTrigger* t = owner.TriggerAt(i);
@@ -84,6 +86,7 @@ bool AutoConfigInput::Update(float dt) {
                 char number[16];
                 std::snprintf(number, sizeof(number), "%u", t->group);
                 layout->SetVariableText("player_num", number);
+                ShowTitle(t->group);
                 // A description may name a text of the player's language ("%key").
                 layout->SetVariableText("input_desc", LocaleManager::Instance().Translate(t->description).CStr());
             }
@@ -109,6 +112,17 @@ bool AutoConfigInput::Update(float dt) {
 
 void AutoConfigInput::Draw() {
     if (layout) layout->Draw();
+}
+
+void AutoConfigInput::ShowTitle(uint32_t group) {
+    if (!layout) return;
+    if (!title.IsEmpty()) {
+        layout->SetVariableText("profile_name", title.CStr());
+        return;
+    }
+    char number[16];
+    std::snprintf(number, sizeof(number), "%u", group + 1);
+    layout->SetVariableText("profile_name", number);
 }
 
 void AutoConfigInput::ReloadLayout(bool keepState) {

@@ -3,6 +3,8 @@
 // range of groups (players) in turn and learns the next press for it.
 #include <cstdint>
 
+#include "engine/core/TString.h"
+
 namespace Orvel {
 
 class Input;
@@ -26,8 +28,10 @@ public:
 
     // False when no action lies in the groups [firstGroup, firstGroup + count),
     // when (unless forced) all of them are bound already, or when the layout
-    // cannot be loaded. Forced, the bindings of the range are cleared.
-    bool Start(uint32_t firstGroup, uint32_t count, bool force);
+    // cannot be loaded. Forced, the bindings of the range are cleared. The
+    // layout shows `title` as "profile_name" (without one: the group's
+    // number counted from 1).
+    bool Start(uint32_t firstGroup, uint32_t count, bool force, const char* title = nullptr);
     // One frame; false once the sequence has faded out and finished.
     bool Update(float dt);
     void Draw();
@@ -42,6 +46,7 @@ public:
 
 private:
     bool InRange(uint32_t group) const { return group >= firstGroup && group < endGroup; }
+    void ShowTitle(uint32_t group);
 
     Input& owner;
     Layout* layout = nullptr;
@@ -50,6 +55,7 @@ private:
     int current = -1;
     uint32_t firstGroup = 0;
     uint32_t endGroup = 0;
+    StringDynA title;
     // All pointers were released since the start: a press now ends the sequence.
     bool armed = false;
 };

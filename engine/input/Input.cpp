@@ -93,7 +93,8 @@ uint32_t Input::Feed(const InputBinding& binding) {
 }
 
 void Input::NoteLooseButton(const InputBinding& binding, uint32_t controller, bool padLayout) {
-    if (learning || learnJustEnded || binding.source != InputSourceButton || looseCount >= kMaxLooseButtons) return;
+    if (learning || learnJustEnded || looseCount >= kMaxLooseButtons) return;
+    if (binding.source != InputSourceButton && binding.source != InputSourceKey) return;
     for (uint32_t i = 0; i < looseCount; ++i)
         if (loose[i].binding == binding) return;
     LooseButton& l = loose[looseCount++];
@@ -370,10 +371,10 @@ void Input::RemoveTriggerOwner(InputTriggerOwner* owner) {
 
 // ---- guided binding
 
-bool Input::StartAutoConfig(uint32_t firstGroup, uint32_t groupCount, bool force) {
+bool Input::StartAutoConfig(uint32_t firstGroup, uint32_t groupCount, bool force, const char* title) {
     if (autoConfig) return false;
     AutoConfigInput* a = new AutoConfigInput(*this);
-    if (!a->Start(firstGroup, groupCount, force)) {
+    if (!a->Start(firstGroup, groupCount, force, title)) {
         delete a;
         return false;
     }

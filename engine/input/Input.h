@@ -26,11 +26,12 @@ public:
     virtual void ReleaseOwnedTriggers() = 0;
 };
 
-// A controller button held this frame that no action is bound to, with what
-// the device layer knows of its controller. A pad nobody has set up yet is
-// found this way (the player selection gives it a profile of its own).
+// A controller button or keyboard key held this frame that no action is
+// bound to, with what the device layer knows of its controller. A pad nobody
+// has set up yet, or a block of default keys nobody uses, is found this way
+// (the player selection gives it a profile of its own).
 struct LooseButton {
-    InputBinding binding;      // source: button; code: the button's bit; the controller's id
+    InputBinding binding;      // a button (its bit, the controller's id) or a key (its scancode)
     uint32_t controller = 0;   // the controller's number for people (from 1)
     bool padLayout = false;    // its buttons are in the pad layout (PadButton)
     bool fresh = false;        // it was not held in the previous frame
@@ -71,8 +72,8 @@ public:
     // One input held this frame (an empty binding is ignored). Answers how
     // many actions it is bound to (0 while a binding is being learned).
     uint32_t Feed(const InputBinding& binding);
-    // A controller button Feed found no action for (the device layer tells);
-    // ignored while learning and past kMaxLooseButtons in a frame.
+    // A controller button or key Feed found no action for (the device layer
+    // tells); ignored while learning and past kMaxLooseButtons in a frame.
     void NoteLooseButton(const InputBinding& binding, uint32_t controller, bool padLayout);
     // This frame's loose buttons, in the order they were noted.
     uint32_t LooseButtonCount() const { return looseCount; }
@@ -131,7 +132,7 @@ public:
     void RemoveTriggerOwner(InputTriggerOwner* owner);
 
     // ---- guided binding
-    bool StartAutoConfig(uint32_t firstGroup, uint32_t groupCount, bool force);
+    bool StartAutoConfig(uint32_t firstGroup, uint32_t groupCount, bool force, const char* title = nullptr);
     AutoConfigInput* AutoConfig() const { return autoConfig; }
     void DrawAutoConfig();
     void DrawOverlay() override { DrawAutoConfig(); }

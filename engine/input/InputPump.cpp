@@ -51,7 +51,8 @@ uint32_t InputPump::FeedEvents() {
         b.code = e.code;
         b.source = InputSourceKey;
         if (naming) KeyDisplayName(e.code, b.name, InputBinding::kNameSize);
-        input.Feed(b);
+        // A key of no action may be the fire key of a key block nobody uses yet.
+        if (input.Feed(b) == 0 && !naming) input.NoteLooseButton(b, 0, false);
         ++fed;
     }
 

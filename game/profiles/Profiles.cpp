@@ -117,6 +117,27 @@ Profile* Profiles::FindByController(uint32_t deviceId) const {
     return nullptr;
 }
 
+Orvel::StringDynA Profiles::FreeName(const char* nameFormat, uint32_t number) const {
+    Orvel::StringDynA name;
+    for (uint32_t tries = 0; tries <= kMaxProfiles; ++tries, ++number) {
+        name.Format(nameFormat, number);
+        if (!FindByName(name.CStr())) return name;
+    }
+    name.Clear();
+    return name;
+}
+
+Profile* Profiles::Append(int keyBlock, const char* name) {
+    if (!inputMapper || profiles.Count() >= kMaxProfiles) return nullptr;
+    Profile* p = new Profile(profiles.Count(), *inputMapper, nullptr, keyBlock);
+    if (!profiles.Add(p)) {
+        delete p;
+        return nullptr;
+    }
+    p->SetName(name);
+    return p;
+}
+
 uint32_t Profiles::AdoptNewControllers(const char* nameFormat, Profile** out, uint32_t outSize) {
     if (!inputMapper || !nameFormat) return 0;
     if (outSize > kMaxAdoptedPerFrame) outSize = kMaxAdoptedPerFrame;
@@ -125,21 +146,13 @@ uint32_t Profiles::AdoptNewControllers(const char* nameFormat, Profile** out, ui
         const Orvel::LooseButton* press = inputMapper->LooseButtonAt(i);
         // A held button is no new press; a controller someone has set up is theirs,
         // even when the button is not one of their actions.
-        if (!press || !press->fresh || FindByController(press->binding.deviceId)) continue;
-        if (profiles.Count() >= kMaxProfiles) break;
-        Orvel::StringDynA name;
-        uint32_t number = press->controller > 0 ? press->controller : 1;
-        for (uint32_t tries = 0; tries <= kMaxProfiles; ++tries, ++number) {
-            name.Format(nameFormat, number);
-            if (!FindByName(name.CStr())) break;
-        }
-        if (FindByName(name.CStr())) continue;
-        Profile* p = new Profile(profiles.Count(), *inputMapper, nullptr);
-        if (!profiles.Add(p)) {
-            delete p;
-            break;
-        }
-        p->SetName(name.CStr());
+        if (!press || !press->fresh || press->binding.source != Orvel::InputSourceButton ||
+            FindByController(press->binding.deviceId))
+            continue;
+        const Orvel::StringDynA name = FreeName(nameFormat, press->controller > 0 ? press->controller : 1);
+        if (name.IsEmpty()) continue;
+        Profile* p = Append(0, name.CStr());
+        if (!p) break;
         p->BindController(press->binding.deviceId, press->controller, press->padLayout);
         out[made++] = p;
     }
@@ -147,33 +160,54 @@ uint32_t Profiles::AdoptNewControllers(const char* nameFormat, Profile** out, ui
     return made;
 }
 
-int Profiles::FreeKeyBlock() const {
-    for (int block = 0; block < Profile::kKeyBlocks; ++block) {
-        bool used = false;
-        for (const Profile* p : profiles)
-            for (int a = 0; a < ActionCount && !used; ++a) {
-                const Orvel::InputTrigger* t = p->Trigger(a);
-                if (!t || t->binding.source != Orvel::InputSourceKey) continue;
-                for (int b = 0; b < ActionCount && !used; ++b) used = t->binding.code == Profile::BlockKey(block, b);
-            }
-        if (!used) return block;
+uint32_t Profiles::AdoptKeyBlocks(const char* nameFormat, Profile** out, uint32_t outSize) {
+    if (!inputMapper || !nameFormat) return 0;
+    if (outSize > kMaxAdoptedPerFrame) outSize = kMaxAdoptedPerFrame;
+    uint32_t made = 0;
+    for (uint32_t i = 0; i < inputMapper->LooseButtonCount() && made < outSize; ++i) {
+        const Orvel::LooseButton* press = inputMapper->LooseButtonAt(i);
+        if (!press || !press->fresh || press->binding.source != Orvel::InputSourceKey) continue;
+        for (int block = 0; block < Profile::kKeyBlocks; ++block) {
+            const uint32_t code = press->binding.code;
+            if (code != Profile::BlockKey(block, ActionPrimary) && code != Profile::BlockKey(block, ActionSecondary))
+                continue;
+            // A block whose keys someone has taken, even one of them, is theirs.
+            if (KeyBlockUsed(block)) break;
+            const Orvel::StringDynA name = FreeName(nameFormat, static_cast<uint32_t>(block) + 1);
+            if (name.IsEmpty()) break;
+            if (Profile* p = Append(block, name.CStr())) out[made++] = p;
+            break;
+        }
     }
+    if (made > 0) Save();
+    return made;
+}
+
+bool Profiles::KeyBlockUsed(int block) const {
+    for (const Profile* p : profiles)
+        for (int a = 0; a < ActionCount; ++a) {
+            const Orvel::InputTrigger* t = p->Trigger(a);
+            if (!t || t->binding.source != Orvel::InputSourceKey) continue;
+            for (int b = 0; b < ActionCount; ++b)
+                if (t->binding.code == Profile::BlockKey(block, b)) return true;
+        }
+    return false;
+}
+
+int Profiles::FreeKeyBlock() const {
+    for (int block = 0; block < Profile::kKeyBlocks; ++block)
+        if (!KeyBlockUsed(block)) return block;
     return -1;
 }
 
 int Profiles::FindOrAddUnnamed() {
     for (uint32_t i = 0; i < profiles.Count(); ++i)
         if (profiles[i]->Name().IsEmpty()) return static_cast<int>(i);
-    if (!inputMapper || profiles.Count() >= kMaxProfiles) return -1;
     // A new profile: what the settings still hold for this index belonged to
     // a profile deleted since the last save. After removals the index alone
     // may pick keys a moved profile still uses: it takes the first block
     // nobody uses.
-    Profile* p = new Profile(profiles.Count(), *inputMapper, nullptr, FreeKeyBlock());
-    if (!profiles.Add(p)) {
-        delete p;
-        return -1;
-    }
+    if (!Append(FreeKeyBlock(), "")) return -1;
     return static_cast<int>(profiles.Count() - 1);
 }
 

@@ -48,6 +48,12 @@ public:
     static constexpr uint32_t kMaxAdoptedPerFrame = 4;
     uint32_t AdoptNewControllers(const char* nameFormat, Profile** out, uint32_t outSize);
     Profile* FindByController(uint32_t deviceId) const;
+    // The Primary or Secondary key of a block of default keys that no profile
+    // uses went down this frame: that block gets a new profile of its own,
+    // named by nameFormat ("Keys %u") with the block's number from 1 (or the
+    // next free one), and the list is saved. `out` receives the new profiles
+    // in list order; answers how many were made.
+    uint32_t AdoptKeyBlocks(const char* nameFormat, Profile** out, uint32_t outSize);
 
     // Deletes the profile; later ones move down a place and take the ids and
     // group of their new index, so the guided binding of group p reaches the
@@ -65,6 +71,11 @@ private:
     void Attach(Orvel::Input& mapper);
     // The first block of default keys none of whose keys a profile uses; -1 when none is free.
     int FreeKeyBlock() const;
+    bool KeyBlockUsed(int block) const;
+    // A name made from nameFormat and the first number from `first` on that no profile has; empty when none is free.
+    Orvel::StringDynA FreeName(const char* nameFormat, uint32_t first) const;
+    // Appends a new profile (saved with the list by the caller); null when the list is full.
+    Profile* Append(int keyBlock, const char* name);
     void DeleteProfiles();
 
     Orvel::Array<Profile*, Orvel::DeletePolicy_Delete> profiles;

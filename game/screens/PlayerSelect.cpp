@@ -148,7 +148,6 @@ void PlayerSelect::Refresh() {
     if (!*computer) computer = "AI";
     const bool teams = settings->Get("team_mode").ToBool();
     const char* teamFormat = locale.FormatText("player_select_team", "u", "Team %u");
-    const char* slotFormat = locale.FormatText("player_select_slot", "u", "Player %u");
     char var[16];
     for (int n = 0; n < kSlots; ++n) {
         const PlayerMode mode = SlotMode(n);
@@ -157,14 +156,12 @@ void PlayerSelect::Refresh() {
             shown = computer;
         } else if (mode == PlayerMode::Human) {
             const Orvel::StringDynA& name = SlotProfile(n);
-            // A profile nobody has named yet shows as the slot's player.
-            if (name.IsEmpty())
-                text.Format(slotFormat, static_cast<unsigned>(n + 1));
-            else
-                text.Set(name.CStr());
+            const Profile* holder = list.FindByName(name.CStr());
+            // A profile nobody has named yet is called as on the controls screen.
+            text = holder ? holder->ShownName() : name;
             shown = text.CStr();
             // The profile was deleted or renamed: the slot is free from the next frame on.
-            if (!list.FindByName(name.CStr())) SetSlot(n, PlayerMode::Off, nullptr);
+            if (!holder) SetSlot(n, PlayerMode::Off, nullptr);
         }
         std::snprintf(var, sizeof var, "name%u", static_cast<unsigned>(n + 1));
         SetLayoutText(main, var, shown);
@@ -202,6 +199,11 @@ void PlayerSelect::ClaimByPress() {
     const char* padName = Orvel::LocaleManager::Instance().FormatText("player_select_pad", "u", "Pad %u");
     const uint32_t newPads = list.AdoptNewControllers(padName, adopted, Profiles::kMaxAdoptedPerFrame);
     for (uint32_t i = 0; i < newPads; ++i) pressedProfiles.Add(adopted[i]);
+    // So does the fire key of a block of default keys nobody uses: a second
+    // person on the keyboard needs no trip to the controls screen.
+    const char* keysName = Orvel::LocaleManager::Instance().FormatText("player_select_keys", "u", "Keys %u");
+    const uint32_t newBlocks = list.AdoptKeyBlocks(keysName, adopted, Profiles::kMaxAdoptedPerFrame);
+    for (uint32_t i = 0; i < newBlocks; ++i) pressedProfiles.Add(adopted[i]);
     if (pressedProfiles.Count() == 0) return;
     // Of several people pressing at once, one who does not hold the slot yet takes it.
     Profile* chosen = pressedProfiles[0];

@@ -109,14 +109,15 @@ protected:
         Orvel::GameManager::Destroy();
         profiles.reset();
     }
-    // One frame with a navigation code and the keys of these profiles' Primary held.
+    // One frame with a navigation code and the default Primary keys of these
+    // profile places held (a key no action takes is noted as the pump does).
     void Frame(Orvel::NavCode nav = Orvel::NavCode::None, std::vector<int> primaryOf = {}) {
         input.Update(0.02f);
         input.SetNavigationCode(Orvel::NavCode::None);
         for (int p : primaryOf) {
             Orvel::InputBinding b;
             b.SetKey(GAME::Profile::DefaultKey(static_cast<uint32_t>(p), GAME::ActionPrimary));
-            input.Feed(b);
+            if (input.Feed(b) == 0) input.NoteLooseButton(b, 0, false);
         }
         manager->Navigate(nav);
         clock.Advance(0.02);
@@ -273,7 +274,7 @@ TEST_F(PlayerSelectTest, SelectionWrapsAndAMissingProfileSwitchesItsSlotOff) {
     Frame(Orvel::NavCode::Down);
     EXPECT_EQ(screen->Selection(), 0);
 
-    // A person whose profile has no name yet shows as the slot's player.
+    // A person whose profile has no name yet is called as on the controls screen.
     profiles->Get(2)->SetName("");
     screen->SetSlot(7, PlayerMode::Human, "");
     screen->SetSlot(4, PlayerMode::Human, "Gone");
@@ -283,7 +284,8 @@ TEST_F(PlayerSelectTest, SelectionWrapsAndAMissingProfileSwitchesItsSlotOff) {
     EXPECT_EQ(screen->SlotMode(6), PlayerMode::Off);
     Frame();
     EXPECT_EQ(Name(4), "");
-    EXPECT_EQ(Name(7), "Player 8");
+    EXPECT_EQ(Name(7), "Profile 3");
+    EXPECT_STREQ(profiles->Get(2)->ShownName().CStr(), "Profile 3");
     EXPECT_EQ(screen->SlotMode(7), PlayerMode::Human);
     // Right on a slot whose profile is gone turns it off.
     screen->SetSlot(4, PlayerMode::Human, "Gone");
@@ -291,6 +293,44 @@ TEST_F(PlayerSelectTest, SelectionWrapsAndAMissingProfileSwitchesItsSlotOff) {
     manager->Navigate(Orvel::NavCode::Right);
     EXPECT_TRUE(screen->ChangeValue(4, 1));
     EXPECT_EQ(screen->SlotMode(4), PlayerMode::Off);
+}
+
+TEST_F(PlayerSelectTest, TheFireKeyOfAnUnusedKeyBlockClaimsWithANewProfile) {
+    // A fresh install: one profile without a name, on the arrow keys.
+    profiles.reset();
+    profileSettings.Set("ctrl_count", "1");
+    profiles.reset(new GAME::Profiles(input, profileSettings));
+    profiles->Load();
+    screen->SetProfiles(profiles.get());
+    Select(0);
+    Frame(Orvel::NavCode::None, {0});
+    Frame();
+    EXPECT_EQ(Name(0), "Profile 1");
+    Select(3);
+    audio.played.clear();
+    Frame(Orvel::NavCode::None, {1});  // E, the fire key of W A S D
+    ASSERT_EQ(profiles->Count(), 2u);
+    EXPECT_STREQ(profiles->Get(1)->Name().CStr(), "Keys 2");
+    EXPECT_EQ(profiles->Get(1)->Trigger(GAME::ActionLeft)->binding.code, Orvel::Dik::A);
+    EXPECT_EQ(screen->SlotMode(3), PlayerMode::Human);
+    EXPECT_STREQ(screen->SlotProfile(3).CStr(), "Keys 2");
+    EXPECT_EQ(audio.Count("menu_exit"), 1);
+    EXPECT_STREQ(profileSettings.Get("ctrl_count").CStr(), "2") << "kept with the others";
+    EXPECT_STREQ(profileSettings.Get("ctrl_1_name").CStr(), "Keys 2");
+    // Held on into the next slot it is the profile's key now: it moves the claim, makes nothing new.
+    Select(4);
+    Frame(Orvel::NavCode::None, {1});
+    EXPECT_EQ(profiles->Count(), 2u);
+    EXPECT_STREQ(screen->SlotProfile(4).CStr(), "Keys 2");
+    EXPECT_EQ(screen->SlotMode(3), PlayerMode::Off);
+    Frame();
+    EXPECT_EQ(Name(4), "Keys 2");
+    // A block of which a profile uses even one key is not free.
+    profiles->Get(0)->Trigger(GAME::ActionSecondary)->binding.SetKey(Orvel::Dik::K);
+    Select(5);
+    Frame(Orvel::NavCode::None, {2});  // O
+    EXPECT_EQ(profiles->Count(), 2u);
+    EXPECT_EQ(screen->SlotMode(5), PlayerMode::Off);
 }
 
 TEST_F(PlayerSelectTest, TeamModeAndMusicOnTheWayOn) {
