@@ -211,7 +211,9 @@ void HostWindow::StartGuidedBinding() {
         return;
     }
     // Forced: the profile's six bindings are cleared and asked for in turn.
-    if (!Orvel::Input::Main()->StartAutoConfig(static_cast<uint32_t>(p), 1, true))
+    const GAME::Profile* profile = GAME::Profiles::Instance().Get(static_cast<int>(p));
+    if (!Orvel::Input::Main()->StartAutoConfig(static_cast<uint32_t>(p), 1, true,
+                                               profile ? profile->ShownName().CStr() : nullptr))
         std::fprintf(stderr, "Detonaut: cannot start assigning keys (is %s missing?)\n",
                      Orvel::AutoConfigInput::kLayoutFile);
 }

@@ -1,6 +1,7 @@
 #include "Profile.h"
 
 #include "engine/app/Layout.h"
+#include "engine/core/Locale.h"
 #include "engine/core/Settings.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputPump.h"
@@ -154,6 +155,15 @@ void Profile::Save(uint32_t p, Orvel::Settings& settings) const {
         settings.Register(key.CStr(), "", true);
         settings.Set(key.CStr(), text.CStr());
     }
+}
+
+Orvel::StringDynA Profile::ShownName() const {
+    Orvel::StringDynA shown;
+    if (!name.IsEmpty())
+        shown = name;
+    else
+        shown.Format(Orvel::LocaleManager::Instance().FormatText("controls_unnamed", "u", "Profile %u"), index + 1);
+    return shown;
 }
 
 void Profile::ToLayout(Orvel::Layout& layout, bool editingName) {

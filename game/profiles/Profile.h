@@ -68,6 +68,10 @@ public:
         return action >= 0 && action < ActionCount ? triggers[action] : nullptr;
     }
     const Orvel::StringDynA& Name() const { return name; }
+    // What screens call the profile: its name, or "Profile <n>" (the
+    // language's "controls_unnamed", n = its place in the list from 1) while
+    // it has none, so it is called the same on every screen.
+    Orvel::StringDynA ShownName() const;
     void SetName(const char* text) { name.Set(text); }
 
     // The key a new trigger of this profile starts with: each of the first

@@ -34,6 +34,7 @@ void ControlsMenu::Refresh() {
     Profile* shown = List().Get(current);
     if (!main || !shown) return;
     shown->ToLayout(*main, TextFieldLive());
+    SetLayoutText(main, "unnamed", shown->ShownName().CStr());
     // An action without a binding says so instead of showing nothing.
     const char* unbound = Orvel::LocaleManager::Instance().Translate("%controls_unbound");
     for (const char* action : Profile::kActionNames)
@@ -80,14 +81,11 @@ bool ControlsMenu::Activate(int& s) {
             // Asked first, with the profile's name.
             const Profile* shown = List().Get(current);
             if (!shown) return false;
-            const char* name = shown->Name().IsEmpty()
-                                   ? Orvel::LocaleManager::Instance().Translate("%controls_unnamed")
-                                   : shown->Name().CStr();
             Orvel::StringDynA text;
             // The language file's text only when its placeholder is the one "%s".
             text.Format(Orvel::LocaleManager::Instance().FormatText("controls_delete_question", "s",
                                                                     "Delete the profile \"%s\"?"),
-                        name);
+                        shown->ShownName().CStr());
             deleteQuestion->SetText(text.CStr());
             subStates.RequestSwitch(Question::kStateId);
             return true;
@@ -99,7 +97,7 @@ bool ControlsMenu::Activate(int& s) {
             // Forced: the six bindings are cleared and asked for one after the other.
             Orvel::Input* input = dynamic_cast<Orvel::Input*>(manager->Input());
             const Profile* shown = List().Get(current);
-            if (input && shown) input->StartAutoConfig(shown->Index(), 1, true);
+            if (input && shown) input->StartAutoConfig(shown->Index(), 1, true, shown->ShownName().CStr());
             return true;
         }
         case ItemBack:

@@ -327,6 +327,7 @@ TEST_F(GuidedBinding, ReachesTheProfileShownAfterARemoval) {
         Orvel::Layout* layout = input.AutoConfig()->GetLayout();
         ASSERT_NE(layout, nullptr);
         EXPECT_STREQ(layout->GetVariable("player_num").CStr(), "1");
+        EXPECT_STREQ(layout->GetVariable("profile_name").CStr(), "2") << "no title given: the number from 1";
         EXPECT_STREQ(layout->GetVariable("input_desc").CStr(), german[a]);
         if (keys[a] == Dik::Escape) {
             input.Update(0.02f);
