@@ -99,7 +99,7 @@ void Player::ResetForMatch() {
     mode = static_cast<int32_t>(PlayerMode::Off);
     annihilation = false;
     triggerBombsLeft = 0;
-    wins = kills = 0;
+    wins = kills = selfKills = 0;
     position = GridPosition();
     if (ai) ai->Reset();
 }
@@ -144,6 +144,7 @@ void Player::Die(Playfield& pf, Players& players) {
         players.AddTeamKills(killer->Team(), killer->Team() == Team() ? -1 : 1);
         if (killer == this) {
             --kills;
+            ++selfKills;
             pf.PlaySound(SoundSuicide);
         } else {
             ++killer->kills;

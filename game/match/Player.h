@@ -93,6 +93,9 @@ public:
 
     int32_t wins = 0;
     int32_t kills = 0;
+    // Own bombs that killed this player (each also took a kill away). Only
+    // shown at the match's end: no rule reads it, so the state hash leaves it out.
+    int32_t selfKills = 0;
     int32_t triggerBombsLeft = 0;
     GridPosition position;
 

@@ -130,7 +130,7 @@ bool Players::MatchWon() {
 }
 
 void Players::ClearScores() {
-    for (Player& p : players) p.wins = p.kills = 0;
+    for (Player& p : players) p.wins = p.kills = p.selfKills = 0;
     teamWins[0] = teamWins[1] = 0;
     teamKills[0] = teamKills[1] = 0;
 }

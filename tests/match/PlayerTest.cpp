@@ -94,10 +94,11 @@ TEST_F(PlayerTest, KillRules) {
         int victimKills, killerKills;
         int killerTeamKills;
         bool taunt;
+        int victimSelfKills;
     } cases[] = {
-        {false, 0, 0, -1, -1, -1, false},  // own flame
-        {false, 0, 1, 0, 1, 1, true},      // an enemy
-        {true, 0, 2, 0, 1, -1, true},      // a teammate: the team loses a kill
+        {false, 0, 0, -1, -1, -1, false, 1},  // own flame
+        {false, 0, 1, 0, 1, 1, true, 0},      // an enemy
+        {true, 0, 2, 0, 1, -1, true, 0},      // a teammate: the team loses a kill
     };
     for (const auto& c : cases) {
         a.rules.teamMode = c.teams;
@@ -113,6 +114,7 @@ TEST_F(PlayerTest, KillRules) {
         EXPECT_TRUE(a.P(c.victim).IsDead());
         EXPECT_EQ(a.P(c.victim).kills, c.victimKills);
         EXPECT_EQ(a.P(c.killer).kills, c.killerKills);
+        EXPECT_EQ(a.P(c.victim).selfKills, c.victimSelfKills);
         EXPECT_EQ(a.players.teamKills[a.P(c.killer).Team()], c.killerTeamKills);
         EXPECT_EQ(a.P(c.victim).tauntTimer >= Fixed(), c.taunt);
         EXPECT_LE(a.P(c.victim).animIndex, GAME::AnimDieLast);
