@@ -33,6 +33,7 @@ namespace GAME {
 namespace {
 
 bool g_resultDismissed = false;
+Orvel::StringDynA g_playerNames[MatchRules::kPlayers];
 
 // The text of a locale key, or the fallback when the language lacks it.
 const char* Text(const char* key, const char* fallback) {
@@ -56,6 +57,37 @@ InGame::~InGame() {
 }
 
 bool InGame::ResultDismissed() { return g_resultDismissed; }
+
+const char* InGame::PlayerName(int slot) {
+    return slot >= 0 && slot < MatchRules::kPlayers ? g_playerNames[slot].CStr() : "";
+}
+
+float InGame::NameTagAlpha() const {
+    if (phase != PhasePlaying || roundSeconds >= kNameTagSeconds) return 0.0f;
+    // Fully there, then gone over the last half second.
+    const float left = kNameTagSeconds - roundSeconds;
+    return left >= 0.5f ? 1.0f : left / 0.5f;
+}
+
+void InGame::NamePlayers(const MatchRules& rules) {
+    const NetworkGame& net = NetworkGame::Instance();
+    const bool networked = net.IsActive();
+    const char* computer = Text("player_select_ai", "AI");
+    const char* given[MatchRules::kPlayers];
+    for (int i = 0; i < MatchRules::kPlayers; ++i) {
+        Orvel::StringDynA& name = g_playerNames[i];
+        name.Clear();
+        const int32_t mode = rules.playerModes[i];
+        if (mode == static_cast<int32_t>(PlayerMode::Computer))
+            name.Set(computer);
+        else if (networked && mode == static_cast<int32_t>(PlayerMode::Human) && i < NetworkGame::kSlots)
+            name.Set(net.Slot(i).name.CStr());
+        else if (slotProfiles[i])
+            name = slotProfiles[i]->ShownName();
+        given[i] = name.CStr();
+    }
+    if (view) view->SetPlayerNames(given);
+}
 void InGame::SetResultDismissed(bool on) { g_resultDismissed = on; }
 
 const Profile* InGame::SlotProfile(int slot) const {
@@ -124,6 +156,7 @@ bool InGame::Enter() {
         std::fprintf(stderr, "detonaut: the match cannot start:%s%s%s\n", begun ? "" : " no scheme",
                      animationsLoaded ? "" : " player animations missing", fonts ? "" : " fonts missing");
     PreparePictures();
+    NamePlayers(match->Rules());
     musicWorld = -1;
     music.Clear();
     g_resultDismissed = false;
@@ -203,6 +236,7 @@ bool InGame::StartRound() {
         // The load's time must not reach the game.
         manager->ResetTimers();
     }
+    roundSeconds = 0.0f;
     SetPhase(PhasePlaying);
     return true;
 }
@@ -272,6 +306,7 @@ void InGame::Update() {
                 break;
             case PhasePlaying: {
                 const Orvel::Fixed step = FrameStep();
+                roundSeconds += step.ToFloat();
                 if (netStep) {
                     netStep->Frame(step);
                     if (match->Arena()) getReadyFade = match->Arena()->GetReadyFade();
@@ -339,6 +374,7 @@ void InGame::DrawArena(Orvel::Layout_Object* placed, const Orvel::StringDynA& te
     view->DrawExtras(*field);
     view->DrawPlayers(players);
     EndSprites();
+    view->DrawNameTags(players, NameTagAlpha());
     Orvel::RAL::LoadMatrix(saved);
     Orvel::RAL::Translate(x, y);
     view->DrawScores(players);
@@ -387,11 +423,23 @@ void InGame::DrawAfterMain() {
                                    : Text("ingame_pause_hint_p", "Pause or P: go on   Esc: leave the match");
             const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
             MatchView::DrawTextAt(small, hint, 320.0f - small->MeasureWidth(hint) * 0.5f, kPauseHintY, white);
+            DrawScoreLegend(small, kPauseHintY - 16.0f, 1.0f);
         }
-    } else if (getReadyFade > 0.0f) {
-        colour[3] = getReadyFade;
-        MatchView::DrawTextAt(font, Text("ingame_get_ready", "GET READY"), kGetReadyX, kGetReadyY, colour);
+    } else {
+        if (getReadyFade > 0.0f) {
+            colour[3] = getReadyFade;
+            MatchView::DrawTextAt(font, Text("ingame_get_ready", "GET READY"), kGetReadyX, kGetReadyY, colour);
+        }
+        // What the letters of the top bar stand for, while the names are shown.
+        if (Orvel::Font* small = font2.Get()) DrawScoreLegend(small, kPauseHintY, NameTagAlpha());
     }
+}
+
+void InGame::DrawScoreLegend(Orvel::Font* small, float y, float alpha) {
+    if (alpha <= 0.0f) return;
+    const char* legend = Text("ingame_score_legend", "S = score (rounds won)   K = kills");
+    const float white[4] = {1.0f, 1.0f, 1.0f, alpha};
+    MatchView::DrawTextAt(small, legend, 320.0f - small->MeasureWidth(legend) * 0.5f, y, white);
 }
 
 }  // namespace GAME

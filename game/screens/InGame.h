@@ -72,6 +72,14 @@ public:
     // The leave question is open (the match stands still).
     bool Asking() const;
 
+    // Who plays a slot, by name, in the match entered last: a person's
+    // profile as the screens call it, the name a network slot was claimed
+    // with, or "AI" in the player's language; "" for a slot not taking part.
+    static const char* PlayerName(int slot);
+    // How long the name tags show above the players at the start of a round.
+    static constexpr float kNameTagSeconds = 2.0f;
+    float NameTagAlpha() const;
+
     // Program-wide: the result message of the round has been dismissed.
     static bool ResultDismissed();
     static void SetResultDismissed(bool on);
@@ -99,6 +107,10 @@ private:
     void DrawArena(Orvel::Layout_Object* placed, const Orvel::StringDynA& text);
     // This frame's inputs of the human slots, each profile read once.
     void ReadInputs();
+    // One line along the bottom wall saying what the top bar's letters mean.
+    void DrawScoreLegend(Orvel::Font* small, float y, float alpha);
+    // Fills the names of the slots taking part (PlayerName) and hands them to the view.
+    void NamePlayers(const MatchRules& rules);
     // The view's pictures (only with a running renderer).
     void PreparePictures();
     void ClosePictures();
@@ -119,6 +131,8 @@ private:
     bool paused = false;
     float pauseBlink = 0.0f;
     float getReadyFade = 0.0f;
+    // Seconds of the present round played so far (the name tags fade with it).
+    float roundSeconds = 0.0f;
     bool ready = false;
     bool arenaDrawn = false;
     Orvel::SmartPointer<Orvel::Font> font1, font2;

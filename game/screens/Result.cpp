@@ -1,5 +1,6 @@
 #include "Result.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "InGame.h"
@@ -14,6 +15,21 @@
 #include "game/view/MatchView.h"
 
 namespace GAME {
+
+namespace {
+
+// A name as the result lines show it: long ones are cut, at a whole character.
+Orvel::StringDynA ShortName(const char* name) {
+    Orvel::StringDynA cut;
+    Orvel::Font* font = Orvel::Resources::Instance().GetByName<Orvel::Font>("font4");
+    if (font)
+        MatchView::FitText(font, name, 150.0f, cut);
+    else
+        cut.Set(name);
+    return cut;
+}
+
+}  // namespace
 
 Result::Result() : MsgState(StateResult, "layout_result.xml", -2) {}
 
@@ -85,16 +101,52 @@ int Result::MakeLines(Players& players, Line* out, int capacity) {
         return n;
     }
     const char* format = texts.FormatText("result_player_line", "udd", "Player %u  score: %d  (kills: %d)");
+    const char* named =
+        texts.FormatText("result_player_named_line", "usdd", "Player %u (%s)  score: %d  (kills: %d)");
     for (int i = 0; i < Players::kCount; ++i) {
         const Player& p = players[i];
         if (!p.IsActive()) continue;
         float colour[4];
         MatchView::SlotColour(i, colour);
-        if (Line* l = add(colour))
+        Line* l = add(colour);
+        if (!l) continue;
+        const char* name = InGame::PlayerName(i);
+        if (*name)
+            std::snprintf(l->text, sizeof l->text, named, static_cast<unsigned>(i + 1), ShortName(name).CStr(),
+                          static_cast<int>(p.wins), static_cast<int>(p.kills));
+        else
             std::snprintf(l->text, sizeof l->text, format, static_cast<unsigned>(i + 1), static_cast<int>(p.wins),
                           static_cast<int>(p.kills));
     }
     return n;
+}
+
+void Result::RoundWinnerLine(Players& players, Line& out) {
+    Orvel::LocaleManager& texts = Orvel::LocaleManager::Instance();
+    const Player* winner = players.LastSide();
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    std::copy(white, white + 4, out.colour);
+    if (!winner) {
+        std::snprintf(out.text, sizeof out.text, "%s", texts.FormatText("draw_text", "", "Nobody wins this round."));
+        return;
+    }
+    if (players.teamMode) {
+        const int team = winner->Team();
+        MatchView::TeamColour(team, out.colour);
+        std::snprintf(out.text, sizeof out.text, texts.FormatText("result_round_team", "u", "Team %u wins the round!"),
+                      static_cast<unsigned>(team + 1));
+        return;
+    }
+    const int slot = winner->index;
+    MatchView::SlotColour(slot, out.colour);
+    const char* name = InGame::PlayerName(slot);
+    if (*name)
+        std::snprintf(out.text, sizeof out.text,
+                      texts.FormatText("result_round_player_named", "us", "Player %u (%s) wins the round!"),
+                      static_cast<unsigned>(slot + 1), ShortName(name).CStr());
+    else
+        std::snprintf(out.text, sizeof out.text, texts.FormatText("result_round_player", "u", "Player %u wins the round!"),
+                      static_cast<unsigned>(slot + 1));
 }
 
 void Result::DrawAfterMain() {
@@ -103,24 +155,17 @@ void Result::DrawAfterMain() {
     const Orvel::Layout* main = layouts[Orvel::LayoutMain];
     const float alpha = main ? main->Fade() : 1.0f;
     if (alpha <= 0.0f) return;
-    Line lines[1 + kMaxLines];
+    Line lines[2 + kMaxLines];
     const int n = MakeLines(Players::Instance(), lines, 1 + kMaxLines);
-    for (int i = 0; i < n; ++i) {
-        const float y = i == 0 ? kGoalY : kFirstLineY + kLineStep * static_cast<float>(i - 1);
+    RoundWinnerLine(Players::Instance(), lines[n]);
+    for (int i = 0; i <= n; ++i) {
+        const float y = i == n ? kWinnerY : i == 0 ? kGoalY : kFirstLineY + kLineStep * static_cast<float>(i - 1);
         const float x = kCentreX - f->MeasureWidth(lines[i].text) * 0.5f;
-        const float* c = lines[i].colour;
-        // A dark player colour (grey, blue) gets a light rim, a light one a
-        // shadow, so every line reads on the message's dark panel.
-        const bool dark = 0.3f * c[0] + 0.59f * c[1] + 0.11f * c[2] < 0.4f;
-        const float rim[4] = {dark ? 0.85f : 0.0f, dark ? 0.85f : 0.0f, dark ? 0.85f : 0.0f,
-                              (dark ? 0.55f : 0.8f) * c[3] * alpha};
-        if (dark) {
-            static const float kRim[4][2] = {{-1.0f, 0.0f}, {1.0f, 0.0f}, {0.0f, -1.0f}, {0.0f, 1.0f}};
-            for (const auto& o : kRim) MatchView::DrawTextAt(f, lines[i].text, x + o[0], y + o[1], rim);
-        } else {
-            MatchView::DrawTextAt(f, lines[i].text, x + 1.5f, y + 1.5f, rim);
-        }
-        const float colour[4] = {c[0], c[1], c[2], c[3] * alpha};
+        // The dark player colours (grey, blue) are lightened to read on the message's dark panel.
+        float colour[4] = {lines[i].colour[0], lines[i].colour[1], lines[i].colour[2], lines[i].colour[3] * alpha};
+        MatchView::LightenForDarkPanel(colour);
+        const float shadow[4] = {0.0f, 0.0f, 0.0f, 0.8f * colour[3]};
+        MatchView::DrawTextAt(f, lines[i].text, x + 1.5f, y + 1.5f, shadow);
         MatchView::DrawTextAt(f, lines[i].text, x, y, colour);
     }
 }

@@ -21,6 +21,7 @@ public:
     // goal at kGoalY, the scores from kFirstLineY down in steps of kLineStep.
     static constexpr float kCentreX = 320.0f;
     static constexpr float kGoalY = 110.0f;
+    static constexpr float kWinnerY = 138.0f;
     static constexpr float kFirstLineY = 170.0f;
     static constexpr float kLineStep = 24.0f;
     static constexpr int kMaxLines = 10;
@@ -33,13 +34,16 @@ public:
     void DrawAfterMain() override;
 
     // The lines the message shows, for the given players: the goal first,
-    // then one line per team (team mode) or per taking-part player, each with
-    // its colour (straight RGBA). Returns the number of lines (at most 1 + kMaxLines).
+    // then one line per team (team mode) or per taking-part player (with the
+    // name the match screen knows beside the slot's number), each with its
+    // colour (straight RGBA). Returns the number of lines (at most 1 + kMaxLines).
     struct Line {
-        char text[128];
+        char text[160];
         float colour[4];
     };
     static int MakeLines(Players& players, Line* out, int capacity);
+    // Who won the round that just ended: the surviving player or team, or nobody.
+    static void RoundWinnerLine(Players& players, Line& out);
 
 private:
     Orvel::SmartPointer<Orvel::Font> font;

@@ -1,5 +1,6 @@
 #include "Victory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -8,10 +9,13 @@
 #include "engine/app/Layout.h"
 #include "engine/core/Locale.h"
 #include "engine/core/Fixed.h"
+#include "engine/core/Resources.h"
+#include "engine/render/Font.h"
 #include "game/match/FrameStep.h"
 #include "game/match/MatchTypes.h"
 #include "game/match/Players.h"
 #include "game/net/NetworkGame.h"
+#include "game/view/MatchView.h"
 
 namespace GAME {
 
@@ -60,7 +64,74 @@ bool Victory::Enter() {
     SetLayoutText(layouts[Orvel::LayoutMain], "title_text",
                   drawn ? texts.FormatText("victory_draw_title", "", "Draw!")
                         : texts.FormatText("victory_title", "", "Victory!"));
+    rowFont = Orvel::Resources::Instance().GetByName<Orvel::Font>("font4");
+    headerFont = Orvel::Resources::Instance().GetByName<Orvel::Font>("font2");
     return true;
+}
+
+void Victory::Leave() {
+    rowFont.Reset();
+    headerFont.Reset();
+    BaseState::Leave();
+}
+
+int Victory::MakeTable(const Players& players, Row* out, int capacity) {
+    int n = 0;
+    for (int i = 0; i < Players::kCount && n < capacity; ++i) {
+        const Player& p = players[i];
+        if (!p.IsActive()) continue;
+        out[n++] = Row{i, p.wins, p.kills, p.selfKills};
+    }
+    const bool byKills = players.killsWin;
+    std::stable_sort(out, out + n, [byKills](const Row& a, const Row& b) {
+        const int32_t da = byKills ? a.kills : a.wins, db = byKills ? b.kills : b.wins;
+        if (da != db) return da > db;
+        return a.kills > b.kills;
+    });
+    return n;
+}
+
+void Victory::DrawAfterMain() {
+    Orvel::Font* font = rowFont.Get();
+    Orvel::Font* small = headerFont.Get();
+    const Orvel::Layout* main = layouts[Orvel::LayoutMain];
+    const float alpha = main ? main->Fade() : 1.0f;
+    if (!font || !small || alpha <= 0.0f) return;
+    Orvel::LocaleManager& texts = Orvel::LocaleManager::Instance();
+    const float header[4] = {0.85f, 0.88f, 0.95f, alpha};
+    const float nameLeft = kTableLeft + 14.0f;
+    auto right = [](Orvel::Font* f, const char* text, float edge, float y, const float* colour) {
+        MatchView::DrawTextAt(f, text, edge - f->MeasureWidth(text), y, colour);
+    };
+    MatchView::DrawTextAt(small, texts.FormatText("victory_table_player", "", "Player"), nameLeft, kHeaderY, header);
+    right(small, texts.FormatText("victory_table_wins", "", "Wins"), kWinsRight, kHeaderY, header);
+    right(small, texts.FormatText("victory_table_kills", "", "Kills"), kKillsRight, kHeaderY, header);
+    right(small, texts.FormatText("victory_table_self", "", "Self-kills"), kSelfRight, kHeaderY, header);
+    Row rows[Players::kCount];
+    const int n = MakeTable(Players::Instance(), rows, Players::kCount);
+    const char* slotName = texts.FormatText("player_select_slot", "u", "Player %u");
+    for (int r = 0; r < n; ++r) {
+        const Row& row = rows[r];
+        const float y = kFirstRowY + kRowStep * static_cast<float>(r);
+        float colour[4];
+        MatchView::SlotTextColour(row.slot, colour);
+        colour[3] = alpha;
+        Orvel::StringDynA name;
+        if (*InGame::PlayerName(row.slot))
+            name.Set(InGame::PlayerName(row.slot));
+        else
+            name.Format(slotName, static_cast<unsigned>(row.slot + 1));
+        Orvel::StringDynA shown;
+        MatchView::FitText(font, name.CStr(), kWinsRight - 60.0f - nameLeft, shown);
+        MatchView::DrawTextAt(font, shown.CStr(), nameLeft, y, colour);
+        char number[16];
+        std::snprintf(number, sizeof number, "%d", static_cast<int>(row.wins));
+        right(font, number, kWinsRight, y, colour);
+        std::snprintf(number, sizeof number, "%d", static_cast<int>(row.kills));
+        right(font, number, kKillsRight, y, colour);
+        std::snprintf(number, sizeof number, "%d", static_cast<int>(row.selfKills));
+        right(font, number, kSelfRight, y, colour);
+    }
 }
 
 void Victory::Update() {

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <string>
 
+#include "ImmediateGL.h"
 #include "SpriteDraw.h"
 #include "engine/core/Locale.h"
 #include "engine/core/Resources.h"
@@ -85,6 +87,28 @@ void MatchView::SlotColour(int slot, float out[4]) {
 }
 
 void MatchView::TeamColour(int team, float out[4]) { SlotColour(team == 0 ? 0 : 2, out); }
+
+namespace {
+
+float Linear(float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); }
+
+float Luminance(const float c[4]) { return 0.2126f * Linear(c[0]) + 0.7152f * Linear(c[1]) + 0.0722f * Linear(c[2]); }
+
+}  // namespace
+
+void MatchView::LightenForDarkPanel(float c[4]) {
+    // The panels are dark (luminance up to about 0.05 where the arena shows
+    // through): 0.3 gives 3.5:1 or better.
+    constexpr float kMinLuminance = 0.3f;
+    const float base[3] = {c[0], c[1], c[2]};
+    for (float t = 0.0f; t <= 1.0f && Luminance(c) < kMinLuminance; t += 0.05f)
+        for (int k = 0; k < 3; ++k) c[k] = base[k] + (1.0f - base[k]) * t;
+}
+
+void MatchView::SlotTextColour(int slot, float out[4]) {
+    SlotColour(slot, out);
+    LightenForDarkPanel(out);
+}
 
 bool MatchView::LoadWorld(int32_t index) {
     WorldFile world;
@@ -348,21 +372,98 @@ void MatchView::DrawClock(const Playfield& field) {
     DrawTextAt(font, text, kX, kY, kWhite);
 }
 
+void MatchView::SetPlayerNames(const char* const given[10]) {
+    for (int i = 0; i < 10; ++i) names[i].Set(given && given[i] ? given[i] : "");
+    barNamesFitted = false;
+}
+
+void MatchView::FitText(Orvel::Font* font, const char* text, float maxWidth, Orvel::StringDynA& out) {
+    out.Set(text ? text : "");
+    if (!font || font->MeasureWidth(out.CStr()) <= maxWidth) return;
+    std::string cut(out.CStr());
+    while (!cut.empty()) {
+        // Back over the continuation bytes to the start of the last character.
+        size_t end = cut.size() - 1;
+        while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80) --end;
+        cut.erase(end);
+        while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+        out.Format("%s\xE2\x80\xA6", cut.c_str());
+        if (font->MeasureWidth(out.CStr()) <= maxWidth) return;
+    }
+    out.Clear();
+}
+
 void MatchView::DrawScores(const Players& players) {
     Orvel::Font* font = ScoreFont();
     if (!font) return;
     const char* format = Orvel::LocaleManager::Instance().FormatText("ingame_score", "dd", "S:%d  K:%d");
-    const float dead[4] = {1.0f, 0.0f, 0.0f, 130.0f / 255.0f};
+    const float cross[4] = {1.0f, 0.1f, 0.1f, 1.0f};
+    // Each column is 100 wide: the name takes what the score line leaves.
+    constexpr float kColumn = 100.0f, kNameRoom = 46.0f, kGap = 4.0f;
+    if (!barNamesFitted) {
+        for (int i = 0; i < Players::kCount; ++i) FitText(font, names[i].CStr(), kNameRoom, barNames[i]);
+        barNamesFitted = true;
+    }
     for (int i = 0; i < Players::kCount; ++i) {
         const Player& p = players[i];
         if (!p.IsActive()) continue;
         float colour[4];
         SlotColour(i, colour);
-        const float x = 10.0f + 100.0f * static_cast<float>(i / 2), y = (i % 2) ? 29.0f : 14.0f;
+        // The dead stay readable, dimmed, with the cross beside them rather than over the numbers.
+        if (p.IsDead()) colour[3] = 0.55f;
+        float x = 10.0f + kColumn * static_cast<float>(i / 2);
+        const float y = (i % 2) ? 29.0f : 14.0f;
+        if (p.IsDead()) DrawTextAt(font, "X", x - 10.0f, y, cross);
+        if (!barNames[i].IsEmpty()) {
+            DrawTextAt(font, barNames[i].CStr(), x, y, colour);
+            x += std::max(font->MeasureWidth(barNames[i].CStr()), 0.0f) + kGap;
+        }
         char text[48];
         std::snprintf(text, sizeof text, format, static_cast<int>(p.wins), static_cast<int>(p.kills));
         DrawTextAt(font, text, x, y, colour);
-        if (p.IsDead()) DrawTextAt(font, "XXXXXXXX", x, y, dead);
+    }
+}
+
+void MatchView::DrawNameTags(const Players& players, float alpha) {
+    Orvel::Font* font = ScoreFont();
+    if (!font || alpha <= 0.0f) return;
+    // Above the head; in the top row that would cover the score bar, so the tag goes under the feet.
+    constexpr float kAbove = 64.0f, kBelow = 14.0f, kBarBottom = 40.0f;
+    constexpr float kPadX = 4.0f, kHeight = 16.0f, kMaxWidth = 90.0f;
+    struct Tag {
+        Orvel::StringDynA text;
+        float x = 0.0f, y = 0.0f, w = 0.0f;
+    } tags[Players::kCount];
+    int count = 0;
+    int slots[Players::kCount];
+    for (int i = 0; i < Players::kCount; ++i) {
+        const Player& p = players[i];
+        if (!p.IsActive() || p.IsDead() || p.finished || names[i].IsEmpty()) continue;
+        Tag& t = tags[count];
+        FitText(font, names[i].CStr(), kMaxWidth, t.text);
+        t.w = font->MeasureWidth(t.text.CStr());
+        t.x = p.position.x.ToFloat() * kCellWidth - t.w * 0.5f;
+        const float y = p.position.y.ToFloat() * kCellHeight;
+        t.y = y - kAbove + kShiftY < kBarBottom ? y + kBelow : y - kAbove;
+        slots[count++] = i;
+    }
+    if (count == 0) return;
+    // Dark plates under the names keep them readable over any world; all
+    // plates first, then all names, so the state changes twice, not per tag.
+    const float straight[4] = {0.05f, 0.06f, 0.1f, 0.7f * alpha};
+    float plate[4];
+    VertexColour(straight, plate);
+    BeginSprites();
+    Orvel::RAL::Disable(Orvel::CapTexture2D);
+    for (int k = 0; k < count; ++k)
+        ImmediateGL::Instance().QuadColoured(tags[k].x - kPadX, tags[k].y, tags[k].w + 2.0f * kPadX, kHeight, plate);
+    EndSprites();
+    Orvel::RAL::Enable(Orvel::CapTexture2D);
+    for (int k = 0; k < count; ++k) {
+        float colour[4];
+        SlotTextColour(slots[k], colour);
+        colour[3] = alpha;
+        DrawTextAt(font, tags[k].text.CStr(), tags[k].x, tags[k].y + 1.0f, colour);
     }
 }
 

@@ -46,6 +46,10 @@ public:
     // colours are those of slots 0 and 2.
     static void SlotColour(int slot, float out[4]);
     static void TeamColour(int team, float out[4]);
+    // The slot's colour for a text on a dark panel: the dark ones (grey,
+    // blue, violet) lightened towards white until they read at 3:1 or better.
+    static void SlotTextColour(int slot, float out[4]);
+    static void LightenForDarkPanel(float colour[4]);
 
     // Where a bomb is drawn and where its shadow lies (field cells), and how
     // far the shadow has grown (0 on the ground): a thrown bomb travels in an
@@ -80,7 +84,18 @@ public:
     void DrawPlayers(const Players& players);          // shifted
     // Texts, drawn after the sprite batch has ended and unshifted.
     void DrawClock(const Playfield& field);
+    // Each active player's name (when the screen gave names) and its score
+    // line in the top bar; a dead player's entry is dimmed with a red cross
+    // in front of it.
     void DrawScores(const Players& players);
+    // A tag with each living player's name above its head (shifted, after
+    // the sprite batch), at the given opacity; nothing without names.
+    void DrawNameTags(const Players& players, float alpha);
+
+    // The players' names by slot as the screen knows them (null or empty: none).
+    void SetPlayerNames(const char* const names[10]);
+    // A name cut at a whole character with "…" so that it is at most maxWidth wide in the font.
+    static void FitText(Orvel::Font* font, const char* text, float maxWidth, Orvel::StringDynA& out);
 
     // Draws a text in a font from penStart (x, y) in a straight RGBA colour,
     // blending as the font's glyphs need. Nothing without a font.
@@ -102,6 +117,10 @@ private:
     AnimDropShadow shadow;
     // Held while the view lives, so a purge at a switch leaves them.
     Orvel::SmartPointer<Orvel::Font> clockFont, scoreFont;
+    Orvel::StringDynA names[10];
+    // The names cut to the top bar's room, made again when the names change.
+    Orvel::StringDynA barNames[10];
+    bool barNamesFitted = false;
     Orvel::Font* ClockFont();
     Orvel::Font* ScoreFont();
 };

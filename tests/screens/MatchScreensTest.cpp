@@ -305,8 +305,11 @@ TEST_F(MatchScreens, LastTwoDyingInOneFrameShowTheDrawThenTheResult) {
     const int n = GAME::Result::MakeLines(Roster(), lines, 11);
     ASSERT_EQ(n, 3);
     EXPECT_STREQ(lines[0].text, "(Match winner must score 3 victories)");
-    EXPECT_STREQ(lines[1].text, "Player 1  score: 0  (kills: 0)");
-    EXPECT_STREQ(lines[2].text, "Player 2  score: 0  (kills: 0)");
+    // Each slot's line names who plays it.
+    EXPECT_STREQ(lines[1].text, "Player 1 (Anna)  score: 0  (kills: 0)");
+    EXPECT_STREQ(lines[2].text, "Player 2 (Ben)  score: 0  (kills: 0)");
+    GAME::Result::RoundWinnerLine(Roster(), lines[0]);
+    EXPECT_STREQ(lines[0].text, "Nobody wins this round.");
     ASSERT_TRUE(ShownFor(result, 2.0f));
     Frame(Orvel::NavCode::Confirm);
     // Both messages close and the next round starts.
@@ -358,9 +361,13 @@ TEST_F(MatchScreens, WonMatchEndsInTheVictoryScreen) {
         bool killsWin;
         bool teamMode;
         const char* picture;
+        const char* roundWinner;
+        int firstRow;  // the slot the victory table puts first
     };
     // The round goes to slot 2 (team 0); with "kills_win" nobody has a kill: a tie.
-    const Case cases[] = {{false, false, "victory2"}, {true, false, "drawtex"}, {false, true, "team0"}};
+    const Case cases[] = {{false, false, "victory2", "Player 3 (Cleo) wins the round!", 2},
+                          {true, false, "drawtex", "Player 3 (Cleo) wins the round!", 1},
+                          {false, true, "team0", "Team 1 wins the round!", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture);
         if (manager->Current() != level) {
@@ -379,6 +386,9 @@ TEST_F(MatchScreens, WonMatchEndsInTheVictoryScreen) {
         auto* result = dynamic_cast<GAME::Result*>(Message());
         ASSERT_NE(result, nullptr);
         ASSERT_TRUE(ShownFor(result, 2.0f));
+        GAME::Result::Line winner;
+        GAME::Result::RoundWinnerLine(Roster(), winner);
+        EXPECT_STREQ(winner.text, c.roundWinner);
         if (c.teamMode) {
             // The round went to slot 2's team, which is team 1 on screen.
             GAME::Result::Line lines[11];
@@ -398,6 +408,12 @@ TEST_F(MatchScreens, WonMatchEndsInTheVictoryScreen) {
         // A drawn match is no victory.
         EXPECT_STREQ(main->GetVariable("title_text").CStr(),
                      std::strcmp(c.picture, "drawtex") == 0 ? "Draw!" : "Victory!");
+        // The table: both players, the best first.
+        GAME::Victory::Row rows[10];
+        ASSERT_EQ(GAME::Victory::MakeTable(Roster(), rows, 10), 2);
+        EXPECT_EQ(rows[0].slot, c.firstRow);
+        EXPECT_EQ(rows[c.firstRow == 2 ? 0 : 1].wins, 1);
+        EXPECT_STREQ(InGame::PlayerName(2), "Cleo");
         // Leaving needs a press and three seconds on screen.
         Frame(Orvel::NavCode::Confirm);
         for (int i = 0; i < 60; ++i) Frame();
