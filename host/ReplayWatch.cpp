@@ -14,9 +14,6 @@ namespace ReplayWatch {
 
 namespace {
 
-// Keyboard scan codes of the letters the replay listens to.
-constexpr uint32_t kKeyP = 25;
-constexpr uint32_t kKeyF = 33;
 // The most recorded frames one shown frame plays (a stalled window does not
 // make the replay race to catch up).
 constexpr int kMostFramesPerUpdate = 40;
@@ -36,8 +33,8 @@ ReplayWatchState::ReplayWatchState(GAME::Match& m, GAME::ReplayPlayer& p)
     : Orvel::GameState(kStateId), match(&m), player(&p) {}
 
 void ReplayWatchState::AddKeys() {
-    if (!pauseKey) pauseKey = AddKey(kPauseTrigger, "replay pause", kKeyP, true);
-    if (!fastKey) fastKey = AddKey(kFastTrigger, "replay fast forward", kKeyF, false);
+    if (!pauseKey) pauseKey = AddKey(kPauseTrigger, "replay pause", Orvel::Dik::P, true);
+    if (!fastKey) fastKey = AddKey(kFastTrigger, "replay fast forward", Orvel::Dik::F, false);
     if (!fastTabKey) fastTabKey = AddKey(kFastTabTrigger, "replay fast forward", Orvel::Dik::Tab, false);
 }
 

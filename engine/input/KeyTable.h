@@ -24,6 +24,7 @@ constexpr uint8_t LeftCtrl = 29;
 constexpr uint8_t A = 30;
 constexpr uint8_t S = 31;
 constexpr uint8_t D = 32;
+constexpr uint8_t F = 33;
 constexpr uint8_t J = 36;
 constexpr uint8_t K = 37;
 constexpr uint8_t L = 38;

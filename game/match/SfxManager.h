@@ -104,6 +104,7 @@ public:
     // draws its sounds the same however many matches the process played.
     void ResetForMatch();
     void SetPlayer(SfxPlayer* p) { player = p; }
+    SfxPlayer* Player() const { return player; }
 
     // The element name of a slot in "sounds.xml", null outside 0..39.
     static const char* SlotElementName(int32_t slot);

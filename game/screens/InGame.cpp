@@ -12,6 +12,7 @@
 #include "engine/core/Resources.h"
 #include "engine/core/Settings.h"
 #include "engine/input/Input.h"
+#include "engine/input/InputTrigger.h"
 #include "engine/input/KeyTable.h"
 #include "engine/layout/LayoutObjects.h"
 #include "engine/render/Font.h"
@@ -157,6 +158,8 @@ bool InGame::Enter() {
                      animationsLoaded ? "" : " player animations missing", fonts ? "" : " fonts missing");
     PreparePictures();
     NamePlayers(match->Rules());
+    skipping = false;
+    AddWatchKeys();
     musicWorld = -1;
     music.Clear();
     g_resultDismissed = false;
@@ -180,6 +183,8 @@ void InGame::Leave() {
     delete match;
     match = nullptr;
     for (Profile*& p : slotProfiles) p = nullptr;
+    RemoveWatchKeys();
+    skipping = false;
     font1.Reset();
     font2.Reset();
     paused = false;
@@ -237,6 +242,7 @@ bool InGame::StartRound() {
         manager->ResetTimers();
     }
     roundSeconds = 0.0f;
+    skipping = false;
     SetPhase(PhasePlaying);
     return true;
 }
@@ -268,6 +274,61 @@ void InGame::ReadInputs() {
             }
         inputs[i] = first == i ? p->ReadInput() : inputs[first];
     }
+}
+
+bool InGame::OnlyComputersLeft() const {
+    if (netStep || !match || phase != PhasePlaying) return false;
+    const Players& roster = match->Roster();
+    for (int i = 0; i < MatchRules::kPlayers; ++i)
+        if (slotProfiles[i] && roster[i].IsActive() && !roster[i].IsDead()) return false;
+    return true;
+}
+
+void InGame::AddWatchKeys() {
+    Orvel::Input* input = Orvel::Input::Main();
+    if (!input) return;
+    auto add = [input](int id, uint32_t key) {
+        auto* t = new Orvel::InputTrigger(id, "", "fast forward", 0);
+        t->binding.SetKey(key);
+        return input->AddTrigger(t);
+    };
+    if (!fastKey) fastKey = add(kFastTrigger, Orvel::Dik::F);
+    if (!fastTabKey) fastTabKey = add(kFastTabTrigger, Orvel::Dik::Tab);
+}
+
+void InGame::RemoveWatchKeys() {
+    Orvel::Input* input = Orvel::Input::Main();
+    for (Orvel::InputTrigger** t : {&fastKey, &fastTabKey}) {
+        if (*t && input) input->RemoveTrigger(*t);
+        *t = nullptr;
+    }
+}
+
+void InGame::PlayLocalFrames(Orvel::Fixed step) {
+    ReadInputs();
+    const bool watching = OnlyComputersLeft();
+    if (!watching) {
+        skipping = false;
+    } else {
+        // Return or a person's fire button skips to the round's end (and back to watching).
+        bool press = manager->FrameNavCode() == Orvel::NavCode::Confirm;
+        for (int i = 0; i < MatchRules::kPlayers; ++i) press = press || (slotProfiles[i] && (inputs[i].bits & InputPrimary));
+        if (press) skipping = !skipping;
+    }
+    const bool fast = (fastKey && fastKey->IsHeld()) || (fastTabKey && fastTabKey->IsHeld());
+    const int frames = skipping ? kSkipFramesPerUpdate : watching && fast ? kFastForward : 1;
+    // A skipped stretch is not heard: its sounds would all come at once. The
+    // sound slots still take their turns, so the match stays the same.
+    SfxManager& sfx = SfxManager::Instance();
+    SfxPlayer* sound = sfx.Player();
+    if (skipping) sfx.SetPlayer(nullptr);
+    for (int n = 0; n < frames && match->Phase() == MatchPhase::Playing; ++n) {
+        match->Frame(step, inputs);
+        if (recording) recorder.Frame(step, inputs, *match);
+        roundSeconds += step.ToFloat();
+    }
+    sfx.SetPlayer(sound);
+    if (match->Phase() != MatchPhase::Playing) skipping = false;
 }
 
 void InGame::Update() {
@@ -306,15 +367,12 @@ void InGame::Update() {
                 break;
             case PhasePlaying: {
                 const Orvel::Fixed step = FrameStep();
-                roundSeconds += step.ToFloat();
                 if (netStep) {
+                    roundSeconds += step.ToFloat();
                     netStep->Frame(step);
                     if (match->Arena()) getReadyFade = match->Arena()->GetReadyFade();
                 } else if (step != Orvel::Fixed()) {
-                    ReadInputs();
-                    const bool wasPlaying = match->Phase() == MatchPhase::Playing;
-                    match->Frame(step, inputs);
-                    if (recording && wasPlaying) recorder.Frame(step, inputs, *match);
+                    PlayLocalFrames(step);
                     if (match->Arena()) getReadyFade = match->Arena()->GetReadyFade();
                 }
                 if (match->Phase() == MatchPhase::RoundWon)
@@ -430,8 +488,19 @@ void InGame::DrawAfterMain() {
             colour[3] = getReadyFade;
             MatchView::DrawTextAt(font, Text("ingame_get_ready", "GET READY"), kGetReadyX, kGetReadyY, colour);
         }
-        // What the letters of the top bar stand for, while the names are shown.
-        if (Orvel::Font* small = font2.Get()) DrawScoreLegend(small, kPauseHintY, NameTagAlpha());
+        if (Orvel::Font* small = font2.Get()) {
+            float y = kPauseHintY;
+            if (OnlyComputersLeft()) {
+                // Only computers are left: say how to get on faster.
+                const char* hint = skipping ? Text("ingame_skipping", "Skipping to the end of the round...")
+                                            : Text("ingame_watch_hint", "Enter or fire: skip to the round's end   F held: 4x speed");
+                const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+                MatchView::DrawTextAt(small, hint, 320.0f - small->MeasureWidth(hint) * 0.5f, y, white);
+                y -= 16.0f;
+            }
+            // What the letters of the top bar stand for, while the names are shown.
+            DrawScoreLegend(small, y, NameTagAlpha());
+        }
     }
 }
 

@@ -29,6 +29,7 @@
 
 namespace Orvel {
 class Font;
+class InputTrigger;
 class Layout_Object;
 }  // namespace Orvel
 
@@ -47,6 +48,13 @@ public:
         PhaseDraw = 2,    // ended without a single surviving side: the draw message
         PhaseResult = 3,  // ended with a survivor: the result message
     };
+
+    // Once every person of a local match is dead, F or Tab held plays this
+    // many frames per frame, and a skip to the round's end this many.
+    static constexpr int kFastForward = 4;
+    static constexpr int kSkipFramesPerUpdate = 240;
+    static constexpr int kFastTrigger = 9311;
+    static constexpr int kFastTabTrigger = 9312;
 
     // Where the texts of the screen stand (640 x 480 view) and their colour.
     static constexpr float kPauseX = 500.0f, kPauseY = 17.0f;
@@ -85,6 +93,10 @@ public:
     static void SetResultDismissed(bool on);
 
     RoundPhase Phase() const { return phase; }
+    // A local round in which no person is alive any more (or none plays):
+    // only computers are left to watch, fast or skipped to its end.
+    bool OnlyComputersLeft() const;
+    bool Skipping() const { return skipping; }
     bool Paused() const { return paused; }
     float GetReadyFade() const { return getReadyFade; }
     // False when the entry failed (no fonts, no scheme, no animations): no
@@ -107,6 +119,12 @@ private:
     void DrawArena(Orvel::Layout_Object* placed, const Orvel::StringDynA& text);
     // This frame's inputs of the human slots, each profile read once.
     void ReadInputs();
+    // The local round's frames of this update: one, kFastForward while F is
+    // held, or kSkipFramesPerUpdate (silently) while skipping, when only
+    // computers are left; each is recorded as one.
+    void PlayLocalFrames(Orvel::Fixed step);
+    void AddWatchKeys();
+    void RemoveWatchKeys();
     // One line along the bottom wall saying what the top bar's letters mean.
     void DrawScoreLegend(Orvel::Font* small, float y, float alpha);
     // Fills the names of the slots taking part (PlayerName) and hands them to the view.
@@ -135,6 +153,9 @@ private:
     float roundSeconds = 0.0f;
     bool ready = false;
     bool arenaDrawn = false;
+    bool skipping = false;
+    Orvel::InputTrigger* fastKey = nullptr;
+    Orvel::InputTrigger* fastTabKey = nullptr;
     Orvel::SmartPointer<Orvel::Font> font1, font2;
     // The profile of each human slot (null: not human, or not taking part).
     Profile* slotProfiles[MatchRules::kPlayers] = {};

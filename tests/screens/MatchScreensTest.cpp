@@ -30,6 +30,7 @@
 #include "engine/core/RandomGenerator.h"
 #include "engine/core/Settings.h"
 #include "engine/input/Input.h"
+#include "engine/input/KeyTable.h"
 #include "engine/input/InputBinding.h"
 #include "game/legacy/Animations.h"
 #include "game/legacy/Image.h"
@@ -423,6 +424,67 @@ TEST_F(MatchScreens, WonMatchEndsInTheVictoryScreen) {
     }
 }
 
+TEST_F(MatchScreens, OnceThePeopleAreDeadTheRoundPlaysFasterOrSkipsToItsEnd) {
+    // Two people and three computers; the people die early. The round then
+    // ends the same whether it is watched, watched at 4x or skipped.
+    struct End {
+        uint64_t arena = 0, players = 0, rng = 0;
+        int32_t rounds = 0;
+    };
+    enum How { Watch, Fast, Skip };
+    auto play = [&](How how, End& end) {
+        Slot(0, GAME::PlayerMode::Human, "Anna");
+        Slot(1, GAME::PlayerMode::Human, "Ben");
+        for (int i = 2; i < 5; ++i) Slot(i, GAME::PlayerMode::Computer);
+        SetInt("match_time", 30);
+        Orvel::RandomGenerator::Instance().Seed(777);
+        for (int i = 0; i < GAME::Players::kCount; ++i) Roster()[i].position = GAME::GridPosition();
+        ASSERT_NO_FATAL_FAILURE(StartMatch());
+        for (int i = 0; i < 30; ++i) Frame();
+        // While a person lives, F is no fast forward.
+        const Orvel::Fixed before = game->CurrentMatch()->Arena()->timeLeft;
+        Frame(Orvel::NavCode::None, {Orvel::Dik::F});
+        EXPECT_EQ(before - game->CurrentMatch()->Arena()->timeLeft, GAME::FrameStep());
+        EXPECT_FALSE(game->OnlyComputersLeft());
+        Kill({0, 1});
+        Frame();
+        ASSERT_TRUE(game->OnlyComputersLeft());
+        if (how == Skip) {
+            Frame(Orvel::NavCode::Confirm);
+            EXPECT_TRUE(game->Skipping() || game->Phase() != InGame::PhasePlaying);
+        }
+        if (how == Fast && game->Phase() == InGame::PhasePlaying) {
+            const Orvel::Fixed left = game->CurrentMatch()->Arena()->timeLeft;
+            Frame(Orvel::NavCode::None, {Orvel::Dik::F});
+            EXPECT_EQ(left - game->CurrentMatch()->Arena()->timeLeft,
+                      GAME::FrameStep() * Orvel::Fixed::FromInt(InGame::kFastForward));
+        }
+        ASSERT_TRUE(RunUntil(
+            [&] {
+                if (how == Fast && game->Phase() == InGame::PhasePlaying) Frame(Orvel::NavCode::None, {Orvel::Dik::F});
+                return game->Phase() != InGame::PhasePlaying;
+            },
+            2500));
+        EXPECT_FALSE(game->Skipping());
+        end.arena = game->CurrentMatch()->Arena()->Hash(GAME::kHashSeed);
+        end.players = Roster().Hash(GAME::kHashSeed);
+        end.rng = Orvel::RandomGenerator::Instance().StateHash();
+        end.rounds = game->CurrentMatch()->RoundsPlayed();
+    };
+    End watched, fast, skipped;
+    ASSERT_NO_FATAL_FAILURE(play(Watch, watched));
+    for (auto [how, end] : {std::pair<How, End*>{Fast, &fast}, {Skip, &skipped}}) {
+        TearDown();
+        SetUp();
+        ASSERT_NO_FATAL_FAILURE(play(how, *end));
+        SCOPED_TRACE(how == Fast ? "fast" : "skipped");
+        EXPECT_EQ(end->arena, watched.arena);
+        EXPECT_EQ(end->players, watched.players);
+        EXPECT_EQ(end->rng, watched.rng);
+        EXPECT_EQ(end->rounds, watched.rounds);
+    }
+}
+
 TEST_F(MatchScreens, PauseFreezesTheGetReadyFade) {
     Slot(0, GAME::PlayerMode::Computer);
     Slot(1, GAME::PlayerMode::Computer);
@@ -484,7 +546,12 @@ TEST_F(MatchScreens, ALeftMatchIsKeptAsTheLastReplayAndPlaysBackTheSame) {
     const GAME::Profile* anna = GAME::Profiles::Instance().Get(0);
     const int actions[] = {GAME::ActionRight, GAME::ActionDown, GAME::ActionPrimary, GAME::ActionLeft,
                            GAME::ActionUp};
-    for (int f = 0; f < 600; ++f) Frame(Orvel::NavCode::None, {anna->Trigger(actions[(f / 40) % 5])->binding.code});
+    // Once she is dead she lets go (her fire button would skip the round).
+    for (int f = 0; f < 600; ++f) {
+        std::vector<uint32_t> held;
+        if (!Roster()[0].IsDead()) held.push_back(anna->Trigger(actions[(f / 40) % 5])->binding.code);
+        Frame(Orvel::NavCode::None, held);
+    }
     ASSERT_NO_FATAL_FAILURE(Leave());
 
     GAME::Replay replay;
@@ -689,7 +756,8 @@ TEST_F(MatchScreens, MatchStateEqualsTheHeadlessSimulationFrameByFrame) {
         const GAME::MatchPhase matchBefore = shown.Phase();
         noise = noise * 1103515245u + 12345u;
         std::vector<uint32_t> held;
-        if ((noise >> 16) % 3) held.push_back(keys[(noise >> 20) % 5]);
+        // Only while she lives: a dead person's fire button skips the round.
+        if ((noise >> 16) % 3 && !Roster()[0].IsDead()) held.push_back(keys[(noise >> 20) % 5]);
         // Messages are confirmed once they may be.
         Orvel::NavCode nav = Orvel::NavCode::None;
         for (Orvel::GameState* m = Message(); m; m = m->SubStates().Current())
