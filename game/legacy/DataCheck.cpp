@@ -258,7 +258,12 @@ private:
     void CheckTotal() {
         result.total = result.pixelSum + result.soundBytes;
         result.totalAccepted = AcceptedTotals::IsAccepted(result.total);
-        if (!result.totalAccepted) {
+        // The total of a set with damaged containers is no set to accept:
+        // the advice to accept it is only given when every container reads.
+        if (!result.totalAccepted && result.readableContainers < result.containers) {
+            Problem("the total is unknown because %u of %u sprite containers do not read (listed above)",
+                    result.containers - result.readableContainers, result.containers);
+        } else if (!result.totalAccepted) {
             Orvel::StringDynA message;
             AcceptedTotals::UnknownTotalMessage(result.total, message);
             Problem("%s", message.CStr());

@@ -159,7 +159,11 @@ void Setup::Update() {
 
 void Setup::ConvertStep() {
     const uint32_t count = conversion.FileCount();
-    if (conversion.ConvertNext()) {
+    const Orvel::StringDynA next(conversion.NextName() ? conversion.NextName() : "");
+    bool accepted = true;
+    if (conversion.ConvertNext(&accepted)) {
+        // The first container that does not read is named if the set is refused.
+        if (!accepted && firstUnreadable.IsEmpty()) firstUnreadable = next;
         ShowProgress(Text("setup_decrunching", "Decrunching animations..."), conversion.Converted() * 100u / count);
         return;
     }
@@ -172,8 +176,14 @@ void Setup::ConvertStep() {
     }
     if (!AcceptedTotals::IsAccepted(total)) {
         Orvel::StringDynA message;
-        AcceptedTotals::UnknownTotalMessage(total, message,
-                                            Format("error_data_unknown", "uss", AcceptedTotals::kUnknownTotalFormat));
+        if (conversion.Readable() < count) {
+            // A damaged set: its total would accept the damage, so the file is named instead.
+            message.Format(Format("error_data_damaged", "suu", kDamagedFormat), firstUnreadable.CStr(),
+                           count - conversion.Readable(), count);
+        } else {
+            AcceptedTotals::UnknownTotalMessage(total, message,
+                                                Format("error_data_unknown", "uss", AcceptedTotals::kUnknownTotalFormat));
+        }
         Fail(message.CStr());
         return;
     }

@@ -42,6 +42,12 @@ public:
     static void SetFrameBudget(float seconds);
     static float FrameBudget();
 
+    // The message for a data set with containers that do not read: the first
+    // of them, how many, of how many ("%s", "%u", "%u").
+    static constexpr const char* kDamagedFormat =
+        "The sprite container ANI/%s cannot be read (damaged, truncated or of another kind); %u of %u containers "
+        "do not read. Replace the DATA folder with a whole one; detonaut --check-data lists every damaged file.";
+
     void Update() override;
     void Leave() override;
     // The render context was lost while this screen ran: the animation sets
@@ -68,6 +74,7 @@ private:
     bool contextLost = false;
     uint32_t total = 0;
     bool totalKnown = false;
+    Orvel::StringDynA firstUnreadable;
 };
 
 }  // namespace GAME

@@ -74,12 +74,14 @@ TEST_F(DataCheck, FailsWithAClearReason) {
         const char* what;
         std::function<void(const std::string&)> damage;
         const char* reason;  // a text the report must hold
+        const char* absent = nullptr;  // a text it must not hold
     };
     const Case cases[] = {
         {"a container removed", [](const std::string& d) { fs::remove(d + "/ANI/BOMB.ANI"); },
          "Unknown DATA set (total "},
+        // A damaged set's total is not offered for accepting.
         {"a container cut short", [](const std::string& d) { Truncate(d + "/ANI/BOMB.ANI", 100); },
-         "ANI/BOMB.ANI is not a readable sprite container"},
+         "ANI/BOMB.ANI is not a readable sprite container", "To accept it"},
         {"too few containers",
          [](const std::string& d) {
              int n = 0;
@@ -126,6 +128,9 @@ TEST_F(DataCheck, FailsWithAClearReason) {
         EXPECT_GE(r.problems, 1u);
         const std::string report = r.report.CStr();
         EXPECT_NE(report.find(c.reason), std::string::npos) << report;
+        if (c.absent) {
+            EXPECT_EQ(report.find(c.absent), std::string::npos) << report;
+        }
         EXPECT_NE(report.find("result: FAILED"), std::string::npos) << report;
         if (&c == cases) {  // the command-line entry's exit code
             FILE* out = std::tmpfile();

@@ -3,6 +3,8 @@
 // data set's total, pre-caching, and the ways it ends on the error screen.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -201,6 +203,20 @@ TEST_F(SetupScreen, AnUnknownTotalEndsOnTheErrorScreenUnlessItIsAccepted) {
             EXPECT_TRUE(GAME::LastErrorMessage().IsEmpty());
         }
     }
+}
+
+TEST_F(SetupScreen, ADamagedContainerIsNamedAndItsTotalNotOffered) {
+    const std::string data = OwnData();
+    // Cut short, the container does not read, and the total changes with it.
+    std::filesystem::resize_file(data + "/ANI/BOMB.ANI", 100);
+    GAME::Setup* s = Start();
+    RunToEnd(s);
+    EXPECT_EQ(CurrentId(), GAME::StateError);
+    EXPECT_FALSE(LegacyTest::Exists(root->root + "sprites/3"));
+    const std::string message = GAME::LastErrorMessage().CStr();
+    EXPECT_NE(message.find("ANI/BOMB.ANI cannot be read"), std::string::npos) << message;
+    EXPECT_NE(message.find("1 of " + std::to_string(s->FileCount())), std::string::npos) << message;
+    EXPECT_EQ(message.find("accepted_totals.txt"), std::string::npos) << "accepting it would accept the damage";
 }
 
 TEST_F(SetupScreen, PercentagesCountWholeFilesOfTwoHundred) {
