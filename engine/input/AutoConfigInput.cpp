@@ -58,7 +58,7 @@ bool AutoConfigInput::Update(float dt) {
     }
     // A click or touch skips the rest, but only a new one: the press that
     // started the sequence may still be held.
-    if (!owner.AnyPointerActive()) {
+    if (!owner.AnyPointerPressed()) {
         armed = true;
     } else if (armed && phase != PhaseFadeOut) {
         phase = PhaseFadeOut;

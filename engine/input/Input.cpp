@@ -320,6 +320,12 @@ bool Input::AnyPointerActive() const {
     return false;
 }
 
+bool Input::AnyPointerPressed() const {
+    for (const PointerTracker* p : pointers)
+        if (p->active || p->pressedInFrame) return true;
+    return false;
+}
+
 bool Input::IsIdle() const {
     for (const PointerTracker* p : pointers)
         if (p->active) return false;

@@ -111,6 +111,9 @@ public:
     uint32_t ActivePointers() const { return activePointers; }
     // Some tracker is active right now.
     bool AnyPointerActive() const;
+    // Some tracker is active or was pressed this frame (a click whose press
+    // and release came in one frame is over before the frame ends).
+    bool AnyPointerPressed() const;
     // The view area in drawable pixels that pointer positions are mapped
     // into. Without one, the render layer's viewport once it has one (the
     // 4:3 letterbox, the stretched view or the screen-format area), else the

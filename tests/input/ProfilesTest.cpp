@@ -374,6 +374,25 @@ TEST_F(GuidedBinding, StartsOnlyWhenThereIsSomethingToAsk) {
     EXPECT_TRUE(IdsUnique());
 }
 
+TEST_F(GuidedBinding, AClickEndsItEvenWhenPressAndReleaseComeInOneFrame) {
+    Make("1");
+    ASSERT_TRUE(input.StartAutoConfig(0, 1, true, "Ann"));
+    RunUntilAsking();
+    ASSERT_TRUE(input.IsLearning());
+    EXPECT_STREQ(input.AutoConfig()->GetLayout()->GetVariable("profile_name").CStr(), "Ann");
+    input.Update(0.02f);
+    Orvel::PointerEvent click;
+    click.kind = Orvel::PointerPressed;
+    click.x = click.y = 10.0f;
+    input.AddPointerEvent(click);
+    click.kind = Orvel::PointerReleased;
+    input.AddPointerEvent(click);
+    input.FrameConsumed();
+    for (int i = 0; i < 100 && input.OverlayActive(); ++i) Frame({});
+    EXPECT_FALSE(input.OverlayActive());
+    EXPECT_FALSE(input.IsLearning());
+}
+
 TEST_F(GuidedBinding, WithoutItsLayoutItDoesNotStart) {
     Make("1");
     Orvel::PathBuilder::SetResourceFolderOverride((folder + "missing/").c_str());
