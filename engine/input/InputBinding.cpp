@@ -81,10 +81,12 @@ bool InputBinding::Parse(const char* text) {
 
 void InputBinding::DisplayName(char* out) const {
     out[0] = 0;
-    if (name[0]) {
-        std::snprintf(out, kNameSize, "%s", name);
-    } else if (source == InputSourceKey && code >= 1 && code <= 255) {
+    // A key is named from its code, in the player's language; the name kept
+    // with the binding is the one of the language it was learned in.
+    if (source == InputSourceKey && code >= 1 && code <= 255) {
         KeyDisplayName(code, out, kNameSize);
+    } else if (name[0]) {
+        std::snprintf(out, kNameSize, "%s", name);
     }
 }
 

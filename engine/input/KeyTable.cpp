@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "engine/core/Locale.h"
+
 namespace Orvel {
 
 namespace {
@@ -68,6 +70,14 @@ const char* KeyName(uint32_t code) { return code < 256 ? Names().names[code] : n
 
 void KeyDisplayName(uint32_t code, char* out, uint32_t size) {
     if (!out || size == 0) return;
+    // The player's language may call the key otherwise ("key_name_<code>").
+    char key[24];
+    std::snprintf(key, sizeof key, "key_name_%u", code);
+    const StringDynA& local = LocaleManager::Instance().GetByKey(key);
+    if (!local.IsEmpty()) {
+        std::snprintf(out, size, "%s", local.CStr());
+        return;
+    }
     const char* name = KeyName(code);
     if (name) {
         std::snprintf(out, size, "%s", name);

@@ -75,7 +75,8 @@ inline bool KeyDown(const uint8_t* keys, uint32_t code) { return code < 256 && (
 
 // The key's name, or null for a code without one.
 const char* KeyName(uint32_t code);
-// The name, or "Key %02X" for a code without one; out holds size bytes.
+// The name in the player's language ("key_name_<code>" of the language
+// file), else the table's, or "Key %02X" for a code without one; out holds size bytes.
 void KeyDisplayName(uint32_t code, char* out, uint32_t size);
 // The first key of the menu table that is down decides.
 int KeyboardMenuDirection(const uint8_t* keys);

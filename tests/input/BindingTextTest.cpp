@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/TString.h"
+#include "engine/core/Locale.h"
 #include "engine/input/InputBinding.h"
 #include "engine/input/KeyTable.h"
 
@@ -124,6 +125,17 @@ TEST(KeyNames, TableAndUnnamedCodes) {
     InputBinding b;
     b.SetKey(42);
     char shown[InputBinding::kNameSize];
+    b.DisplayName(shown);
+    EXPECT_STREQ(shown, "Left Shift");
+    // The language file names keys in the player's language, also those
+    // whose binding kept the name of the language they were learned in.
+    Orvel::LocaleManager::Instance().Set(Orvel::HashName("key_name_42"), "Umschalt links");
+    b.DisplayName(shown);
+    EXPECT_STREQ(shown, "Umschalt links");
+    std::snprintf(b.name, sizeof b.name, "%s", "Left Shift");
+    b.DisplayName(shown);
+    EXPECT_STREQ(shown, "Umschalt links");
+    Orvel::LocaleManager::Instance().Remove(Orvel::HashName("key_name_42"));
     b.DisplayName(shown);
     EXPECT_STREQ(shown, "Left Shift");
 }
