@@ -1,8 +1,15 @@
 #include "ExtrasInfo.h"
 
+#include <cstdio>
+
+#include "engine/app/Layout.h"
+#include "engine/core/Locale.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Resources.h"
+#include "engine/input/InputBinding.h"
+#include "engine/input/InputTrigger.h"
 #include "game/match/MatchTypes.h"
+#include "game/profiles/Profiles.h"
 
 namespace GAME {
 
@@ -28,6 +35,59 @@ bool ExtrasInfo::Enter() {
         if (r) Orvel::Resource::SetParameter(r->parameters, kFilter, "bilinear_x2");
     }
     return InfoScreen::Enter();
+}
+
+namespace {
+
+struct KeyText {
+    const char* variable;
+    const char* key;
+    int action;
+    const char* fallback;
+};
+
+const KeyText kKeyTexts[] = {
+    {"kick_text", "extras_kick_text", ActionSecondary,
+     "Walk into a bomb to kick it away. Your second button (%s) stops your kicked bombs."},
+    {"punch_text", "extras_punch_text", ActionSecondary,
+     "Your second button (%s) punches the bomb in front of you away. Not together with the remote trigger."},
+    {"grab_text", "extras_grab_text", ActionPrimary,
+     "Stand on a bomb and press your fire button (%s) to pick it up; let go to throw it. Not together with the "
+     "bomb line."},
+    {"spooge_text", "extras_spooge_text", ActionPrimary,
+     "Stand on a bomb and press your fire button (%s) to lay all your remaining bombs in a line. Not together "
+     "with the grab."},
+    {"trigger_text", "extras_trigger_text", ActionSecondary,
+     "Your bombs wait until you set them off with your second button (%s). Not together with jelly bombs or the "
+     "punch."},
+};
+
+}  // namespace
+
+void ExtrasInfo::Update() {
+    Orvel::Layout* main = layouts[Orvel::LayoutMain];
+    if (main) {
+        Orvel::LocaleManager& texts = Orvel::LocaleManager::Instance();
+        const Profile* first = Profiles::Instance().Get(0);
+        char key[Orvel::InputBinding::kNameSize];
+        char line[512];
+        for (const KeyText& k : kKeyTexts) {
+            key[0] = 0;
+            const Orvel::InputTrigger* t = first ? first->Trigger(k.action) : nullptr;
+            if (t) t->binding.DisplayName(key);
+            if (!key[0]) std::snprintf(key, sizeof key, "%s", texts.Translate("%controls_unbound"));
+            std::snprintf(line, sizeof line, texts.FormatText(k.key, "s", k.fallback), key);
+            SetLayoutText(main, k.variable, line);
+        }
+        const int page = main->VariableInt(Orvel::HashName("page"));
+        const int pages = main->VariableInt(Orvel::HashName("pages"));
+        line[0] = 0;
+        if (page > 0 && pages > 0)
+            std::snprintf(line, sizeof line, texts.FormatText("extras_page", "uu", "Page %u of %u"),
+                          static_cast<unsigned>(page), static_cast<unsigned>(pages));
+        SetLayoutText(main, "page_text", line);
+    }
+    InfoScreen::Update();
 }
 
 }  // namespace GAME

@@ -1,7 +1,8 @@
 #pragma once
 // The page that explains the extras and diseases. It registers the pictures
 // of the extras from the DATA folder ("extra0" .. "extra13", DATA/RES/POW*.PCX)
-// for its layout, and keeps the menu music playing.
+// for its layout, and keeps the menu music playing. The texts of the extras
+// worked by a button name the first profile's key for it.
 #include <cstdint>
 
 #include "InfoScreen.h"
@@ -16,6 +17,9 @@ public:
 
     ExtrasInfo();
     bool Enter() override;
+    // Writes the page counter and the texts that name the first player's
+    // keys, in the language shown (so a language change reaches them too).
+    void Update() override;
 };
 
 }  // namespace GAME
