@@ -217,6 +217,18 @@ void LevelSelect::ValueText(int item, Orvel::StringDynA& out) const {
         case ItemTeamMode: case ItemAnnihilation: case ItemGetReady: case ItemNoSleepy:
             out.Set(Text(v ? "level_select_yes" : "level_select_no"));
             break;
+        case ItemHurryWalls:
+            if (v <= 0) out.Set(Text("level_select_none"));
+            else out.Format("%d", v);
+            break;
+        case ItemBombCountdown:
+        case ItemPowerfulExtras:
+            // Seconds say so; powerful extras from the first second are there "at once".
+            if (item == ItemPowerfulExtras && v <= 0)
+                out.Set(Text("level_select_at_once"));
+            else
+                out.Format(Orvel::LocaleManager::Instance().FormatText("level_select_seconds", "d", "%d s"), v);
+            break;
         default:
             if (item >= 0 && item < kSettingItems) out.Set(settings->Get(kMatchSettings[item].key).CStr());
             break;
