@@ -52,6 +52,67 @@ INSTANTIATE_TEST_SUITE_P(
                       ExprCase{"100", "?sy", "100"}, ExprCase{"3", "?t", "0.0"}, ExprCase{"3", "?a", "0.0"},
                       ExprCase{"x", "plain text", "plain text"}, ExprCase{"x", "", ""}));
 
+// Every operator with the extreme values a file or a variable can bring: 0,
+// -1, the 64-bit limits, numbers past float's range or 300 digits long, NaN,
+// infinities and empty texts. Each gives a defined text (the frame step is 0,
+// so the glides stay where they are).
+const std::string kDigits300 = "7" + std::string(299, '3');
+const std::string kOnDigits300 = "?l" + kDigits300;
+const std::string kPlusDigits300 = "+" + kDigits300;
+
+INSTANTIATE_TEST_SUITE_P(
+    ExtremeValues, Expressions,
+    ::testing::Values(
+        // Modulo: by -1 and by 0 give 0, the smallest number included.
+        ExprCase{"-9223372036854775808", "%-1", "0"}, ExprCase{"9223372036854775807", "%-1", "0"},
+        ExprCase{"-9223372036854775808", "%9223372036854775807", "-1"},
+        ExprCase{"9223372036854775807", "%-9223372036854775808", "9223372036854775807"},
+        ExprCase{"-9223372036854775808", "%1", "0"}, ExprCase{"5", "%0", "0"}, ExprCase{"5", "%", "0"},
+        ExprCase{"", "%7", "0"}, ExprCase{"99999999999999999999999", "%10", "7"},
+        // Whole division: not finite or beyond 32 bits gives 0.
+        ExprCase{"9223372036854775807", ":1", "0"}, ExprCase{"-7", ":2", "-3"}, ExprCase{"7", ":-0", "0"},
+        ExprCase{"nan", ":1", "0"}, ExprCase{"inf", ":1", "0"}, ExprCase{"1", ":inf", "0"},
+        ExprCase{"1", ":nan", "0"}, ExprCase{"5", ":", "0"},
+        // Float arithmetic: what is not finite is written as "0.0".
+        ExprCase{"0", "/0", "0.0"}, ExprCase{"1e39", "+0", "0.0"}, ExprCase{"3.4e38", "*10", "0.0"},
+        ExprCase{"-1", "*0", "0.0"}, ExprCase{"", "+", "0.0"}, ExprCase{"", "-", "0.0"},
+        ExprCase{"1", "-inf", "0.0"}, ExprCase{"nan", "+1", "0.0"}, ExprCase{"1", kPlusDigits300.c_str(), "0.0"},
+        ExprCase{kDigits300.c_str(), "*1", "0.0"},
+        ExprCase{"-9223372036854775808", "?+", "9223372036854775808.00000000"},
+        ExprCase{"-1e400", "?+", "0.0"}, ExprCase{"", "~1e400", "0.0"}, ExprCase{"2", "?_1e400", "0.0"},
+        ExprCase{"2", "?__9223372036854775807", "2.000000"}, ExprCase{"", "?__5", "0.000000"},
+        // Rounding to a whole number: beyond 64 bits (and NaN) gives 0.
+        ExprCase{"1e18", "?i", "999999984306749440"}, ExprCase{"1e19", "?i", "0"}, ExprCase{"-1e19", "?i", "0"},
+        ExprCase{"nan", "?i", "0"}, ExprCase{"-inf", "?i", "0"}, ExprCase{"-0.5", "?i", "-1"},
+        ExprCase{"0.5", "?i", "1"}, ExprCase{"", "?i", "0"},
+        // Cutting: by whole characters, any count.
+        ExprCase{"abcdef", "?l4294967296", "abcdef"}, ExprCase{"abcdef", "?l4294967297", "abcdef"},
+        ExprCase{"abc", kOnDigits300.c_str(), "abc"}, ExprCase{"abc", "?l-9223372036854775808", ""},
+        ExprCase{"ab\xC3\xA4x", "?l3", "ab\xC3\xA4"}, ExprCase{"\xE2\x82\xAC\xE2\x82\xAC", "?l1", "\xE2\x82\xAC"},
+        ExprCase{"", "?l5", ""}, ExprCase{"abc", "?l", ""},
+        // Tests, comparisons and clamps: NaN compares as nothing.
+        ExprCase{"", "!", "1"}, ExprCase{"", "!nan", "0"}, ExprCase{"", "!1e400", "0"},
+        ExprCase{"1", ">nan", "1"}, ExprCase{"nan", ">1", "nan"}, ExprCase{"1", ">1e400", "1e400"},
+        ExprCase{"1", "<-1e400", "-1e400"}, ExprCase{"1e400", "?c", "1"}, ExprCase{"-1e400", "?c", "0"},
+        ExprCase{"nan", "?c", "nan"}, ExprCase{"nan", "?sx", "nan"}, ExprCase{"1e400", "?sx", "480.00000000"},
+        ExprCase{"", "?gl", "0"}, ExprCase{"", ".", ""}, ExprCase{"x", "=", ""}, ExprCase{"", "?", "?"},
+        ExprCase{"5", "?r0", "0"}, ExprCase{"5", "?r-1", "0"}, ExprCase{"5", "?r-9223372036854775808", "0"},
+        ExprCase{"5", "?r1", "0"}));
+
+// A bound past 32 bits does not wrap to 0: the drawn 32-bit number is the result.
+TEST(LayoutExpressions, RandomBoundsPast32BitsKeepTheDrawnNumber) {
+    Layout l;
+    for (const std::string& bound : {std::string("4294967296"), std::string("9223372036854775807"), kDigits300}) {
+        for (int i = 0; i < 50; ++i) {
+            ASSERT_TRUE(l.SetVariable("r", ("?r" + bound).c_str()));
+            const std::string s = l.GetVariable("r").CStr();
+            ASSERT_FALSE(s.empty()) << bound;
+            ASSERT_EQ(s.find_first_not_of("0123456789"), std::string::npos) << bound << ": " << s;
+            EXPECT_LE(std::stoull(s), 4294967295ull) << bound;
+        }
+    }
+}
+
 TEST(LayoutExpressions, RandomBoundAndLocaleTexts) {
     Layout l;
     for (int i = 0; i < 200; ++i) {
