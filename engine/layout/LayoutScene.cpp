@@ -11,6 +11,7 @@
 #include "engine/app/GameHost.h"
 #include "engine/app/Tutorials.h"
 #include "engine/core/Resources.h"
+#include "engine/core/Utf8.h"
 
 namespace Orvel {
 
@@ -723,24 +724,30 @@ void Layout_Scene::HandleTyping(Layout_Animation* s, LayoutInput& input) {
     const StringDynA& t = e->item->text;
     const bool isVar = t.Length() > 1 && t[0] == '$';
     StringDynA value(isVar ? GetVariable(HashName(t.CStr() + 1)) : t);
-    for (uint32_t i = 0; i < input.typed.Length(); ++i) {
-        const char c = input.typed[i];
+    // The limit counts characters, and a character is taken whole or not at
+    // all: a name cut inside one would be saved broken.
+    const uint32_t limit = static_cast<uint32_t>(e->editMaxLength);
+    value.SetLength(Utf8BytesOfChars(value.CStr(), value.Length(), limit));
+    uint32_t chars = Utf8CharCount(value.CStr(), value.Length());
+    const char* typed = input.typed.CStr();
+    const uint32_t typedLength = input.typed.Length();
+    for (uint32_t i = 0; i < typedLength;) {
+        const uint32_t n = Utf8BytesOfChars(typed + i, typedLength - i, 1);
+        const char c = typed[i];
+        i += n;
         if (c == '\r' || c == '\n') {
             s->editing = nullptr;
             break;
         }
         if (c == '\b') {
-            // One UTF-8 character back.
-            unsigned n = value.Length();
-            while (n > 0 && (static_cast<unsigned char>(value[n - 1]) & 0xC0) == 0x80) --n;
-            if (n > 0) --n;
-            value.SetLength(n);
+            // One character back.
+            if (chars > 0) value.SetLength(Utf8BytesOfChars(value.CStr(), value.Length(), --chars));
             continue;
         }
-        if (static_cast<unsigned char>(c) < 32) continue;
-        if (value.Length() < static_cast<uint32_t>(e->editMaxLength)) value.AppendChar(c);
+        if (static_cast<unsigned char>(c) < 32 || chars >= limit) continue;
+        value.Append(typed + i - n, static_cast<int>(n));
+        ++chars;
     }
-    if (value.Length() > static_cast<uint32_t>(e->editMaxLength)) value.SetLength(e->editMaxLength);
     if (isVar)
         SetVariableText(HashName(t.CStr() + 1), value.CStr());
     else

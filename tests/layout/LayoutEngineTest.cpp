@@ -450,6 +450,43 @@ TEST(LayoutInput, EditingTakesTypedCharactersUpToTheLimit) {
     EXPECT_EQ(l->Editing(), nullptr);
 }
 
+// The limit counts characters, and a character that does not fit is left
+// out whole: "abä" with a limit of 3 is all three, never "ab" and half an "ä".
+TEST(LayoutInput, EditingCountsWholeCharacters) {
+    const struct {
+        int limit;
+        const char* before;
+        const char* typed;
+        const char* after;
+    } cases[] = {
+        {3, "", "ab\xC3\xA4", "ab\xC3\xA4"},
+        {3, "", "abc\xC3\xA4", "abc"},
+        {2, "", "\xE2\x82\xAC\xF0\x9F\x98\x80x", "\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {3, "", "ab\xC3\xA4\b\b", "a"},
+        {1, "", "\xC3\xA4\bx", "x"},
+        // A text longer than the limit when editing begins is cut at a whole character.
+        {2, "\xC3\xA4\xC3\xB6\xC3\xBC", "", "\xC3\xA4\xC3\xB6"},
+        {2, "\xC3\xA4\xC3\xB6\xC3\xBC", "\b", "\xC3\xA4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string text = "<layout><instant_input/><item id=\"field\"><alpha value=\"1\"/><size value=\"50,10\"/>"
+                                 "<text value=\"$name\"/></item><animation><item value=\"field\"><editable value=\"" +
+                                 std::to_string(c.limit) + "\"/><key value=\"0\"/></item></animation></layout>";
+        auto l = FromText(text.c_str());
+        l->SetVariableText("name", c.before);
+        RunTo(*l, 0.0f);
+        LayoutInput in;
+        in.nav = NavCode::Confirm;
+        l->Update(0.0f, &in);
+        ASSERT_NE(l->Editing(), nullptr);
+        in.typed.Set(c.typed);
+        in.typed.AppendChar('\r');
+        l->Update(0.0f, &in);
+        EXPECT_STREQ(l->GetVariable("name").CStr(), c.after);
+    }
+}
+
 TEST(LayoutReload, KeepsVariablesSectionAndTimeline) {
     Layout_Scene l;
     ASSERT_TRUE(l.LoadFromText(R"(<layout><item id="a"><alpha value="1"/></item>
