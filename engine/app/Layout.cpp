@@ -35,15 +35,20 @@ void Layout::ResetBase() {
     variablesChanged = true;
     loaded = started = finished = false;
     clock = 0.0f;
+    loadError.Clear();
 }
 
 bool Layout::Load(const char* n, int root) {
     ResetBase();
     fileName.Set(n);
     fileRoot = root;
-    if (!n || !*n) return false;
+    if (!n || !*n) {
+        loadError.Set("no file is named");
+        return false;
+    }
     std::vector<uint8_t> bytes;
-    if (!ReadFile(n, root, bytes, kMaxFileSize)) return false;
+    StringDynA path(PathBuilder::Instance().Build(n, root));
+    if (!ReadFileExplained(path.CStr(), bytes, kMaxFileSize, loadError)) return false;
     // The plain layout reads no items: a readable file gives a loaded layout
     // with nothing to run.
     loaded = true;

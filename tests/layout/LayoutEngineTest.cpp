@@ -222,18 +222,75 @@ BOX(m1,5,6,x,x,x,x,x,x,x,x,1)
     EXPECT_FLOAT_EQ(l->FindItem(HashName("m1"))->values.Get(PropSize)[1], 6.0f);
 }
 
-TEST(LayoutFromXML, MissingAndEmptyFilesLeaveAnEmptyLayout) {
+// Conditions nested n deep inside one placed item: the deepest element (the
+// key's position) is n + 5 levels down.
+std::string NestedConditions(int n) {
+    std::string text = "<layout><item id=\"a\"><alpha value=\"1\"/></item><animation><item value=\"a\">";
+    for (int i = 0; i < n; ++i) text += "<if id=\"v\" value=\"\">";
+    text += "<key value=\"0\"><position value=\"7\"/></key>";
+    for (int i = 0; i < n; ++i) text += "</if>";
+    return text + "</item></animation></layout>";
+}
+
+// A missing, empty, truncated or broken file, or one that nests too deep,
+// loads nothing: Load is false, the layout stays empty and says why.
+TEST(LayoutFromXML, DamagedFilesLeaveAnEmptyLayoutAndSayWhy) {
     Layout_Scene l;
     EXPECT_FALSE(l.Load("layout_does_not_exist.xml"));
     EXPECT_FALSE(l.IsLoaded());
-    EXPECT_EQ(l.ItemCount(), 0u);
-    EXPECT_FALSE(l.LoadFromText("", "x.xml", true));
-    // Garbage parses to nothing rather than failing hard.
-    EXPECT_TRUE(l.LoadFromText("<<<>>> <item id=", "x.xml", true));
+    EXPECT_NE(std::string(l.LoadError().CStr()).find("layout_does_not_exist.xml"), std::string::npos)
+        << l.LoadError().CStr();
+
+    const std::string whole = R"(<layout><item id="a"><alpha value="1"/></item><animation><item value="a"><key value="0"/></item></animation></layout>)";
+    const std::string tooDeep = NestedConditions(LayoutFromXML::kMaxDepth - 4);
+    const struct {
+        std::string text;
+        const char* why;  // a part of the reason
+    } cases[] = {
+        {"", "empty"},
+        {whole.substr(0, whole.size() - 9), "ends at line"},                      // truncated
+        {"<<<>>> <item id=", "ends at line"},                                     // garbage
+        {R"(<layout><item id="a"><alpha value="1"/></layout>)", "closes another"},  // </item> missing
+        {R"(<layout><item id="a"></animation></item></layout>)", "closes another"},
+        {R"(</layout><layout></layout>)", "closes another"},
+        {R"(<layout><item id="a"><alpha value="1"</item></layout>)", "ends at line"},  // a tag never closed
+        {"#define SELF\nSELF SELF\n#enddef\n<layout>SELF</layout>", "cannot be expanded"},
+        {tooDeep, "deeper than"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        l.SetVariableText("kept", "no");
+        EXPECT_FALSE(l.LoadFromText(c.text.c_str(), "x.xml", true));
+        EXPECT_FALSE(l.IsLoaded());
+        EXPECT_EQ(l.ItemCount(), 0u);
+        EXPECT_EQ(l.SectionCount(), 0u);
+        EXPECT_EQ(l.VariableCount(), 0u);
+        EXPECT_NE(std::string(l.LoadError().CStr()).find(c.why), std::string::npos) << l.LoadError().CStr();
+        l.Start();
+        l.Update(0.1f);
+        EXPECT_FALSE(l.Draw());
+    }
+    // The whole file, and conditions nested right up to the cap, load.
+    for (const std::string& text : {whole, NestedConditions(LayoutFromXML::kMaxDepth - 5)}) {
+        EXPECT_TRUE(l.LoadFromText(text.c_str(), "x.xml", true));
+        EXPECT_TRUE(l.LoadError().IsEmpty());
+        EXPECT_EQ(l.ItemCount(), 1u);
+    }
+    l.Start();
+    l.SetVariableText("v", "");
+    RunTo(l, 0.5f);
+    ASSERT_NE(Placed(l, "a"), nullptr);
+    EXPECT_FLOAT_EQ(PosX(l, "a"), 7.0f);
+}
+
+// Far past the cap (the nesting that used to overflow the stack while the
+// timelines were reset): refused at load, quickly and without harm.
+TEST(LayoutFromXML, FiftyThousandNestedConditionsAreRefused) {
+    Layout_Scene l;
+    EXPECT_FALSE(l.LoadFromText(NestedConditions(50000).c_str(), "deep.xml", true));
     EXPECT_EQ(l.ItemCount(), 0u);
     l.Start();
     l.Update(0.1f);
-    EXPECT_FALSE(l.Draw());
 }
 
 TEST(LayoutTimeline, KeyTimesInterpolationAndInheritance) {
