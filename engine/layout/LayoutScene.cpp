@@ -338,7 +338,11 @@ void Layout_Scene::Start() {
     if (!picturesLoaded) LoadPictures();
     started = true;
     for (uint32_t i = 0; i < sections.Count(); ++i) StartSection(SectionAt(i));
-    EnterSection(N().main);
+    // "main" runs next as starting left it: entering it would reset it
+    // again and drop the focus it has just been given.
+    Layout_Animation* first = FindSection(N().main);
+    if (!first && sections.Count() > 0) first = SectionAt(0);
+    pendingSection = first != section ? first : nullptr;
     clock = 0.0f;
 }
 

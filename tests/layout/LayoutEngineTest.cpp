@@ -507,6 +507,33 @@ TEST(LayoutInput, EditingTakesTypedCharactersUpToTheLimit) {
     EXPECT_EQ(l->Editing(), nullptr);
 }
 
+// Start leaves each section focused on its "focused_item", or on the first
+// item that can take the focus: one Down then goes to the next item.
+TEST(LayoutInput, StartFocusesAndOneDownGoesToTheNextItem) {
+    const struct {
+        const char* focused;  // the section's "focused_item" ("": none)
+        const char* atStart;
+        const char* afterDown;
+    } cases[] = {{"", "top", "middle"}, {"middle", "middle", "bottom"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focused);
+        std::string text = R"(<layout><instant_input/><item id="cell"><alpha value="1"/><size value="10,10"/></item>
+            <animation>)";
+        if (*c.focused) text += std::string("<focused_item value=\"") + c.focused + "\"/>";
+        text += R"(<item value="cell" id="top"><key value="0"><position value="0,0"/></key></item>
+              <item value="cell" id="middle"><key value="0"><position value="0,20"/></key></item>
+              <item value="cell" id="bottom"><key value="0"><position value="0,40"/></key></item>
+            </animation></layout>)";
+        auto l = FromText(text.c_str());
+        RunTo(*l, 0.0f);
+        EXPECT_EQ(l->Focus(), Placed(*l, c.atStart));
+        LayoutInput in;
+        in.nav = NavCode::Down;
+        l->Update(0.0f, &in);
+        EXPECT_EQ(l->Focus(), Placed(*l, c.afterDown));
+    }
+}
+
 // The limit counts characters, and a character that does not fit is left
 // out whole: "abä" with a limit of 3 is all three, never "ab" and half an "ä".
 TEST(LayoutInput, EditingCountsWholeCharacters) {
