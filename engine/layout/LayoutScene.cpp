@@ -482,11 +482,22 @@ void Layout_Scene::ApplyParent(Layout_AnimationItem* p) {
 }
 
 void Layout_Scene::UpdateSection(Layout_Animation* s, float t, float step, LayoutInput* input) {
-    // A section synchronised to a song runs on the song's clock while it plays.
-    float songAt = 0.0f;
-    if (s->syncMusicId)
-        if (AudioOutput* audio = ActiveAudio())
-            if (audio->MusicPosition(s->syncMusicId, songAt)) t = songAt + s->syncMusicOffset;
+    // A section synchronised to a song follows the song's position once it
+    // runs: it waits while the song has not reached its time (a song that is
+    // not playing is at 0) and otherwise steps to the song's time.
+    if (s->syncMusicId && s->time > 0.0f) {
+        float songAt = 0.0f;
+        AudioOutput* audio = ActiveAudio();
+        if (!audio || !audio->MusicPosition(s->syncMusicId, songAt)) songAt = 0.0f;
+        const float target = songAt + s->syncMusicOffset;
+        if (target > s->time) {
+            step = target - s->time;
+            t = target;
+        } else {
+            t = s->time;
+            step = 0.0f;
+        }
+    }
     s->time = t;
     if (t < s->startDelay) return;
     if (variablesChanged) variablesChanged = false;
