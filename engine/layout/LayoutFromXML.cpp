@@ -40,7 +40,7 @@ constexpr uint32_t kMaxObjects = 4096;
     X(coords_zoom) X(screen_format) X(no_auto_tate) X(master_rotation_pivot) X(anim_speed) X(instant_input)     \
     X(keep_navigation) X(volatile_var) X(prefetch_texture) X(keep_whitespace) X(start_on_load) X(interpolation) \
     X(global_offset) X(carry_time) X(start_delay) X(sync_music) X(focused_item) X(nav_weight)                   \
-    X(text_box_size) X(align_to_view) X(parent_origin) X(hint) X(draw_mode) X(no_draw_mode) X(lerp) X(main)     \
+    X(text_box_size) X(align_to_view) X(parent_origin) X(hint) X(lerp) X(main)                                 \
     X(normal)
 
 struct Names {
@@ -768,8 +768,6 @@ bool LayoutFromXML::LayoutElement(NameId e, const StringDynA& value, const Strin
     }
     if (e == k.focused_item) return s.focusedItemId = HashName(value.CStr()), true;
     if (e == k.nav_weight) return s.navWeight = value.ToFloat(), true;
-    if (e == k.draw_mode) return s.drawMode = true, true;
-    if (e == k.no_draw_mode) return s.drawMode = false, true;
     return false;
 }
 

@@ -191,7 +191,6 @@ public:
     bool Contains(float x, float y) const;
 };
 
-// Section flags (drawMode and friends).
 class Layout_Animation : public Layout_Object {
 public:
     using Layout_Object::Layout_Object;
@@ -217,7 +216,6 @@ public:
     PointerSlot pointers[2];
     bool hoverMode = false;
     bool navigationUsed = false;
-    bool drawMode = false;
     float navWeight = 0.125f;
     NameId focusedItemId = 0;
     NameId syncMusicId = 0;
