@@ -205,6 +205,7 @@ bool LayoutFromXML::Parse(Layout_Scene& l, StringDynA& text, bool enterMain) {
         StringDynA why(problem);
         return Fail(why.CStr());
     }
+    for (uint32_t i = 0; i < l.sections.Count(); ++i) l.SectionAt(i)->ResolveLinks();
     l.loaded = true;
     if (startOnLoad) l.LoadPictures();
     if (enterMain) {
@@ -636,17 +637,8 @@ bool LayoutFromXML::PlacedElement(NameId e, const StringDynA& value, const Strin
         p.placedFlags |= PlacedClickable;
         return true;
     }
-    if (e == k.parent) {
-        p.parent = p.section ? p.section->FindPlaced(HashName(value.CStr())) : nullptr;
-        if (p.parent == &p) p.parent = nullptr;
-        // A parent chain that comes back to this item would never end.
-        for (Layout_AnimationItem* q = p.parent; q; q = q->parent)
-            if (q == &p) {
-                p.parent = nullptr;
-                break;
-            }
-        return true;
-    }
+    // Resolved when the whole file is read: a parent may be placed later.
+    if (e == k.parent) return p.parentId = value.IsEmpty() ? 0 : HashName(value.CStr()), true;
     if (e == k.behind || e == k.infront) {
         if (p.section) p.section->MoveInDrawOrder(&p, p.section->FindPlaced(HashName(value.CStr())), e == k.infront);
         return true;
@@ -655,11 +647,7 @@ bool LayoutFromXML::PlacedElement(NameId e, const StringDynA& value, const Strin
         if (value.IsEmpty() || value.ToBool()) p.placedFlags |= PlacedCanFocus; else p.placedFlags &= ~PlacedCanFocus;
         return true;
     }
-    if (e == k.focus_item) {
-        p.focusItemId = HashName(value.CStr());
-        p.focusItem = p.section ? p.section->FindPlaced(p.focusItemId) : nullptr;
-        return true;
-    }
+    if (e == k.focus_item) return p.focusItemId = value.IsEmpty() ? 0 : HashName(value.CStr()), true;
     if (e == k.nav_action) return p.navActionId = HashName(value.CStr()), true;
     if (e == k.editable) return p.editMaxLength = value.ToInt() > 0 ? value.ToInt() : 0, true;
     if (e == k.tutorial_id) return p.tutorialId = HashName(value.CStr()), true;

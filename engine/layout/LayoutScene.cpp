@@ -111,6 +111,25 @@ Layout_AnimationItem* Layout_Animation::FindPlaced(NameId placedId) const {
     return nullptr;
 }
 
+void Layout_Animation::ResolveLinks() {
+    const uint32_t n = placed.Count();
+    for (uint32_t i = 0; i < n; ++i) {
+        Layout_AnimationItem* p = At(i);
+        p->parent = p->parentId ? FindPlaced(p->parentId) : nullptr;
+        p->focusItem = p->focusItemId ? FindPlaced(p->focusItemId) : nullptr;
+        p->isFocusTarget = false;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        Layout_AnimationItem* p = At(i);
+        // A chain longer than the section has items runs in a circle.
+        uint32_t steps = 0;
+        for (Layout_AnimationItem* q = p->parent; q && steps <= n; q = q->parent, ++steps)
+            if (q == p) steps = n + 1;
+        if (steps > n) p->parent = nullptr;
+        if (p->focusItem && p->focusItem != p) p->focusItem->isFocusTarget = true;
+    }
+}
+
 void Layout_Animation::MoveInDrawOrder(Layout_AnimationItem* p, Layout_AnimationItem* target, bool after) {
     if (!p || !target || p == target) return;
     const int from = drawOrder.IndexOf(p);
@@ -314,10 +333,7 @@ void Layout_Scene::UnloadPictures() {
 
 void Layout_Scene::StartSection(Layout_Animation* s) {
     for (uint32_t i = 0; i < s->Count(); ++i) {
-        Layout_AnimationItem* p = s->At(i);
-        // A focus marker may be placed after the item that names it.
-        if (p->focusItemId && !p->focusItem) p->focusItem = s->FindPlaced(p->focusItemId);
-        p->Restart();
+        s->At(i)->Restart();
     }
     RestartSectionEffects(s);
     s->focus = s->hover = s->editing = nullptr;
@@ -459,6 +475,18 @@ void Layout_Scene::ComputeBox(Layout_AnimationItem* p) {
 }
 
 void Layout_Scene::ApplyParent(Layout_AnimationItem* p) {
+    if (p->parentPass == parentPass) return;
+    // The ancestors not yet applied this pass, nearest first (chains are
+    // free of circles, see ResolveLinks); the farthest is applied first.
+    parentChain.clear();
+    for (Layout_AnimationItem* q = p; q && q->parentPass != parentPass; q = q->parent) parentChain.push_back(q);
+    for (size_t i = parentChain.size(); i-- > 0;) {
+        parentChain[i]->parentPass = parentPass;
+        TransformByParent(parentChain[i]);
+    }
+}
+
+void Layout_Scene::TransformByParent(Layout_AnimationItem* p) {
     Layout_AnimationItem* par = p->parent;
     if (!par) return;
     Layout_Values& v = p->current;
@@ -515,8 +543,8 @@ void Layout_Scene::UpdateSection(Layout_Animation* s, float t, float step, Layou
             else if (Layout_SpriteAnimation* sa = item->sprite.Get()) sa->key.Advance(step);
         }
     }
-    // Parents come before their children in most files, but not necessarily:
-    // apply in definition order, then once more for chains (bounded depth).
+    // A parent is applied before its children, wherever it is placed.
+    ++parentPass;
     for (uint32_t i = 0; i < s->Count(); ++i) ApplyParent(s->At(i));
     if (!input) return;
     HandlePointers(s, *input);

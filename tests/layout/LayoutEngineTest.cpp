@@ -534,6 +534,27 @@ TEST(LayoutInput, StartFocusesAndOneDownGoesToTheNextItem) {
     }
 }
 
+// A parent, and a parent's parent, placed after the items that name them
+// still carry them; a circle of parents is cut.
+TEST(LayoutFromXML, ParentsPlacedLaterAreFound) {
+    auto l = FromText(R"(<layout><item id="dot"><alpha value="1"/><size value="2,2"/></item>
+        <animation>
+          <item value="dot" id="child"><parent value="middle"/><key value="0"><position value="1,0"/></key></item>
+          <item value="dot" id="middle"><parent value="root"/><key value="0"><position value="10,0"/></key></item>
+          <item value="dot" id="root"><key value="0"><position value="100,5"/></key></item>
+          <item value="dot" id="ring_a"><parent value="ring_b"/><key value="0"><position value="3,0"/></key></item>
+          <item value="dot" id="ring_b"><parent value="ring_a"/><key value="0"><position value="4,0"/></key></item>
+        </animation></layout>)");
+    RunTo(*l, 0.5f);
+    ASSERT_NE(Placed(*l, "child")->parent, nullptr);
+    EXPECT_EQ(Placed(*l, "child")->parent, Placed(*l, "middle"));
+    EXPECT_FLOAT_EQ(Placed(*l, "middle")->current.worldPosition[0], 110.0f);
+    EXPECT_FLOAT_EQ(Placed(*l, "child")->current.worldPosition[0], 111.0f);
+    EXPECT_FLOAT_EQ(Placed(*l, "child")->current.worldPosition[1], 5.0f);
+    // Exactly one of the two in the circle keeps its parent.
+    EXPECT_NE(Placed(*l, "ring_a")->parent == nullptr, Placed(*l, "ring_b")->parent == nullptr);
+}
+
 // The limit counts characters, and a character that does not fit is left
 // out whole: "abä" with a limit of 3 is all three, never "ab" and half an "ä".
 TEST(LayoutInput, EditingCountsWholeCharacters) {
@@ -622,6 +643,36 @@ TEST(LayoutDraw, OnlyVisibleItemsReachTheRenderLayer) {
 #include "engine/app/DisplayMetrics.h"
 
 namespace {
+
+// An item that is another's "focus_item" is drawn only as that item's
+// marker: at its owner's place while the owner (with "move_focus_item") has
+// the focus, and not at all otherwise.
+TEST(LayoutDraw, AFocusMarkerIsDrawnOnlyWithItsOwner) {
+    rendertest::RecordingBackend rec;
+    RAL_Backend* old = RAL::SetBackend(&rec);
+    const struct {
+        bool moves;    // the owner has "move_focus_item"
+        bool focused;  // the owner has the focus
+        int drawn;     // how often the marker reaches its clipping
+    } cases[] = {{false, false, 0}, {false, true, 0}, {true, false, 0}, {true, true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.moves) + " " + std::to_string(c.focused));
+        std::string text = R"(<layout>
+            <item id="plain"><alpha value="1"/><size value="10,10"/></item>
+            <item id="mark"><alpha value="1"/><scissor value="0,0,100,100"/><vertex_rect value="0,0,5,5"/></item>
+            <animation><item value="plain" id="other"><key value="0"/></item><item value="plain" id="owner">)";
+        if (c.moves) text += "<move_focus_item/>";
+        text += R"(<focus_item value="marker"/><key value="0"><position value="50,50"/></key></item>
+            <item value="mark" id="marker"><key value="0"/></item></animation></layout>)";
+        auto l = FromText(text.c_str());
+        RunTo(*l, 0.0f);
+        l->SetFocus(Placed(*l, c.focused ? "owner" : "other"));
+        rec.calls.clear();
+        EXPECT_TRUE(l->Draw());
+        EXPECT_EQ(rec.Count("Scissor"), c.drawn);
+    }
+    RAL::SetBackend(old);
+}
 
 // On a turned screen ("tate") a layout's rectangle stands on its side about
 // its centre, unless the layout says it does not turn.
