@@ -200,7 +200,7 @@ bool LayoutFromXML::Parse(Layout_Scene& l, StringDynA& text, bool enterMain) {
     // A document that breaks off (a truncated file, a tag never closed) or
     // closes what it did not open is damaged: none of it is used.
     if (problem.IsEmpty() && !documentClosed)
-        problem.Format("the document ends at line %u before its elements are closed", Line());
+        problem.Set("the document ends before its elements are closed");
     if (!problem.IsEmpty()) {
         StringDynA why(problem);
         return Fail(why.CStr());
@@ -251,7 +251,8 @@ bool LayoutFromXML::OnElementStart(const StringDynA& name, const StringPairs& a)
     // load fails when the parse ends.
     if (!problem.IsEmpty() || !layout) return true;
     if (Depth() > kMaxDepth) {
-        problem.Format("its elements nest deeper than %d levels (line %u)", kMaxDepth, Line());
+        problem.Format("its elements nest deeper than %d levels (line %u after includes and macros)", kMaxDepth,
+                       Line());
         return true;
     }
     if (Depth() >= 1) openNames[Depth() - 1] = e;
@@ -357,7 +358,7 @@ bool LayoutFromXML::OnElementEnd(const StringDynA& name) {
     // level further in (an empty-element tag is counted back before its end).
     const int closing = Depth() + 1;
     if (closing < 1 || (closing <= kMaxDepth && openNames[closing - 1] != e)) {
-        problem.Format("</%s> at line %u closes another element", name.CStr(), Line());
+        problem.Format("</%s> closes another element (line %u after includes and macros)", name.CStr(), Line());
         return true;
     }
     if (EndCondition(e)) return true;

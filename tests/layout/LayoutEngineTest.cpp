@@ -248,12 +248,12 @@ TEST(LayoutFromXML, DamagedFilesLeaveAnEmptyLayoutAndSayWhy) {
         const char* why;  // a part of the reason
     } cases[] = {
         {"", "empty"},
-        {whole.substr(0, whole.size() - 9), "ends at line"},                      // truncated
-        {"<<<>>> <item id=", "ends at line"},                                     // garbage
+        {whole.substr(0, whole.size() - 9), "ends before"},                      // truncated
+        {"<<<>>> <item id=", "ends before"},                                     // garbage
         {R"(<layout><item id="a"><alpha value="1"/></layout>)", "closes another"},  // </item> missing
         {R"(<layout><item id="a"></animation></item></layout>)", "closes another"},
         {R"(</layout><layout></layout>)", "closes another"},
-        {R"(<layout><item id="a"><alpha value="1"</item></layout>)", "ends at line"},  // a tag never closed
+        {R"(<layout><item id="a"><alpha value="1"</item></layout>)", "ends before"},  // a tag never closed
         {"#define SELF\nSELF SELF\n#enddef\n<layout>SELF</layout>", "cannot be expanded"},
         {tooDeep, "deeper than"},
     };
