@@ -46,6 +46,9 @@ public:
     }
 };
 
+// As large as a hostile layout file may be (run with -max_len to get there).
+constexpr size_t kMaxInput = size_t(1) << 20;
+
 Orvel::LayoutTextLimits FuzzLimits() {
     Orvel::LayoutTextLimits limits;
     limits.maxTextSize = 1u << 20;
@@ -59,7 +62,7 @@ Orvel::LayoutTextLimits FuzzLimits() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size > (64u << 10)) return 0;
+    if (size > kMaxInput) return 0;
     MemoryFolder folder;
     folder.data = data;
     folder.size = size;

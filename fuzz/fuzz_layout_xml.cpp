@@ -9,9 +9,14 @@
 #include "engine/core/TString.h"
 #include "engine/layout/LayoutScene.h"
 
+namespace {
+// Layout files are a few kilobytes, but a damaged or hostile one can be large:
+// a megabyte reaches nesting far past the reader's cap (run with -max_len).
+constexpr size_t kMaxInput = size_t(1) << 20;
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Layout files are a few kilobytes; much larger inputs only slow the search.
-    if (size > (64u << 10)) return 0;
+    if (size > kMaxInput) return 0;
     Orvel::StringDynA text;
     text.Set(data, static_cast<int>(size));
     Orvel::Layout_Scene layout;

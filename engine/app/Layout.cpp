@@ -9,6 +9,7 @@
 #include "engine/core/Locale.h"
 #include "engine/core/RandomGenerator.h"
 #include "engine/core/Settings.h"
+#include "engine/core/Utf8.h"
 
 namespace Orvel {
 
@@ -16,7 +17,7 @@ namespace {
 const StringDynA kEmpty;
 Layout::Factory g_factory = nullptr;
 
-float ToF(const char* s) { return static_cast<float>(std::strtod(s, nullptr)); }
+float ToF(const char* s) { return ParseFloat(s); }
 long ToL(const char* s) { return std::strtol(s, nullptr, 10); }
 }  // namespace
 
@@ -34,15 +35,20 @@ void Layout::ResetBase() {
     variablesChanged = true;
     loaded = started = finished = false;
     clock = 0.0f;
+    loadError.Clear();
 }
 
 bool Layout::Load(const char* n, int root) {
     ResetBase();
     fileName.Set(n);
     fileRoot = root;
-    if (!n || !*n) return false;
+    if (!n || !*n) {
+        loadError.Set("no file is named");
+        return false;
+    }
     std::vector<uint8_t> bytes;
-    if (!ReadFile(n, root, bytes, kMaxFileSize)) return false;
+    StringDynA path(PathBuilder::Instance().Build(n, root));
+    if (!ReadFileExplained(path.CStr(), bytes, kMaxFileSize, loadError)) return false;
     // The plain layout reads no items: a readable file gives a loaded layout
     // with nothing to run.
     loaded = true;
@@ -242,8 +248,9 @@ bool Layout::SetVariable(NameId id, const char* text) {
             }
             const long d = ToL(rest(1));
             const long a = ToL(v.CStr());
-            // Modulo 0 gives 0.
-            return storeInt(d != 0 ? static_cast<long long>(a % d) : 0, "%lld");
+            // Modulo 0 gives 0; so does modulo -1, which the processor would
+            // trap on for the smallest number.
+            return storeInt(d != 0 && d != -1 ? static_cast<long long>(a % d) : 0, "%lld");
         }
         case '!': return storeInt(ToF(rest(1)) == 0.0f ? 1 : 0, "%lld");
         case '>': {
@@ -285,19 +292,22 @@ bool Layout::SetVariable(NameId id, const char* text) {
             return storeInt(n, "%lld");
         }
         case 'l': {
-            long n = ToL(rest(2));
-            if (n < 1) n = 0;
-            if (static_cast<uint32_t>(n) < v.Length()) v.SetLength(static_cast<unsigned>(n));
+            // Whole characters: a cut inside one would leave broken UTF-8.
+            const long n = ToL(rest(2));
+            uint32_t chars = 0;
+            if (n >= 1) chars = static_cast<unsigned long>(n) > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(n);
+            v.SetLength(Utf8BytesOfChars(v.CStr(), v.Length(), chars));
             return store(v.CStr());
         }
         case 'r': {
             const char* r = rest(2);
             if (!*r) return storeFloat(RandomFloat::Instance().Next());
             const long n = ToL(r);
-            // Modulo 0 (or a negative bound) gives 0.
+            // Modulo 0 (or a negative bound) gives 0. In 64 bits: a bound past
+            // 32 bits must not wrap to 0.
             if (n <= 0) return storeInt(0, "%lld");
-            return storeInt(static_cast<long long>(RandomGenerator::Instance().Next() % static_cast<uint32_t>(n)),
-                            "%lld");
+            const uint64_t drawn = RandomGenerator::Instance().Next();
+            return storeInt(static_cast<long long>(drawn % static_cast<uint64_t>(n)), "%lld");
         }
         case 's': {
             const int axis = t[1] == 'y' ? 1 : 0;

@@ -131,6 +131,8 @@ public:
     bool VariablesChanged() const { return variablesChanged; }
 
     bool IsLoaded() const { return loaded; }
+    // Why the last Load failed, in words for a person (empty after a success).
+    const StringDynA& LoadError() const { return loadError; }
     bool IsStarted() const { return started; }
     bool IsFinished() const { return finished; }
     const StringDynA& FileName() const { return fileName; }
@@ -187,6 +189,7 @@ protected:
     mutable uint32_t lastFound = 0;
     bool variablesChanged = false;
     StringDynA fileName;
+    StringDynA loadError;
     StringDynA name;
     StringDynA scratch;
     Callback callback;

@@ -12,6 +12,7 @@
 #include "engine/core/RandomGenerator.h"
 #include "engine/core/Settings.h"
 #include "engine/core/SimpleXML.h"
+#include "engine/core/Utf8.h"
 
 namespace Orvel {
 
@@ -69,9 +70,7 @@ void AppendEscaped(StringDynA& out, const StringDynA& value) {
 // Cuts a name to the byte limit without splitting a UTF-8 character.
 void CutName(StringDynA& name) {
     if (name.Length() <= Leaderboards::kMaxNameBytes) return;
-    uint32_t n = Leaderboards::kMaxNameBytes;
-    while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-    name.SetLength(n);
+    name.SetLength(Utf8BytesWithin(name.CStr(), name.Length(), Leaderboards::kMaxNameBytes));
 }
 
 // Reads the plain text into a fresh store; the caller keeps it only when the

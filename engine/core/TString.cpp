@@ -1,5 +1,7 @@
 #include "TString.h"
 
+#include <cfloat>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -354,7 +356,16 @@ int StringDynA::ToInt() const { return static_cast<int>(std::strtol(CStr(), null
 
 unsigned StringDynA::ToUInt() const { return static_cast<unsigned>(std::strtoul(CStr(), nullptr, 10)); }
 
-float StringDynA::ToFloat() const { return static_cast<float>(std::strtod(CStr(), nullptr)); }
+float ParseFloat(const char* text, char** end) {
+    char* stop = nullptr;
+    const double d = std::strtod(text ? text : "", &stop);
+    if (end) *end = stop;
+    if (d > static_cast<double>(FLT_MAX)) return HUGE_VALF;
+    if (d < -static_cast<double>(FLT_MAX)) return -HUGE_VALF;
+    return static_cast<float>(d);
+}
+
+float StringDynA::ToFloat() const { return ParseFloat(CStr()); }
 
 bool StringDynA::ToBool() const {
     if (length == 0) return false;

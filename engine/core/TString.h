@@ -91,4 +91,10 @@ private:
     uint32_t length = 0;
 };
 
+// The number at the start of text as the C library reads it (strtod), made a
+// float without leaving float's range: what lies beyond it is an infinity of
+// its sign (a plain conversion of such a double is undefined). end, when
+// given, receives where the reading stopped.
+float ParseFloat(const char* text, char** end = nullptr);
+
 }  // namespace Orvel

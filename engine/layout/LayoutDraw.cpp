@@ -103,11 +103,8 @@ void Layout_Scene::DrawSection(Layout_Animation* s) {
     RAL::Enable(CapTexture2D);
     for (uint32_t i = 0; i < s->drawOrder.Count(); ++i) {
         Layout_AnimationItem* p = static_cast<Layout_AnimationItem*>(s->drawOrder[i]);
-        // The focus marker of another item is drawn with its owner.
-        bool isMarker = false;
-        for (uint32_t j = 0; j < s->Count() && !isMarker; ++j)
-            isMarker = s->At(j)->focusItem == p && (s->At(j)->placedFlags & PlacedMoveFocusItem);
-        if (!isMarker) DrawPlaced(p, nullptr);
+        // Another item's focus marker is drawn only with its owner.
+        if (!p->isFocusTarget) DrawPlaced(p, nullptr);
     }
     if (Layout_AnimationItem* f = s->focus)
         if ((f->placedFlags & PlacedMoveFocusItem) && f->focusItem) DrawPlaced(f->focusItem, f->current.worldPosition);

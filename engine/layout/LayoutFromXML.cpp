@@ -8,6 +8,7 @@
 #include "LayoutScene.h"
 #include "engine/core/FileSystem.h"
 #include "engine/core/Locale.h"
+#include "engine/core/PathBuilder.h"
 #include "engine/core/ProtectedText.h"
 #include "engine/core/Resources.h"
 
@@ -39,7 +40,7 @@ constexpr uint32_t kMaxObjects = 4096;
     X(coords_zoom) X(screen_format) X(no_auto_tate) X(master_rotation_pivot) X(anim_speed) X(instant_input)     \
     X(keep_navigation) X(volatile_var) X(prefetch_texture) X(keep_whitespace) X(start_on_load) X(interpolation) \
     X(global_offset) X(carry_time) X(start_delay) X(sync_music) X(focused_item) X(nav_weight)                   \
-    X(text_box_size) X(align_to_view) X(parent_origin) X(hint) X(draw_mode) X(no_draw_mode) X(lerp) X(main)     \
+    X(text_box_size) X(align_to_view) X(parent_origin) X(hint) X(lerp) X(main)                                 \
     X(normal)
 
 struct Names {
@@ -116,9 +117,12 @@ void Colour(const char* text, float* out, NameId* vars) {
 }  // namespace
 
 // Includes and macros, bounded; a text that cannot be expanded is not read.
-bool LayoutFromXML::Preprocess(StringDynA& text) {
+bool LayoutFromXML::Preprocess(StringDynA& text, StringDynA& why) {
     LayoutPreprocessor pre;
-    return pre.Preprocess(text) == LayoutTextStatus::Ok;
+    const LayoutTextStatus status = pre.Preprocess(text);
+    if (status == LayoutTextStatus::Ok) return true;
+    why.Format("its includes or macros cannot be expanded (%s)", LayoutTextStatusName(status));
+    return false;
 }
 
 void LayoutFromXML::ResetState() {
@@ -139,6 +143,19 @@ void LayoutFromXML::ResetState() {
     depthOfItem = depthOfPlaced = -1;
     keepWhitespace = false;
     conditions.Reset();
+    problem.Clear();
+    documentClosed = false;
+}
+
+bool LayoutFromXML::Fail(const char* why) {
+    if (layout) {
+        StringDynA reason(why);
+        layout->ClearContent();
+        layout->ResetBase();
+        layout->loadError = reason;
+    }
+    layout = nullptr;
+    return false;
 }
 
 bool LayoutFromXML::Load(Layout_Scene& l, const char* path, bool enterMain, int root) {
@@ -146,24 +163,32 @@ bool LayoutFromXML::Load(Layout_Scene& l, const char* path, bool enterMain, int 
     l.ResetBase();
     l.fileName.Set(path);
     l.fileRoot = root;
-    if (!path || !*path) return false;
+    layout = &l;
+    if (!path || !*path) return Fail("no file is named");
     std::vector<uint8_t> bytes;
-    if (!ReadFile(path, root, bytes, Layout::kMaxFileSize) || bytes.empty()) return false;
+    StringDynA why;
+    StringDynA full(PathBuilder::Instance().Build(path, root));
+    if (!ReadFileExplained(full.CStr(), bytes, Layout::kMaxFileSize, why)) return Fail(why.CStr());
     StringDynA text;
     text.Set(bytes.data(), static_cast<int>(bytes.size()));
-    if (!Unprotect(text)) return false;
-    if (!Preprocess(text)) return false;
-    return Parse(l, text, enterMain);
+    return Read(l, text, enterMain);
 }
 
 bool LayoutFromXML::LoadText(Layout_Scene& l, const char* t, const char* path, bool enterMain) {
     l.ClearContent();
     l.ResetBase();
     l.fileName.Set(path);
+    layout = &l;
     StringDynA text(t ? t : "");
-    if (text.IsEmpty()) return false;
-    if (!Unprotect(text)) return false;
-    if (!Preprocess(text)) return false;
+    if (text.IsEmpty()) return Fail("the text is empty");
+    return Read(l, text, enterMain);
+}
+
+bool LayoutFromXML::Read(Layout_Scene& l, StringDynA& text, bool enterMain) {
+    layout = &l;
+    if (!Unprotect(text)) return Fail("its protected text is damaged");
+    StringDynA why;
+    if (!Preprocess(text, why)) return Fail(why.CStr());
     return Parse(l, text, enterMain);
 }
 
@@ -172,6 +197,15 @@ bool LayoutFromXML::Parse(Layout_Scene& l, StringDynA& text, bool enterMain) {
     ResetState();
     SimpleXML::Parse(text.CStr());
     SimpleXML::Reset();
+    // A document that breaks off (a truncated file, a tag never closed) or
+    // closes what it did not open is damaged: none of it is used.
+    if (problem.IsEmpty() && !documentClosed)
+        problem.Set("the document ends before its elements are closed");
+    if (!problem.IsEmpty()) {
+        StringDynA why(problem);
+        return Fail(why.CStr());
+    }
+    for (uint32_t i = 0; i < l.sections.Count(); ++i) l.SectionAt(i)->ResolveLinks();
     l.loaded = true;
     if (startOnLoad) l.LoadPictures();
     if (enterMain) {
@@ -179,6 +213,11 @@ bool LayoutFromXML::Parse(Layout_Scene& l, StringDynA& text, bool enterMain) {
         l.clock = 0.0f;
     }
     layout = nullptr;
+    return true;
+}
+
+bool LayoutFromXML::OnDocumentEnd() {
+    documentClosed = true;
     return true;
 }
 
@@ -208,8 +247,17 @@ Layout_EventsContainer* LayoutFromXML::EventTarget(NameId*& sounds) {
 
 bool LayoutFromXML::OnElementStart(const StringDynA& name, const StringPairs& a) {
     const NameId e = HashName(name.CStr());
+    // Depth() counts this element. Past the cap nothing more is built: the
+    // load fails when the parse ends.
+    if (!problem.IsEmpty() || !layout) return true;
+    if (Depth() > kMaxDepth) {
+        problem.Format("its elements nest deeper than %d levels (line %u after includes and macros)", kMaxDepth,
+                       Line());
+        return true;
+    }
+    if (Depth() >= 1) openNames[Depth() - 1] = e;
     if (Condition(e, a)) return true;
-    if (!IsActive() || !layout) return true;
+    if (!IsActive()) return true;
     const StringDynA& value = a.Get("value");
     const StringDynA& id = a.Get("id");
     const Names& k = K();
@@ -305,8 +353,15 @@ bool LayoutFromXML::OnElementStart(const StringDynA& name, const StringPairs& a)
 
 bool LayoutFromXML::OnElementEnd(const StringDynA& name) {
     const NameId e = HashName(name.CStr());
+    if (!problem.IsEmpty() || !layout) return true;
+    // The reader has counted this end already: the element it closes is one
+    // level further in (an empty-element tag is counted back before its end).
+    const int closing = Depth() + 1;
+    if (closing < 1 || (closing <= kMaxDepth && openNames[closing - 1] != e)) {
+        problem.Format("</%s> closes another element (line %u after includes and macros)", name.CStr(), Line());
+        return true;
+    }
     if (EndCondition(e)) return true;
-    if (!layout) return true;
     const Names& k = K();
     if (e == k.animation) {
         currentSection = nullptr;
@@ -583,17 +638,8 @@ bool LayoutFromXML::PlacedElement(NameId e, const StringDynA& value, const Strin
         p.placedFlags |= PlacedClickable;
         return true;
     }
-    if (e == k.parent) {
-        p.parent = p.section ? p.section->FindPlaced(HashName(value.CStr())) : nullptr;
-        if (p.parent == &p) p.parent = nullptr;
-        // A parent chain that comes back to this item would never end.
-        for (Layout_AnimationItem* q = p.parent; q; q = q->parent)
-            if (q == &p) {
-                p.parent = nullptr;
-                break;
-            }
-        return true;
-    }
+    // Resolved when the whole file is read: a parent may be placed later.
+    if (e == k.parent) return p.parentId = value.IsEmpty() ? 0 : HashName(value.CStr()), true;
     if (e == k.behind || e == k.infront) {
         if (p.section) p.section->MoveInDrawOrder(&p, p.section->FindPlaced(HashName(value.CStr())), e == k.infront);
         return true;
@@ -602,11 +648,7 @@ bool LayoutFromXML::PlacedElement(NameId e, const StringDynA& value, const Strin
         if (value.IsEmpty() || value.ToBool()) p.placedFlags |= PlacedCanFocus; else p.placedFlags &= ~PlacedCanFocus;
         return true;
     }
-    if (e == k.focus_item) {
-        p.focusItemId = HashName(value.CStr());
-        p.focusItem = p.section ? p.section->FindPlaced(p.focusItemId) : nullptr;
-        return true;
-    }
+    if (e == k.focus_item) return p.focusItemId = value.IsEmpty() ? 0 : HashName(value.CStr()), true;
     if (e == k.nav_action) return p.navActionId = HashName(value.CStr()), true;
     if (e == k.editable) return p.editMaxLength = value.ToInt() > 0 ? value.ToInt() : 0, true;
     if (e == k.tutorial_id) return p.tutorialId = HashName(value.CStr()), true;
@@ -715,8 +757,6 @@ bool LayoutFromXML::LayoutElement(NameId e, const StringDynA& value, const Strin
     }
     if (e == k.focused_item) return s.focusedItemId = HashName(value.CStr()), true;
     if (e == k.nav_weight) return s.navWeight = value.ToFloat(), true;
-    if (e == k.draw_mode) return s.drawMode = true, true;
-    if (e == k.no_draw_mode) return s.drawMode = false, true;
     return false;
 }
 

@@ -12,15 +12,20 @@ namespace Orvel {
 
 class LayoutFromXML : public SimpleXML {
 public:
-    // Expands "#include" and "#define" in place; false for text that cannot
-    // be expanded within the preprocessor's bounds.
-    static bool Preprocess(StringDynA& text);
+    // Elements nested deeper than this refuse the file: no screen comes near
+    // it, and the timelines of nested conditions are walked recursively.
+    static constexpr int kMaxDepth = 200;
+
+    // Expands "#include" and "#define" in place; false (with the reason in
+    // why) for text that cannot be expanded within the preprocessor's bounds.
+    static bool Preprocess(StringDynA& text, StringDynA& why);
 
     // Reads root + path into the layout; enterMain enters the section "main".
     bool Load(Layout_Scene& layout, const char* path, bool enterMain, int root = RootResources);
     // The same from text already in memory (path is only remembered).
     bool LoadText(Layout_Scene& layout, const char* text, const char* path, bool enterMain);
 
+    bool OnDocumentEnd() override;
     bool OnElementStart(const StringDynA& name, const StringPairs& attributes) override;
     bool OnElementEnd(const StringDynA& name) override;
 
@@ -29,6 +34,10 @@ private:
     // Parses for a scene; the reader's own Parse stays reachable beside it.
     using SimpleXML::Parse;
     bool Parse(Layout_Scene& layout, StringDynA& text, bool enterMain);
+    // Unprotects, preprocesses and parses; on failure the layout is left
+    // empty with the reason as its load error.
+    bool Read(Layout_Scene& layout, StringDynA& text, bool enterMain);
+    bool Fail(const char* why);
     Layout_If* OpenDefaultCondition();
     Layout_EventsContainer* EventTarget(NameId*& sounds);
     bool PropertyElement(NameId e, const StringDynA& value);
@@ -57,6 +66,12 @@ private:
     float vertexUv[2] = {0.0f, 0.0f};
     // Nesting of the open objects, so an end tag closes the right one.
     int depthOfItem = -1, depthOfPlaced = -1;
+    // The names of the open elements, to tell a broken document from a whole
+    // one: the reader itself reports no syntax errors.
+    NameId openNames[kMaxDepth] = {};
+    // What makes the document unusable (empty while it is whole so far).
+    StringDynA problem;
+    bool documentClosed = false;
 };
 
 }  // namespace Orvel

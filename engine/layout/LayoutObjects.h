@@ -164,6 +164,9 @@ public:
     NameId navActionId = 0;
     NameId focusItemId = 0;
     Layout_AnimationItem* focusItem = nullptr;
+    // Another placed item names this one as its "focus_item": it is drawn
+    // only as that item's marker.
+    bool isFocusTarget = false;
     Layout_Values current;
     Layout_Values start;
     float time = 0.0f;
@@ -175,6 +178,8 @@ public:
     float pointerDelta[2] = {0.0f, 0.0f};
     NameId parentId = 0;
     Layout_AnimationItem* parent = nullptr;
+    // The section update that last applied the parent transform.
+    uint32_t parentPass = 0;
     StringDynA drawCallbackText;
     NameId tutorialId = 0;
     // The box of the last update in layout coordinates: x0, y0, x1, y1.
@@ -191,7 +196,6 @@ public:
     bool Contains(float x, float y) const;
 };
 
-// Section flags (drawMode and friends).
 class Layout_Animation : public Layout_Object {
 public:
     using Layout_Object::Layout_Object;
@@ -217,7 +221,6 @@ public:
     PointerSlot pointers[2];
     bool hoverMode = false;
     bool navigationUsed = false;
-    bool drawMode = false;
     float navWeight = 0.125f;
     NameId focusedItemId = 0;
     NameId syncMusicId = 0;
@@ -229,6 +232,10 @@ public:
     uint32_t Count() const { return placed.Count(); }
     Layout_AnimationItem* At(uint32_t i) const { return static_cast<Layout_AnimationItem*>(placed[i]); }
     Layout_AnimationItem* FindPlaced(NameId placedId) const;
+    // Once the whole file is read: parents and focus markers by name (either
+    // may be placed after the item that names it), parent chains that come
+    // back to themselves cut, and the focus markers flagged.
+    void ResolveLinks();
     // Moves p within drawOrder directly before (after = false) or after the target.
     void MoveInDrawOrder(Layout_AnimationItem* p, Layout_AnimationItem* target, bool after);
     void ToFront(Layout_AnimationItem* p);

@@ -11,6 +11,7 @@
 #include "engine/app/GameHost.h"
 #include "engine/app/Tutorials.h"
 #include "engine/core/Resources.h"
+#include "engine/core/Utf8.h"
 
 namespace Orvel {
 
@@ -108,6 +109,25 @@ Layout_AnimationItem* Layout_Animation::FindPlaced(NameId placedId) const {
     for (uint32_t i = 0; i < placed.Count(); ++i)
         if (placed[i]->id == placedId) return At(i);
     return nullptr;
+}
+
+void Layout_Animation::ResolveLinks() {
+    const uint32_t n = placed.Count();
+    for (uint32_t i = 0; i < n; ++i) {
+        Layout_AnimationItem* p = At(i);
+        p->parent = p->parentId ? FindPlaced(p->parentId) : nullptr;
+        p->focusItem = p->focusItemId ? FindPlaced(p->focusItemId) : nullptr;
+        p->isFocusTarget = false;
+    }
+    for (uint32_t i = 0; i < n; ++i) {
+        Layout_AnimationItem* p = At(i);
+        // A chain longer than the section has items runs in a circle.
+        uint32_t steps = 0;
+        for (Layout_AnimationItem* q = p->parent; q && steps <= n; q = q->parent, ++steps)
+            if (q == p) steps = n + 1;
+        if (steps > n) p->parent = nullptr;
+        if (p->focusItem && p->focusItem != p) p->focusItem->isFocusTarget = true;
+    }
 }
 
 void Layout_Animation::MoveInDrawOrder(Layout_AnimationItem* p, Layout_AnimationItem* target, bool after) {
@@ -313,10 +333,7 @@ void Layout_Scene::UnloadPictures() {
 
 void Layout_Scene::StartSection(Layout_Animation* s) {
     for (uint32_t i = 0; i < s->Count(); ++i) {
-        Layout_AnimationItem* p = s->At(i);
-        // A focus marker may be placed after the item that names it.
-        if (p->focusItemId && !p->focusItem) p->focusItem = s->FindPlaced(p->focusItemId);
-        p->Restart();
+        s->At(i)->Restart();
     }
     RestartSectionEffects(s);
     s->focus = s->hover = s->editing = nullptr;
@@ -337,7 +354,11 @@ void Layout_Scene::Start() {
     if (!picturesLoaded) LoadPictures();
     started = true;
     for (uint32_t i = 0; i < sections.Count(); ++i) StartSection(SectionAt(i));
-    EnterSection(N().main);
+    // "main" runs next as starting left it: entering it would reset it
+    // again and drop the focus it has just been given.
+    Layout_Animation* first = FindSection(N().main);
+    if (!first && sections.Count() > 0) first = SectionAt(0);
+    pendingSection = first != section ? first : nullptr;
     clock = 0.0f;
 }
 
@@ -454,6 +475,18 @@ void Layout_Scene::ComputeBox(Layout_AnimationItem* p) {
 }
 
 void Layout_Scene::ApplyParent(Layout_AnimationItem* p) {
+    if (p->parentPass == parentPass) return;
+    // The ancestors not yet applied this pass, nearest first (chains are
+    // free of circles, see ResolveLinks); the farthest is applied first.
+    parentChain.clear();
+    for (Layout_AnimationItem* q = p; q && q->parentPass != parentPass; q = q->parent) parentChain.push_back(q);
+    for (size_t i = parentChain.size(); i-- > 0;) {
+        parentChain[i]->parentPass = parentPass;
+        TransformByParent(parentChain[i]);
+    }
+}
+
+void Layout_Scene::TransformByParent(Layout_AnimationItem* p) {
     Layout_AnimationItem* par = p->parent;
     if (!par) return;
     Layout_Values& v = p->current;
@@ -477,11 +510,22 @@ void Layout_Scene::ApplyParent(Layout_AnimationItem* p) {
 }
 
 void Layout_Scene::UpdateSection(Layout_Animation* s, float t, float step, LayoutInput* input) {
-    // A section synchronised to a song runs on the song's clock while it plays.
-    float songAt = 0.0f;
-    if (s->syncMusicId)
-        if (AudioOutput* audio = ActiveAudio())
-            if (audio->MusicPosition(s->syncMusicId, songAt)) t = songAt + s->syncMusicOffset;
+    // A section synchronised to a song follows the song's position once it
+    // runs: it waits while the song has not reached its time (a song that is
+    // not playing is at 0) and otherwise steps to the song's time.
+    if (s->syncMusicId && s->time > 0.0f) {
+        float songAt = 0.0f;
+        AudioOutput* audio = ActiveAudio();
+        if (!audio || !audio->MusicPosition(s->syncMusicId, songAt)) songAt = 0.0f;
+        const float target = songAt + s->syncMusicOffset;
+        if (target > s->time) {
+            step = target - s->time;
+            t = target;
+        } else {
+            t = s->time;
+            step = 0.0f;
+        }
+    }
     s->time = t;
     if (t < s->startDelay) return;
     if (variablesChanged) variablesChanged = false;
@@ -499,8 +543,8 @@ void Layout_Scene::UpdateSection(Layout_Animation* s, float t, float step, Layou
             else if (Layout_SpriteAnimation* sa = item->sprite.Get()) sa->key.Advance(step);
         }
     }
-    // Parents come before their children in most files, but not necessarily:
-    // apply in definition order, then once more for chains (bounded depth).
+    // A parent is applied before its children, wherever it is placed.
+    ++parentPass;
     for (uint32_t i = 0; i < s->Count(); ++i) ApplyParent(s->At(i));
     if (!input) return;
     HandlePointers(s, *input);
@@ -723,24 +767,30 @@ void Layout_Scene::HandleTyping(Layout_Animation* s, LayoutInput& input) {
     const StringDynA& t = e->item->text;
     const bool isVar = t.Length() > 1 && t[0] == '$';
     StringDynA value(isVar ? GetVariable(HashName(t.CStr() + 1)) : t);
-    for (uint32_t i = 0; i < input.typed.Length(); ++i) {
-        const char c = input.typed[i];
+    // The limit counts characters, and a character is taken whole or not at
+    // all: a name cut inside one would be saved broken.
+    const uint32_t limit = static_cast<uint32_t>(e->editMaxLength);
+    value.SetLength(Utf8BytesOfChars(value.CStr(), value.Length(), limit));
+    uint32_t chars = Utf8CharCount(value.CStr(), value.Length());
+    const char* typed = input.typed.CStr();
+    const uint32_t typedLength = input.typed.Length();
+    for (uint32_t i = 0; i < typedLength;) {
+        const uint32_t n = Utf8BytesOfChars(typed + i, typedLength - i, 1);
+        const char c = typed[i];
+        i += n;
         if (c == '\r' || c == '\n') {
             s->editing = nullptr;
             break;
         }
         if (c == '\b') {
-            // One UTF-8 character back.
-            unsigned n = value.Length();
-            while (n > 0 && (static_cast<unsigned char>(value[n - 1]) & 0xC0) == 0x80) --n;
-            if (n > 0) --n;
-            value.SetLength(n);
+            // One character back.
+            if (chars > 0) value.SetLength(Utf8BytesOfChars(value.CStr(), value.Length(), --chars));
             continue;
         }
-        if (static_cast<unsigned char>(c) < 32) continue;
-        if (value.Length() < static_cast<uint32_t>(e->editMaxLength)) value.AppendChar(c);
+        if (static_cast<unsigned char>(c) < 32 || chars >= limit) continue;
+        value.Append(typed + i - n, static_cast<int>(n));
+        ++chars;
     }
-    if (value.Length() > static_cast<uint32_t>(e->editMaxLength)) value.SetLength(e->editMaxLength);
     if (isVar)
         SetVariableText(HashName(t.CStr() + 1), value.CStr());
     else

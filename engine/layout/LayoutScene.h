@@ -4,6 +4,7 @@
 // editing) and drawing through the render layer. Orvel::Layout (engine/app)
 // is what states hold; RegisterLayoutEngine makes Layout::Create build these.
 #include <cstdint>
+#include <vector>
 
 #include "LayoutObjects.h"
 #include "engine/app/Layout.h"
@@ -99,7 +100,9 @@ private:
     void ResetSection(Layout_Animation* s);
     void UpdateSection(Layout_Animation* s, float t, float step, LayoutInput* input);
     void ComputeBox(Layout_AnimationItem* p);
+    // The parent transform of p, its ancestors' first.
     void ApplyParent(Layout_AnimationItem* p);
+    void TransformByParent(Layout_AnimationItem* p);
     void HandlePointers(Layout_Animation* s, LayoutInput& input);
     void HandleNavigation(Layout_Animation* s, LayoutInput& input);
     void HandleTyping(Layout_Animation* s, LayoutInput& input);
@@ -118,6 +121,9 @@ private:
     void DrawItem(Layout_Item* item, const Layout_Values& v, Layout_AnimationItem* p, float alphaFactor,
                   const float* colourFactor);
     void ItemCommand(const char* itemName, const char* command);
+
+    uint32_t parentPass = 0;
+    std::vector<Layout_AnimationItem*> parentChain;
 };
 
 }  // namespace Orvel

@@ -19,6 +19,7 @@
 #include "engine/core/NameId.h"
 #include "engine/core/RandomGenerator.h"
 #include "engine/core/Settings.h"
+#include "engine/core/Utf8.h"
 #include "engine/net/NetLimits.h"
 #include "engine/net/WebAccess.h"
 #include "game/match/Schemes.h"
@@ -60,12 +61,10 @@ uint32_t SlotKey(const char* name, int32_t owner, uint16_t profile) {
 // a peer refuses longer names.
 void CopyName(Orvel::StringDynA& out, const char* text) {
     if (!text) text = "";
-    size_t n = std::strlen(text);
-    if (n > NetworkGame::kMaxNameLength) {
-        n = NetworkGame::kMaxNameLength;
-        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
-    }
-    out.Set(text, static_cast<int>(n));
+    const size_t n = std::strlen(text);
+    // Only the part within the limit is looked at (the text may be long).
+    const uint32_t seen = static_cast<uint32_t>(n > NetworkGame::kMaxNameLength ? NetworkGame::kMaxNameLength + 1 : n);
+    out.Set(text, static_cast<int>(Orvel::Utf8BytesWithin(text, seen, NetworkGame::kMaxNameLength)));
 }
 
 // "%d.%d.%d.%d" with every number within 0..255 (numbers not read count as -1).

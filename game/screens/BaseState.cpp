@@ -8,13 +8,17 @@
 #include "engine/app/VersionInfo.h"
 #include "engine/app/Layout.h"
 #include "engine/core/Fixed.h"
+#include "engine/core/Locale.h"
+#include "engine/core/Resources.h"
 #include "engine/core/Settings.h"
 #include "engine/input/Input.h"
+#include "engine/render/RAL.h"
 #include "engine/layout/LayoutScene.h"
 #include "game/match/FrameStep.h"
 #include "game/match/MatchTypes.h"
 #include "game/net/NetworkGame.h"
 #include "game/profiles/Profiles.h"
+#include "game/view/MatchView.h"
 
 namespace GAME {
 
@@ -44,6 +48,12 @@ Transitions TransitionsFor(int id, int previousTopLevel) {
         default:
             return {kEnter2, kExit2};
     }
+}
+
+// Why a layout file cannot be used, once each time it is loaded (not every frame).
+void ReportLayoutProblem(const Orvel::Layout& layout) {
+    std::fprintf(stderr, "detonaut: the screen file %s cannot be used: %s\n", layout.FileName().CStr(),
+                 layout.LoadError().IsEmpty() ? "it could not be read" : layout.LoadError().CStr());
 }
 
 float IdleTimeoutFor(int id) {
@@ -120,11 +130,65 @@ void BaseState::LoadLayouts(const char* enter, const char* main, const char* exi
     for (const auto& o : order) {
         if (!o.file) continue;
         Orvel::Layout* layout = Orvel::Layout::Create();
-        layout->Load(o.file);
+        if (!layout->Load(o.file)) ReportLayoutProblem(*layout);
         SetLayout(o.slot, layout);
         // Reading a file blocks; its time must not reach the game.
         manager->ResetTimers();
     }
+}
+
+void BaseState::Leave() {
+    problemFont.Reset();
+    Orvel::GameState::Leave();
+}
+
+void BaseState::Draw() {
+    Orvel::GameState::Draw();
+    DrawLayoutProblem();
+}
+
+void BaseState::DrawLayoutProblem() {
+    const Orvel::Layout* main = layouts[Orvel::LayoutMain];
+    if (!main || main->IsLoaded() || !Orvel::RAL::IsStarted()) return;
+    if (!problemFont) problemFont = Orvel::Resources::Instance().GetByName<Orvel::Font>("font4");
+    Orvel::Font* font = problemFont.Get();
+    if (!font) return;
+    // The screens' 640 x 480, centred in the window as the layouts show it.
+    const Orvel::DisplayMetrics& m = Orvel::DisplayMetrics::Instance();
+    float view[4] = {0.0f, 0.0f, 640.0f, 480.0f};
+    if (m.width > 0 && m.height > 0) {
+        const float aspect = static_cast<float>(m.width) / static_cast<float>(m.height);
+        if (aspect > 640.0f / 480.0f) {
+            const float extra = (480.0f * aspect - 640.0f) * 0.5f;
+            view[0] -= extra;
+            view[2] += extra;
+        } else {
+            const float extra = (640.0f / aspect - 480.0f) * 0.5f;
+            view[1] -= extra;
+            view[3] += extra;
+        }
+    }
+    Orvel::RAL::SetMatrixMode(Orvel::RAL::MatrixProjection);
+    Orvel::RAL::LoadIdentity();
+    Orvel::RAL::Ortho(view[0], view[2], view[3], view[1], -256.0f, 1.0f);
+    Orvel::RAL::SetMatrixMode(Orvel::RAL::MatrixModelView);
+    Orvel::RAL::LoadIdentity();
+    Orvel::RAL::Disable(Orvel::CapDepthTest);
+    Orvel::RAL::Disable(Orvel::CapScissorTest);
+    Orvel::RAL::Enable(Orvel::CapTexture2D);
+    char line[320];
+    std::snprintf(line, sizeof line,
+                  Orvel::LocaleManager::Instance().FormatText("msg_layout_unusable", "s",
+                                                              "The screen file %s cannot be used."),
+                  main->FileName().CStr());
+    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    MatchView::DrawTextAt(font, line, 320.0f - font->MeasureWidth(line) * 0.5f, 215.0f, white);
+    if (backStateId != -1) {
+        const char* back = Orvel::LocaleManager::Instance().GetByKey("msg_layout_back").CStr();
+        if (!*back) back = "Esc: back";
+        MatchView::DrawTextAt(font, back, 320.0f - font->MeasureWidth(back) * 0.5f, 250.0f, white);
+    }
+    Orvel::RAL::FlushBatch();
 }
 
 void BaseState::SetLayoutNumber(Orvel::Layout* layout, const char* name, int value) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "engine/app/GameState.h"
+#include "engine/core/RefCounting.h"
+#include "engine/render/Font.h"
 
 namespace Orvel {
 class Layout;
@@ -23,7 +25,11 @@ public:
     BaseState(uint32_t id, const char* mainLayoutFile, int backStateId);
 
     bool Enter() override;
+    void Leave() override;
     void Update() override;
+    // The state's drawing; while its main layout could not be loaded, a plain
+    // text over it names the file and how to leave.
+    void Draw() override;
     virtual void GoBack();
 
     // Loads each named file into its slot (entry, main, exit, background,
@@ -76,6 +82,11 @@ protected:
 
 private:
     void UpdateIdle();
+    // The plain text shown instead of a main layout that could not be loaded.
+    void DrawLayoutProblem();
+
+    // The font of that text, held while it shows.
+    Orvel::SmartPointer<Orvel::Font> problemFont;
 };
 
 }  // namespace GAME

@@ -449,6 +449,8 @@ void InGame::DrawAfterMain() {
     Orvel::Font* font = font1.Get();
     if (!font) return;
     float colour[4] = {kTextColour[0], kTextColour[1], kTextColour[2], kTextColour[3]};
+    // At the font's own size: font1 is already the clock's small face here,
+    // and a third of it (some 6 pixels) could not be read.
     if (ToiletMode()) MatchView::DrawTextAt(font, Text("ingame_toilet", "Toilet mode"), kToiletX, kToiletY, colour);
     if (!ready) {
         // Nothing to play: say why, and how to leave.

@@ -24,8 +24,6 @@ namespace {
 
 Orvel::StringDynA g_lastError;
 
-void DefaultFatalExit(const char*, int exitCode) { std::exit(exitCode); }
-
 // A text of the player's language, or the English one when the key is missing.
 const char* Text(const char* key, const char* english) {
     const char* t = Orvel::LocaleManager::Instance().GetByKey(key).CStr();
@@ -36,7 +34,6 @@ const char* Format(const char* key, const char* conversions, const char* english
     return Orvel::LocaleManager::Instance().FormatText(key, conversions, english);
 }
 
-Setup::FatalExit g_fatalExit = DefaultFatalExit;
 float g_frameBudget = 0.0f;
 
 }  // namespace
@@ -44,7 +41,6 @@ float g_frameBudget = 0.0f;
 const Orvel::StringDynA& LastErrorMessage() { return g_lastError; }
 void SetLastErrorMessage(const char* text) { g_lastError.Set(text ? text : ""); }
 
-void Setup::SetFatalExit(FatalExit f) { g_fatalExit = f ? f : DefaultFatalExit; }
 void Setup::SetFrameBudget(float seconds) { g_frameBudget = seconds > 0.0f ? seconds : 0.0f; }
 float Setup::FrameBudget() { return g_frameBudget; }
 
@@ -59,9 +55,10 @@ Setup::Setup()
     const bool created = conversion.CreateFolder();
     if (created && conversion.Marked()) return;
     // The conversion writes into the sprite folder. There is no elevated
-    // restart on this system: say plainly what is wrong and stop.
+    // restart on this system: the error screen says plainly what is wrong
+    // (the first frame leads there), and nothing in the folder is touched.
     if (!created || !conversion.Writable()) {
-        Orvel::StringDynA message;
+        Orvel::StringDynA& message = folderProblem;
         if (created)
             message.Format(Format("error_folder_write", "s",
                                   "Detonaut cannot write into the folder %s, where it keeps the pictures converted "
@@ -74,9 +71,6 @@ Setup::Setup()
                                   "the DATA folder. Give your user write access to it (or start the game with --res "
                                   "pointing at a folder you may write to) and start again."),
                            conversion.SpriteFolderPath().CStr());
-        std::fprintf(stderr, "detonaut: %s\n", message.CStr());
-        SetLastErrorMessage(message.CStr());
-        g_fatalExit(message.CStr(), kFatalExitCode);
         return;
     }
     // Without the marker the last conversion did not finish or was not
@@ -106,6 +100,10 @@ void Setup::Update() {
             if (LayoutFinished(Orvel::LayoutEnter) != 0) step = 1;
             break;
         case 1: {
+            if (!folderProblem.IsEmpty()) {
+                Fail(folderProblem.CStr());
+                break;
+            }
             precached = 0;
             totalKnown = false;
             conversion.List();

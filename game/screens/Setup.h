@@ -22,12 +22,6 @@ void SetLastErrorMessage(const char* text);
 
 class Setup : public BaseState {
 public:
-    // Ends the program when the sprite folder cannot be made or written: the
-    // message has been printed on standard error already. Tests replace it.
-    using FatalExit = void (*)(const char* message, int exitCode);
-    static void SetFatalExit(FatalExit f);  // null restores the default (exit)
-    static constexpr int kFatalExitCode = -1;
-
     // Layout variables of "layout_setup.xml".
     static constexpr const char* kPhaseVariable = "phase_text";
     static constexpr const char* kPercentVariable = "percent_text";
@@ -75,6 +69,8 @@ private:
     uint32_t total = 0;
     bool totalKnown = false;
     Orvel::StringDynA firstUnreadable;
+    // Why the sprite folder cannot be made or written (empty when it can).
+    Orvel::StringDynA folderProblem;
 };
 
 }  // namespace GAME

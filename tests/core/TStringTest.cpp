@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -161,4 +162,30 @@ TEST(TString, NumberConversions) {
     EXPECT_EQ(StringDynA("abc").ToInt(), 0);
     EXPECT_EQ(StringDynA("17").ToUInt(), 17u);
     EXPECT_FLOAT_EQ(StringDynA("0.25").ToFloat(), 0.25f);
+}
+
+// Numbers beyond float's range become infinities of their sign instead of an
+// undefined conversion; the rest reads as strtod reads it.
+TEST(TString, FloatsBeyondTheirRangeAreInfinite) {
+    const std::string hundredsOfDigits = "1" + std::string(320, '7');
+    const struct {
+        std::string text;
+        float expected;
+    } cases[] = {
+        {"1e39", INFINITY},
+        {"-1e39", -INFINITY},
+        {hundredsOfDigits, INFINITY},
+        {"-" + hundredsOfDigits, -INFINITY},
+        {"1e-50", 0.0f},
+        {"3.4e38", 3.4e38f},
+        {"", 0.0f},
+        {"inf", INFINITY},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(StringDynA(c.text.c_str()).ToFloat(), c.expected) << c.text;
+        char* end = nullptr;
+        EXPECT_EQ(Orvel::ParseFloat(c.text.c_str(), &end), c.expected) << c.text;
+        EXPECT_EQ(end, c.text.c_str() + c.text.size()) << c.text;
+    }
+    EXPECT_TRUE(std::isnan(StringDynA("nan").ToFloat()));
 }

@@ -52,6 +52,67 @@ INSTANTIATE_TEST_SUITE_P(
                       ExprCase{"100", "?sy", "100"}, ExprCase{"3", "?t", "0.0"}, ExprCase{"3", "?a", "0.0"},
                       ExprCase{"x", "plain text", "plain text"}, ExprCase{"x", "", ""}));
 
+// Every operator with the extreme values a file or a variable can bring: 0,
+// -1, the 64-bit limits, numbers past float's range or 300 digits long, NaN,
+// infinities and empty texts. Each gives a defined text (the frame step is 0,
+// so the glides stay where they are).
+const std::string kDigits300 = "7" + std::string(299, '3');
+const std::string kOnDigits300 = "?l" + kDigits300;
+const std::string kPlusDigits300 = "+" + kDigits300;
+
+INSTANTIATE_TEST_SUITE_P(
+    ExtremeValues, Expressions,
+    ::testing::Values(
+        // Modulo: by -1 and by 0 give 0, the smallest number included.
+        ExprCase{"-9223372036854775808", "%-1", "0"}, ExprCase{"9223372036854775807", "%-1", "0"},
+        ExprCase{"-9223372036854775808", "%9223372036854775807", "-1"},
+        ExprCase{"9223372036854775807", "%-9223372036854775808", "9223372036854775807"},
+        ExprCase{"-9223372036854775808", "%1", "0"}, ExprCase{"5", "%0", "0"}, ExprCase{"5", "%", "0"},
+        ExprCase{"", "%7", "0"}, ExprCase{"99999999999999999999999", "%10", "7"},
+        // Whole division: not finite or beyond 32 bits gives 0.
+        ExprCase{"9223372036854775807", ":1", "0"}, ExprCase{"-7", ":2", "-3"}, ExprCase{"7", ":-0", "0"},
+        ExprCase{"nan", ":1", "0"}, ExprCase{"inf", ":1", "0"}, ExprCase{"1", ":inf", "0"},
+        ExprCase{"1", ":nan", "0"}, ExprCase{"5", ":", "0"},
+        // Float arithmetic: what is not finite is written as "0.0".
+        ExprCase{"0", "/0", "0.0"}, ExprCase{"1e39", "+0", "0.0"}, ExprCase{"3.4e38", "*10", "0.0"},
+        ExprCase{"-1", "*0", "0.0"}, ExprCase{"", "+", "0.0"}, ExprCase{"", "-", "0.0"},
+        ExprCase{"1", "-inf", "0.0"}, ExprCase{"nan", "+1", "0.0"}, ExprCase{"1", kPlusDigits300.c_str(), "0.0"},
+        ExprCase{kDigits300.c_str(), "*1", "0.0"},
+        ExprCase{"-9223372036854775808", "?+", "9223372036854775808.00000000"},
+        ExprCase{"-1e400", "?+", "0.0"}, ExprCase{"", "~1e400", "0.0"}, ExprCase{"2", "?_1e400", "0.0"},
+        ExprCase{"2", "?__9223372036854775807", "2.000000"}, ExprCase{"", "?__5", "0.000000"},
+        // Rounding to a whole number: beyond 64 bits (and NaN) gives 0.
+        ExprCase{"1e18", "?i", "999999984306749440"}, ExprCase{"1e19", "?i", "0"}, ExprCase{"-1e19", "?i", "0"},
+        ExprCase{"nan", "?i", "0"}, ExprCase{"-inf", "?i", "0"}, ExprCase{"-0.5", "?i", "-1"},
+        ExprCase{"0.5", "?i", "1"}, ExprCase{"", "?i", "0"},
+        // Cutting: by whole characters, any count.
+        ExprCase{"abcdef", "?l4294967296", "abcdef"}, ExprCase{"abcdef", "?l4294967297", "abcdef"},
+        ExprCase{"abc", kOnDigits300.c_str(), "abc"}, ExprCase{"abc", "?l-9223372036854775808", ""},
+        ExprCase{"ab\xC3\xA4x", "?l3", "ab\xC3\xA4"}, ExprCase{"\xE2\x82\xAC\xE2\x82\xAC", "?l1", "\xE2\x82\xAC"},
+        ExprCase{"", "?l5", ""}, ExprCase{"abc", "?l", ""},
+        // Tests, comparisons and clamps: NaN compares as nothing.
+        ExprCase{"", "!", "1"}, ExprCase{"", "!nan", "0"}, ExprCase{"", "!1e400", "0"},
+        ExprCase{"1", ">nan", "1"}, ExprCase{"nan", ">1", "nan"}, ExprCase{"1", ">1e400", "1e400"},
+        ExprCase{"1", "<-1e400", "-1e400"}, ExprCase{"1e400", "?c", "1"}, ExprCase{"-1e400", "?c", "0"},
+        ExprCase{"nan", "?c", "nan"}, ExprCase{"nan", "?sx", "nan"}, ExprCase{"1e400", "?sx", "480.00000000"},
+        ExprCase{"", "?gl", "0"}, ExprCase{"", ".", ""}, ExprCase{"x", "=", ""}, ExprCase{"", "?", "?"},
+        ExprCase{"5", "?r0", "0"}, ExprCase{"5", "?r-1", "0"}, ExprCase{"5", "?r-9223372036854775808", "0"},
+        ExprCase{"5", "?r1", "0"}));
+
+// A bound past 32 bits does not wrap to 0: the drawn 32-bit number is the result.
+TEST(LayoutExpressions, RandomBoundsPast32BitsKeepTheDrawnNumber) {
+    Layout l;
+    for (const std::string& bound : {std::string("4294967296"), std::string("9223372036854775807"), kDigits300}) {
+        for (int i = 0; i < 50; ++i) {
+            ASSERT_TRUE(l.SetVariable("r", ("?r" + bound).c_str()));
+            const std::string s = l.GetVariable("r").CStr();
+            ASSERT_FALSE(s.empty()) << bound;
+            ASSERT_EQ(s.find_first_not_of("0123456789"), std::string::npos) << bound << ": " << s;
+            EXPECT_LE(std::stoull(s), 4294967295ull) << bound;
+        }
+    }
+}
+
 TEST(LayoutExpressions, RandomBoundAndLocaleTexts) {
     Layout l;
     for (int i = 0; i < 200; ++i) {
@@ -161,18 +222,75 @@ BOX(m1,5,6,x,x,x,x,x,x,x,x,1)
     EXPECT_FLOAT_EQ(l->FindItem(HashName("m1"))->values.Get(PropSize)[1], 6.0f);
 }
 
-TEST(LayoutFromXML, MissingAndEmptyFilesLeaveAnEmptyLayout) {
+// Conditions nested n deep inside one placed item: the deepest element (the
+// key's position) is n + 5 levels down.
+std::string NestedConditions(int n) {
+    std::string text = "<layout><item id=\"a\"><alpha value=\"1\"/></item><animation><item value=\"a\">";
+    for (int i = 0; i < n; ++i) text += "<if id=\"v\" value=\"\">";
+    text += "<key value=\"0\"><position value=\"7\"/></key>";
+    for (int i = 0; i < n; ++i) text += "</if>";
+    return text + "</item></animation></layout>";
+}
+
+// A missing, empty, truncated or broken file, or one that nests too deep,
+// loads nothing: Load is false, the layout stays empty and says why.
+TEST(LayoutFromXML, DamagedFilesLeaveAnEmptyLayoutAndSayWhy) {
     Layout_Scene l;
     EXPECT_FALSE(l.Load("layout_does_not_exist.xml"));
     EXPECT_FALSE(l.IsLoaded());
-    EXPECT_EQ(l.ItemCount(), 0u);
-    EXPECT_FALSE(l.LoadFromText("", "x.xml", true));
-    // Garbage parses to nothing rather than failing hard.
-    EXPECT_TRUE(l.LoadFromText("<<<>>> <item id=", "x.xml", true));
+    EXPECT_NE(std::string(l.LoadError().CStr()).find("layout_does_not_exist.xml"), std::string::npos)
+        << l.LoadError().CStr();
+
+    const std::string whole = R"(<layout><item id="a"><alpha value="1"/></item><animation><item value="a"><key value="0"/></item></animation></layout>)";
+    const std::string tooDeep = NestedConditions(LayoutFromXML::kMaxDepth - 4);
+    const struct {
+        std::string text;
+        const char* why;  // a part of the reason
+    } cases[] = {
+        {"", "empty"},
+        {whole.substr(0, whole.size() - 9), "ends before"},                      // truncated
+        {"<<<>>> <item id=", "ends before"},                                     // garbage
+        {R"(<layout><item id="a"><alpha value="1"/></layout>)", "closes another"},  // </item> missing
+        {R"(<layout><item id="a"></animation></item></layout>)", "closes another"},
+        {R"(</layout><layout></layout>)", "closes another"},
+        {R"(<layout><item id="a"><alpha value="1"</item></layout>)", "ends before"},  // a tag never closed
+        {"#define SELF\nSELF SELF\n#enddef\n<layout>SELF</layout>", "cannot be expanded"},
+        {tooDeep, "deeper than"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.substr(0, 80));
+        l.SetVariableText("kept", "no");
+        EXPECT_FALSE(l.LoadFromText(c.text.c_str(), "x.xml", true));
+        EXPECT_FALSE(l.IsLoaded());
+        EXPECT_EQ(l.ItemCount(), 0u);
+        EXPECT_EQ(l.SectionCount(), 0u);
+        EXPECT_EQ(l.VariableCount(), 0u);
+        EXPECT_NE(std::string(l.LoadError().CStr()).find(c.why), std::string::npos) << l.LoadError().CStr();
+        l.Start();
+        l.Update(0.1f);
+        EXPECT_FALSE(l.Draw());
+    }
+    // The whole file, and conditions nested right up to the cap, load.
+    for (const std::string& text : {whole, NestedConditions(LayoutFromXML::kMaxDepth - 5)}) {
+        EXPECT_TRUE(l.LoadFromText(text.c_str(), "x.xml", true));
+        EXPECT_TRUE(l.LoadError().IsEmpty());
+        EXPECT_EQ(l.ItemCount(), 1u);
+    }
+    l.Start();
+    l.SetVariableText("v", "");
+    RunTo(l, 0.5f);
+    ASSERT_NE(Placed(l, "a"), nullptr);
+    EXPECT_FLOAT_EQ(PosX(l, "a"), 7.0f);
+}
+
+// Far past the cap (the nesting that used to overflow the stack while the
+// timelines were reset): refused at load, quickly and without harm.
+TEST(LayoutFromXML, FiftyThousandNestedConditionsAreRefused) {
+    Layout_Scene l;
+    EXPECT_FALSE(l.LoadFromText(NestedConditions(50000).c_str(), "deep.xml", true));
     EXPECT_EQ(l.ItemCount(), 0u);
     l.Start();
     l.Update(0.1f);
-    EXPECT_FALSE(l.Draw());
 }
 
 TEST(LayoutTimeline, KeyTimesInterpolationAndInheritance) {
@@ -389,6 +507,91 @@ TEST(LayoutInput, EditingTakesTypedCharactersUpToTheLimit) {
     EXPECT_EQ(l->Editing(), nullptr);
 }
 
+// Start leaves each section focused on its "focused_item", or on the first
+// item that can take the focus: one Down then goes to the next item.
+TEST(LayoutInput, StartFocusesAndOneDownGoesToTheNextItem) {
+    const struct {
+        const char* focused;  // the section's "focused_item" ("": none)
+        const char* atStart;
+        const char* afterDown;
+    } cases[] = {{"", "top", "middle"}, {"middle", "middle", "bottom"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.focused);
+        std::string text = R"(<layout><instant_input/><item id="cell"><alpha value="1"/><size value="10,10"/></item>
+            <animation>)";
+        if (*c.focused) text += std::string("<focused_item value=\"") + c.focused + "\"/>";
+        text += R"(<item value="cell" id="top"><key value="0"><position value="0,0"/></key></item>
+              <item value="cell" id="middle"><key value="0"><position value="0,20"/></key></item>
+              <item value="cell" id="bottom"><key value="0"><position value="0,40"/></key></item>
+            </animation></layout>)";
+        auto l = FromText(text.c_str());
+        RunTo(*l, 0.0f);
+        EXPECT_EQ(l->Focus(), Placed(*l, c.atStart));
+        LayoutInput in;
+        in.nav = NavCode::Down;
+        l->Update(0.0f, &in);
+        EXPECT_EQ(l->Focus(), Placed(*l, c.afterDown));
+    }
+}
+
+// A parent, and a parent's parent, placed after the items that name them
+// still carry them; a circle of parents is cut.
+TEST(LayoutFromXML, ParentsPlacedLaterAreFound) {
+    auto l = FromText(R"(<layout><item id="dot"><alpha value="1"/><size value="2,2"/></item>
+        <animation>
+          <item value="dot" id="child"><parent value="middle"/><key value="0"><position value="1,0"/></key></item>
+          <item value="dot" id="middle"><parent value="root"/><key value="0"><position value="10,0"/></key></item>
+          <item value="dot" id="root"><key value="0"><position value="100,5"/></key></item>
+          <item value="dot" id="ring_a"><parent value="ring_b"/><key value="0"><position value="3,0"/></key></item>
+          <item value="dot" id="ring_b"><parent value="ring_a"/><key value="0"><position value="4,0"/></key></item>
+        </animation></layout>)");
+    RunTo(*l, 0.5f);
+    ASSERT_NE(Placed(*l, "child")->parent, nullptr);
+    EXPECT_EQ(Placed(*l, "child")->parent, Placed(*l, "middle"));
+    EXPECT_FLOAT_EQ(Placed(*l, "middle")->current.worldPosition[0], 110.0f);
+    EXPECT_FLOAT_EQ(Placed(*l, "child")->current.worldPosition[0], 111.0f);
+    EXPECT_FLOAT_EQ(Placed(*l, "child")->current.worldPosition[1], 5.0f);
+    // Exactly one of the two in the circle keeps its parent.
+    EXPECT_NE(Placed(*l, "ring_a")->parent == nullptr, Placed(*l, "ring_b")->parent == nullptr);
+}
+
+// The limit counts characters, and a character that does not fit is left
+// out whole: "abä" with a limit of 3 is all three, never "ab" and half an "ä".
+TEST(LayoutInput, EditingCountsWholeCharacters) {
+    const struct {
+        int limit;
+        const char* before;
+        const char* typed;
+        const char* after;
+    } cases[] = {
+        {3, "", "ab\xC3\xA4", "ab\xC3\xA4"},
+        {3, "", "abc\xC3\xA4", "abc"},
+        {2, "", "\xE2\x82\xAC\xF0\x9F\x98\x80x", "\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {3, "", "ab\xC3\xA4\b\b", "a"},
+        {1, "", "\xC3\xA4\bx", "x"},
+        // A text longer than the limit when editing begins is cut at a whole character.
+        {2, "\xC3\xA4\xC3\xB6\xC3\xBC", "", "\xC3\xA4\xC3\xB6"},
+        {2, "\xC3\xA4\xC3\xB6\xC3\xBC", "\b", "\xC3\xA4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string text = "<layout><instant_input/><item id=\"field\"><alpha value=\"1\"/><size value=\"50,10\"/>"
+                                 "<text value=\"$name\"/></item><animation><item value=\"field\"><editable value=\"" +
+                                 std::to_string(c.limit) + "\"/><key value=\"0\"/></item></animation></layout>";
+        auto l = FromText(text.c_str());
+        l->SetVariableText("name", c.before);
+        RunTo(*l, 0.0f);
+        LayoutInput in;
+        in.nav = NavCode::Confirm;
+        l->Update(0.0f, &in);
+        ASSERT_NE(l->Editing(), nullptr);
+        in.typed.Set(c.typed);
+        in.typed.AppendChar('\r');
+        l->Update(0.0f, &in);
+        EXPECT_STREQ(l->GetVariable("name").CStr(), c.after);
+    }
+}
+
 TEST(LayoutReload, KeepsVariablesSectionAndTimeline) {
     Layout_Scene l;
     ASSERT_TRUE(l.LoadFromText(R"(<layout><item id="a"><alpha value="1"/></item>
@@ -440,6 +643,36 @@ TEST(LayoutDraw, OnlyVisibleItemsReachTheRenderLayer) {
 #include "engine/app/DisplayMetrics.h"
 
 namespace {
+
+// An item that is another's "focus_item" is drawn only as that item's
+// marker: at its owner's place while the owner (with "move_focus_item") has
+// the focus, and not at all otherwise.
+TEST(LayoutDraw, AFocusMarkerIsDrawnOnlyWithItsOwner) {
+    rendertest::RecordingBackend rec;
+    RAL_Backend* old = RAL::SetBackend(&rec);
+    const struct {
+        bool moves;    // the owner has "move_focus_item"
+        bool focused;  // the owner has the focus
+        int drawn;     // how often the marker reaches its clipping
+    } cases[] = {{false, false, 0}, {false, true, 0}, {true, false, 0}, {true, true, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.moves) + " " + std::to_string(c.focused));
+        std::string text = R"(<layout>
+            <item id="plain"><alpha value="1"/><size value="10,10"/></item>
+            <item id="mark"><alpha value="1"/><scissor value="0,0,100,100"/><vertex_rect value="0,0,5,5"/></item>
+            <animation><item value="plain" id="other"><key value="0"/></item><item value="plain" id="owner">)";
+        if (c.moves) text += "<move_focus_item/>";
+        text += R"(<focus_item value="marker"/><key value="0"><position value="50,50"/></key></item>
+            <item value="mark" id="marker"><key value="0"/></item></animation></layout>)";
+        auto l = FromText(text.c_str());
+        RunTo(*l, 0.0f);
+        l->SetFocus(Placed(*l, c.focused ? "owner" : "other"));
+        rec.calls.clear();
+        EXPECT_TRUE(l->Draw());
+        EXPECT_EQ(rec.Count("Scissor"), c.drawn);
+    }
+    RAL::SetBackend(old);
+}
 
 // On a turned screen ("tate") a layout's rectangle stands on its side about
 // its centre, unless the layout says it does not turn.

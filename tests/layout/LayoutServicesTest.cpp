@@ -76,12 +76,17 @@ TEST(LayoutMusicSync, TheSectionStandsWhereTheSongIs) {
         float songAt;
         float expectedX;
     };
-    // An update shows the layout's clock and then advances it by 0.1 s: 0, 0.1, ...
+    // An update shows the layout's clock and then advances it by 0.1 s. Once
+    // the section has run, it steps to the song's time plus the offset, and
+    // waits while that is not later than its own time.
     const Step steps[] = {
-        {false, 0.0f, 0.0f},   // no song: its own clock (0 s)
+        {true, 3.0f, 0.0f},    // the section has not run yet: its own clock (0 s)
+        {false, 0.0f, 1.0f},   // still its own clock (0.1 s): no sync before it has a time
         {true, 3.0f, 35.0f},   // 3.0 + 0.5 s into the song
-        {true, 7.5f, 80.0f},   // jumps with the song
-        {false, 7.5f, 3.0f},   // the song stopped: its own clock again (0.3 s)
+        {true, 7.5f, 80.0f},   // steps with the song
+        {true, 7.0f, 80.0f},   // the song is behind the section: it waits
+        {false, 7.5f, 80.0f},  // the song stopped (position 0): it waits
+        {true, 7.6f, 81.0f},   // and goes on with the song
     };
     for (const Step& s : steps) {
         song.playing = s.playing;

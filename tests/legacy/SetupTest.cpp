@@ -43,18 +43,6 @@ public:
     explicit Target(uint32_t id) : Orvel::GameState(id) {}
 };
 
-struct FatalCall {
-    int calls = 0;
-    int code = 0;
-    std::string message;
-};
-FatalCall g_fatal;
-void RecordFatal(const char* message, int code) {
-    ++g_fatal.calls;
-    g_fatal.code = code;
-    g_fatal.message = message ? message : "";
-}
-
 }  // namespace
 
 class SetupScreen : public ::testing::Test {
@@ -64,13 +52,10 @@ protected:
         root.reset(new ResourceRoot);
         root->CopyProgramXml();
         Orvel::PathBuilder::SetDataFolderOverride(testassets::FreeDataFolder().c_str());
-        g_fatal = FatalCall();
-        GAME::Setup::SetFatalExit(RecordFatal);
         GAME::SetLastErrorMessage("");
     }
     void TearDown() override {
         Orvel::GameManager::Destroy();
-        GAME::Setup::SetFatalExit(nullptr);
         GAME::Animations::Reset();
         Orvel::Settings::Instance().Set(GAME::AcceptedTotals::kSettingName, "");
         Orvel::PathBuilder::SetDataFolderOverride("");
@@ -128,7 +113,7 @@ TEST_F(SetupScreen, ConvertsTheFreeSetMarksItAcceptsItsTotalAndPrecaches) {
 
     RunToEnd(s);
     EXPECT_EQ(CurrentId(), GAME::StateIntro);
-    EXPECT_EQ(g_fatal.calls, 0);
+    EXPECT_TRUE(GAME::LastErrorMessage().IsEmpty());
     const uint32_t n = static_cast<uint32_t>(testassets::FreeDataSummary().containers);
     ASSERT_EQ(s->FileCount(), n);
     EXPECT_EQ(s->Converted(), n);
@@ -284,16 +269,20 @@ TEST_F(SetupScreen, TheMarkerKeepsTheSpritesAndItsAbsenceClearsThem) {
         Start();
         EXPECT_EQ(LegacyTest::Exists(root->root + "sprites/MINE.PNG"), c.kept);
         EXPECT_EQ(LegacyTest::Exists(root->root + "sprites/3"), c.marker);
-        EXPECT_EQ(g_fatal.calls, 0);
     }
 }
 
-TEST_F(SetupScreen, ASpriteFolderThatCannotBeMadeEndsTheProgramWithMinusOne) {
+// The program goes on to the error screen, which names the folder; what is
+// in the way is left alone.
+TEST_F(SetupScreen, ASpriteFolderThatCannotBeMadeLeadsToTheErrorScreen) {
     fs::remove_all(root->root + "sprites");
     root->WriteText("sprites", "a file where the folder should be");
-    Start();
-    EXPECT_EQ(g_fatal.calls, 1);
-    EXPECT_EQ(g_fatal.code, -1);
-    EXPECT_NE(g_fatal.message.find(root->root + "sprites/"), std::string::npos) << g_fatal.message;
-    EXPECT_NE(g_fatal.message.find("cannot create"), std::string::npos) << g_fatal.message;
+    GAME::Setup* s = Start();
+    RunToEnd(s);
+    EXPECT_EQ(CurrentId(), GAME::StateError);
+    const std::string message = GAME::LastErrorMessage().CStr();
+    EXPECT_NE(message.find(root->root + "sprites/"), std::string::npos) << message;
+    EXPECT_NE(message.find("cannot create"), std::string::npos) << message;
+    EXPECT_EQ(s->Converted(), 0u);
+    EXPECT_EQ(LegacyTest::ReadBytes(root->root + "sprites").size(), 33u);
 }

@@ -538,6 +538,44 @@ TEST_F(MenuScreensTest, ExitFromTheLayoutLeadsBackToTheMenu) {
     }
 }
 
+// A screen whose layout file is missing or damaged says why on standard error,
+// once each time it is entered, and Escape leaves it as its back id says.
+TEST_F(MenuScreensTest, AScreenWithoutItsLayoutSaysWhyAndEscapeLeaves) {
+    folder.Write("layout_intro.xml", "<layout><item id=\"x\"><alpha value=\"1\"/>");  // cut short
+    std::remove((folder.path + "/layout_options.xml").c_str());
+    // The menu's stand-in is registered first, so it is the screen the run begins on.
+    AddLandings({GAME::StateIntro, GAME::StateOptions});
+    Add(new GAME::Intro);
+    Add(new GAME::Options);
+    Frame();
+    ASSERT_EQ(CurrentId(), GAME::StateMenu);
+    const struct {
+        int id;
+        const char* file;
+        const char* why;
+    } cases[] = {{GAME::StateIntro, "layout_intro.xml", "ends before its elements are closed"},
+                 {GAME::StateOptions, "layout_options.xml", "cannot open"}};
+    for (const auto& c : cases) {
+        for (int visit = 0; visit < 2; ++visit) {
+            SCOPED_TRACE(std::string(c.file) + " visit " + std::to_string(visit));
+            ::testing::internal::CaptureStderr();
+            Go(c.id);
+            Frames(3);
+            const std::string err = ::testing::internal::GetCapturedStderr();
+            EXPECT_FALSE(Main()->IsLoaded());
+            const std::string line = std::string("the screen file ") + c.file + " cannot be used: ";
+            const size_t at = err.find(line);
+            ASSERT_NE(at, std::string::npos) << err;
+            EXPECT_EQ(err.find(line, at + 1), std::string::npos) << err;
+            EXPECT_NE(err.find(c.why, at), std::string::npos) << err;
+            EXPECT_EQ(CurrentId(), c.id);
+            Press(NavCode::Back);
+            Frames(2);
+            EXPECT_EQ(CurrentId(), GAME::StateMenu);
+        }
+    }
+}
+
 TEST_F(MenuScreensTest, PagesLeaveWithAClickTheFirstPlayersFireOrConfirm) {
     Orvel::Input* input = Orvel::Input::Main();
     GAME::Profiles& profiles = GAME::Profiles::Instance();
