@@ -4,12 +4,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <string>
 
 #include "ImmediateGL.h"
 #include "SpriteDraw.h"
 #include "engine/core/Locale.h"
 #include "engine/core/Resources.h"
+#include "engine/core/Utf8.h"
 #include "engine/render/RAL.h"
 #include "game/legacy/AnimAtlas.h"
 #include "game/legacy/AnimInstance.h"
@@ -380,14 +380,14 @@ void MatchView::SetPlayerNames(const char* const given[10]) {
 void MatchView::FitText(Orvel::Font* font, const char* text, float maxWidth, Orvel::StringDynA& out) {
     out.Set(text ? text : "");
     if (!font || font->MeasureWidth(out.CStr()) <= maxWidth) return;
-    std::string cut(out.CStr());
-    while (!cut.empty()) {
-        // Back over the continuation bytes to the start of the last character.
-        size_t end = cut.size() - 1;
-        while (end > 0 && (static_cast<unsigned char>(cut[end]) & 0xC0) == 0x80) --end;
-        cut.erase(end);
-        while (!cut.empty() && cut.back() == ' ') cut.pop_back();
-        out.Format("%s\xE2\x80\xA6", cut.c_str());
+    const Orvel::StringDynA whole(out);
+    uint32_t keep = static_cast<uint32_t>(whole.Length());
+    while (keep > 0) {
+        // One whole character less each time, and no blank before the ellipsis.
+        keep = Orvel::Utf8BytesWithin(whole.CStr(), keep, keep - 1);
+        while (keep > 0 && whole.CStr()[keep - 1] == ' ') --keep;
+        out.Set(whole.CStr(), static_cast<int>(keep));
+        out.Append("\xE2\x80\xA6");
         if (font->MeasureWidth(out.CStr()) <= maxWidth) return;
     }
     out.Clear();

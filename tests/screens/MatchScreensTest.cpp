@@ -29,6 +29,7 @@
 #include "render/GLTestContext.h"
 #include "engine/core/RandomGenerator.h"
 #include "engine/core/Settings.h"
+#include "engine/core/Utf8.h"
 #include "engine/input/Input.h"
 #include "engine/input/KeyTable.h"
 #include "engine/input/InputBinding.h"
@@ -899,4 +900,43 @@ TEST_F(MatchDrawing, TheMatchFollowsTheStretchSetting) {
     }
     Orvel::SetDisplayAspect(Orvel::kDisplayAspectNormal);
     manager->SetRenderer(nullptr);
+}
+
+TEST_F(MatchDrawing, LongNamesAreCutAtAWholeCharacterToFitTheirRoom) {
+    Orvel::Font* font = Orvel::Resources::Instance().GetByName<Orvel::Font>("font2");
+    ASSERT_NE(font, nullptr);
+    struct Case {
+        const char* name;
+        float room;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"Ann", 46.0f, false},
+        {"Maximilian Müller-Lüdenscheidt", 46.0f, true},
+        {"\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC", 30.0f, true},
+        {"Wide name", 1.0f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Orvel::StringDynA shown;
+        GAME::MatchView::FitText(font, c.name, c.room, shown);
+        const std::string s = shown.CStr();
+        EXPECT_LE(font->MeasureWidth(shown.CStr()), c.room);
+        if (!c.cut) {
+            EXPECT_EQ(s, c.name);
+            continue;
+        }
+        if (s.empty()) continue;  // not even one character and the ellipsis fit
+        ASSERT_GE(s.size(), 3u);
+        EXPECT_EQ(s.substr(s.size() - 3), "\xE2\x80\xA6");
+        // What is left of the name is its own start, ending on a whole character.
+        const std::string kept = s.substr(0, s.size() - 3);
+        EXPECT_EQ(std::string(c.name).compare(0, kept.size(), kept), 0);
+        EXPECT_EQ(Orvel::Utf8BytesWithin(kept.c_str(), static_cast<uint32_t>(kept.size()),
+                                         static_cast<uint32_t>(kept.size())),
+                  kept.size());
+        if (!kept.empty()) {
+            EXPECT_NE(static_cast<unsigned char>(c.name[kept.size()]) & 0xC0, 0x80u);
+        }
+    }
 }
