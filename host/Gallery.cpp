@@ -1,18 +1,43 @@
 #include "Gallery.h"
 
-#include <cstdio>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/core/PathBuilder.h"
 
 #include "engine/app/GameManager.h"
 #include "engine/app/GameState.h"
 #include "engine/core/Settings.h"
+#include "engine/input/AutoConfigInput.h"
+#include "engine/input/Input.h"
+#include "engine/input/InputTrigger.h"
 #include "game/match/MatchTypes.h"
+#include "game/net/NetworkGame.h"
 #include "game/profiles/Profile.h"
 #include "game/profiles/Profiles.h"
+#include "game/screens/InGame.h"
 
 namespace {
 
-enum Prepare { None = 0, Players = 1, DrawMessage = 2, ResultMessage = 3 };
+enum Prepare {
+    None = 0,
+    Players = 1,
+    DrawMessage = 2,
+    ResultMessage = 3,
+    BindingDialog = 4,  // the key-binding dialog over the controls, for the first profile
+    PausedMatch = 5,
+    HostSession = 6,    // a network game hosted on this machine (no listing), for the lobby
+    SlotSelection = 7,  // the hosted game's slot selection, once its client is in
+};
+
 
 // Every screen a person meets, in the order of a visit; the farewell ends it.
 const Gallery::Shot kShots[] = {
@@ -20,9 +45,11 @@ const Gallery::Shot kShots[] = {
     {GAME::StateMenu, "menu", None},
     {GAME::StateOptions, "options", None},
     {GAME::StateControls, "controls", None},
+    {GAME::StateControls, "controls_binding", BindingDialog},
     {GAME::StatePlayerSelect, "player_select", Players},
     {GAME::StateLevelSelect, "level_select", None},
     {GAME::StateInGame, "ingame", Players},
+    {GAME::StateInGame, "ingame_paused", PausedMatch},
     {GAME::StateDraw, "ingame_draw", DrawMessage},
     {GAME::StateResult, "ingame_result", ResultMessage},
     {GAME::StateVictory, "victory", None},
@@ -30,17 +57,24 @@ const Gallery::Shot kShots[] = {
     {GAME::StateCredits, "credits", None, 6.0f},
     {GAME::StateExtrasInfo, "extrasinfo", None},
     {GAME::StateHostNetGame, "network_start", None},
+    {GAME::StateNetLobby, "network_lobby", HostSession},
+    {GAME::StateColorSelect, "network_slots", SlotSelection},
     {GAME::StateJoinNetGame, "network_join", None},
     {GAME::StateError, "error", None},
 };
 constexpr uint32_t kShotCount = sizeof(kShots) / sizeof(kShots[0]);
 const char* const kLanguages[] = {"en", "de"};
 
-enum Stage { WaitSetup, WaitIntro, Switch, WaitScreen, Settle, Farewell, FarewellSettle, Done };
+enum Stage { WaitSetup, WaitIntro, Switch, WaitScreen, Settle, Farewell, FarewellSettle, SetupAgain, Done };
+
+// The frames the asset preparation shows before its picture is taken.
+constexpr long kSetupFrames = 12;
 
 }  // namespace
 
 Gallery::Gallery(const char* f, bool reloadEach) : folder(f), reload(reloadEach) { ::mkdir(f, 0755); }
+
+Gallery::~Gallery() { StopClient(); }
 
 void Gallery::Reload() {
     // What the manager does when the language changes: every layout shown
@@ -67,8 +101,81 @@ bool Gallery::ShootPair(HostWindow& host, const char* name) {
     return true;
 }
 
+void Gallery::StartClient(uint16_t port) {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return;
+    self[n] = 0;
+    Orvel::PathBuilder& paths = Orvel::PathBuilder::Instance();
+    const std::string res = paths.Build("", Orvel::RootResources).CStr();
+    const std::string data = paths.BuildData("").CStr();
+    const std::string portText = std::to_string(port);
+    std::vector<std::string> args = {self,       "--net-peer", "join",   "--address", "127.0.0.1", "--port",
+                                     portText,   "--nick",     "Ben",    "--slots",   "1",         "--wait",
+                                     "60",       "--quiet",    "--res",  res,         "--data",    data};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Its own output would only repeat what the pictures show.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&client, self, &actions, nullptr, argv.data(), ::environ) != 0) client = 0;
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+void Gallery::StopClient() {
+    if (client <= 0) return;
+    // The session's end makes it leave; it is told to if it has not.
+    if (waitpid(client, nullptr, WNOHANG) == 0) {
+        kill(client, SIGTERM);
+        waitpid(client, nullptr, 0);
+    }
+    client = 0;
+}
+
+void Gallery::Undo() {
+    // What the last shot set up that the next screen must not find.
+    Orvel::Input* input = Orvel::Input::Main();
+    if (bindingShown && input) {
+        input->StopAutoConfig();
+        GAME::Profile* first = GAME::Profiles::Instance().Get(0);
+        for (int a = 0; first && a < GAME::ActionCount; ++a)
+            if (Orvel::InputTrigger* t = first->Trigger(a)) t->binding = savedBindings[a];
+        bindingShown = false;
+    }
+    Orvel::GameState* current = Orvel::GameManager::Instance()->Current();
+    if (auto* match = dynamic_cast<GAME::InGame*>(current)) match->SetPaused(false);
+}
+
 void Gallery::Prepare(int what) {
     Orvel::Settings& s = Orvel::Settings::Instance();
+    if (what == BindingDialog) {
+        // Forced, the dialog clears the six bindings it asks for: they are
+        // kept here and given back once the picture is taken.
+        GAME::Profile* first = GAME::Profiles::Instance().Get(0);
+        Orvel::Input* input = Orvel::Input::Main();
+        if (!first || !input) return;
+        for (int a = 0; a < GAME::ActionCount; ++a)
+            if (const Orvel::InputTrigger* t = first->Trigger(a)) savedBindings[a] = t->binding;
+        bindingShown = input->StartAutoConfig(first->Index(), 1, true, first->ShownName().CStr());
+    }
+    if (what == HostSession) {
+        // Hosted without a name, the game is not listed anywhere; port 0 takes
+        // a free one. A headless peer of this program joins it, as a second
+        // machine would.
+        GAME::NetworkGame& net = GAME::NetworkGame::Instance();
+        if (!net.IsActive() && net.Open(true, 0, GAME::NetworkGame::kProductId, "", "", "Gallery"))
+            StartClient(net.Port());
+    }
+    if (what == SlotSelection) {
+        GAME::NetworkGame& net = GAME::NetworkGame::Instance();
+        net.CloseListening();
+        // This machine's first profile takes slot 1, as a person would here.
+        const GAME::Profile* first = GAME::Profiles::Instance().Get(0);
+        net.ClaimSlot(0, 0, first ? first->ShownName().CStr() : "Gallery");
+    }
     if (what == Players) {
         // One person (the first profile, when there is one) and three computer players.
         GAME::Profiles& profiles = GAME::Profiles::Instance();
@@ -103,12 +210,13 @@ void Gallery::AfterUpdate(HostWindow& host, long frame) {
                 if (wasFullscreen) settings.SetBool("fullscreen", false);
             }
             // The preparation's progress, a few frames in.
-            if (id == GAME::StateSetup && frame >= 12) {
-                if (ShootPair(host, "setup")) {
+            if (id == GAME::StateSetup && !manager->IsSwitchPending()) {
+                if (++setupFrames >= kSetupFrames && ShootPair(host, "setup")) {
                     stage = WaitIntro;
                     waited = 0;
                 }
-            } else if (id == GAME::StateIntro || id == GAME::StateError) {
+            } else if ((id == GAME::StateIntro || id == GAME::StateError) && !manager->IsSwitchPending()) {
+                // It went by before its picture (or ended on the error screen).
                 stage = WaitIntro;
             }
             break;
@@ -124,8 +232,17 @@ void Gallery::AfterUpdate(HostWindow& host, long frame) {
             break;
         case Switch: {
             const Shot& s = kShots[shot];
+            Undo();
+            // Out of the network screens the hosted game ends.
+            if (s.state != GAME::StateNetLobby && s.state != GAME::StateColorSelect &&
+                GAME::NetworkGame::Instance().IsActive()) {
+                GAME::NetworkGame::Instance().Reset();
+                StopClient();
+            }
             Prepare(s.prepare);
-            if (s.prepare == DrawMessage || s.prepare == ResultMessage) {
+            if (s.prepare == PausedMatch) {
+                if (auto* match = dynamic_cast<GAME::InGame*>(current)) match->SetPaused(true);
+            } else if (s.prepare == DrawMessage || s.prepare == ResultMessage) {
                 // The messages are the match's own: opened on its level.
                 if (current && id == GAME::StateInGame) current->SubStates().RequestSwitch(s.state);
             } else if (id != s.state) {
@@ -142,7 +259,14 @@ void Gallery::AfterUpdate(HostWindow& host, long frame) {
                 Orvel::GameState* sub = current->SubStates().Current();
                 shown = sub ? static_cast<int>(sub->Id()) : -1;
             }
-            if (shown == s.state && !manager->IsSwitchPending()) {
+            // The key-binding dialog is taken once it asks for the first key.
+            const Orvel::AutoConfigInput* dialog = Orvel::Input::Main() ? Orvel::Input::Main()->AutoConfig() : nullptr;
+            bool ready = s.prepare != BindingDialog || (dialog && dialog->GetPhase() == Orvel::AutoConfigInput::PhaseWaiting);
+            // The network screens are taken with the joined peer in them (its slot claimed).
+            const GAME::NetworkGame& net = GAME::NetworkGame::Instance();
+            if (s.prepare == HostSession) ready = net.ClientCount() > 0;
+            if (s.prepare == SlotSelection) ready = !net.Slot(1).IsFree();
+            if (shown == s.state && !manager->IsSwitchPending() && ready) {
                 stage = Settle;
                 settled = host.GameSeconds();
             }
@@ -155,19 +279,16 @@ void Gallery::AfterUpdate(HostWindow& host, long frame) {
                 waited = 0;
                 if (++shot == kShotCount) {
                     shot = 0;
-                    if (++language == 2) {
-                        stage = Farewell;
-                    } else {
-                        Orvel::Settings::Instance().Set("language", kLanguages[language]);
-                    }
+                    Undo();
+                    // Each language ends with the farewell.
+                    stage = Farewell;
                 }
             }
             break;
         }
         case Farewell:
-            // Back to English settings for whoever plays next.
-            Orvel::Settings::Instance().Set("language", kLanguages[0]);
-            language = 0;
+            if (GAME::NetworkGame::Instance().IsActive()) GAME::NetworkGame::Instance().Reset();
+            StopClient();
             manager->SwitchState(GAME::StateBye);
             stage = FarewellSettle;
             settled = -1.0f;
@@ -175,15 +296,32 @@ void Gallery::AfterUpdate(HostWindow& host, long frame) {
         case FarewellSettle:
             if (id == GAME::StateBye && !manager->IsSwitchPending()) {
                 if (settled < 0.0f) settled = host.GameSeconds();
-                // The farewell ends the program by itself after a moment.
-                if (host.GameSeconds() - settled >= 0.8f) {
-                    Shoot(host, "bye");
-                    stage = Done;
+                // The farewell ends the program by itself after a moment
+                // (2.2 s): the next language's preparation comes before.
+                if (host.GameSeconds() - settled >= 0.8f && ShootPair(host, "bye")) {
+                    if (++language == 2) {
+                        // Back to English settings for whoever plays next.
+                        Orvel::Settings::Instance().Set("language", kLanguages[0]);
+                        language = 0;
+                        stage = Done;
+                    } else {
+                        Orvel::Settings::Instance().Set("language", kLanguages[language]);
+                        stage = SetupAgain;
+                    }
                 }
             }
             break;
+        case SetupAgain:
+            // The asset preparation once more, in the next language: with
+            // everything converted it only reads, and leads to the intro.
+            manager->SwitchState(GAME::StateSetup);
+            setupFrames = 0;
+            stage = WaitSetup;
+            waited = 0;
+            break;
         case Done:
             if (host.ScreenshotPending()) break;
+            StopClient();
             // The screen mode the player had, saved as the program ends.
             if (wasFullscreen) Orvel::Settings::Instance().SetBool("fullscreen", true);
             host.Stop(failed ? 1 : 0);

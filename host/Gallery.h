@@ -1,12 +1,17 @@
 #pragma once
 // "detonaut --gallery DIR": starts the game as a person would and, once the
 // intro shows, visits every screen in English and in German (and the match
-// with each of its messages), writing one screenshot of each into DIR. The
-// asset preparation is taken on its way, the farewell last.
+// with each of its messages, paused, the key-binding dialog, a hosted
+// network game's lobby and slot selection), writing one screenshot of each
+// into DIR. Each language starts with the asset preparation and ends with
+// the farewell.
+#include <sys/types.h>
+
 #include <cstdint>
 
 #include "HostWindow.h"
 #include "engine/core/TString.h"
+#include "engine/input/InputBinding.h"
 
 class Gallery : public HostFrameHook {
 public:
@@ -20,6 +25,9 @@ public:
     // size change rebuilds them ("NAME_LANG_reloaded.png"); the two should
     // differ only by a frame of movement.
     Gallery(const char* folder, bool reload = false);
+    ~Gallery();
+    Gallery(const Gallery&) = delete;
+    Gallery& operator=(const Gallery&) = delete;
     void AfterUpdate(HostWindow& host, long frame) override;
     // Pictures written so far.
     uint32_t Written() const { return written; }
@@ -36,6 +44,12 @@ public:
 private:
     bool Advance(HostWindow& host);
     void Prepare(int what);
+    // Takes back what Prepare set up for the last shot (the dialog and the
+    // profile's keys, the pause).
+    void Undo();
+    // A headless peer of this program that joins the hosted game (and its end).
+    void StartClient(uint16_t port);
+    void StopClient();
     void Shoot(HostWindow& host, const char* name);
     void Reload();
     // Shoots the picture (with reload: the first call shoots it and asks for
@@ -56,4 +70,8 @@ private:
     bool failed = false;
     bool reload = false;
     bool reloaded = false;  // the first picture of a pair is taken, the rebuild asked for
+    long setupFrames = 0;   // frames the asset preparation has shown
+    bool bindingShown = false;
+    pid_t client = 0;
+    Orvel::InputBinding savedBindings[6];
 };

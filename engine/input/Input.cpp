@@ -388,6 +388,13 @@ bool Input::StartAutoConfig(uint32_t firstGroup, uint32_t groupCount, bool force
     return true;
 }
 
+void Input::StopAutoConfig() {
+    if (!autoConfig) return;
+    delete autoConfig;
+    autoConfig = nullptr;
+    StopLearning();
+}
+
 void Input::DrawAutoConfig() {
     if (autoConfig) autoConfig->Draw();
 }

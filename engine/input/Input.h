@@ -136,6 +136,8 @@ public:
 
     // ---- guided binding
     bool StartAutoConfig(uint32_t firstGroup, uint32_t groupCount, bool force, const char* title = nullptr);
+    // Ends the guided binding at once (no fade); what it cleared stays cleared.
+    void StopAutoConfig();
     AutoConfigInput* AutoConfig() const { return autoConfig; }
     void DrawAutoConfig();
     void DrawOverlay() override { DrawAutoConfig(); }

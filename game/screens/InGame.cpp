@@ -276,6 +276,12 @@ void InGame::ReadInputs() {
     }
 }
 
+void InGame::SetPaused(bool on) {
+    if (netStep || paused == on) return;
+    paused = on;
+    pauseBlink = 1.0f;
+}
+
 bool InGame::OnlyComputersLeft() const {
     if (netStep || !match || phase != PhasePlaying) return false;
     const Players& roster = match->Roster();

@@ -93,6 +93,9 @@ public:
     static void SetResultDismissed(bool on);
 
     RoundPhase Phase() const { return phase; }
+    // Pauses or goes on, as the Pause key does in a local match (a network
+    // match pauses through its host only: nothing happens there).
+    void SetPaused(bool on);
     // A local round in which no person is alive any more (or none plays):
     // only computers are left to watch, fast or skipped to its end.
     bool OnlyComputersLeft() const;

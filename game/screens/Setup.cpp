@@ -203,6 +203,16 @@ void Setup::PrecacheStep() {
     ++precached;
 }
 
+bool Setup::Enter() {
+    if (step == 4) {
+        step = 0;
+        precached = 0;
+        totalKnown = false;
+        firstUnreadable.Clear();
+    }
+    return BaseState::Enter();
+}
+
 void Setup::Leave() {
     if (step == 4 && contextLost) Animations::Reset();
     BaseState::Leave();

@@ -42,6 +42,9 @@ public:
         "The sprite container ANI/%s cannot be read (damaged, truncated or of another kind); %u of %u containers "
         "do not read. Replace the DATA folder with a whole one; detonaut --check-data lists every damaged file.";
 
+    // An entry after a finished preparation goes through it once more (with
+    // everything converted it only reads); the first entry starts afresh anyway.
+    bool Enter() override;
     void Update() override;
     void Leave() override;
     // The render context was lost while this screen ran: the animation sets

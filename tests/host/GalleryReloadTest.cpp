@@ -72,10 +72,12 @@ TEST(GalleryReload, EveryScreenLooksTheSameAfterItsLayoutsAreRebuilt) {
     }
     std::sort(screens.begin(), screens.end());
     EXPECT_TRUE(allClose) << "mean difference after the rebuild (at most " << kMost << "):\n" << report;
-    // Every screen of the gallery in both languages, and the preparation.
-    for (const char* name : {"setup_en.png", "menu_en.png", "menu_de.png", "options_de.png", "controls_de.png",
-                             "player_select_de.png", "level_select_de.png", "ingame_de.png", "ingame_result_de.png",
-                             "victory_de.png", "credits_de.png", "network_join_de.png", "error_de.png"})
+    // Every screen of the gallery in both languages, with the preparation and the farewell.
+    for (const char* name : {"setup_en.png", "setup_de.png", "menu_en.png", "menu_de.png", "options_de.png",
+                             "controls_de.png", "controls_binding_de.png", "player_select_de.png",
+                             "level_select_de.png", "ingame_de.png", "ingame_paused_de.png", "ingame_result_de.png",
+                             "victory_de.png", "credits_de.png", "network_lobby_de.png", "network_slots_de.png",
+                             "network_join_de.png", "error_de.png", "bye_en.png", "bye_de.png"})
         EXPECT_TRUE(std::binary_search(screens.begin(), screens.end(), std::string(name)))
             << name << " was not taken twice";
     std::filesystem::remove_all(dir, ec);
