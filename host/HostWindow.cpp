@@ -97,6 +97,7 @@ int HostWindow::Run() {
         if (screenshotTaken) break;
         if (!manager->IsRunning()) break;
     }
+    frameStats.Report(stdout);
     if (!options.screenshotFile.IsEmpty() && !screenshotTaken) {
         // The run ended before the frame that was to be saved.
         std::fprintf(stderr, "Detonaut: stopped after %ld of %ld frames; no screenshot written\n", framesRun,
@@ -175,6 +176,7 @@ bool HostWindow::StartUp() {
 
 void HostWindow::FrameProcedure() {
     ++framesRun;
+    frameStats.FrameStarted();
     if (active) {
         InputPump();
     } else if (inputDevices) {
@@ -186,7 +188,10 @@ void HostWindow::FrameProcedure() {
     if (options.bindControls >= 0) StartGuidedBinding();
     if (hook) hook->AfterUpdate(*this, framesRun);
     if (closeRequested) return;
-    if (DrawDue()) manager->Draw();
+    if (!DrawDue()) return;
+    frameStats.DrawStarted();
+    manager->Draw();
+    frameStats.DrawEnded();
 }
 
 // On a clock faster than the real one the frames come sooner than a screen

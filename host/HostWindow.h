@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "FrameStats.h"
 #include "engine/app/GameHost.h"
 #include "engine/core/NavCode.h"
 #include "engine/core/TString.h"
@@ -138,6 +139,7 @@ private:
     // The game's own time: the steps its screens were given so far.
     double gameSeconds = 0.0;
     bool screenshotTaken = false;
+    FrameStats frameStats = FrameStats::FromEnvironment();
     HostFrameHook* hook = nullptr;
     const std::chrono::steady_clock::time_point startTime = std::chrono::steady_clock::now();
     // When the last frame was drawn, by the wall clock (none yet: the epoch).

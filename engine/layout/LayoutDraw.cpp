@@ -298,6 +298,12 @@ void Layout_Scene::DrawItem(Layout_Item* item, const Layout_Values& v, Layout_An
             // The glyphs decide the blending (premultiplied or not), whatever the renderer's mode.
             if (!opaque) font->ApplyBlend(item->blendMode == D().additive);
             const float maxWidth = (item->itemFlags & ItemTextBoxIsSize) ? size[0] : 0.0f;
+            if (item->outlineWidth > 0.0f) {
+                float outline[4];
+                for (int i = 0; i < 4; ++i) outline[i] = item->outlineColour[i] * (colourFactor ? colourFactor[i] : 1.0f);
+                outline[3] *= alpha;
+                font->DrawOutline(text.CStr(), item->outlineWidth, outline, maxWidth);
+            }
             font->DrawText(text.CStr(), maxWidth);
             font->lineAlign = oldLineAlign;
             font->scale = oldScale;

@@ -1,5 +1,7 @@
 #include "LayoutFromXML.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -29,7 +31,7 @@ constexpr uint32_t kMaxObjects = 4096;
     X(tutorial_id) X(no_touches) X(clickable) X(keep_press) X(move_focus_item) X(draw_callback) X(blend_time) X(continue_time)   \
     X(rewind) X(time_offset) X(key_blend) X(to_front) X(clear_music) X(sound) X(music) X(change_animation)      \
     X(callback) X(wait_for) X(modvar) X(setvar) X(picture) X(font) X(particles) X(spriteanim) X(blend_mode)     \
-    X(text) X(url) X(char_width) X(text_offset) X(halign) X(valign) X(pos_halign) X(pos_valign)                 \
+    X(text) X(url) X(char_width) X(text_offset) X(outline) X(outline_width) X(halign) X(valign) X(pos_halign) X(pos_valign)                 \
     X(hit_area_offset) X(opaque) X(center_anchor) X(local_scissor) X(parent_scissor) X(anchor_scissor)          \
     X(scale_scissor) X(disable_scissor) X(restart_on_load) X(vertex_color) X(vertex_uv) X(vertex_uv_scale)      \
     X(vertex_scale) X(vertex_offset) X(vertex_offset_scale) X(vertex) X(vertex_rect) X(anchor) X(position)      \
@@ -524,6 +526,16 @@ bool LayoutFromXML::ItemElement(NameId e, const StringDynA& value, const StringP
     }
     if (e == k.char_width) return it.charWidth = value.ToFloat(), true;
     if (e == k.text_offset) return Vector(value.CStr(), it.textOffset, nullptr, 3), true;
+    if (e == k.outline) {
+        Colour(value.CStr(), it.outlineColour, nullptr);
+        if (it.outlineWidth <= 0.0f) it.outlineWidth = Layout_Item::kDefaultOutlineWidth;
+        return true;
+    }
+    if (e == k.outline_width) {
+        const float w = value.ToFloat();
+        it.outlineWidth = std::isfinite(w) ? std::max(0.0f, std::min(Layout_Item::kMaxOutlineWidth, w)) : 0.0f;
+        return true;
+    }
     if (e == k.halign) return it.hAlign = HashName(value.CStr()), true;
     if (e == k.valign) return it.vAlign = HashName(value.CStr()), true;
     if (e == k.pos_halign) return it.posHAlign = HashName(value.CStr()), true;

@@ -78,6 +78,12 @@ public:
     uint32_t itemFlags = 0;
     StringDynA text;
     float textOffset[3] = {0.0f, 0.0f, 0.0f};
+    // An outlined text: the outline's straight colour and its width in the
+    // text's units (0: none), drawn under the text from the font's outline layer.
+    static constexpr float kDefaultOutlineWidth = 2.0f;
+    static constexpr float kMaxOutlineWidth = 8.0f;
+    float outlineColour[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float outlineWidth = 0.0f;
     StringDynA url;
     Layout_Values values;
     Layout_Values baseValues;

@@ -198,6 +198,8 @@ bool Font::IsIntact() const { return loaded && asciiTexture != nullptr; }
 
 void Font::ReleaseGL() {
     if (RAL::CurrentBatch() == this) RAL::SetBatch(nullptr);
+    if (outlineLayer) outlineLayer->Release();
+    outlineLayer = nullptr;
     vertices.Reset();
     batchTexture = nullptr;
     batchGlyphs = 0;
@@ -326,22 +328,68 @@ void Font::BoxOf(const Coverage& c, uint32_t& w, uint32_t& h) const {
         w = h = 0;
         return;
     }
-    w = c.width + static_cast<uint32_t>(glyphShift[0] + shadowShift[0]);
-    h = c.rows + static_cast<uint32_t>(glyphShift[1] + shadowShift[1]);
+    w = c.width + static_cast<uint32_t>(glyphShift[0] + shadowShift[0] + 2 * outlineShift);
+    h = c.rows + static_cast<uint32_t>(glyphShift[1] + shadowShift[1] + 2 * outlineShift);
 }
 
 void Font::SetMetrics(Glyph_TextGL& g, const Coverage& c) const {
     uint32_t w = 0, h = 0;
     BoxOf(c, w, h);
     g.glyphIndex = c.glyphIndex;
-    g.left = static_cast<float>(c.bitmapLeft - glyphShift[0]) * kMetricScale;
-    g.top = static_cast<float>(size - (c.bitmapTop + glyphShift[1]) - 1) * kMetricScale;
+    g.left = static_cast<float>(c.bitmapLeft - glyphShift[0] - outlineShift) * kMetricScale;
+    g.top = static_cast<float>(size - (c.bitmapTop + glyphShift[1] + outlineShift) - 1) * kMetricScale;
     g.width = static_cast<float>(w) * kMetricScale;
     g.height = static_cast<float>(h) * kMetricScale;
     g.advance = c.advance * kMetricScale;
 }
 
 void Font::WriteGlyphPixels(const Coverage& c, uint8_t* image, uint32_t imageWidth, uint32_t x, uint32_t y) const {
+    if (outlineShift > 0)
+        WriteOutlinedGlyphPixels(c, image, imageWidth, x, y);
+    else
+        WritePlainGlyphPixels(c, image, imageWidth, x, y);
+}
+
+void Font::WriteOutlinedGlyphPixels(const Coverage& c, uint8_t* image, uint32_t imageWidth, uint32_t x,
+                                    uint32_t y) const {
+    if (c.width == 0 || c.rows == 0) return;
+    const uint32_t step = static_cast<uint32_t>(2 * outlineShift);
+    const uint32_t w = c.width + static_cast<uint32_t>(glyphShift[0] + shadowShift[0]);
+    const uint32_t h = c.rows + static_cast<uint32_t>(glyphShift[1] + shadowShift[1]);
+    const size_t bpp = rgbaImages ? 4 : 1;
+    std::vector<uint8_t> copy(static_cast<size_t>(w) * h * bpp, 0);
+    WritePlainGlyphPixels(c, copy.data(), w, 0, 0);
+    if (rgbaImages)
+        for (size_t i = 0; i < copy.size(); i += 4)
+            for (int k = 0; k < 3; ++k) copy[i + k] = static_cast<uint8_t>((copy[i + k] * copy[i + 3] + 127) / 255);
+    // The copies in the order the outlined texts drew them: up left, up
+    // right, down left, down right, each over the ones before.
+    const uint32_t offsets[4][2] = {{0, 0}, {step, 0}, {0, step}, {step, step}};
+    for (const auto& o : offsets) {
+        for (uint32_t row = 0; row < h; ++row) {
+            const uint8_t* src = &copy[static_cast<size_t>(row) * w * bpp];
+            uint8_t* dst = image + (static_cast<size_t>(y + o[1] + row) * imageWidth + x + o[0]) * bpp;
+            for (uint32_t col = 0; col < w; ++col, src += bpp, dst += bpp) {
+                const uint32_t a = src[bpp - 1];
+                if (!a) continue;
+                for (size_t k = 0; k < bpp; ++k)
+                    dst[k] = static_cast<uint8_t>(src[k] + (dst[k] * (255 - a) + 127) / 255);
+            }
+        }
+    }
+    if (!rgbaImages || premultiply) return;
+    // Straight colours for a font that draws them so (PremultiplyImage leaves an outline layer alone).
+    const uint32_t boxW = w + step, boxH = h + step;
+    for (uint32_t row = 0; row < boxH; ++row) {
+        uint8_t* px = image + (static_cast<size_t>(y + row) * imageWidth + x) * 4;
+        for (uint32_t col = 0; col < boxW; ++col, px += 4)
+            if (px[3])
+                for (int k = 0; k < 3; ++k) px[k] = static_cast<uint8_t>(std::min(255, (px[k] * 255 + px[3] / 2) / px[3]));
+    }
+}
+
+void Font::WritePlainGlyphPixels(const Coverage& c, uint8_t* image, uint32_t imageWidth, uint32_t x,
+                                 uint32_t y) const {
     if (c.width == 0 || c.rows == 0) return;
     if (!rgbaImages) {
         for (uint32_t row = 0; row < c.rows; ++row)
@@ -401,7 +449,8 @@ void Font::WriteGlyphPixels(const Coverage& c, uint8_t* image, uint32_t imageWid
 }
 
 void Font::PremultiplyImage(uint8_t* rgba, size_t pixels) const {
-    if (!premultiply || !rgbaImages) return;
+    // An outline layer's images are composed premultiplied already.
+    if (!premultiply || !rgbaImages || outlineShift > 0) return;
     for (size_t i = 0; i < pixels; ++i, rgba += 4)
         for (int k = 0; k < 3; ++k) rgba[k] = static_cast<uint8_t>((rgba[k] * rgba[3] + 127) / 255);
 }
@@ -546,6 +595,7 @@ void Font::ReleaseLanguageParts() {
     DrawPending();
     FreeExtraGlyphs();
     PrerenderLanguageTexts();
+    if (outlineLayer) outlineLayer->ReleaseLanguageParts();
 }
 
 bool Font::PlaceExtraGlyphs(uint32_t& width, uint32_t& height, std::vector<uint32_t>* positions) const {
@@ -840,6 +890,48 @@ void Font::SetDrawColour(const float rgba[4]) {
         colour[k] = static_cast<uint8_t>(std::lround((pre ? c * a : c) * 255.0f));
     }
     colour[3] = static_cast<uint8_t>(std::lround(a * 255.0f));
+}
+
+Font* Font::OutlineLayer(float width) {
+    if (!loaded || outlineShift > 0 || !std::isfinite(width) || width <= 0.0f) return nullptr;
+    const int shift = std::max(1, std::min(kMaxOutlineShift, static_cast<int>(std::lround(width / kMetricScale))));
+    if (outlineLayer && outlineLayer->outlineShift == shift) return outlineLayer;
+    if (outlineLayer) outlineLayer->Release();
+    outlineLayer = new Font;
+    Font& f = *outlineLayer;
+    f.size = size;
+    f.bold = bold;
+    f.premultiply = premultiply;
+    f.mipmaps = mipmaps;
+    std::memcpy(f.topColour, topColour, 4);
+    std::memcpy(f.middleColour, middleColour, 4);
+    std::memcpy(f.bottomColour, bottomColour, 4);
+    std::memcpy(f.shadowColour, shadowColour, 4);
+    f.shadowOffset[0] = shadowOffset[0];
+    f.shadowOffset[1] = shadowOffset[1];
+    f.outlineShift = shift;
+    if (!f.LoadFromFile(fontData.data(), fontData.size())) {
+        outlineLayer->Release();
+        outlineLayer = nullptr;
+    }
+    return outlineLayer;
+}
+
+void Font::DrawOutline(const char* text, float width, const float rgba[4], float maxWidth, float maxHeight) {
+    Font* layer = OutlineLayer(width);
+    if (!layer || !text) return;
+    // The layer lays the text out as this font does now.
+    std::memcpy(layer->penStart, penStart, sizeof penStart);
+    layer->lineHeight = lineHeight;
+    layer->scale = scale;
+    layer->scaleY = scaleY;
+    layer->kerningScale = kerningScale;
+    layer->fixedAdvance = fixedAdvance;
+    layer->tabWidth = tabWidth;
+    layer->lineAlign = lineAlign;
+    layer->flipVertical = flipVertical;
+    layer->SetDrawColour(rgba);
+    layer->DrawText(text, maxWidth, false, nullptr, maxHeight);
 }
 
 void Font::ApplyBlend(bool additive) const {

@@ -50,6 +50,8 @@ public:
     static constexpr uint32_t kBatchVertices = 6144;
     // Metrics of glyphs rendered at 1.5 times the size come out at the size.
     static constexpr float kMetricScale = 0.6666667f;
+    // The widest outline layer, in render pixels.
+    static constexpr int kMaxOutlineShift = 16;
 
     using Vertices = VertexList<float, 2, float, 2, uint8_t, 4, float, 0>;
 
@@ -110,6 +112,19 @@ public:
     // FreeType's kerning of two characters in 26.6 render pixels (0 without).
     int32_t KerningOf(uint32_t leftChar, uint32_t rightChar) const;
 
+    // The outline of this font's texts, `width` nominal pixels wide: a font
+    // of the same face and options whose glyph images are the union of four
+    // copies of the glyph (drop shadow included) moved diagonally by width,
+    // composed as drawing them one over the other would. Drawn under the
+    // text in the outline colour it gives the outlined look in one pass
+    // instead of four. Made on first use and kept; null when it cannot be made.
+    Font* OutlineLayer(float width);
+    // Draws the outline layer of the text where DrawText would place the text
+    // now (same pen, scale, alignment and wrap), in the straight colour rgba.
+    void DrawOutline(const char* text, float width, const float rgba[4], float maxWidth = 0.0f, float maxHeight = 0.0f);
+    // Render pixels of the outline a layer paints (0: a plain font).
+    int OutlineShift() const { return outlineShift; }
+
     float penStart[3] = {0.0f, 0.0f, 0.0f};
     uint8_t colour[4] = {255, 255, 255, 255};
     int size = 18;
@@ -152,6 +167,10 @@ private:
     // Algorithm of the glyph pixels: writes the glyph (and its shadow) at
     // (x, y) of an image of the given width, one or four bytes per pixel.
     void WriteGlyphPixels(const Coverage& c, uint8_t* image, uint32_t imageWidth, uint32_t x, uint32_t y) const;
+    // The glyph alone (no outline), as WriteGlyphPixels writes it for a plain font.
+    void WritePlainGlyphPixels(const Coverage& c, uint8_t* image, uint32_t imageWidth, uint32_t x, uint32_t y) const;
+    // An outline layer's image: four plain copies composed premultiplied.
+    void WriteOutlinedGlyphPixels(const Coverage& c, uint8_t* image, uint32_t imageWidth, uint32_t x, uint32_t y) const;
     void PremultiplyImage(uint8_t* rgba, size_t pixels) const;
     bool UploadTexture(RAL::TextureWrapper*& wrapper, const uint8_t* image, uint32_t width, uint32_t height);
     bool BuildAsciiTexture();
@@ -209,6 +228,8 @@ private:
     uint32_t extraRecords = 0;
     RAL::TextureWrapper* batchTexture = nullptr;
     uint32_t batchGlyphs = 0;
+    int outlineShift = 0;       // render pixels; set on an outline layer before it loads
+    Font* outlineLayer = nullptr;  // owned
 };
 
 }  // namespace Orvel

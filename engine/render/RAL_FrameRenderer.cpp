@@ -22,7 +22,8 @@ RAL_FrameRenderer& RAL_FrameRenderer::Instance() {
 }
 
 void RAL_FrameRenderer::ClearFrame() {
-    if (RAL::IsStarted()) RAL::Clear(RAL::ClearColourBit | RAL::ClearDepthBit | RAL::ClearStencilBit);
+    // The window has no depth or stencil buffer (platform/PlatformWindow.cpp).
+    if (RAL::IsStarted()) RAL::Clear(RAL::ClearColourBit);
 }
 
 void RAL_FrameRenderer::CountFrame() { RAL::CountFrame(); }

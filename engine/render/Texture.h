@@ -65,6 +65,8 @@ public:
     bool Bind() override;
     virtual uint32_t Width() const { return size[0]; }
     virtual uint32_t Height() const { return size[1]; }
+    // Whether every pixel of the picture is fully covered (known for atlas pictures).
+    virtual bool Opaque() const { return false; }
 };
 
 }  // namespace Orvel

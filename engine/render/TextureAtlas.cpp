@@ -24,6 +24,16 @@ uint32_t Texture2D_FromAtlas::Height() const { return entry ? entry->height : 0;
 
 TextureAtlas::~TextureAtlas() { TextureAtlas::Clear(); }
 
+bool AllPixelsOpaque(const uint8_t* rgba, uint32_t width, uint32_t height, uint32_t stride) {
+    if (!rgba || width == 0 || height == 0 || stride < width) return false;
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint8_t* px = rgba + static_cast<size_t>(y) * stride * 4 + 3;
+        for (uint32_t x = 0; x < width; ++x, px += 4)
+            if (*px != 255) return false;
+    }
+    return true;
+}
+
 SmartPointer<Texture2D_FromAtlas> TextureAtlas::Add(const uint8_t* pixels, uint32_t width, uint32_t height) {
     SmartPointer<Texture2D_FromAtlas> result;
     if (!pixels || !PictureSizeAcceptable(width, height)) return result;
@@ -33,6 +43,7 @@ SmartPointer<Texture2D_FromAtlas> TextureAtlas::Add(const uint8_t* pixels, uint3
     e->pixelCount = width * height;
     e->byteCount = width * height * 4;
     e->pixels.assign(pixels, pixels + static_cast<size_t>(e->byteCount));
+    e->opaque = AllPixelsOpaque(pixels, width, height, width);
     e->atlas = this;
     e->index = entries.Count();
     if (!entries.Add(e)) {
@@ -43,6 +54,11 @@ SmartPointer<Texture2D_FromAtlas> TextureAtlas::Add(const uint8_t* pixels, uint3
     result = picture;
     picture->Release();  // the smart pointer holds it now
     return result;
+}
+
+bool Texture2D_FromAtlas::Opaque() const {
+    const TextureAtlas_Entry* e = entry.Get();
+    return e && e->opaque && e->atlas && e->atlas->extrude;
 }
 
 SmartPointer<Texture2D_FromAtlas> TextureAtlas::Get(uint32_t index) {

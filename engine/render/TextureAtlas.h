@@ -25,7 +25,12 @@ public:
     uint32_t pixelCount = 0;
     uint32_t byteCount = 0;
     uint32_t index = 0;               // insertion order
+    // Every pixel fully covered: drawn at full alpha it needs no blending.
+    bool opaque = false;
 };
+
+// Whether every pixel of the RGBA rectangle (rows `stride` pixels apart) has full alpha.
+bool AllPixelsOpaque(const uint8_t* rgba, uint32_t width, uint32_t height, uint32_t stride);
 
 class Texture2D_FromAtlas : public Texture2D {
 public:
@@ -35,6 +40,9 @@ public:
     bool Bind() override;
     uint32_t Width() const override;
     uint32_t Height() const override;
+    // An opaque entry of an atlas that extrudes its edges: filtering at the
+    // picture's border reads only its own pixels, so it stays opaque too.
+    bool Opaque() const override;
     TextureAtlas_Entry* Entry() const { return entry.Get(); }
 
 private:

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ImmediateGL.h"
+#include "SpriteDraw.h"
 #include "engine/render/RAL.h"
 
 namespace GAME {
@@ -56,6 +57,7 @@ void AnimDropShadow::Draw(float x, float y, float size, float alpha) {
     Orvel::RAL::SetTextureRect(Orvel::RAL::TextureRect());
     float colour[4];
     ShadowColour(alpha, colour);
+    UseBlending(true);
     const float w = 40.0f * size, h = 30.0f * size;
     ImmediateGL::Instance().QuadColoured(x * 40.0f - w * 0.5f, y * 36.0f + 6.0f - h * 0.5f, w, h, colour);
 }

@@ -32,6 +32,14 @@ bool BindPicture(Orvel::Texture2D* picture) {
 
 }  // namespace
 
+void UseBlending(bool on) {
+    // Changing it draws the quads pending (the render layer flushes the batch).
+    if (on)
+        Orvel::RAL::Enable(Orvel::CapBlend);
+    else
+        Orvel::RAL::Disable(Orvel::CapBlend);
+}
+
 void BeginSprites() {
     Orvel::RAL::Enable(Orvel::CapTexture2D);
     Orvel::RAL::Enable(Orvel::CapBlend);
@@ -44,7 +52,10 @@ void BeginSprites() {
     ImmediateGL::Instance().Begin(Orvel::PrimTriangles);
 }
 
-void EndSprites() { ImmediateGL::Instance().End(); }
+void EndSprites() {
+    ImmediateGL::Instance().End();
+    UseBlending(true);
+}
 
 void VertexColour(const float* c, float* out) {
     if (Orvel::RAL::PremultipliedMode()) {
@@ -61,6 +72,9 @@ void VertexColour(const float* c, float* out) {
 
 bool DrawPicture(Orvel::Texture2D* picture, float x, float y, float w, float h, const float* colour) {
     if (!BindPicture(picture)) return false;
+    // An opaque picture at full alpha (the world's background and blocks) looks
+    // the same unblended, and a software renderer fills it several times as fast.
+    UseBlending(!(picture->Opaque() && (!colour || colour[3] >= 1.0f)));
     ImmediateGL::Instance().QuadColoured(x, y, w, h, colour ? colour : kWhite);
     return true;
 }
@@ -68,6 +82,7 @@ bool DrawPicture(Orvel::Texture2D* picture, float x, float y, float w, float h, 
 bool DrawPictureTurned(Orvel::Texture2D* picture, float cx, float cy, float w, float h, float degrees,
                        const float* colour, float u0, float v0, float u1, float v1) {
     if (!BindPicture(picture)) return false;
+    UseBlending(true);
     const Orvel::RAL::TextureRect& r = Orvel::RAL::CurrentTextureRect();
     const float c = std::cos(degrees * kDegreesToRadians), s = std::sin(degrees * kDegreesToRadians);
     const float hw = w * 0.5f, hh = h * 0.5f;

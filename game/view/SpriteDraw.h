@@ -11,8 +11,12 @@ struct AnimDrawList;
 
 // Textures on, blending for premultiplied or straight alpha, the quad batch open.
 void BeginSprites();
-// Draws what is pending and closes the batch.
+// Draws what is pending and closes the batch, blending on as BeginSprites left it.
 void EndSprites();
+// Blending on or off for the quads that follow: DrawPicture turns it off for
+// an opaque picture at full alpha; anything else added to the batch directly
+// (a drop shadow) turns it on first.
+void UseBlending(bool on);
 
 // The quads of an animation frame (base layer, then the colour layer over
 // it), turned by `degrees` (clockwise on screen) about (pivotX, pivotY).

@@ -693,3 +693,110 @@ TEST_F(FontTest, ShowcaseScreenshot) {
 }
 
 }  // namespace
+
+namespace {
+
+// An outlined text drawn the way layouts drew it before the outline layer
+// (four copies moved diagonally in the outline colour, the text over them),
+// or from the font's outline layer under the text.
+void DrawOutlined(Font& font, const char* text, float x, float y, const float fill[4], const float outline[4],
+                  bool fourCopies) {
+    font.ApplyBlend(false);
+    if (fourCopies) {
+        const float offsets[4][2] = {{-2.0f, -2.0f}, {2.0f, -2.0f}, {-2.0f, 2.0f}, {2.0f, 2.0f}};
+        font.SetDrawColour(outline);
+        for (const auto& o : offsets) {
+            font.penStart[0] = x + o[0];
+            font.penStart[1] = y + o[1];
+            font.DrawText(text);
+        }
+    } else {
+        font.penStart[0] = x;
+        font.penStart[1] = y;
+        font.DrawOutline(text, 2.0f, outline);
+    }
+    font.penStart[0] = x;
+    font.penStart[1] = y;
+    font.SetDrawColour(fill);
+    font.DrawText(text);
+}
+
+struct OutlineCase {
+    const char* name;
+    std::vector<ResourceParameter> options;
+};
+
+}  // namespace
+
+TEST_F(FontTest, OutlineLayerDrawsTheOutlineAndFillOfTheFourCopiesInOnePass) {
+    const OutlineCase cases[] = {
+        {"coverage only", {Param("font_size", "40"), Param("mipmaps", "false")}},
+        {"premultiplied with a drop shadow",
+         {Param("font_size", "40"), Param("mipmaps", "false"), Param("premultiply", "true"),
+          Param("shadow", "#000000C0"), Param("shadow_offset", "2,2")}},
+        {"colour gradient", {Param("font_size", "40"), Param("mipmaps", "false"), Param("premultiply", "true"),
+                             Param("middle_color", "#FFE9A0FF"), Param("bottom_color", "#FFB040FF")}},
+    };
+    const float fill[4] = {0.2f, 1.0f, 0.2f, 1.0f};
+    const float outline[4] = {1.0f, 0.1f, 0.1f, 1.0f};
+    const char* text = "HOW";
+    auto isFill = [](uint32_t px) { return ((px >> 16) & 0xFF) > 150 && (px >> 24) < 110; };
+    auto isOutline = [](uint32_t px) { return (px >> 24) > 150 && ((px >> 16) & 0xFF) < 60; };
+    for (const OutlineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Font font;
+        ASSERT_TRUE(Load(font, c.options));
+        Font* layer = font.OutlineLayer(2.0f);
+        ASSERT_NE(layer, nullptr);
+        EXPECT_EQ(layer->OutlineShift(), 3);  // 2 nominal pixels at one and a half times the size
+        EXPECT_EQ(font.OutlineLayer(2.0f), layer);
+        EXPECT_EQ(layer->OutlineLayer(2.0f), nullptr);
+        // The layer's glyphs are the font's, grown by the outline on every side.
+        const Glyph_TextGL& plainH = font.AsciiGlyph('H');
+        const Glyph_TextGL& outlinedH = layer->AsciiGlyph('H');
+        EXPECT_NEAR(outlinedH.left, plainH.left - 2.0f, 0.01f);
+        EXPECT_NEAR(outlinedH.width, plainH.width + 4.0f, 0.01f);
+        EXPECT_FLOAT_EQ(outlinedH.advance, plainH.advance);
+
+        ClearBlack();
+        font.ApplyBlend(false);
+        font.SetDrawColour(fill);
+        font.penStart[0] = 20.0f;
+        font.penStart[1] = 40.0f;
+        font.DrawText(text);
+        const std::vector<uint32_t> plain = Screen();
+
+        ClearBlack();
+        DrawOutlined(font, text, 20.0f, 40.0f, fill, outline, true);
+        const std::vector<uint32_t> copies = Screen();
+
+        ClearBlack();
+        DrawOutlined(font, text, 20.0f, 40.0f, fill, outline, false);
+        const std::vector<uint32_t> layered = Screen();
+
+        int fillPixels = 0, outlinePixels = 0, referenceFill = 0, referenceOutline = 0, lit = 0, different = 0;
+        for (size_t i = 0; i < layered.size(); ++i) {
+            fillPixels += isFill(layered[i]);
+            outlinePixels += isOutline(layered[i]);
+            referenceFill += isFill(copies[i]);
+            referenceOutline += isOutline(copies[i]);
+            if (Level(layered[i]) > 40 || Level(copies[i]) > 40) ++lit;
+            int most = 0;
+            for (int shift = 8; shift < 32; shift += 8)
+                most = std::max(most, std::abs(int((layered[i] >> shift) & 0xFF) - int((copies[i] >> shift) & 0xFF)));
+            different += most > 64;
+        }
+        // The fill keeps its colour and the outline is there, as much of each as the four copies gave.
+        EXPECT_GT(fillPixels, 500);
+        EXPECT_GT(outlinePixels, 500);
+        EXPECT_NEAR(fillPixels, referenceFill, referenceFill / 20);
+        EXPECT_NEAR(outlinePixels, referenceOutline, referenceOutline / 10);
+        EXPECT_LT(different, lit / 50) << "of " << lit << " lit pixels";
+        // The outline reaches two pixels further left than the text alone.
+        const int plainLeft = FirstLitColumn(plain, 0, kWindowWidth, 0, kWindowHeight);
+        const int layeredLeft = FirstLitColumn(layered, 0, kWindowWidth, 0, kWindowHeight);
+        ASSERT_NE(plainLeft, -1);
+        EXPECT_NEAR(layeredLeft, plainLeft - 2, 1);
+        EXPECT_NEAR(layeredLeft, FirstLitColumn(copies, 0, kWindowWidth, 0, kWindowHeight), 1);
+    }
+}
