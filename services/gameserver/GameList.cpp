@@ -3,7 +3,11 @@
 #include "services/gameserver/PasswordHash.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace GameServer {
@@ -107,6 +111,47 @@ std::string GameList::NameKey(const std::string& name) {
     return key;
 }
 
+namespace {
+
+// The columns of the list's table, in order.
+const char* const kColumns[] = {"product", "name_key", "name", "address", "port",
+                                "salt",    "hash",     "iterations", "expires"};
+
+// What the first 100 bytes of a file say: an SQLite database of this list's
+// version, or why not. Read before SQLite touches the file, so a file that
+// is not ours is never opened for writing.
+bool LooksLikeOurList(const std::string& path, std::string& why) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = "not a regular file";
+        return false;
+    }
+    unsigned char header[100] = {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in.read(reinterpret_cast<char*>(header), sizeof header)) {
+        why = "not a game list database (it is shorter than a database header)";
+        return false;
+    }
+    if (std::memcmp(header, "SQLite format 3", 16) != 0) {
+        why = "not a game list database";
+        return false;
+    }
+    // The user version, big-endian at offset 60: this service writes its own.
+    const int version = static_cast<int>(static_cast<uint32_t>(header[60]) << 24 | header[61] << 16 |
+                                         header[62] << 8 | header[63]);
+    if (version == 0) {
+        why = "a database of another program (it holds no game list)";
+        return false;
+    }
+    if (version != kSchemaVersion) {
+        why = "a game list of another version (" + std::to_string(version) + ")";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool GameList::Open(const std::string& path, std::string* error) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (db_) {
@@ -123,25 +168,39 @@ bool GameList::Open(const std::string& path, std::string* error) {
         db_ = nullptr;
         return false;
     };
+    // Only a file that does not exist yet is created; one that exists is
+    // written to only once it has shown to be this list, so any other file
+    // (another program's database, an empty file) stays as it was, byte for byte.
+    struct stat st {};
+    const bool exists = ::lstat(path.c_str(), &st) == 0;
+    std::string why;
+    if (exists && !LooksLikeOurList(path, why)) return fail(why);
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (exists ? 0 : SQLITE_OPEN_CREATE);
     // No shared cache, no URI names: the path is a plain file name.
-    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
         return fail("cannot open the file");
     }
     sqlite3_busy_timeout(db_, 2000);
     sqlite3_extended_result_codes(db_, 1);
-    // Reading the version is the first real read: a file that is not a
-    // database fails here, before anything is written to it.
-    sqlite3_stmt* version = nullptr;
-    if (sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &version, nullptr) != SQLITE_OK ||
-        sqlite3_step(version) != SQLITE_ROW) {
-        sqlite3_finalize(version);
-        return fail("not a game list database");
-    }
-    int found = sqlite3_column_int(version, 0);
-    sqlite3_finalize(version);
-    if (found != 0 && found != kSchemaVersion) {
-        return fail("a game list of another version (" + std::to_string(found) + ")");
+    if (exists) {
+        // Its table must be the list's before anything is written.
+        sqlite3_stmt* info = nullptr;
+        if (sqlite3_prepare_v2(db_, "PRAGMA table_info(games)", -1, &info, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(info);
+            return fail("not a game list database");
+        }
+        size_t column = 0;
+        bool same = true;
+        while (sqlite3_step(info) == SQLITE_ROW) {
+            const unsigned char* name = sqlite3_column_text(info, 1);
+            same = same && column < sizeof kColumns / sizeof kColumns[0] && name &&
+                   std::strcmp(reinterpret_cast<const char*>(name), kColumns[column]) == 0;
+            ++column;
+        }
+        sqlite3_finalize(info);
+        if (!same || column != sizeof kColumns / sizeof kColumns[0]) {
+            return fail("the tables are not those of a game list");
+        }
     }
     // WAL keeps readers and the one writer apart; NORMAL still survives a
     // crash of the service (only a power cut may lose the last renewals).

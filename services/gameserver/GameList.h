@@ -51,8 +51,10 @@ public:
     GameList(const GameList&) = delete;
     GameList& operator=(const GameList&) = delete;
 
-    // Opens (or creates) the file. A file that is not this list's database is
-    // refused and left as it is; the reason goes to *error.
+    // Opens the file, or creates it when there is none. A file that is not
+    // this list's database (another program's, an empty one, another
+    // version) is refused before anything is written to it, and left as it
+    // is byte for byte; the reason goes to *error.
     bool Open(const std::string& path, std::string* error);
     void Close();
     bool IsOpen() const { return db_ != nullptr; }

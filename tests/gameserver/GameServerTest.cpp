@@ -4,6 +4,9 @@
 #include "ServiceFixture.h"
 
 #include <sqlite3.h>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 
 #include <fstream>
 #include <iterator>
@@ -149,25 +152,58 @@ TEST_F(ListTest, TheListSurvivesARestartWithOnlyHashesOfPasswords) {
 
 TEST_F(ListTest, AFileThatIsNotAListIsRefusedAndLeftAlone) {
     StopService();
+    // Another program's SQLite file, made by SQLite itself.
+    auto database = [](const char* sql) {
+        return [sql](const std::string& path) {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+            sqlite3_close(db);
+        };
+    };
+    auto bytes = [](std::string content) {
+        return [content](const std::string& path) {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << content;
+        };
+    };
     struct Case {
         const char* what;
-        std::string bytes;
+        std::function<void(const std::string&)> make;
     } const cases[] = {
-        {"text", "these are my notes, not a database\n"},
-        {"damaged header", std::string("SQLite format 3\0", 16) + std::string(4080, '\x7f')},
+        {"text", bytes("these are my notes, not a database\n")},
+        {"damaged header", bytes(std::string("SQLite format 3\0", 16) + std::string(4080, '\x7f'))},
+        {"an empty file", bytes("")},
+        {"another program's database", database("CREATE TABLE notes (day TEXT, text TEXT);"
+                                                "INSERT INTO notes VALUES ('monday', 'milk');")},
+        {"another program's database in WAL mode",
+         database("PRAGMA journal_mode=WAL; CREATE TABLE t (x); INSERT INTO t VALUES (1);")},
+        {"a games table of another shape", database("CREATE TABLE games (id INTEGER, title TEXT);"
+                                                    "PRAGMA user_version=1;")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        {
-            std::ofstream out(database_, std::ios::binary | std::ios::trunc);
-            out << c.bytes;
-        }
+        std::remove(database_.c_str());
+        ASSERT_NO_FATAL_FAILURE(c.make(database_));
+        const std::string before = ReadFile(database_);
         GameServer::GameList list;
         std::string error;
         EXPECT_FALSE(list.Open(database_, &error));
         EXPECT_NE(error.find(database_), std::string::npos) << error;
-        EXPECT_EQ(ReadFile(database_), c.bytes);
+        EXPECT_EQ(ReadFile(database_), before) << "left byte for byte";
+        EXPECT_FALSE(std::filesystem::exists(database_ + "-wal"));
+        EXPECT_FALSE(std::filesystem::exists(database_ + "-shm"));
     }
+    // A file that does not exist is made, and opened again as the list it is.
+    std::remove(database_.c_str());
+    {
+        GameServer::GameList list;
+        std::string error;
+        ASSERT_TRUE(list.Open(database_, &error)) << error;
+    }
+    GameServer::GameList again;
+    std::string error;
+    EXPECT_TRUE(again.Open(database_, &error)) << error;
 }
 
 TEST_F(ListTest, ManyGamesAreBoundedPerAddressAndInAll) {
