@@ -11,7 +11,7 @@ PACKAGES=(
   libpng-dev zlib1g-dev libjpeg62-turbo-dev ccache
   libopenal-dev libogg-dev libvorbis-dev
   libcurl4-openssl-dev
-  libcpp-httplib-dev libsqlite3-dev
+  libcpp-httplib-dev libmicrohttpd-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils
   imagemagick libjpeg-turbo-progs sox

@@ -1,101 +1,140 @@
 #include "services/gameserver/HttpFrontEnd.h"
 
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
 
-#include <chrono>
-#include <thread>
+#include <cstdlib>
+#include <cstring>
 
 namespace GameServer {
 
 namespace {
 
-void Send(httplib::Response& res, const Answer& answer) {
-    res.status = answer.status;
-    res.set_content(answer.body, "text/plain; charset=utf-8");
+struct Collected {
+    Parameters parameters;
+    size_t bytes = 0;
+    bool tooMany = false;
+};
+
+// Query arguments in their order, with their true lengths (a "%00" inside a
+// value stays in it, and the service refuses it).
+MHD_Result CollectArgument(void* cls, enum MHD_ValueKind, const char* key, size_t keySize, const char* value,
+                           size_t valueSize) {
+    auto* c = static_cast<Collected*>(cls);
+    c->bytes += keySize + valueSize + 2;
+    if (c->parameters.size() > kMaxParameters) {
+        c->tooMany = true;  // the service refuses more than its bound anyway
+        return MHD_NO;
+    }
+    c->parameters.emplace_back(std::string(key ? key : "", keySize), std::string(value ? value : "", valueSize));
+    return MHD_YES;
+}
+
+std::string RemoteAddress(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    char text[INET6_ADDRSTRLEN] = {};
+    if (!info || !info->client_addr) return std::string();
+    if (info->client_addr->sa_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(info->client_addr)->sin_addr, text, sizeof text);
+    } else if (info->client_addr->sa_family == AF_INET6) {
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(info->client_addr)->sin6_addr, text, sizeof text);
+    }
+    return text;
+}
+
+MHD_Result Dispatch(void* self, MHD_Connection* connection, const char*, const char* method, const char*,
+                    const char*, size_t*, void**) {
+    // The answer goes out at the first call, with the headers read: no body
+    // is waited for (a request is its query; a body is never read).
+    return static_cast<HttpFrontEnd*>(self)->OnRequest(connection, method) ? MHD_YES : MHD_NO;
+}
+
+MHD_Result CountHeader(void* cls, enum MHD_ValueKind, const char* key, size_t keySize, const char*,
+                       size_t valueSize) {
+    *static_cast<size_t*>(cls) += keySize + valueSize + 4;
+    (void)key;
+    return MHD_YES;
 }
 
 }  // namespace
 
 HttpFrontEnd::HttpFrontEnd(GameService& service, int threads, int timeoutMs)
-    : service_(service), server_(std::make_unique<httplib::Server>()) {
-    size_t workers = threads < 1 ? 1 : static_cast<size_t>(threads);
-    server_->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
-    // Requests are one short line: a slow or oversized one is cut off early.
-    server_->set_payload_max_length(kMaxRequestBytes);
-    const std::chrono::milliseconds timeout(timeoutMs < 1 ? 1 : timeoutMs);
-    server_->set_read_timeout(timeout);
-    server_->set_write_timeout(timeout);
-    // The library counts an idle connection's time in whole seconds.
-    server_->set_keep_alive_timeout(static_cast<time_t>((timeout.count() + 999) / 1000));
-    server_->set_keep_alive_max_count(100);
-    // Headers and body go out in two writes: without this a kept-alive
-    // client waits for the delayed acknowledgement of the first.
-    server_->set_tcp_nodelay(true);
+    : service_(service),
+      threads_(threads < 1 ? 1u : static_cast<unsigned>(threads)),
+      // The HTTP layer counts idleness in whole seconds.
+      timeoutSeconds_(timeoutMs < 1000 ? 1u : static_cast<unsigned>((timeoutMs + 999) / 1000)) {}
 
-    auto handle = [this](const httplib::Request& req, httplib::Response& res) {
-        if (req.target.size() > kMaxRequestBytes || req.body.size() > kMaxRequestBytes) {
-            Send(res, GameService::Refusal(414, "request too long"));
-            return;
-        }
-        Parameters parameters;
-        for (const auto& p : req.params) {
-            if (parameters.size() > kMaxParameters) {
-                break;  // the service refuses more than its bound anyway
-            }
-            parameters.emplace_back(p.first, p.second);
-        }
-        Send(res, service_.Handle(parameters, req.remote_addr));
-    };
-    server_->Get(R"(/.*)", handle);
-    auto refuse = [](const httplib::Request&, httplib::Response& res) {
-        Send(res, GameService::Refusal(405, "only GET is answered"));
-    };
-    server_->Post(R"(/.*)", refuse);
-    server_->Put(R"(/.*)", refuse);
-    server_->Delete(R"(/.*)", refuse);
-    server_->Patch(R"(/.*)", refuse);
-    // Errors found by the HTTP library itself (a bad request line, a body
-    // above the bound) get the same plain answer as the service's own.
-    server_->set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty()) {
-            Send(res, GameService::Refusal(res.status, "bad request"));
-        }
-    });
-    server_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        Send(res, GameService::Refusal(500, "internal error"));
-    });
+HttpFrontEnd::~HttpFrontEnd() {
+    Stop();
+    if (daemon_) MHD_stop_daemon(daemon_);
 }
 
-HttpFrontEnd::~HttpFrontEnd() { Stop(); }
-
 int HttpFrontEnd::Bind(const std::string& address, int port) {
-    if (port < 0 || port > 65535) {
-        return -1;
-    }
-    if (port == 0) {
-        return server_->bind_to_any_port(address);
-    }
-    return server_->bind_to_port(address, port) ? port : -1;
+    if (daemon_ || port < 0 || port > 65535) return -1;
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1) return -1;
+    daemon_ = MHD_start_daemon(
+        MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_SUPPRESS_DATE_NO_CLOCK, static_cast<uint16_t>(port), nullptr,
+        nullptr, &Dispatch, this, MHD_OPTION_SOCK_ADDR,
+        reinterpret_cast<const sockaddr*>(&where), MHD_OPTION_THREAD_POOL_SIZE, threads_,
+        MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        kMaxConnectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT, timeoutSeconds_,
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
+        MHD_OPTION_END);
+    if (!daemon_) return -1;
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
+    return info ? static_cast<int>(info->port) : port;
 }
 
 bool HttpFrontEnd::Run() {
-    running_ = true;
-    bool ok = true;
-    if (!stopRequested_) {
-        ok = server_->listen_after_bind();
+    if (!daemon_) return false;
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        stopped_.wait(lock, [this] { return stopRequested_; });
     }
-    running_ = false;
-    return ok;
+    // Nothing is served once Run has returned: the list may be closed then.
+    MHD_stop_daemon(daemon_);
+    daemon_ = nullptr;
+    return true;
 }
 
 void HttpFrontEnd::Stop() {
-    stopRequested_ = true;
-    // The library's stop does nothing before its loop runs: wait for the loop
-    // when Run has begun, so that no Stop is lost.
-    while (running_ && !server_->is_running()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopRequested_ = true;
     }
-    server_->stop();
+    stopped_.notify_all();
+}
+
+int HttpFrontEnd::Answer(MHD_Connection* connection, const struct Answer& answer) {
+    MHD_Response* response = MHD_create_response_from_buffer(answer.body.size(), const_cast<char*>(answer.body.data()),
+                                                              MHD_RESPMEM_MUST_COPY);
+    if (!response) return MHD_NO;
+    MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
+    const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);
+    MHD_destroy_response(response);
+    return queued;
+}
+
+int HttpFrontEnd::OnRequest(MHD_Connection* connection, const char* method) {
+    HttpFrontEnd* front = this;
+    if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0) {
+        const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+        const bool big = length && std::strtoull(length, nullptr, 10) > kMaxRequestBytes;
+        return front->Answer(connection, big ? GameService::Refusal(413, "request too long")
+                                             : GameService::Refusal(405, "only GET is answered"));
+    }
+    size_t headerBytes = 0;
+    MHD_get_connection_values_n(connection, MHD_HEADER_KIND, &CountHeader, &headerBytes);
+    if (headerBytes > kMaxHeaderBytes)
+        return front->Answer(connection, GameService::Refusal(431, "request headers too long"));
+    Collected c;
+    MHD_get_connection_values_n(connection, MHD_GET_ARGUMENT_KIND, &CollectArgument, &c);
+    if (c.bytes > kMaxRequestBytes) return front->Answer(connection, GameService::Refusal(414, "request too long"));
+    return front->Answer(connection, front->service_.Handle(c.parameters, RemoteAddress(connection)));
 }
 
 }  // namespace GameServer

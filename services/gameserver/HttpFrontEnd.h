@@ -1,42 +1,67 @@
 // The thin HTTP layer of the list: binds a port, turns each GET into
 // parameters for GameService and its answer into a plain-text response.
+//
+// Connections are served by a few threads, each waiting on many sockets at
+// once (libmicrohttpd's epoll mode), so idle or slow connections take no
+// worker away from the others: they only count against the limits below
+// and are closed after the idle time-out.
 #pragma once
 
 #include "services/gameserver/GameService.h"
 
-#include <atomic>
-#include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
-namespace httplib {
-class Server;
-}
+struct MHD_Daemon;
+struct MHD_Connection;
 
 namespace GameServer {
 
-// How long a connection may keep the service waiting for its request or for
-// room to send the answer, and how long an idle kept-alive one stays.
-constexpr int kDefaultTimeoutMs = 5000;
+// How long a connection may stay idle (waiting for its request, or kept
+// alive between requests) before it is closed.
+constexpr int kDefaultTimeoutMs = 3000;
+// Open connections in all, and from one address: enough for every player
+// behind one address, too few for one address to crowd out the others.
+constexpr unsigned kMaxConnections = 4096;
+constexpr unsigned kMaxConnectionsPerAddress = 64;
+// Bytes a connection may hold for its request line and headers: room for a
+// request somewhat above the service's bound, which is then refused by the
+// service's own answer (414, 431); beyond it the HTTP layer refuses.
+constexpr size_t kConnectionMemory = 32768;
+// Header bytes a request may bring (the game sends a few short ones).
+constexpr size_t kMaxHeaderBytes = 4096;
 
 class HttpFrontEnd {
 public:
-    explicit HttpFrontEnd(GameService& service, int threads = 8, int timeoutMs = kDefaultTimeoutMs);
+    explicit HttpFrontEnd(GameService& service, int threads = 4, int timeoutMs = kDefaultTimeoutMs);
     ~HttpFrontEnd();
     HttpFrontEnd(const HttpFrontEnd&) = delete;
     HttpFrontEnd& operator=(const HttpFrontEnd&) = delete;
 
-    // Binds and listens; port 0 takes a free port. The bound port, or -1.
+    // Binds, listens and starts serving; port 0 takes a free port. The bound
+    // port, or -1 (an address that is not IPv4 dotted, a port in use).
     int Bind(const std::string& address, int port);
-    // Serves until Stop (from another thread or a signal thread).
+    // Serves until Stop (from another thread or a signal thread), then stops
+    // serving and closes every connection; false when nothing was bound.
     bool Run();
-    // Ends Run, also when it is called before Run has begun listening.
+    // Ends Run, also when it is called before Run.
     void Stop();
 
+    // The HTTP layer's call for a request whose headers are in: answers it
+    // (1) or drops the connection (0).
+    int OnRequest(MHD_Connection* connection, const char* method);
+
 private:
+    int Answer(MHD_Connection* connection, const struct Answer& answer);
+
     GameService& service_;
-    std::unique_ptr<httplib::Server> server_;
-    std::atomic<bool> stopRequested_{false};
-    std::atomic<bool> running_{false};
+    MHD_Daemon* daemon_ = nullptr;
+    unsigned threads_;
+    unsigned timeoutSeconds_;
+    std::mutex mutex_;
+    std::condition_variable stopped_;
+    bool stopRequested_ = false;
 };
 
 }  // namespace GameServer

@@ -27,8 +27,9 @@ void Usage(FILE* out) {
                  "  --expiry SECONDS  forget a game not renewed for this long (default 600)\n"
                  "  --max-games N     live games in the list (default 10000)\n"
                  "  --max-per-host N  live games from one address (default 32)\n"
+                 "  --timeout-ms N    close a connection idle this long (default %d, whole seconds)\n"
                  "  --help            print this and quit\n",
-                 kDefaultPort);
+                 kDefaultPort, GameServer::kDefaultTimeoutMs);
 }
 
 std::string DefaultDatabase() {
@@ -108,7 +109,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     GameServer::GameService service(list);
-    GameServer::HttpFrontEnd front(service, 8, static_cast<int>(timeoutMs));
+    GameServer::HttpFrontEnd front(service, 4, static_cast<int>(timeoutMs));
 
     // SIGINT and SIGTERM end the service cleanly: they are taken by a thread
     // of their own (blocked here before any other thread exists).

@@ -4,6 +4,11 @@
 #include "ServiceFixture.h"
 
 #include <sqlite3.h>
+#include <unistd.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <sys/resource.h>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -321,7 +326,7 @@ TEST_F(ListTest, MalformedRequestsAreRefusedAndGoodDataStays) {
         std::string bytes;
         int status;  // 0: the server may also just close the connection
     } const raw[] = {
-        {"garbage line", "garbage\r\n\r\n", 400},
+        {"garbage line", "garbage\r\n\r\n", 0},
         {"HTTP/0.9", "GET /\r\n\r\n", 400},
         {"half a request", "GET /orvelgameserver.php?cmd=joingame&na", 0},
         {"huge POST", "POST /orvelgameserver.php HTTP/1.1\r\nHost: l\r\nContent-Length: 1000000\r\n\r\n" +
@@ -341,7 +346,10 @@ TEST_F(ListTest, MalformedRequestsAreRefusedAndGoodDataStays) {
             EXPECT_EQ(r.status, c.status) << r.body;
         }
         EXPECT_TRUE(r.status == 0 || r.status >= 400) << r.status;
-        EXPECT_EQ(r.Text(), "") << r.body;
+        // What the HTTP layer refuses itself may come with its own page; it
+        // never answers the request (no "master", no host's address).
+        EXPECT_EQ(r.Text().find("master"), std::string::npos) << r.body;
+        EXPECT_EQ(r.Text().find("127.0.0.5"), std::string::npos) << r.body;
         ExpectListed("Keeper", "127.0.0.5", 4711);
     }
 
@@ -374,6 +382,70 @@ TEST_F(ListTest, MalformedRequestsAreRefusedAndGoodDataStays) {
         }
     }
     ExpectListed("Keeper", "127.0.0.5", 4711);
+}
+
+// A connection from `source` that says nothing; -1 when it could not be made.
+int IdleConnection(int port, const std::string& source) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(ListTest, IdleConnectionsHoldUpNobodyAndOneAddressCannotTakeThemAll) {
+    // A thousand connections that never say anything, from twenty addresses:
+    // the others' requests are still answered (each within the patience of
+    // a minute; a server with a worker per connection would make them wait
+    // for every idle one in turn). The process needs a file per connection
+    // on both ends.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < 4096 && files.rlim_max > files.rlim_cur) {
+        files.rlim_cur = files.rlim_max < 4096 ? files.rlim_max : 4096;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (files.rlim_cur < 2600) GTEST_SKIP() << "the process may open only " << files.rlim_cur << " files";
+    std::vector<int> idle;
+    for (int a = 0; a < 20; ++a)
+        for (int i = 0; i < 50; ++i) {
+            const int fd = IdleConnection(service_->Port(), "127.0.2." + std::to_string(a + 1));
+            ASSERT_GE(fd, 0);
+            idle.push_back(fd);
+        }
+    ASSERT_EQ(Start("Busy", "pw", 4711, "127.0.0.9").status, 200);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(Join("Busy").Text(), "127.0.0.9") << i;
+
+    // One address holds at most its share: beyond it, its connections are closed unanswered.
+    const std::string kJoinBusy = "cmd=joingame&game=Detonaut&name=Busy";
+    std::vector<int> greedy;
+    for (unsigned i = 0; i < GameServer::kMaxConnectionsPerAddress; ++i) {
+        const int fd = IdleConnection(service_->Port(), "127.0.3.1");
+        ASSERT_GE(fd, 0);
+        greedy.push_back(fd);
+    }
+    EXPECT_EQ(RawGet(service_->Port(), kJoinBusy, "127.0.3.1").status, 0);
+    EXPECT_EQ(Join("Busy").Text(), "127.0.0.9") << "other addresses are still served";
+    for (int fd : greedy) close(fd);
+    greedy.clear();
+    // Once its connections are gone, the address is served again.
+    Reply again;
+    for (int tries = 0; tries < 600 && again.status != 200; ++tries) {
+        again = RawGet(service_->Port(), kJoinBusy, "127.0.3.1");
+        if (again.status != 200) std::this_thread::yield();
+    }
+    EXPECT_EQ(again.status, 200);
+    for (int fd : idle) close(fd);
 }
 
 }  // namespace
