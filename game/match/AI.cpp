@@ -73,10 +73,40 @@ bool AI::IsSolidOrBrick(int32_t node) const {
 
 void AI::Decide(ProfileInput& input, Playfield& pf, Players& players) {
     input.bits = 0;
-    retargetTimer -= pf.stepTime;
-    rejectTimer -= pf.stepTime;
-    avoidTimer -= pf.stepTime;
+    CountDownTimers(pf.stepTime);
+    AvoidWhereStuck();
+    lastStep = -1;
+    RefreshMap(pf);
+    FindEnemies(players);
+    const bool eager = UpdateCalm(pf);
+    const int32_t own = OwnCell();
+    const bool safeHere = blast[own] > kSafeTime && !nodes[own].flame;
+    const bool canLay = CanLay();
+    // A walk that crosses a cell a blast reaches later goes on through it
+    // while there is time (fleeing back out of it and walking in again
+    // leaves the player swaying on the cell border).
+    const bool crossingOn = crossing && !safeHere && !nodes[own].flame && blast[own] > StepSeconds() * 3 + kMargin;
+    if (!crossingOn) crossing = false;
+
+    bool acted = false;
+    if (!safeHere && !crossingOn) {
+        Flee(input, pf, own, canLay, eager);
+        acted = true;
+    } else if (!crossingOn) {
+        acted = ActWhereSafe(input, pf, own, canLay, eager);
+    }
+    if (!acted) Walk(input, pf, players, own, canLay, eager);
+    FinishInput(input, pf.stepTime, safeHere);
+}
+
+void AI::CountDownTimers(Fixed dt) {
+    retargetTimer -= dt;
+    rejectTimer -= dt;
+    avoidTimer -= dt;
     if (avoidTimer <= Fixed()) avoidCell = -1;
+}
+
+void AI::AvoidWhereStuck() {
     // Fleeing, pressing to walk and not moving (a bomb or a player in the
     // way that the map does not show, or two players pushing against each
     // other): that way is closed for a moment and another is chosen.
@@ -93,9 +123,9 @@ void AI::Decide(ProfileInput& input, Playfield& pf, Players& players) {
         stuckFrames = 0;
         goal = -1;
     }
-    lastStep = -1;
-    RefreshMap(pf);
-    FindEnemies(players);
+}
+
+bool AI::UpdateCalm(const Playfield& pf) {
     // A long calm (nobody died for a while) is broken by going for the
     // enemies more eagerly: a round without a clock must end some time.
     // A death ends the calm; without a clock (no hurry walls to end the
@@ -112,185 +142,195 @@ void AI::Decide(ProfileInput& input, Playfield& pf, Players& players) {
     // Desperate (bombs with no sure way out of them) only without a clock:
     // with one the hurry walls end a calm round.
     desperate = pf.matchTime == 0 && calmTime > kCalmTime * 2;
-    const int32_t own = OwnCell();
-    const bool safeHere = blast[own] > kSafeTime && !nodes[own].flame;
-    const bool canLay = CanLay();
-    bool acted = false;
-    // A walk that crosses a cell a blast reaches later goes on through it
-    // while there is time (fleeing back out of it and walking in again
-    // leaves the player swaying on the cell border).
-    const bool crossingOn = crossing && !safeHere && !nodes[own].flame && blast[own] > StepSeconds() * 3 + kMargin;
-    if (!crossingOn) crossing = false;
+    return eager;
+}
 
-    if (!safeHere && !crossingOn) {
-        // Flight: the nearest cell out of every reach that can be made in
-        // time. A way out already taken is kept while it stays one (choosing
-        // anew every frame lets the nearest cell flip on a cell border).
-        // Ways past enemies come last: one may lay a bomb in the way.
-        int32_t step = own;
-        int32_t refuge = FindRefuge(blast, step, true, true);
-        if (refuge < 0) refuge = FindRefuge(blast, step, true);
-        // None straight out: a way that waits for a blast ahead to burn out.
-        if (refuge < 0) refuge = FindTimedWay(step);
-        // None to be made in time: run for one all the same (standing is sure death).
-        if (refuge < 0) refuge = FindRefuge(blast, step, false);
-        if (refuge >= 0) {
-            goal = refuge;
-            fleeing = true;
-        } else {
-            goal = -1;
-            fleeing = false;
-            // No way out in time: the least bad one, or what the old search finds.
-            if (refuge < -1) {
-                step = FirstStepTo(-1 - refuge);
-            } else {
-                const int32_t g = FindGoal(FleeScoreAny, 6, -1, true);
-                step = g >= 0 ? PathStep(own, g) : 0;
-            }
-        }
-        if (step > 0 && step != own) Steer(input, step);
-        // On the run a bomb dropped on the way may close an enemy's way out
-        // (it is laid only with a way out of it too).
-        if (fleeing && canLay && EnemyNear(own, FlameOf() + 4)) {
-            // After a long calm also any bomb that reaches an enemy.
-            if (!TryBomb(input, true) && eager && EnemiesReached(own) > 0 && MayLay(pf)) TryBomb(input);
-        }
-        acted = true;
-    } else if (!crossingOn) {
-        if (fleeing && goal == own) goal = -1;
+void AI::Flee(ProfileInput& input, Playfield& pf, int32_t own, bool canLay, bool eager) {
+    // The nearest cell out of every reach that can be made in time. A way
+    // out already taken is kept while it stays one (choosing anew every
+    // frame lets the nearest cell flip on a cell border). Ways past enemies
+    // come last: one may lay a bomb in the way.
+    int32_t step = own;
+    int32_t refuge = FindRefuge(blast, step, true, true);
+    if (refuge < 0) refuge = FindRefuge(blast, step, true);
+    // None straight out: a way that waits for a blast ahead to burn out.
+    if (refuge < 0) refuge = FindTimedWay(step);
+    // None to be made in time: run for one all the same (standing is sure death).
+    if (refuge < 0) refuge = FindRefuge(blast, step, false);
+    if (refuge >= 0) {
+        goal = refuge;
+        fleeing = true;
+    } else {
+        goal = -1;
         fleeing = false;
-        // Firing sets the bombs off now: this frame the player stands where
-        // it is (outside their reach) rather than step back into it.
-        if (FireTriggers(input)) acted = true;
-        // A bomb here that leaves an enemy no way out; else an enemy in its
-        // reach: lay it when there is a way out.
-        if (!acted && canLay && EnemyNear(own, FlameOf() + 4) && TryBomb(input, true)) acted = true;
-        if (!acted && canLay && EnemiesReached(own) > 0 && MayLay(pf) && TryBomb(input)) acted = true;
-        if (!acted && eager && canLay && EnemyNear(own, 2) && MayLay(pf) && TryBomb(input)) acted = true;
-        // A calm that will not end: a bomb that reaches an enemy even
-        // without a way out of it (better a draw than a round for ever).
-        if (!acted && desperate && canLay && EnemiesReached(own) > 0 && MayLay(pf)) {
-            input.bits |= InputPrimary;
-            acted = true;
-        }
-        if (!acted && KickOrPunch(input)) acted = true;
-    }
-
-    if (!acted) {
-        crossing = false;  // until a step of this walk enters such a cell
-        // Goals from here: extras, a cell to bomb an enemy or bricks from,
-        // else the nearest enemy. Ways keep to cells out of every reach.
-        // After a long calm ways may cross cells a blast reaches later (not
-        // sooner: a walk into a blast flips into a flight back out of it on
-        // the cell border, and the player dithers there).
-        WalkSafe(eager);
-        int32_t best = -1;
-        int32_t bestScore = 0;
-        bool bestIsSpot = false;
-        for (int32_t c = 0; c < kGridCells; ++c) {
-            if (depth[c] < 0 || !(blast[c] > kSafeTime)) continue;
-            int32_t score = 0;
-            bool spot = false;
-            const Field& f = pf.CellByIndex(c);
-            if (nodes[c].kind == FieldKind::ExtraShown && f.extra != ExtraKind::DiseaseExtra &&
-                f.extra != ExtraKind::Ebola && f.extra != ExtraKind::None)
-                score = 60;
-            if (canLay) {
-                // Without a bomb to lay (all out, or the disease) a cell to
-                // bomb from is no goal: standing there would wait for ever.
-                int32_t enemies = 0, bricks = 0;
-                CountReached(c, &enemies, &bricks);
-                int32_t s = 0;
-                if (enemies > 0) s = 50 + 10 * enemies;
-                else if (bricks > 0) s = 20 + 8 * bricks;
-                if (s > score) {
-                    score = s;
-                    spot = true;
-                }
-            }
-            if (spot && c == rejected && rejectTimer > Fixed()) score = 0;
-            if (score <= 0) continue;
-            score = score * 4 - depth[c] * 3;
-            if (c == goal || c == brickGoal) score += 6;  // no flipping between equals
-            if (score > bestScore) {
-                best = c;
-                bestScore = score;
-                bestIsSpot = spot;
-            }
-        }
-        goal = best;
-        brickGoal = bestIsSpot ? best : -1;
-        if (goal >= 0) {
-            if (goal == own) {
-                if (bestIsSpot && canLay && !TryBomb(input) && !(lastInput.bits & InputPrimary)) {
-                    // No way out from here: another goal for a while.
-                    rejected = own;
-                    rejectTimer = Fixed::FromInt(4);
-                }
-                if (!fleeing) goal = -1;
-            } else {
-                const int32_t step = FirstStepTo(goal);
-                if (step != own) WalkTo(input, step);
-            }
-        } else if (player->HasDisease(Disease::NoBombs) && EnemyAt(own)) {
-            // Without bombs and sharing a cell with an enemy: step away, or
-            // touching keeps the disease going round between the two.
-            int32_t far = own, farDist = -1;
-            for (int32_t c = 0; c < kGridCells; ++c) {
-                if (depth[c] < 0 || !(blast[c] > kSafeTime)) continue;
-                int32_t nearest = 1000;
-                for (int32_t e = 0; e < enemyCount; ++e) {
-                    const int32_t ex = enemyCell[e] % kGridWidth, ey = enemyCell[e] / kGridWidth;
-                    const int32_t d = (ex > nodes[c].x ? ex - nodes[c].x : nodes[c].x - ex) +
-                                      (ey > nodes[c].y ? ey - nodes[c].y : nodes[c].y - ey);
-                    if (d < nearest) nearest = d;
-                }
-                if (nearest > 4) nearest = 4;  // far enough: the nearest such cell
-                if (nearest > farDist || (nearest == farDist && depth[c] < depth[far])) {
-                    far = c;
-                    farDist = nearest;
-                }
-            }
-            if (far != own) WalkTo(input, FirstStepTo(far));
+        // No way out in time: the least bad one, or what the old search finds.
+        if (refuge < -1) {
+            step = FirstStepTo(-1 - refuge);
         } else {
-            // Nothing to do near by: head for an enemy.
-            if (retargetTimer < Fixed() || (target && target->IsDead())) {
-                target = NearestEnemy(players);
-                retargetTimer = kRetargetTime;
-                if (target) {
-                    const int32_t ox = 2 - static_cast<int32_t>(pf.Rng().Next() % 5);
-                    const int32_t oy = 2 - static_cast<int32_t>(pf.Rng().Next() % 5);
-                    targetX = target->position.cellX + (eager ? 0 : ox);
-                    targetY = target->position.cellY + (eager ? 0 : oy);
-                    targetX = targetX < 0 ? 0 : (targetX >= kGridWidth ? kGridWidth - 1 : targetX);
-                    targetY = targetY < 0 ? 0 : (targetY >= kGridHeight ? kGridHeight - 1 : targetY);
-                }
-            }
-            // The reachable cell nearest to it; bricks in the way are blasted
-            // from the cell before them.
-            const int32_t destination = CellIndex(targetX, targetY);
-            int32_t near = -1, nearDist = 0;
-            for (int32_t c = 0; c < kGridCells; ++c) {
-                if (depth[c] < 0 || !(blast[c] > kSafeTime)) continue;
-                const int32_t d = (nodes[c].x > targetX ? nodes[c].x - targetX : targetX - nodes[c].x) +
-                                  (nodes[c].y > targetY ? nodes[c].y - targetY : targetY - nodes[c].y);
-                if (near < 0 || d < nearDist || (d == nearDist && depth[c] < depth[near])) {
-                    near = c;
-                    nearDist = d;
-                }
-            }
-            if (near == own || near < 0) {
-                retargetTimer = Fixed::FromInt(-1);  // arrived, or stuck: choose again
-                if (near == own && own != destination && canLay && BricksReached(own) > 0) TryBomb(input);
-            } else {
-                WalkTo(input, FirstStepTo(near));
-            }
+            const int32_t g = FindGoal(FleeScoreAny, 6, -1, true);
+            step = g >= 0 ? PathStep(own, g) : 0;
         }
     }
+    if (step > 0 && step != own) Steer(input, step);
+    // On the run a bomb dropped on the way may close an enemy's way out
+    // (it is laid only with a way out of it too).
+    if (fleeing && canLay && EnemyNear(own, FlameOf() + 4)) {
+        // After a long calm also any bomb that reaches an enemy.
+        if (!TryBomb(input, true) && eager && EnemiesReached(own) > 0 && MayLay(pf)) TryBomb(input);
+    }
+}
+
+bool AI::ActWhereSafe(ProfileInput& input, Playfield& pf, int32_t own, bool canLay, bool eager) {
+    if (fleeing && goal == own) goal = -1;
+    fleeing = false;
+    // Firing sets the bombs off now: this frame the player stands where it
+    // is (outside their reach) rather than step back into it.
+    if (FireTriggers(input)) return true;
+    // A bomb here that leaves an enemy no way out; else an enemy in its
+    // reach: lay it when there is a way out.
+    if (canLay && EnemyNear(own, FlameOf() + 4) && TryBomb(input, true)) return true;
+    if (canLay && EnemiesReached(own) > 0 && MayLay(pf) && TryBomb(input)) return true;
+    if (eager && canLay && EnemyNear(own, 2) && MayLay(pf) && TryBomb(input)) return true;
+    // A calm that will not end: a bomb that reaches an enemy even without a
+    // way out of it (better a draw than a round for ever).
+    if (desperate && canLay && EnemiesReached(own) > 0 && MayLay(pf)) {
+        input.bits |= InputPrimary;
+        return true;
+    }
+    return KickOrPunch(input);
+}
+
+void AI::Walk(ProfileInput& input, Playfield& pf, Players& players, int32_t own, bool canLay, bool eager) {
+    crossing = false;  // until a step of this walk enters such a cell
+    // Goals from here: extras, a cell to bomb an enemy or bricks from, else
+    // the nearest enemy. Ways keep to cells out of every reach. After a long
+    // calm ways may cross cells a blast reaches later (not sooner: a walk
+    // into a blast flips into a flight back out of it on the cell border,
+    // and the player dithers there).
+    WalkSafe(eager);
+    bool bestIsSpot = false;
+    const int32_t best = ChooseGoal(pf, canLay, bestIsSpot);
+    goal = best;
+    brickGoal = bestIsSpot ? best : -1;
+    if (goal >= 0) {
+        if (goal == own) {
+            if (bestIsSpot && canLay && !TryBomb(input) && !(lastInput.bits & InputPrimary)) {
+                // No way out from here: another goal for a while.
+                rejected = own;
+                rejectTimer = Fixed::FromInt(4);
+            }
+            if (!fleeing) goal = -1;
+        } else {
+            const int32_t step = FirstStepTo(goal);
+            if (step != own) WalkTo(input, step);
+        }
+    } else if (player->HasDisease(Disease::NoBombs) && EnemyAt(own)) {
+        StepAwayFromEnemies(input, own);
+    } else {
+        HeadForEnemy(input, pf, players, own, canLay, eager);
+    }
+}
+
+int32_t AI::ChooseGoal(Playfield& pf, bool canLay, bool& isSpot) {
+    int32_t best = -1;
+    int32_t bestScore = 0;
+    isSpot = false;
+    for (int32_t c = 0; c < kGridCells; ++c) {
+        if (depth[c] < 0 || !(blast[c] > kSafeTime)) continue;
+        int32_t score = 0;
+        bool spot = false;
+        const Field& f = pf.CellByIndex(c);
+        if (nodes[c].kind == FieldKind::ExtraShown && f.extra != ExtraKind::DiseaseExtra &&
+            f.extra != ExtraKind::Ebola && f.extra != ExtraKind::None)
+            score = 60;
+        if (canLay) {
+            // Without a bomb to lay (all out, or the disease) a cell to bomb
+            // from is no goal: standing there would wait for ever.
+            int32_t enemies = 0, bricks = 0;
+            CountReached(c, &enemies, &bricks);
+            int32_t s = 0;
+            if (enemies > 0) s = 50 + 10 * enemies;
+            else if (bricks > 0) s = 20 + 8 * bricks;
+            if (s > score) {
+                score = s;
+                spot = true;
+            }
+        }
+        if (spot && c == rejected && rejectTimer > Fixed()) score = 0;
+        if (score <= 0) continue;
+        score = score * 4 - depth[c] * 3;
+        if (c == goal || c == brickGoal) score += 6;  // no flipping between equals
+        if (score > bestScore) {
+            best = c;
+            bestScore = score;
+            isSpot = spot;
+        }
+    }
+    return best;
+}
+
+void AI::StepAwayFromEnemies(ProfileInput& input, int32_t own) {
+    // Without bombs and sharing a cell with an enemy: step away, or touching
+    // keeps the disease going round between the two.
+    int32_t far = own, farDist = -1;
+    for (int32_t c = 0; c < kGridCells; ++c) {
+        if (depth[c] < 0 || !(blast[c] > kSafeTime)) continue;
+        int32_t nearest = 1000;
+        for (int32_t e = 0; e < enemyCount; ++e) {
+            const int32_t ex = enemyCell[e] % kGridWidth, ey = enemyCell[e] / kGridWidth;
+            const int32_t d = (ex > nodes[c].x ? ex - nodes[c].x : nodes[c].x - ex) +
+                              (ey > nodes[c].y ? ey - nodes[c].y : nodes[c].y - ey);
+            if (d < nearest) nearest = d;
+        }
+        if (nearest > 4) nearest = 4;  // far enough: the nearest such cell
+        if (nearest > farDist || (nearest == farDist && depth[c] < depth[far])) {
+            far = c;
+            farDist = nearest;
+        }
+    }
+    if (far != own) WalkTo(input, FirstStepTo(far));
+}
+
+void AI::HeadForEnemy(ProfileInput& input, Playfield& pf, Players& players, int32_t own, bool canLay, bool eager) {
+    // Nothing to do near by: a spot near an enemy, chosen anew now and then.
+    if (retargetTimer < Fixed() || (target && target->IsDead())) {
+        target = NearestEnemy(players);
+        retargetTimer = kRetargetTime;
+        if (target) {
+            const int32_t ox = 2 - static_cast<int32_t>(pf.Rng().Next() % 5);
+            const int32_t oy = 2 - static_cast<int32_t>(pf.Rng().Next() % 5);
+            targetX = target->position.cellX + (eager ? 0 : ox);
+            targetY = target->position.cellY + (eager ? 0 : oy);
+            targetX = targetX < 0 ? 0 : (targetX >= kGridWidth ? kGridWidth - 1 : targetX);
+            targetY = targetY < 0 ? 0 : (targetY >= kGridHeight ? kGridHeight - 1 : targetY);
+        }
+    }
+    // The reachable cell nearest to it; bricks in the way are blasted from
+    // the cell before them.
+    const int32_t destination = CellIndex(targetX, targetY);
+    int32_t near = -1, nearDist = 0;
+    for (int32_t c = 0; c < kGridCells; ++c) {
+        if (depth[c] < 0 || !(blast[c] > kSafeTime)) continue;
+        const int32_t d = (nodes[c].x > targetX ? nodes[c].x - targetX : targetX - nodes[c].x) +
+                          (nodes[c].y > targetY ? nodes[c].y - targetY : targetY - nodes[c].y);
+        if (near < 0 || d < nearDist || (d == nearDist && depth[c] < depth[near])) {
+            near = c;
+            nearDist = d;
+        }
+    }
+    if (near == own || near < 0) {
+        retargetTimer = Fixed::FromInt(-1);  // arrived, or stuck: choose again
+        if (near == own && own != destination && canLay && BricksReached(own) > 0) TryBomb(input);
+    } else {
+        WalkTo(input, FirstStepTo(near));
+    }
+}
+
+void AI::FinishInput(ProfileInput& input, Fixed dt, bool safeHere) {
     // Time without getting on: fleeing and standing count, walking to a goal
     // or pressing a button does not.
     if (!safeHere || !(input.bits & (InputUp | InputDown | InputLeft | InputRight | InputPrimary | InputSecondary)))
-        idleTime += pf.stepTime;
+        idleTime += dt;
     else
         idleTime = Fixed();
     // Never two presses of a button in consecutive frames.

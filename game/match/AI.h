@@ -96,6 +96,22 @@ public:
     Orvel::Fixed lastX, lastY;
 
 private:
+    // The steps of Decide, in its order.
+    void CountDownTimers(Orvel::Fixed dt);
+    void AvoidWhereStuck();
+    // Keeps the calm's time; true once it makes the player eager.
+    bool UpdateCalm(const Playfield& playfield);
+    void Flee(ProfileInput& input, Playfield& playfield, int32_t own, bool canLay, bool eager);
+    // Fires, bombs, kicks or punches from a safe cell; true when it did.
+    bool ActWhereSafe(ProfileInput& input, Playfield& playfield, int32_t own, bool canLay, bool eager);
+    void Walk(ProfileInput& input, Playfield& playfield, Players& players, int32_t own, bool canLay, bool eager);
+    // The best goal of the safe cells in reach (-1: none); isSpot tells
+    // whether it is a cell to bomb from.
+    int32_t ChooseGoal(Playfield& playfield, bool canLay, bool& isSpot);
+    void StepAwayFromEnemies(ProfileInput& input, int32_t own);
+    void HeadForEnemy(ProfileInput& input, Playfield& playfield, Players& players, int32_t own, bool canLay,
+                      bool eager);
+    void FinishInput(ProfileInput& input, Orvel::Fixed dt, bool safeHere);
     Orvel::Fixed Score(Scorer scorer, int32_t node) const;
     bool Steer(ProfileInput& input, int32_t step);
     // Lays a bomb when there is a way out of its blast; with trapOnly only

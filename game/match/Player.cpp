@@ -164,122 +164,155 @@ void Player::Die(Playfield& pf, Players& players) {
 
 void Player::Update(const ProfileInput* input, Playfield& pf, Players& players, const Scheme& scheme) {
     const Fixed dt = pf.stepTime;
-    Orvel::RandomGenerator& rng = pf.Rng();
-    const AnimTiming& timing = pf.Timing();
-
-    // 1. Taunt.
-    if (tauntTimer >= Fixed()) {
-        tauntTimer -= dt;
-        if (tauntTimer < Fixed()) {
-            tauntTimer = Fixed::FromInt(-1);
-            pf.PlaySound(SoundFrag);
-        }
-    }
-    // 2.
+    CountDownTaunt(pf, dt);
+    // A player whose death animation is over is out of the round.
     if (finished) return;
 
-    // 3. Input.
-    ProfileInput local;
-    if (input && IsAlive()) {
-        local = *input;
-        if (ProfileInput::Differs(local, lastInput)) {
-            lastInput = local;
-            blockedDirections = 0;
-        }
-        if (!local.IsEmpty()) sleepTimer = kSleepPeriod;
-        if (annihilation) {
-            if (local.bits & InputPrimaryHeld) {
-                autofireTimer -= dt;
-                if (autofireTimer < Fixed()) {
-                    autofireTimer += kAutofirePeriod;
-                    local.bits = (local.bits | InputPrimary) & ~InputPrimaryHeld;
-                }
-            } else {
-                autofireTimer = kAutofirePeriod;
-            }
-        }
-    }
-
-    // 4.
-    const int32_t startX = position.cellX, startY = position.cellY;
-    int32_t m = 0;
-    Fixed animStep = dt;
-
-    bool sleepyPress = false;
+    Frame frame;
+    frame.input = TakeInput(input, dt);
+    frame.startX = position.cellX;
+    frame.startY = position.cellY;
+    frame.animStep = dt;
     if (state != PlayerState::Dead) {
-        // 6.1 Sleepy players lay a bomb by themselves.
-        if (players.noSleepyPlayers) {
-            sleepTimer -= dt;
-            if (sleepTimer < Fixed()) {
-                sleepTimer = kSleepPeriod;
-                local.bits = (local.bits | InputPrimary) & ~InputPrimaryHeld;
-                sleepyPress = true;
-            }
-        }
-        // 6.2 - 6.4 Death, or trapped.
-        if (IsAlive()) {
-            const Field& cell = pf.CellAt(position);
-            if (cell.kind == FieldKind::Solid || (cell.kind == FieldKind::Free && cell.objects.Has(KindFlame))) {
-                Die(pf, players);
-            } else if (pf.IsTrapped(position) && local.IsEmpty()) {
-                if (state != PlayerState::Trapped) {
-                    state = PlayerState::Trapped;
-                    SetAnimation(AnimWillDieFirst + static_cast<int32_t>(rng.Next() % 6));
-                }
-            } else {
-                state = PlayerState::Alive;
-            }
-        }
+        frame.sleepyPress = PressWhenSleepy(players, frame.input, dt);
+        DieOrGetTrapped(pf, players, frame.input);
     } else {
-        // 5. The dead fade their shadow.
-        shadowAlpha -= kKillFade * dt;
-        if (shadowAlpha < Fixed()) shadowAlpha = Fixed();
+        FadeShadow(dt);
     }
-
     if (state == PlayerState::Dead) {
-        // 19 for the dead: the death animation, then the extras go back.
-        if (!AdvanceAnimation(timing, dt)) {
-            pf.ScatterExtras(*this, players);
-            finished = true;
-        }
+        PlayDeath(pf, players, dt);
         return;
     }
 
-    // 8. The brain of a computer player. It writes a fresh input, so a sleepy
-    // press goes on top of its decision (computer players never reset the
-    // sleep timer: they are the ones it is meant for).
-    if (mode == static_cast<int32_t>(PlayerMode::Computer) && IsAlive() && ai) {
-        ai->Decide(local, pf, players);
-        if (sleepyPress) local.bits = (local.bits | InputPrimary) & ~InputPrimaryHeld;
-    }
+    Think(pf, players, frame);
+    frame.speed = SufferDiseases(pf, players, dt);
+    frame.moves = WantedDirections(frame.input);
+    UsePrimaryButton(pf, players, frame);
+    UseSecondaryButton(pf, frame);
+    ThrowCarriedBomb(pf, frame);
+    const int32_t preferred = PreferredAxis(input);
+    Lunge(pf, frame, dt);
+    CarryBomb(pf.Timing(), dt);
+    Move(pf, players, frame, preferred, dt);
+    Animate(pf.Timing(), frame);
+    TakeExtra(pf, players, scheme);
+    EnterSpecial(pf, frame);
+    specialTimer -= dt;
+    UpdateSpecials(pf);
+}
 
-    // 9. Diseases.
+void Player::CountDownTaunt(Playfield& pf, Fixed dt) {
+    if (tauntTimer < Fixed()) return;
+    tauntTimer -= dt;
+    if (tauntTimer < Fixed()) {
+        tauntTimer = Fixed::FromInt(-1);
+        pf.PlaySound(SoundFrag);
+    }
+}
+
+ProfileInput Player::TakeInput(const ProfileInput* input, Fixed dt) {
+    ProfileInput local;
+    if (!input || !IsAlive()) return local;
+    local = *input;
+    // A new input frees the directions a wall blocked.
+    if (ProfileInput::Differs(local, lastInput)) {
+        lastInput = local;
+        blockedDirections = 0;
+    }
+    if (!local.IsEmpty()) sleepTimer = kSleepPeriod;
+    if (annihilation) {
+        // Holding the primary button lays a bomb every autofire period.
+        if (local.bits & InputPrimaryHeld) {
+            autofireTimer -= dt;
+            if (autofireTimer < Fixed()) {
+                autofireTimer += kAutofirePeriod;
+                local.bits = (local.bits | InputPrimary) & ~InputPrimaryHeld;
+            }
+        } else {
+            autofireTimer = kAutofirePeriod;
+        }
+    }
+    return local;
+}
+
+bool Player::PressWhenSleepy(const Players& players, ProfileInput& local, Fixed dt) {
+    if (!players.noSleepyPlayers) return false;
+    sleepTimer -= dt;
+    if (sleepTimer >= Fixed()) return false;
+    sleepTimer = kSleepPeriod;
+    local.bits = (local.bits | InputPrimary) & ~InputPrimaryHeld;
+    return true;
+}
+
+void Player::DieOrGetTrapped(Playfield& pf, Players& players, const ProfileInput& local) {
+    if (!IsAlive()) return;
+    const Field& cell = pf.CellAt(position);
+    if (cell.kind == FieldKind::Solid || (cell.kind == FieldKind::Free && cell.objects.Has(KindFlame))) {
+        Die(pf, players);
+    } else if (pf.IsTrapped(position) && local.IsEmpty()) {
+        if (state != PlayerState::Trapped) {
+            state = PlayerState::Trapped;
+            SetAnimation(AnimWillDieFirst + static_cast<int32_t>(pf.Rng().Next() % 6));
+        }
+    } else {
+        state = PlayerState::Alive;
+    }
+}
+
+void Player::FadeShadow(Fixed dt) {
+    shadowAlpha -= kKillFade * dt;
+    if (shadowAlpha < Fixed()) shadowAlpha = Fixed();
+}
+
+void Player::PlayDeath(Playfield& pf, Players& players, Fixed dt) {
+    // Once the death animation is over, the extras go back into the arena.
+    if (!AdvanceAnimation(pf.Timing(), dt)) {
+        pf.ScatterExtras(*this, players);
+        finished = true;
+    }
+}
+
+void Player::Think(Playfield& pf, Players& players, Frame& frame) {
+    if (mode != static_cast<int32_t>(PlayerMode::Computer) || !IsAlive() || !ai) return;
+    // The brain writes a fresh input, so a sleepy press goes on top of its
+    // decision (computer players never reset the sleep timer: they are the
+    // ones it is meant for).
+    ai->Decide(frame.input, pf, players);
+    if (frame.sleepyPress) frame.input.bits = (frame.input.bits | InputPrimary) & ~InputPrimaryHeld;
+}
+
+Fixed Player::SufferDiseases(Playfield& pf, Players& players, Fixed dt) {
     Fixed frameSpeed = speed;
     if (diseaseTimer >= Fixed()) diseaseTimer -= dt;
     if (diseaseTimer < Fixed()) {
         diseases = 0;
-    } else {
-        if (HasDisease(Disease::AutoLay) && bombsInPlay < bombCapacity && pf.LayBomb(*this)) {
-            pf.PlaySound(SoundPoops);
-            ++bombsInPlay;
-        }
-        if (HasDisease(Disease::Slow))
-            frameSpeed = kSlowSpeed;
-        else if (HasDisease(Disease::Fast))
-            frameSpeed = kTopSpeed;
-        bool took = false;
-        for (int i = 0; i < Players::kCount; ++i) {
-            Player& other = players[i];
-            if (&other == this || !other.IsActive() || other.IsDead()) continue;
-            if (other.position.cellX != position.cellX || other.position.cellY != position.cellY) continue;
-            for (int32_t d = 0; d < kDiseaseCount; ++d)
-                if ((diseases >> d) & 1u)
-                    if (other.Infect(d, Fixed::FromInt(1), 0, nullptr, players, rng)) took = true;
-        }
-        if (took) diseaseTimer = diseaseTimer * kSpecialHalfTime;
+        return frameSpeed;
     }
+    if (HasDisease(Disease::AutoLay) && bombsInPlay < bombCapacity && pf.LayBomb(*this)) {
+        pf.PlaySound(SoundPoops);
+        ++bombsInPlay;
+    }
+    if (HasDisease(Disease::Slow))
+        frameSpeed = kSlowSpeed;
+    else if (HasDisease(Disease::Fast))
+        frameSpeed = kTopSpeed;
+    // Every player standing in this cell catches this player's diseases;
+    // passing one on halves what is left of them.
+    bool took = false;
+    for (int i = 0; i < Players::kCount; ++i) {
+        Player& other = players[i];
+        if (&other == this || !other.IsActive() || other.IsDead()) continue;
+        if (other.position.cellX != position.cellX || other.position.cellY != position.cellY) continue;
+        for (int32_t d = 0; d < kDiseaseCount; ++d)
+            if ((diseases >> d) & 1u)
+                if (other.Infect(d, Fixed::FromInt(1), 0, nullptr, players, pf.Rng())) took = true;
+    }
+    if (took) diseaseTimer = diseaseTimer * kSpecialHalfTime;
+    return frameSpeed;
+}
 
-    // 10. Direction mask.
+int32_t Player::WantedDirections(const ProfileInput& local) {
+    int32_t m = 0;
     if (local.bits & InputUp)
         m = DirUp;
     else if (local.bits & InputDown)
@@ -288,161 +321,177 @@ void Player::Update(const ProfileInput* input, Playfield& pf, Players& players, 
         m |= DirLeft;
     else if (local.bits & InputRight)
         m |= DirRight;
+    // While a wall blocks some of the wanted directions, only those are tried.
     if (blockedDirections != 0) {
         if (static_cast<uint32_t>(m) & blockedDirections)
             m &= static_cast<int32_t>(blockedDirections & 15u);
         else
             blockedDirections = 0;
     }
+    return m;
+}
 
+void Player::UsePrimaryButton(Playfield& pf, Players& players, const Frame& frame) {
+    const ProfileInput& local = frame.input;
+    // A press with every bomb out is tried again while the button is held.
+    if (!(local.bits & InputPrimary) && !(layRetry && (local.bits & InputPrimaryHeld))) return;
+    layRetry = bombsInPlay >= bombCapacity && !heldBomb;
+    const bool mayLay = !HasDisease(Disease::NoBombs) && bombsInPlay < bombCapacity;
     int32_t dx = 0, dy = 0;
-    // 11. Primary button.
-    if ((local.bits & InputPrimary) || (layRetry && (local.bits & InputPrimaryHeld))) {
-        layRetry = bombsInPlay >= bombCapacity && !heldBomb;
-        const bool mayLay = !HasDisease(Disease::NoBombs) && bombsInPlay < bombCapacity;
-        if (mayLay && pf.LayBomb(*this)) {
-            ++bombsInPlay;
-        } else if (mayLay && HasExtra(ExtraKind::Spooge)) {
-            if (Facing(dx, dy)) {
-                int32_t x = position.cellX, y = position.cellY;
-                while (bombsInPlay < bombCapacity) {
-                    x += dx;
-                    y += dy;
-                    if (!InGrid(x, y) || players.AnyPlayerAt(x, y) || !pf.LayBombAt(pf.Cell(x, y), *this)) break;
-                    ++bombsInPlay;
-                }
-            }
-        } else if (HasExtra(ExtraKind::Grab) && !heldBomb) {
-            Field& cell = pf.CellAt(position);
-            if (cell.objects.Has(KindBomb)) {
-                heldBomb = pf.TakeBomb(cell);
-                animIndex = AnimIndexForDirection(AnimWalkBombUp, FacingBit(), animIndex);
-                animTimes[animIndex] = Fixed();
-                pf.PlaySound(SoundGrab);
+    if (mayLay && pf.LayBomb(*this)) {
+        ++bombsInPlay;
+    } else if (mayLay && HasExtra(ExtraKind::Spooge)) {
+        // Standing on a bomb: the rest of the bombs go out in a line ahead.
+        if (Facing(dx, dy)) {
+            int32_t x = position.cellX, y = position.cellY;
+            while (bombsInPlay < bombCapacity) {
+                x += dx;
+                y += dy;
+                if (!InGrid(x, y) || players.AnyPlayerAt(x, y) || !pf.LayBombAt(pf.Cell(x, y), *this)) break;
+                ++bombsInPlay;
             }
         }
-    }
-
-    // 12. Secondary button.
-    if (local.bits & InputSecondary) {
-        if (HasExtra(ExtraKind::Kick) && !HasExtra(ExtraKind::Jelly)) pf.StopKickedBombs(*this);
-        if (HasExtra(ExtraKind::Trigger)) {
-            pf.FireTriggerBomb(*this);
-        } else if (HasExtra(ExtraKind::Punch) && !heldBomb && Facing(dx, dy)) {
-            pf.PunchBomb(*this, dx, dy);
-            if (m != 0) lungeTimer = kLungeTime;
-            const int32_t bit = FacingBit();
-            m = bit;
-            lungeDirection = bit;
-            SetAnimation(AnimIndexForDirection(AnimPunchUp, bit, animIndex));
+    } else if (HasExtra(ExtraKind::Grab) && !heldBomb) {
+        Field& cell = pf.CellAt(position);
+        if (cell.objects.Has(KindBomb)) {
+            heldBomb = pf.TakeBomb(cell);
+            animIndex = AnimIndexForDirection(AnimWalkBombUp, FacingBit(), animIndex);
+            animTimes[animIndex] = Fixed();
+            pf.PlaySound(SoundGrab);
         }
     }
+}
 
-    // 13. Throw a carried bomb when the button is let go.
-    if (heldBomb && !(local.bits & InputPrimaryHeld) && Facing(dx, dy)) {
-        Bomb* b = heldBomb;
-        pf.DropBomb(b, pf.CellAt(position), false);
-        b->Throw(dx, dy);
-        heldBomb = nullptr;
-        animIndex = AnimIndexForDirection(AnimWalkUp, FacingBit(), animIndex);
+void Player::UseSecondaryButton(Playfield& pf, Frame& frame) {
+    if (!(frame.input.bits & InputSecondary)) return;
+    if (HasExtra(ExtraKind::Kick) && !HasExtra(ExtraKind::Jelly)) pf.StopKickedBombs(*this);
+    int32_t dx = 0, dy = 0;
+    if (HasExtra(ExtraKind::Trigger)) {
+        pf.FireTriggerBomb(*this);
+    } else if (HasExtra(ExtraKind::Punch) && !heldBomb && Facing(dx, dy)) {
+        pf.PunchBomb(*this, dx, dy);
+        // A punch while walking lunges after the bomb.
+        if (frame.moves != 0) lungeTimer = kLungeTime;
+        const int32_t bit = FacingBit();
+        frame.moves = bit;
+        lungeDirection = bit;
+        SetAnimation(AnimIndexForDirection(AnimPunchUp, bit, animIndex));
     }
+}
 
-    // 14. Axis preference.
+void Player::ThrowCarriedBomb(Playfield& pf, const Frame& frame) {
+    // A carried bomb is thrown when the button is let go.
+    int32_t dx = 0, dy = 0;
+    if (!heldBomb || (frame.input.bits & InputPrimaryHeld) || !Facing(dx, dy)) return;
+    Bomb* b = heldBomb;
+    pf.DropBomb(b, pf.CellAt(position), false);
+    b->Throw(dx, dy);
+    heldBomb = nullptr;
+    animIndex = AnimIndexForDirection(AnimWalkUp, FacingBit(), animIndex);
+}
+
+int32_t Player::PreferredAxis(const ProfileInput* input) const {
     // Only the value 1 means vertical: a byte from the network may hold anything.
     uint32_t vertical = input ? input->verticalLast : 0;
     if (blockedDirections & kBlockedFlip) vertical ^= 1u;
-    int32_t pref = vertical == 1 ? (DirUp | DirDown) : (DirLeft | DirRight);
+    return vertical == 1 ? (DirUp | DirDown) : (DirLeft | DirRight);
+}
 
-    // 15. Lunge after a punch.
-    if (lungeTimer > Fixed()) {
-        pf.MovePlayer(*this, lungeDirection, lungeDirection, dt * kLungeSpeed, Fixed(), Fixed(), false);
-        lungeTimer -= dt;
-        if (lungeTimer > Fixed())
-            m = 0;
-        else
-            lungeTimer = Fixed();
-    }
+void Player::Lunge(Playfield& pf, Frame& frame, Fixed dt) {
+    if (lungeTimer <= Fixed()) return;
+    pf.MovePlayer(*this, lungeDirection, lungeDirection, dt * kLungeSpeed, Fixed(), Fixed(), false);
+    lungeTimer -= dt;
+    // While lunging the player does not walk.
+    if (lungeTimer > Fixed())
+        frame.moves = 0;
+    else
+        lungeTimer = Fixed();
+}
 
-    // 16. A carried bomb rides above the head and only animates.
-    if (heldBomb) {
-        heldBomb->position.SetCoordinates(position.x, position.y - kCarryLift);
-        DockableRequest carried;
-        carried.timing = &timing;
-        heldBomb->Update(dt, carried);
-    }
+void Player::CarryBomb(const AnimTiming& timing, Fixed dt) {
+    // A carried bomb rides above the head and only animates.
+    if (!heldBomb) return;
+    heldBomb->position.SetCoordinates(position.x, position.y - kCarryLift);
+    DockableRequest carried;
+    carried.timing = &timing;
+    heldBomb->Update(dt, carried);
+}
 
-    // 17. Conveyor.
+void Player::Move(Playfield& pf, Players& players, Frame& frame, int32_t pref, Fixed dt) {
     Fixed pushX, pushY;
     const bool onConveyor = pf.ConveyorPush(position, pushX, pushY);
-
-    // 18. Moving.
-    const Fixed step = dt * frameSpeed;
-    if (m != 0) {
-        if (HasDisease(Disease::Reversed)) {
-            int32_t r = 0;
-            if (m & DirUp) r |= DirDown;
-            if (m & DirDown) r |= DirUp;
-            if (m & DirLeft) r |= DirRight;
-            if (m & DirRight) r |= DirLeft;
-            m = r;
-        }
-        pref &= m;
-        if (onConveyor || pf.IceActive()) pf.MovePlayer(*this, 0, 0, step, pushX, pushY, false);
-        const uint32_t r = pf.MovePlayer(*this, m, pref, step, Fixed(), Fixed(), true);
-        if (r & kBlockedFlip) {
-            const uint32_t rest = static_cast<uint32_t>(m) & ~r & 15u;
-            blockedDirections = rest ? (rest | kBlockedFlip) : 0;
-        }
-        m = static_cast<int32_t>(r & 15u);
-        const int32_t walk = AnimIndexForDirection(heldBomb ? AnimWalkBombUp : AnimWalkUp, m, animIndex);
-        if (animIndex < AnimKickUp || FacingGroup(animIndex) != FacingGroup(walk)) {
-            if (state != PlayerState::Trapped) SetAnimation(walk);
-            animStep = step * kWalkAnimFactor;
-        }
-        if (HasExtra(ExtraKind::Kick) && Facing(dx, dy) && pf.KickBomb(*this, dx, dy, players))
-            SetAnimation(AnimIndexForDirection(AnimKickUp, m, animIndex));
-    } else if (onConveyor || pf.IceActive()) {
-        pf.MovePlayer(*this, 0, 0, step, pushX, pushY, true);
+    const Fixed step = dt * frame.speed;
+    int32_t m = frame.moves;
+    if (m == 0) {
+        // Standing still, conveyors and ice still move the player.
+        if (onConveyor || pf.IceActive()) pf.MovePlayer(*this, 0, 0, step, pushX, pushY, true);
+        return;
     }
+    if (HasDisease(Disease::Reversed)) {
+        int32_t r = 0;
+        if (m & DirUp) r |= DirDown;
+        if (m & DirDown) r |= DirUp;
+        if (m & DirLeft) r |= DirRight;
+        if (m & DirRight) r |= DirLeft;
+        m = r;
+    }
+    pref &= m;
+    if (onConveyor || pf.IceActive()) pf.MovePlayer(*this, 0, 0, step, pushX, pushY, false);
+    const uint32_t r = pf.MovePlayer(*this, m, pref, step, Fixed(), Fixed(), true);
+    // Blocked in part: the other wanted directions are tried next.
+    if (r & kBlockedFlip) {
+        const uint32_t rest = static_cast<uint32_t>(m) & ~r & 15u;
+        blockedDirections = rest ? (rest | kBlockedFlip) : 0;
+    }
+    m = static_cast<int32_t>(r & 15u);
+    frame.moves = m;
+    const int32_t walk = AnimIndexForDirection(heldBomb ? AnimWalkBombUp : AnimWalkUp, m, animIndex);
+    if (animIndex < AnimKickUp || FacingGroup(animIndex) != FacingGroup(walk)) {
+        if (state != PlayerState::Trapped) SetAnimation(walk);
+        frame.animStep = step * kWalkAnimFactor;
+    }
+    int32_t dx = 0, dy = 0;
+    if (HasExtra(ExtraKind::Kick) && Facing(dx, dy) && pf.KickBomb(*this, dx, dy, players))
+        SetAnimation(AnimIndexForDirection(AnimKickUp, m, animIndex));
+}
 
-    // 19. Animation: walking only while moving; kicks and punches hand back to walking.
-    if (m != 0 && animIndex < AnimKickUp) {
-        AdvanceAnimation(timing, animStep);
+void Player::Animate(const AnimTiming& timing, const Frame& frame) {
+    // Walking animates only while moving; kicks and punches hand back to walking.
+    if (frame.moves != 0 && animIndex < AnimKickUp) {
+        AdvanceAnimation(timing, frame.animStep);
     } else if (animIndex >= AnimKickUp) {
-        if (!AdvanceAnimation(timing, animStep)) {
+        if (!AdvanceAnimation(timing, frame.animStep)) {
             while (animIndex >= AnimKickUp) animIndex -= 4;
             if (!heldBomb) animIndex -= 4;
             animTimes[animIndex] = Fixed();
         }
     }
+}
 
-    // 20. Extras.
+void Player::TakeExtra(Playfield& pf, Players& players, const Scheme& scheme) {
     const ExtraKind e = pf.PickUpExtra(*this, scheme);
-    if (e != ExtraKind::None) {
-        const int32_t ki = static_cast<int32_t>(e);
-        extras |= 1u << ki;
-        ++extraCounts[ki];
-        if (e != ExtraKind::DiseaseExtra && e != ExtraKind::Ebola) diseaseTimer -= Fixed::FromInt(1);
-        ApplyExtra(e, pf, players);
-    }
+    if (e == ExtraKind::None) return;
+    const int32_t ki = static_cast<int32_t>(e);
+    extras |= 1u << ki;
+    ++extraCounts[ki];
+    // Every extra but a disease shortens the diseases by a second.
+    if (e != ExtraKind::DiseaseExtra && e != ExtraKind::Ebola) diseaseTimer -= Fixed::FromInt(1);
+    ApplyExtra(e, pf, players);
+}
 
-    // 21. Specials act when a cell is entered.
+void Player::EnterSpecial(Playfield& pf, const Frame& frame) {
+    // Specials act when a cell is entered.
     const Field& here = pf.CellAt(position);
-    if ((position.cellX != startX || position.cellY != startY) && here.SpecialActive()) {
-        if (here.special == FieldSpecial::Warp) {
-            state = PlayerState::WarpSink;
-            specialTimer = kSpecialHalfTime;
-            pf.PlaySound(SoundHoleIn);
-        } else if (here.special == FieldSpecial::Trampoline) {
-            state = PlayerState::JumpUp;
-            specialTimer = kSpecialHalfTime;
-            pf.PlaySound(SoundTrampoline);
-        }
+    if ((position.cellX == frame.startX && position.cellY == frame.startY) || !here.SpecialActive()) return;
+    if (here.special == FieldSpecial::Warp) {
+        state = PlayerState::WarpSink;
+        specialTimer = kSpecialHalfTime;
+        pf.PlaySound(SoundHoleIn);
+    } else if (here.special == FieldSpecial::Trampoline) {
+        state = PlayerState::JumpUp;
+        specialTimer = kSpecialHalfTime;
+        pf.PlaySound(SoundTrampoline);
     }
-
-    // 22.
-    specialTimer -= dt;
-    UpdateSpecials(pf);
 }
 
 void Player::UpdateSpecials(Playfield& pf) {

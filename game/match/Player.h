@@ -140,6 +140,37 @@ public:
     uint64_t Hash(uint64_t h) const;
 
 private:
+    // What the steps of one Update hand on to each other.
+    struct Frame {
+        ProfileInput input;          // this frame's input, as the steps change it
+        int32_t startX = 0, startY = 0;  // the cell the frame began in
+        int32_t moves = 0;           // the directions (Dir bits) the player moves in
+        Orvel::Fixed speed;          // this frame's speed (a disease may change it)
+        Orvel::Fixed animStep;       // how far the animation goes on
+        bool sleepyPress = false;    // the sleep timer pressed the primary button
+    };
+
+    // The steps of Update, in its order.
+    void CountDownTaunt(Playfield& playfield, Orvel::Fixed dt);
+    ProfileInput TakeInput(const ProfileInput* input, Orvel::Fixed dt);
+    bool PressWhenSleepy(const Players& players, ProfileInput& input, Orvel::Fixed dt);
+    void DieOrGetTrapped(Playfield& playfield, Players& players, const ProfileInput& input);
+    void FadeShadow(Orvel::Fixed dt);
+    void PlayDeath(Playfield& playfield, Players& players, Orvel::Fixed dt);
+    void Think(Playfield& playfield, Players& players, Frame& frame);
+    Orvel::Fixed SufferDiseases(Playfield& playfield, Players& players, Orvel::Fixed dt);
+    int32_t WantedDirections(const ProfileInput& input);
+    void UsePrimaryButton(Playfield& playfield, Players& players, const Frame& frame);
+    void UseSecondaryButton(Playfield& playfield, Frame& frame);
+    void ThrowCarriedBomb(Playfield& playfield, const Frame& frame);
+    int32_t PreferredAxis(const ProfileInput* input) const;
+    void Lunge(Playfield& playfield, Frame& frame, Orvel::Fixed dt);
+    void CarryBomb(const AnimTiming& timing, Orvel::Fixed dt);
+    void Move(Playfield& playfield, Players& players, Frame& frame, int32_t preferred, Orvel::Fixed dt);
+    void Animate(const AnimTiming& timing, const Frame& frame);
+    void TakeExtra(Playfield& playfield, Players& players, const Scheme& scheme);
+    void EnterSpecial(Playfield& playfield, const Frame& frame);
+
     // The start values Reset and ResetForMatch share.
     void ResetRoundState();
     void Die(Playfield& playfield, Players& players);

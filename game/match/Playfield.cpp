@@ -57,7 +57,7 @@ const Field& Playfield::Cell(int32_t x, int32_t y) const { return const_cast<Pla
 void Playfield::PlaySound(int32_t slot) { sfx->Play(slot, *rng); }
 
 void Playfield::BuildRound(Scheme& scheme, Players& players, const MatchRules& rules) {
-    // 1. Sounds and the round's timers.
+    // Sounds and the round's timers.
     sfx->PrepareRound(players.ActiveCount(), world.flags, *rng);
     stepTime = Fixed();
     hurryStarted = hurryTextShown = false;
@@ -70,7 +70,7 @@ void Playfield::BuildRound(Scheme& scheme, Players& players, const MatchRules& r
     teamColourTimer = Fixed::FromInt(2);
     triggerSerial = 0;
 
-    // 2. The rules.
+    // The rules.
     MatchRules r = rules;
     r.Sanitize();
     hurryRings = r.hurryRings;
@@ -82,10 +82,10 @@ void Playfield::BuildRound(Scheme& scheme, Players& players, const MatchRules& r
     bombCountdown = Fixed::FromInt(r.bombCountdown);
     hurryStopped = roundDecided = false;
 
-    // 3. Which bricks hide what.
+    // Which bricks hide what.
     scheme.DistributeExtras(*rng);
 
-    // 4. Nothing of the last round survives, carried bombs included.
+    // Nothing of the last round survives, carried bombs included.
     // A carried bomb may come from an earlier playfield, so the pools are
     // emptied wholesale instead of object by object.
     for (Field& f : cells) f.objects.next = nullptr;
@@ -94,7 +94,7 @@ void Playfield::BuildRound(Scheme& scheme, Players& players, const MatchRules& r
     wallPool.ReleaseAll();
     for (int i = 0; i < Players::kCount; ++i) players[i].heldBomb = nullptr;
 
-    // 5. The cells; the border stays solid.
+    // The cells; the border stays solid.
     for (Field& f : cells) {
         f.kind = FieldKind::Solid;
         f.extra = ExtraKind::None;
@@ -109,7 +109,7 @@ void Playfield::BuildRound(Scheme& scheme, Players& players, const MatchRules& r
             f.extra = scheme.CellExtra(sx, sy);
         }
 
-    // 6, 7.
+    // The floor specials, then where each player starts.
     PlaceSpecials();
     PlaceStartPositions(scheme, players, r.startPosition);
 }

@@ -28,7 +28,7 @@ uint32_t Playfield::MovePlayer(Player& player, int32_t dir, int32_t pref, Fixed 
     const int32_t cx0 = player.position.cellX, cy0 = player.position.cellY;
     auto cellAt = [this](Fixed x, Fixed y) -> const Field& { return Cell(x.Floor(), y.Floor()); };
 
-    // 1.
+    // The velocity the request asks for.
     Fixed vx, vy;
     if (dir & DirUp)
         vy = -step;
@@ -39,7 +39,7 @@ uint32_t Playfield::MovePlayer(Player& player, int32_t dir, int32_t pref, Fixed 
     else if (dir & DirRight)
         vx = step;
 
-    // 2. A diagonal request moves along one axis: the preferred one unless it is blocked.
+    // A diagonal request moves along one axis: the preferred one unless it is blocked.
     uint32_t result = 0;
     if (BitCount(dir & 15) > 1) {
         bool onY = (pref & (DirUp | DirDown)) != 0;
@@ -64,7 +64,7 @@ uint32_t Playfield::MovePlayer(Player& player, int32_t dir, int32_t pref, Fixed 
         }
     }
 
-    // 3, 4. Displacement, with the ice's momentum.
+    // Displacement: the push and the velocity, with the ice's momentum.
     Fixed tx = pushX + vx, ty = pushY + vy;
     if (slide && IceActive()) {
         const Fixed k = Fixed::FromInt(iceSlide) / 2;
@@ -75,12 +75,12 @@ uint32_t Playfield::MovePlayer(Player& player, int32_t dir, int32_t pref, Fixed 
         tx += player.slideX * stepTime;
         ty += player.slideY * stepTime;
     }
-    // 5.
+    // At most one cell a frame, whatever pushes.
     const Fixed one = Fixed::FromInt(1);
     tx = ClampF(tx, -one, one);
     ty = ClampF(ty, -one, one);
 
-    // 6. Locked axes: no input on the axis, or a wall ahead on it.
+    // Locked axes: no input on the axis, or a wall ahead on it.
     bool lockX = false, lockY = false;
     if (dir != 0) {
         lockX = vx == Fixed();
@@ -95,14 +95,15 @@ uint32_t Playfield::MovePlayer(Player& player, int32_t dir, int32_t pref, Fixed 
         if ((f.position.cellX != cx0 || f.position.cellY != cy0) && IsBlocked(f)) lockY = true;
     }
 
-    // 7, 8.
+    // The new place, never beyond the arena's top or left edge; a locked
+    // axis is pulled towards the cell's centre line instead.
     Fixed nx = px + tx, ny = py + ty;
     if (nx < Fixed()) nx = Fixed();
     if (ny < Fixed()) ny = Fixed();
     if (lockX) nx = px + (CentreOf(px) - px) * kCentring * stepTime;
     if (lockY) ny = py + (CentreOf(py) - py) * kCentring * stepTime;
 
-    // 9.
+    // Taken unless it ends in another cell that is blocked.
     const Field& target = cellAt(nx, ny);
     if (!((target.position.cellX != cx0 || target.position.cellY != cy0) && IsBlocked(target)))
         player.position.SetCoordinates(nx, ny);
