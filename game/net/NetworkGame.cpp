@@ -7,6 +7,14 @@
 // - The host waits after a flush only for clients that will answer it (see
 //   Flush), and for all of them together at most half the silence limit, so
 //   that the other clients outwait a host held by a stopped client.
+// - Between peers of this program (both announced ChunkExtensions) a round's
+//   frames may be pipelined: the host sends a frame every frame without
+//   waiting for answers, and a client's inputs go into the next frame the
+//   host sends after they arrive. The host alone decides the frame an input
+//   belongs to, so every machine simulates the same inputs. With any classic
+//   client in the game every round runs stop-and-wait as above.
+// - A press (fire buttons) that reached the host is never lost to a later
+//   message of the same client before a frame carried it.
 #include "NetworkGame.h"
 
 #include <cmath>
@@ -35,6 +43,8 @@ constexpr const char* kBuiltInServer = "http://127.0.0.1:4780/orvelgameserver.ph
 constexpr const char* kLostHost = NetworkGame::kNoticeLostHost;
 constexpr const char* kHostQuit = NetworkGame::kNoticeHostQuit;
 constexpr const char* kTooSlow = NetworkGame::kNoticeTooSlow;
+
+constexpr int32_t kPressBits = InputPrimary | InputSecondary;
 
 // Messages read from one peer in one ReceiveAll: a peer that sends without
 // pause must not keep the frame from ending.
@@ -105,7 +115,6 @@ Orvel::Settings& NetworkGame::SettingsStore() const {
 
 void NetworkGame::Reset() {
     socket.Close();
-    spareSocket.Close();
     outBuffer.BeginWrite();
     inBuffer.BeginWrite();
     inBuffer.SetWriting(false);
@@ -128,6 +137,17 @@ void NetworkGame::Reset() {
     bytesSent = bytesReceived = 0;
     inputCache.clear();
     failWhy = nullptr;
+    hostExtensions = 0;
+    pipelined = holdFrames = false;
+    hashOut.BeginWrite();
+    modeOut.BeginWrite();
+    framesReceived = framesTaken = 0;
+    for (int i = 0; i < kSlots; ++i) {
+        pendingPresses[i] = 0;
+        localDelay[i].clear();
+        localHeld[i] = ProfileInput();
+    }
+    inputDelay = DelayFigures();
 }
 
 void NetworkGame::SetStatus(int32_t s) {
@@ -264,6 +284,11 @@ bool NetworkGame::ConnectToHost() {
         outBuffer.PutString(nick);
         outBuffer.PutInt(version);
     }
+    if (offeredExtensions) {
+        // A classic host skips it and never answers: the session stays classic.
+        Orvel::NetworkData_WriteChunk chunk(ChunkExtensions, outBuffer);
+        outBuffer.PutU32(offeredExtensions);
+    }
     connected = true;
     return true;
 }
@@ -316,8 +341,25 @@ void NetworkGame::KeepListed(float dt) {
 void NetworkGame::NoteOut(uint16_t chunkId) {
     if (chunkId == ChunkFrame)
         outHasFrame = true;
-    else if (chunkId != ChunkStateHash)
+    else if (chunkId <= ChunkQuit)
         outHasOther = true;
+}
+
+bool NetworkGame::ClientHasExtension(size_t client, uint32_t bit) const {
+    return isHost && client < clients.size() && (clients[client]->extensions & bit) != 0;
+}
+
+uint32_t NetworkGame::FramesAhead(const NetworkGameClient& client) const {
+    return client.framesSent - client.framesTaken;  // modulo 2^32: a wrap does no harm
+}
+
+void NetworkGame::SendExtensionAnswer(NetworkGameClient& client) {
+    Orvel::NetworkData answer(64);
+    {
+        Orvel::NetworkData_WriteChunk chunk(ChunkExtensions, answer);
+        answer.PutU32(client.extensions);
+    }
+    SendTo(client, answer);  // a failure shows at its next receive
 }
 
 bool NetworkGame::Owns(int32_t owner) const {
@@ -369,10 +411,23 @@ void NetworkGame::ReceiveAll() {
             NetworkGameClient& client = *clients[i];
             bool keep = true;
             for (int n = 0; keep && n < kMaxMessagesPerReceive; ++n) {
-                if (!client.awaitingReply && !client.socket->WaitReadable(0, 0)) break;
-                client.awaitingReply = false;
                 const uint64_t now = Orvel::Socket::NowMs();
-                const uint32_t wait = now < deadline ? static_cast<uint32_t>(deadline - now) : 0;
+                uint32_t wait = now < deadline ? static_cast<uint32_t>(deadline - now) : 0;
+                if (!client.awaitingReply && !client.socket->WaitReadable(0, 0)) {
+                    // Flow control of a pipelined round: the host waits only
+                    // for a client too far behind, and for the answer limit at
+                    // most; then it is dropped as a silent one is.
+                    if (!pipelined || FramesAhead(client) <= kMaxFramesAhead) break;
+                    if (client.behindSinceMs == 0) client.behindSinceMs = now;
+                    const uint64_t dropAt = client.behindSinceMs + Orvel::NetLimits::AnswerLimitMs();
+                    if (now >= dropAt) {
+                        Log("a client fell too far behind and was dropped");
+                        keep = false;
+                        break;
+                    }
+                    wait = static_cast<uint32_t>(dropAt - now);
+                }
+                client.awaitingReply = false;
                 if (!inBuffer.Receive(*client.socket, wait)) {
                     keep = false;
                     break;
@@ -380,6 +435,7 @@ void NetworkGame::ReceiveAll() {
                 bytesReceived += inBuffer.Size();
                 keep = ProcessAsHost(client);
             }
+            if (keep && FramesAhead(client) <= kMaxFramesAhead) client.behindSinceMs = 0;
             if (keep)
                 ++i;
             else
@@ -390,7 +446,18 @@ void NetworkGame::ReceiveAll() {
         return;
     }
     if (!isClient || !connected) return;
+    // In a pipelined round that is being played the client keeps a few frames
+    // in hand and waits only when it has fewer; otherwise it waits for the
+    // host's next message, which paces it.
+    auto enough = [this] {
+        const size_t playable = PlayableFrames();
+        return playable >= kJitterFrames || playable < frameQueue.size();  // or a round start is next
+    };
+    const bool playing = pipelined && holdFrames && !paused;
+    auto buffering = [&] { return playing && !paused && !enough(); };
+    const bool inHand = playing && enough();
     for (int n = 0; n < kMaxMessagesPerReceive; ++n) {
+        if (n == 0 && inHand && !socket.WaitReadable(0, 0)) break;
         // Blocks until the host's next message, at most the silence limit.
         if (!inBuffer.Receive(socket)) {
             FailAsClient(kLostHost);
@@ -401,7 +468,7 @@ void NetworkGame::ReceiveAll() {
             FailAsClient(failWhy ? failWhy : kLostHost);
             return;
         }
-        if (!socket.WaitReadable(0, 0)) break;
+        if (!socket.WaitReadable(0, 0) && !buffering()) break;
     }
     Flush();
 }
@@ -437,8 +504,28 @@ bool NetworkGame::ProcessAsHost(NetworkGameClient& client) {
                 if (!inBuffer.GetByte(slot) || !inBuffer.GetInt(bits) || !inBuffer.GetByte(verticalLast)) break;
                 // Only the machine that steers a slot speaks for it.
                 if (slot >= kSlots || slots[slot].owner != client.id) break;
-                slots[slot].input.bits = bits;
+                pendingPresses[slot] |= bits & kPressBits;
+                slots[slot].input.bits = bits | pendingPresses[slot];
                 slots[slot].input.verticalLast = verticalLast;
+                client.inputArrived = true;
+                break;
+            }
+            case ChunkExtensions: {
+                uint32_t theirs = 0;
+                if (client.announced || !inBuffer.GetU32(theirs)) break;
+                client.announced = true;
+                client.extensions = theirs & offeredExtensions;
+                SendExtensionAnswer(client);
+                break;
+            }
+            case ChunkFrameAck: {
+                uint32_t received = 0, taken = 0;
+                if (!(client.extensions & ExtensionPipeline) || !inBuffer.GetU32(received) || !inBuffer.GetU32(taken))
+                    break;
+                // Nobody has more than was sent, nor took more than it had.
+                const uint32_t sent = client.framesSent;
+                if (received - client.framesReceived <= sent - client.framesReceived) client.framesReceived = received;
+                if (taken - client.framesTaken <= client.framesReceived - client.framesTaken) client.framesTaken = taken;
                 break;
             }
             default: break;  // acknowledgements, and kinds this program does not know
@@ -456,7 +543,9 @@ bool NetworkGame::ProcessAsClient() {
         Orvel::NetworkData_ReadChunk chunk(inBuffer);
         if (!chunk.IsComplete()) break;  // the rest of the message is not whole
         const uint16_t id = chunk.Id();
-        if (id != ChunkFrame && id != ChunkStateHash) other = true;
+        // The extension chunks ask for no acknowledgement (a classic host
+        // never sends them); any other kind is acknowledged as it always was.
+        if (id != ChunkFrame && id != ChunkStateHash && id != ChunkExtensions && id != ChunkFrameMode) other = true;
         switch (id) {
             case ChunkClientId: {
                 int32_t v;
@@ -556,7 +645,13 @@ bool NetworkGame::ProcessAsClient() {
                 frame.step = Orvel::Fixed::FromRaw(raw);
                 frameTime = frame.step;
                 for (int i = 0; i < kSlots; ++i) slots[i].input = frame.inputs[i];
-                frameQueue.push_back(frame);
+                ++framesReceived;
+                // A paused session simulates nothing, whatever step the host
+                // sends meanwhile (a classic host sends its real one).
+                if (paused)
+                    ++framesTaken;
+                else
+                    frameQueue.push_back(frame);
                 SendLocalInputs();
                 break;
             }
@@ -570,6 +665,16 @@ bool NetworkGame::ProcessAsClient() {
                 break;
             }
             case ChunkQuit: failWhy = kHostQuit; break;
+            case ChunkExtensions: {
+                uint32_t v = 0;
+                if (inBuffer.GetU32(v)) hostExtensions = v & offeredExtensions;
+                break;
+            }
+            case ChunkFrameMode: {
+                uint8_t v = 0;
+                if (inBuffer.GetByte(v)) pipelined = v != 0 && (hostExtensions & ExtensionPipeline);
+                break;
+            }
             case ChunkStateHash: {
                 ExpectedHash e;
                 uint32_t low = 0, high = 0;
@@ -639,21 +744,53 @@ void NetworkGame::SendStateData(int32_t currentState, int32_t subState, int32_t 
     }
 }
 
+Orvel::NetworkData& NetworkGame::MessageFor(const NetworkGameClient& client) {
+    const bool hash = (client.extensions & ExtensionStateHash) && hashOut.Size() > Orvel::NetworkData::kHeaderSize;
+    const bool mode = (client.extensions & ExtensionPipeline) && modeOut.Size() > Orvel::NetworkData::kHeaderSize;
+    if (!hash && !mode) return outBuffer;
+    const uint32_t h = Orvel::NetworkData::kHeaderSize;
+    extendedOut.BeginWrite();
+    // The frame mode comes before the round start it belongs to.
+    if (mode) extendedOut.PutRaw(modeOut.Data() + h, modeOut.Size() - h);
+    extendedOut.PutRaw(outBuffer.Data() + h, outBuffer.Size() - h);
+    if (hash) extendedOut.PutRaw(hashOut.Data() + h, hashOut.Size() - h);
+    return extendedOut;
+}
+
+void NetworkGame::NoteFrameSent() {
+    // The presses went out with this frame; the next frame carries only what
+    // arrives until then (held buttons stay held).
+    for (int i = 0; i < kSlots; ++i) {
+        pendingPresses[i] = 0;
+        if (slots[i].owner != myId) slots[i].input.bits &= ~kPressBits;
+    }
+}
+
 void NetworkGame::Flush() {
-    if (outBuffer.Size() > Orvel::NetworkData::kHeaderSize) {
-        if (isHost) {
-            for (size_t i = 0; i < clients.size();) {
-                NetworkGameClient& client = *clients[i];
-                if (!SendTo(client, outBuffer)) {
-                    RemoveClient(i);
-                    continue;
-                }
-                // Wait for an answer only from a client that will give one: an
-                // acknowledgement, or the inputs of its slots for a frame.
-                if (outHasOther || (outHasFrame && Owns(client.id))) client.awaitingReply = true;
+    const uint32_t h = Orvel::NetworkData::kHeaderSize;
+    if (isHost && (outBuffer.Size() > h || hashOut.Size() > h || modeOut.Size() > h)) {
+        // In a pipelined round the match's messages wait for no answer.
+        const bool pipelinedMessage = pipelined && (outHasFrame || modeOut.Size() > h);
+        for (size_t i = 0; i < clients.size();) {
+            NetworkGameClient& client = *clients[i];
+            Orvel::NetworkData& message = MessageFor(client);
+            if (message.Size() <= h) {
                 ++i;
+                continue;
             }
-        } else if (isClient && connected) {
+            if (!SendTo(client, message)) {
+                RemoveClient(i);
+                continue;
+            }
+            if (outHasFrame) ++client.framesSent;
+            // Wait for an answer only from a client that will give one: an
+            // acknowledgement, or the inputs of its slots for a frame.
+            if (!pipelinedMessage && (outHasOther || (outHasFrame && Owns(client.id)))) client.awaitingReply = true;
+            ++i;
+        }
+        if (outHasFrame) NoteFrameSent();
+    } else if (outBuffer.Size() > h) {
+        if (isClient && connected) {
             if (!SendToHost(outBuffer)) {
                 outBuffer.BeginWrite();
                 FailAsClient(kLostHost);
@@ -662,6 +799,8 @@ void NetworkGame::Flush() {
         }
     }
     outBuffer.BeginWrite();
+    hashOut.BeginWrite();
+    modeOut.BeginWrite();
     outHasFrame = outHasOther = false;
     frameSent = false;
     inputCache.clear();
@@ -755,12 +894,21 @@ bool NetworkGame::EverybodyHasASlot() const {
 
 void NetworkGame::StartRound() {
     if (!isHost) return;
-    Orvel::RandomGenerator& random = Orvel::RandomGenerator::Instance();
-    random.Seed(static_cast<uint32_t>(std::time(nullptr)) ^ static_cast<uint32_t>(Orvel::Socket::NowMs()));
+    // The match's own generator takes the seed (NetworkMatchStep); this one
+    // only draws it.
+    Orvel::RandomGenerator random(static_cast<uint32_t>(std::time(nullptr)) ^
+                                  static_cast<uint32_t>(Orvel::Socket::NowMs()));
     seed = static_cast<int32_t>(random.Next());
-    random.Seed(static_cast<uint32_t>(seed));
     Orvel::RandomFloat::Instance().Seed(static_cast<uint32_t>(seed));
     rules.Collect(SettingsStore());
+    // Pipelined only when every client is this program.
+    pipelined = pipelineWanted && !clients.empty();
+    for (const auto& c : clients)
+        if (!(c->extensions & ExtensionPipeline)) pipelined = false;
+    {
+        Orvel::NetworkData_WriteChunk chunk(ChunkFrameMode, modeOut);
+        modeOut.PutByte(pipelined ? 1 : 0);
+    }
     NoteOut(ChunkRoundStart);
     {
         Orvel::NetworkData_WriteChunk chunk(ChunkRoundStart, outBuffer);
@@ -774,7 +922,7 @@ bool NetworkGame::TakeRoundStart() {
     DropStaleFrames();
     if (frameQueue.empty()) return false;
     seed = frameQueue.front().seed;
-    frameQueue.erase(frameQueue.begin());
+    frameQueue.pop_front();
     Orvel::RandomFloat::Instance().Seed(static_cast<uint32_t>(seed));
     frameTime = Orvel::Fixed();
     return true;
@@ -783,6 +931,20 @@ bool NetworkGame::TakeRoundStart() {
 void NetworkGame::FrameSync(Orvel::Fixed hostStep) {
     if (!isHost || frameSent) return;
     frameTime = hostStep;
+    if (pipelined) {
+        // Each client's input delay: from the frame it answered to this one.
+        for (auto& c : clients) {
+            if (!c->inputArrived) continue;
+            c->inputArrived = false;
+            const uint32_t delay = c->framesSent + 1 - c->framesReceived;
+            if (delay > kMaxFramesAhead * 4) continue;  // no answer to a frame yet
+            inputDelay.sum += delay;
+            ++inputDelay.count;
+            if (delay > inputDelay.max) inputDelay.max = delay;
+            const int32_t sample = static_cast<int32_t>(delay) * 256;
+            c->delayAverage = c->delayAverage < 0 ? sample : c->delayAverage + (sample - c->delayAverage) / 16;
+        }
+    }
     NoteOut(ChunkFrame);
     {
         Orvel::NetworkData_WriteChunk chunk(ChunkFrame, outBuffer);
@@ -805,14 +967,56 @@ bool NetworkGame::NextFrame(Orvel::Fixed& step, ProfileInput inputs[kSlots]) {
         if (inputs) inputs[i] = frame.inputs[i];
         slots[i].input = frame.inputs[i];
     }
-    frameQueue.erase(frameQueue.begin());
+    frameQueue.pop_front();
+    ++framesTaken;
     return true;
 }
 
 void NetworkGame::DropStaleFrames() {
+    const size_t n = PlayableFrames();
+    frameQueue.erase(frameQueue.begin(), frameQueue.begin() + static_cast<std::ptrdiff_t>(n));
+    framesTaken += static_cast<uint32_t>(n);
+}
+
+size_t NetworkGame::PlayableFrames() const {
     size_t n = 0;
     while (n < frameQueue.size() && !frameQueue[n].roundStart) ++n;
-    frameQueue.erase(frameQueue.begin(), frameQueue.begin() + static_cast<std::ptrdiff_t>(n));
+    return n;
+}
+
+int32_t NetworkGame::LocalDelayFrames() const {
+    if (!isHost || !pipelined || !fair || clients.empty()) return 0;
+    // The clients' mean delay, less the frame the host's own input takes too
+    // (read in one frame, sent in the next message).
+    int64_t sum = 0, n = 0;
+    for (const auto& c : clients) {
+        if (c->delayAverage < 0) continue;
+        sum += c->delayAverage;
+        ++n;
+    }
+    if (n == 0) return 0;
+    const int32_t frames = static_cast<int32_t>((sum / n + 128) / 256) - 1;
+    return frames < 0 ? 0 : frames > static_cast<int32_t>(kMaxFramesAhead) ? static_cast<int32_t>(kMaxFramesAhead) : frames;
+}
+
+ProfileInput NetworkGame::DelayLocal(int slot, const ProfileInput& input) {
+    std::deque<ProfileInput>& line = localDelay[slot];
+    line.push_back(input);
+    const size_t delay = static_cast<size_t>(LocalDelayFrames());
+    // A shorter delay: the inputs it skips give their presses to the next.
+    while (line.size() > delay + 1) {
+        line[1].bits |= line.front().bits & kPressBits;
+        line.pop_front();
+    }
+    if (line.size() <= delay) {
+        // A longer delay: the last input is held meanwhile, without its presses.
+        ProfileInput held = localHeld[slot];
+        held.bits &= ~kPressBits;
+        return held;
+    }
+    localHeld[slot] = line.front();
+    line.pop_front();
+    return localHeld[slot];
 }
 
 ProfileInput NetworkGame::ReadLocalProfile(uint16_t profile) {
@@ -832,12 +1036,18 @@ ProfileInput NetworkGame::ReadLocalProfile(uint16_t profile) {
 
 void NetworkGame::SendLocalInputs() {
     if (myId == 0 || !IsActive()) return;
+    if (isClient && pipelined) {
+        // Every frame is answered, with or without slots: the host's flow control.
+        Orvel::NetworkData_WriteChunk chunk(ChunkFrameAck, inputBuffer);
+        inputBuffer.PutU32(framesReceived);
+        inputBuffer.PutU32(framesTaken);
+    }
     for (int i = 0; i < kSlots; ++i) {
         NetworkGame_ColorAssignment& s = slots[i];
         if (s.owner != myId) continue;
         const ProfileInput input = ReadLocalProfile(s.profile);
         if (isHost) {
-            s.input = input;
+            s.input = DelayLocal(i, input);
             continue;
         }
         Orvel::NetworkData_WriteChunk chunk(ChunkSlotInput, inputBuffer);
@@ -858,12 +1068,12 @@ void NetworkGame::SendLocalInputs() {
 bool NetworkGame::ReportStateHash(int32_t round, int32_t frame, uint64_t hash) {
     if (isHost) {
         if (hashInterval > 0 && frame >= 0 && frame % hashInterval == 0) {
-            NoteOut(ChunkStateHash);
-            Orvel::NetworkData_WriteChunk chunk(ChunkStateHash, outBuffer);
-            outBuffer.PutInt(round);
-            outBuffer.PutInt(frame);
-            outBuffer.PutU32(static_cast<uint32_t>(hash));
-            outBuffer.PutU32(static_cast<uint32_t>(hash >> 32));
+            // Only for the clients that asked for it (see MessageFor).
+            Orvel::NetworkData_WriteChunk chunk(ChunkStateHash, hashOut);
+            hashOut.PutInt(round);
+            hashOut.PutInt(frame);
+            hashOut.PutU32(static_cast<uint32_t>(hash));
+            hashOut.PutU32(static_cast<uint32_t>(hash >> 32));
         }
         return true;
     }

@@ -28,6 +28,7 @@ bool NetworkMatchStep::BeginRound() {
             startTaken = true;
         }
     } else {
+        session->HoldFrames(false);
         if (!startTaken) {
             // A result still shown on this machine closes: the host has moved on.
             const MatchPhase p = match->Phase();
@@ -85,9 +86,16 @@ int NetworkMatchStep::Frame(Orvel::Fixed hostStep) {
         Simulated();
         return 1;
     }
+    // A pipelined round plays one frame per display frame from the jitter
+    // buffer, two while it holds more than it should; a stop-and-wait round
+    // plays whatever came.
+    session->HoldFrames(true);
+    int budget = -1;
+    if (session->Pipelined())
+        budget = session->PlayableFrames() > NetworkGame::kJitterFrames + 2 ? 2 : 1;
     int simulated = 0;
     Orvel::Fixed step;
-    while (match->Phase() == MatchPhase::Playing && session->NextFrame(step, inputs)) {
+    while (budget-- != 0 && match->Phase() == MatchPhase::Playing && session->NextFrame(step, inputs)) {
         if (!Simulates(step)) continue;
         match->Frame(step, inputs);
         Simulated();
@@ -97,10 +105,12 @@ int NetworkMatchStep::Frame(Orvel::Fixed hostStep) {
 }
 
 void NetworkMatchStep::MessageFrame(Orvel::Fixed hostStep) {
-    if (session->IsHost())
+    if (session->IsHost()) {
         session->FrameSync(hostStep);
-    else
+    } else {
+        session->HoldFrames(false);
         session->DropStaleFrames();
+    }
 }
 
 }  // namespace GAME
