@@ -436,6 +436,8 @@ int Peer::ClientFrame() {
         }
         // The host's switches of this message, in order.
         for (int32_t id : listener.switches) {
+            // What the host played of the match before it left, this machine plays too.
+            if (listener.current == GAME::StateInGame && matchBegun && id != GAME::StateInGame) step.CatchUp();
             if (id == GAME::StateJoinNetGame || id == GAME::StateHostNetGame || id == GAME::StateMenu) {
                 listener.switches.clear();
                 return finished ? kExitDone : kExitConnectionLost;

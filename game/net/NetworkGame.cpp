@@ -141,7 +141,7 @@ void NetworkGame::Reset() {
     pipelined = holdFrames = false;
     hashOut.BeginWrite();
     modeOut.BeginWrite();
-    framesReceived = framesTaken = 0;
+    framesReceived = framesTaken = takenAcknowledged = 0;
     for (int i = 0; i < kSlots; ++i) {
         pendingPresses[i] = 0;
         localDelay[i].clear();
@@ -446,16 +446,17 @@ void NetworkGame::ReceiveAll() {
         return;
     }
     if (!isClient || !connected) return;
-    // In a pipelined round that is being played the client keeps a few frames
-    // in hand and waits only when it has fewer; otherwise it waits for the
-    // host's next message, which paces it.
+    // In a pipelined session the client does not wait while it has frames to
+    // take (the host may be waiting for it to take them), and while a round
+    // is played it keeps a few in hand, waiting only when it has fewer.
+    // Otherwise it waits for the host's next message, which paces it.
     auto enough = [this] {
         const size_t playable = PlayableFrames();
         return playable >= kJitterFrames || playable < frameQueue.size();  // or a round start is next
     };
     const bool playing = pipelined && holdFrames && !paused;
-    auto buffering = [&] { return playing && !paused && !enough(); };
-    const bool inHand = playing && enough();
+    auto buffering = [&] { return playing && !enough(); };
+    const bool inHand = pipelined && !paused && (holdFrames ? enough() : !frameQueue.empty());
     for (int n = 0; n < kMaxMessagesPerReceive; ++n) {
         if (n == 0 && inHand && !socket.WaitReadable(0, 0)) break;
         // Blocks until the host's next message, at most the silence limit.
@@ -789,8 +790,17 @@ void NetworkGame::Flush() {
             ++i;
         }
         if (outHasFrame) NoteFrameSent();
-    } else if (outBuffer.Size() > h) {
-        if (isClient && connected) {
+    } else {
+        if (isClient && connected && pipelined && framesTaken != takenAcknowledged &&
+            framesReceived - takenAcknowledged > kMaxFramesAhead / 2) {
+            // Many frames taken since the last answer: a host waiting for
+            // this client must hear of them even when it sends no more frames.
+            Orvel::NetworkData_WriteChunk chunk(ChunkFrameAck, outBuffer);
+            outBuffer.PutU32(framesReceived);
+            outBuffer.PutU32(framesTaken);
+            takenAcknowledged = framesTaken;
+        }
+        if (outBuffer.Size() > h && isClient && connected) {
             if (!SendToHost(outBuffer)) {
                 outBuffer.BeginWrite();
                 FailAsClient(kLostHost);
@@ -1041,6 +1051,7 @@ void NetworkGame::SendLocalInputs() {
         Orvel::NetworkData_WriteChunk chunk(ChunkFrameAck, inputBuffer);
         inputBuffer.PutU32(framesReceived);
         inputBuffer.PutU32(framesTaken);
+        takenAcknowledged = framesTaken;
     }
     for (int i = 0; i < kSlots; ++i) {
         NetworkGame_ColorAssignment& s = slots[i];

@@ -448,6 +448,7 @@ private:
     Orvel::NetworkData extendedOut{8192};
     // Client: frames received and taken from the queue.
     uint32_t framesReceived = 0, framesTaken = 0;
+    uint32_t takenAcknowledged = 0;  // framesTaken as last sent to the host
     // Host: presses of a client's slot that arrived since the last frame went
     // out; a later message of the same client must not wipe them.
     int32_t pendingPresses[kSlots] = {};

@@ -93,6 +93,16 @@ int NetworkMatchStep::Frame(Orvel::Fixed hostStep) {
     int budget = -1;
     if (session->Pipelined())
         budget = session->PlayableFrames() > NetworkGame::kJitterFrames + 2 ? 2 : 1;
+    return PlayQueued(budget);
+}
+
+int NetworkMatchStep::CatchUp() {
+    if (session->IsHost() || startPending || match->Phase() != MatchPhase::Playing) return 0;
+    return PlayQueued(-1);
+}
+
+int NetworkMatchStep::PlayQueued(int budget) {
+    ProfileInput inputs[NetworkGame::kSlots];
     int simulated = 0;
     Orvel::Fixed step;
     while (budget-- != 0 && match->Phase() == MatchPhase::Playing && session->NextFrame(step, inputs)) {
