@@ -71,7 +71,9 @@ struct ClassicClient {
                 out = Join({out, Message(Chunk(GAME::ChunkSlotInput, Join({Bytes{1}, Int(bits), Bytes{0}})))});
         }
         if (other) out = Join({out, Message(Chunk(GAME::ChunkAck, Int(1)))});
-        if (!out.empty()) EXPECT_TRUE(Send(socket, out));
+        if (!out.empty()) {
+            EXPECT_TRUE(Send(socket, out));
+        }
     }
     Orvel::Socket socket;
     bool connected = false;
