@@ -605,6 +605,9 @@ bool NetworkGame::ProcessAsClient() {
                 dismissed = true;
                 paused = false;
                 countdown = -1.0f;
+                // Leaving the match ends its pipelined rounds: the menus are
+                // stop-and-wait (the next round start says anew).
+                if (state != StateInGame) pipelined = holdFrames = false;
                 break;
             }
             case ChunkRules:
@@ -709,6 +712,7 @@ void NetworkGame::SendStateData(int32_t currentState, int32_t subState, int32_t 
         Orvel::NetworkData_WriteChunk chunk(ChunkState, outBuffer);
         outBuffer.PutInt(nextState);
         paused = false;
+        if (nextState != StateInGame) pipelined = false;
     }
     switch (currentState) {
         case StateNetLobby: {
