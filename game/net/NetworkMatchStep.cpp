@@ -87,12 +87,15 @@ int NetworkMatchStep::Frame(Orvel::Fixed hostStep) {
         return 1;
     }
     // A pipelined round plays one frame per display frame from the jitter
-    // buffer, two while it holds more than it should; a stop-and-wait round
-    // plays whatever came.
+    // buffer and, while it holds more than it should, half of the excess
+    // besides (a host that runs faster than this display is followed at a
+    // bounded distance); a stop-and-wait round plays whatever came.
     session->HoldFrames(true);
     int budget = -1;
-    if (session->Pipelined())
-        budget = session->PlayableFrames() > NetworkGame::kJitterFrames + 2 ? 2 : 1;
+    if (session->Pipelined()) {
+        const size_t held = session->PlayableFrames(), keep = NetworkGame::kJitterFrames;
+        budget = held > keep + 2 ? 1 + static_cast<int>((held - keep) / 2) : 1;
+    }
     return PlayQueued(budget);
 }
 

@@ -49,8 +49,8 @@ public:
     bool BeginRound();
     // One display frame of play (see the top of this file); the number of
     // frames simulated (a client may simulate several, or none). A client of
-    // a pipelined round plays one frame from its jitter buffer, two while the
-    // buffer holds more than it should.
+    // a pipelined round plays one frame from its jitter buffer, and half of
+    // what the buffer holds beyond its size besides.
     int Frame(Orvel::Fixed hostStep);
     // While a round's result is shown: the host keeps sending frames (no
     // simulation) so that the clients keep hearing from it; a client drops

@@ -271,7 +271,7 @@ TEST_F(MatchStep, AWorldThatDoesNotLoadIsRetriedWithTheSameSeed) {
 }
 
 // Pipelined: the host goes on without answers; the client keeps a few frames
-// in hand, plays one per display frame, two while it holds too many, all of
+// in hand, plays one per display frame and half of any excess besides, all of
 // them when told to catch up, and every machine simulates the same frames.
 TEST_F(PipelinedMatchStep, ClientPlaysFromItsJitterBufferAndStaysInStep) {
     HostFrame(kStep);  // the round start with the frame mode
@@ -286,11 +286,12 @@ TEST_F(PipelinedMatchStep, ClientPlaysFromItsJitterBufferAndStaysInStep) {
     // (A host waiting for answers would have dropped the silent client.)
     EXPECT_EQ(host.session.ClientCount(), 1u);
     // Everything sent is there to read (loopback); the client takes it in one
-    // receive and then plays two frames a display frame down to the buffer's size.
+    // receive and then plays one frame a display frame and half the excess
+    // over its buffer besides, down to the buffer's size.
     struct Step {
         size_t heldBefore;
         int played;
-    } steps[] = {{10, 2}, {8, 2}, {6, 2}, {4, 1}, {3, 1}};
+    } steps[] = {{10, 4}, {6, 2}, {4, 1}, {3, 1}};
     for (const Step& s : steps) {
         client.session.ReceiveAll();
         client.session.Flush();
