@@ -144,6 +144,8 @@ struct Measure {
     int64_t displayFrames = 0;
     // Host: match frames sent while the game was paused.
     int64_t pausedFrames = 0;
+    // Host: some round was pipelined (the session forgets it when the match ends).
+    bool pipelined = false;
     double roundTripSum = 0.0, roundTripMax = 0.0;
     int64_t roundTrips = 0;
 };
@@ -367,6 +369,7 @@ int Peer::HostFrame() {
     }
     if (current == GAME::StateInGame) {
         ++measure.displayFrames;
+        measure.pipelined = measure.pipelined || session.Pipelined();
         // A frame that sent nothing waits for no answers.
         measure.lastFlush = Clock::now();
         measure.slept = Clock::duration{};
@@ -481,7 +484,7 @@ void Peer::PrintSummary(const char* how) {
         if (d.count > 0)
             std::printf(", input delay mean %.2f frames max %u frames, own delay %d frames",
                         static_cast<double>(d.sum) / static_cast<double>(d.count), d.max, session.LocalDelayFrames());
-        std::printf(", %s", session.Pipelined() ? "pipelined" : "stop-and-wait");
+        std::printf(", %s", measure.pipelined ? "pipelined" : "stop-and-wait");
     }
     if (options.host && measure.roundTrips > 0) {
         std::printf(", round trip mean %.3f ms max %.3f ms, %zu clients", measure.roundTripSum / measure.roundTrips,
