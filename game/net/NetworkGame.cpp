@@ -49,8 +49,6 @@ constexpr int32_t kPressBits = InputPrimary | InputSecondary;
 // Messages read from one peer in one ReceiveAll: a peer that sends without
 // pause must not keep the frame from ending.
 constexpr int kMaxMessagesPerReceive = 256;
-// Host hashes a client keeps while it has not simulated their frames yet.
-constexpr size_t kMaxExpectedHashes = 256;
 // The answer of the game-server list is an address; nothing longer is one.
 constexpr uint32_t kMaxAddressLength = 255;
 
@@ -132,8 +130,7 @@ void NetworkGame::Reset() {
     listingAge = 0.0f;
     frameSent = outHasFrame = outHasOther = false;
     frameQueue.clear();
-    expectedHashes.clear();
-    desyncFrame = -1;
+    desync.Reset();
     bytesSent = bytesReceived = 0;
     inputCache.clear();
     failWhy = nullptr;
@@ -680,14 +677,11 @@ bool NetworkGame::ProcessAsClient() {
                 break;
             }
             case ChunkStateHash: {
-                ExpectedHash e;
+                int32_t round = 0, frame = 0;
                 uint32_t low = 0, high = 0;
-                if (!inBuffer.GetInt(e.round) || !inBuffer.GetInt(e.frame) || !inBuffer.GetU32(low) ||
-                    !inBuffer.GetU32(high))
+                if (!inBuffer.GetInt(round) || !inBuffer.GetInt(frame) || !inBuffer.GetU32(low) || !inBuffer.GetU32(high))
                     break;
-                e.hash = (static_cast<uint64_t>(high) << 32) | low;
-                if (expectedHashes.size() >= kMaxExpectedHashes) expectedHashes.erase(expectedHashes.begin());
-                expectedHashes.push_back(e);
+                desync.Expect(round, frame, (static_cast<uint64_t>(high) << 32) | low);
                 break;
             }
             default: break;  // kinds this program does not know, or the clients' own
@@ -1082,7 +1076,7 @@ void NetworkGame::SendLocalInputs() {
 
 bool NetworkGame::ReportStateHash(int32_t round, int32_t frame, uint64_t hash) {
     if (isHost) {
-        if (hashInterval > 0 && frame >= 0 && frame % hashInterval == 0) {
+        if (desync.HostSends(frame)) {
             // Only for the clients that asked for it (see MessageFor).
             Orvel::NetworkData_WriteChunk chunk(ChunkStateHash, hashOut);
             hashOut.PutInt(round);
@@ -1093,30 +1087,21 @@ bool NetworkGame::ReportStateHash(int32_t round, int32_t frame, uint64_t hash) {
         return true;
     }
     if (!isClient) return true;
-    for (size_t i = 0; i < expectedHashes.size(); ++i) {
-        const ExpectedHash e = expectedHashes[i];
-        if (e.round != round || e.frame != frame) continue;
-        // Hashes of frames before this one can no longer be compared.
-        expectedHashes.erase(expectedHashes.begin(), expectedHashes.begin() + static_cast<std::ptrdiff_t>(i + 1));
-        if (e.hash != hash && desyncFrame < 0) {
-            desyncFrame = frame;
-            std::fprintf(stderr, "detonaut: out of step with the host at round %d frame %d (host %016llx, here %016llx)\n",
-                         round, frame, static_cast<unsigned long long>(e.hash), static_cast<unsigned long long>(hash));
-            Orvel::StringDynA text;
-            text.Format("This machine is out of step with the host since round %d, frame %d.", round, frame);
-            if (listener) listener->Notice(text.CStr());
-        }
-        break;
+    const bool wasInStep = desync.DesyncFrame() < 0;
+    uint64_t hostHash = 0;
+    if (desync.Compare(round, frame, hash, &hostHash) == NetworkDesyncCheck::Result::Differs && wasInStep) {
+        std::fprintf(stderr, "detonaut: out of step with the host at round %d frame %d (host %016llx, here %016llx)\n",
+                     round, frame, static_cast<unsigned long long>(hostHash), static_cast<unsigned long long>(hash));
+        Orvel::StringDynA text;
+        text.Format("This machine is out of step with the host since round %d, frame %d.", round, frame);
+        if (listener) listener->Notice(text.CStr());
     }
-    return desyncFrame < 0;
+    return desync.DesyncFrame() < 0;
 }
 
 bool NetworkGame::WantsStateHash(int32_t round, int32_t frame) const {
-    if (isHost) return hashInterval > 0 && frame >= 0 && frame % hashInterval == 0;
-    if (!isClient) return false;
-    for (const ExpectedHash& e : expectedHashes)
-        if (e.round == round && e.frame == frame) return true;
-    return false;
+    if (isHost) return desync.HostSends(frame);
+    return isClient && desync.Expects(round, frame);
 }
 
 void NetworkGame::TogglePause() {

@@ -26,6 +26,7 @@
 #include "engine/net/NetworkData.h"
 #include "engine/net/Socket.h"
 #include "game/match/MatchTypes.h"
+#include "game/net/NetworkDesyncCheck.h"
 
 namespace Orvel {
 class Settings;
@@ -178,7 +179,7 @@ public:
     // Longest nick, game name, password and profile name taken from a peer.
     static constexpr uint32_t kMaxNameLength = 64;
     // Frames between two state hashes the host sends (0: none).
-    static constexpr int32_t kDefaultHashInterval = 30;
+    static constexpr int32_t kDefaultHashInterval = NetworkDesyncCheck::kDefaultInterval;
     // Pipelined rounds: how many frames a client may have left untaken before
     // the host waits for it (a client behind that far for the answer limit
     // is dropped), and the frames a client keeps in hand to even out bursts.
@@ -291,7 +292,7 @@ public:
     // Whether ReportStateHash would use the hash of that frame (the host sends
     // it, or a client has the host's to compare): the others need not be made.
     bool WantsStateHash(int32_t round, int32_t frame) const;
-    void SetHashInterval(int32_t frames) { hashInterval = frames < 0 ? 0 : frames; }
+    void SetHashInterval(int32_t frames) { desync.SetInterval(frames); }
 
     // Extensions this machine offers (client) or accepts (host); 0 makes it a
     // classic peer. Takes effect with the next Open.
@@ -314,7 +315,7 @@ public:
     // until the jitter buffer holds kJitterFrames (or nothing comes).
     void HoldFrames(bool on) { holdFrames = on; }
     // The first frame at which a client found itself out of step (-1: never).
-    int32_t DesyncFrame() const { return desyncFrame; }
+    int32_t DesyncFrame() const { return desync.DesyncFrame(); }
 
     void TogglePause();
     bool Paused() const { return paused; }
@@ -363,10 +364,6 @@ private:
     };
     // A client whose stream grows past this (nothing takes it) is out of step.
     static constexpr size_t kMaxQueuedFrames = 20000;
-    struct ExpectedHash {
-        int32_t round = 0, frame = 0;
-        uint64_t hash = 0;
-    };
 
     bool AskGameServerList(bool host);
     // Processes one received message; false when the connection must end
@@ -406,9 +403,7 @@ private:
     float listingAge = 0.0f;
     bool frameSent = false;       // a frame message is in outBuffer already
     std::deque<QueuedFrame> frameQueue;
-    std::vector<ExpectedHash> expectedHashes;
-    int32_t hashInterval = kDefaultHashInterval;
-    int32_t desyncFrame = -1;
+    NetworkDesyncCheck desync;
     uint64_t bytesSent = 0, bytesReceived = 0;
 
     // What the stored values of the last Open start: a game (true) or a join.
