@@ -1,13 +1,20 @@
 // Ten machines of a network game on loopback: one headless host and nine
 // headless clients (detonaut --net-peer, real processes) play 10 000 frames
-// with scripted players, once with the host as fast as it can and once held
-// at 78 frames per second. Reported: the host's simulated frames per second
+// with scripted players, once with the host as fast as it can and otherwise
+// held at 78 frames per second, the clients joined through a relay that
+// delays each way by half a round trip of 0, 50, 100 or 150 ms with ±10 ms
+// of jitter (±20 ms on the round trip); each with the pipelined rounds of our
+// peers and, for comparison, with classic peers (stop-and-wait: these run
+// fewer frames behind a delay, where they crawl). Reported: the host's
+// simulated frames per second
 // and its frames per second in all (between rounds the result is shown for a
 // few frames that simulate nothing), the frames on which any client's state
 // hash differed from the host's (in-band checks and the complete hash logs),
 // the bytes per second per client in each direction, and a frame's round
 // trip as the host sees it (from its frame message going out to every
-// client's answer being in).
+// client's answer being in; stop-and-wait only), and in pipelined rounds the
+// clients' input delay: from the frame a client answered to the host's frame
+// that carries its inputs, in frames and in milliseconds at the host's pace.
 //
 // Needs the program built beside it (DETONAUT_BINARY_DIR/detonaut and its
 // res/); the free data set is made into a temporary folder.
@@ -20,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/netplay/DelayProxy.h"
 #include "tests/netplay/PeerProcess.h"
 #include "tools/make_free_data/FreeData.h"
 
@@ -29,7 +37,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kProgram = DETONAUT_BINARY_DIR "/detonaut";
 constexpr int kClients = 9;
-constexpr int kFrames = 10000;
+constexpr int kJitterMs = 10;  // each way
 
 struct Environment {
     std::string dir, res, data, inputs;
@@ -110,14 +118,18 @@ void BM_NetplayTenMachines(benchmark::State& state) {
         return;
     }
     const std::string fps = std::to_string(state.range(0));
-    const std::vector<std::string> common = {"--res", env.res, "--data", env.data, "--inputs", env.inputs,
-                                             "--wait", "120", "--quiet"};
+    const int roundTripMs = static_cast<int>(state.range(1));
+    const bool classic = state.range(2) != 0;
+    const int frames = static_cast<int>(state.range(3));
+    std::vector<std::string> common = {"--res", env.res, "--data", env.data, "--inputs", env.inputs,
+                                       "--wait", "120", "--quiet"};
+    if (classic) common.push_back("--classic");
     double hostDisplayFps = 0, hostFps = 0, roundTrip = 0, roundTripMax = 0, sentPerClient = 0, receivedPerClient = 0;
-    double hostToClient = 0, desyncs = 0;
+    double hostToClient = 0, desyncs = 0, delayMean = -1, delayMax = -1;
     for (auto _ : state) {
         const std::string dir = netplay::NewFolder("detonaut-bench-netplay-run");
         std::vector<std::string> hostArgs = {"host", "--port", "0", "--clients", std::to_string(kClients),
-                                             "--slots", "0", "--frames", std::to_string(kFrames), "--fps", fps,
+                                             "--slots", "0", "--frames", std::to_string(frames), "--fps", fps,
                                              "--games-to-win", "1000", "--match-time", "60", "--hash-interval", "30"};
         hostArgs.insert(hostArgs.end(), common.begin(), common.end());
         netplay::Peer host(kProgram, dir, "host", hostArgs);
@@ -126,14 +138,23 @@ void BM_NetplayTenMachines(benchmark::State& state) {
             state.SkipWithError("the host did not start");
             break;
         }
+        std::unique_ptr<netplay::DelayProxy> proxy;
+        if (roundTripMs > 0) {
+            proxy.reset(new netplay::DelayProxy(port, roundTripMs / 2, kJitterMs));
+            if (proxy->Port() <= 0) {
+                state.SkipWithError("the delaying relay did not start");
+                break;
+            }
+        }
+        const int joinPort = proxy ? proxy->Port() : port;
         std::vector<std::unique_ptr<netplay::Peer>> clients;
         for (int i = 1; i <= kClients; ++i) {
-            std::vector<std::string> args = {"join", "--address", "127.0.0.1", "--port", std::to_string(port),
+            std::vector<std::string> args = {"join", "--address", "127.0.0.1", "--port", std::to_string(joinPort),
                                              "--slots", std::to_string(i), "--nick", "c" + std::to_string(i)};
             args.insert(args.end(), common.begin(), common.end());
             clients.emplace_back(new netplay::Peer(kProgram, dir, "client" + std::to_string(i), args));
         }
-        if (host.Wait(900) != 0) {
+        if (host.Wait(1800) != 0) {
             state.SkipWithError(("the host did not play to the end: " + host.Report()).c_str());
             break;
         }
@@ -143,6 +164,8 @@ void BM_NetplayTenMachines(benchmark::State& state) {
         roundTrip = After(hostOut, "round trip mean ");
         roundTripMax = After(hostOut, " ms max ");
         hostToClient = After(hostOut, "sent ") / kClients;
+        delayMean = After(hostOut, "input delay mean ");
+        delayMax = After(hostOut, " frames max ");
         // Every frame of every client against the host's.
         const std::vector<std::string> expected = netplay::Lines(host.log);
         sentPerClient = receivedPerClient = desyncs = 0;
@@ -156,7 +179,7 @@ void BM_NetplayTenMachines(benchmark::State& state) {
             for (size_t i = 0; i < got.size() && i < expected.size(); ++i) differing += got[i] != expected[i];
             desyncs += static_cast<double>(differing) + (code != 0 ? 1.0 : 0.0);
         }
-        if (expected.size() != static_cast<size_t>(kFrames)) desyncs += 1;
+        if (expected.size() != static_cast<size_t>(frames)) desyncs += 1;
         clients.clear();
         std::error_code ec;
         fs::remove_all(dir, ec);
@@ -169,10 +192,33 @@ void BM_NetplayTenMachines(benchmark::State& state) {
     state.counters["host_to_client_Bps"] = hostToClient;
     state.counters["round_trip_ms"] = roundTrip;
     state.counters["round_trip_max_ms"] = roundTripMax;
+    const double frameMs = state.range(0) > 0 ? 1000.0 / static_cast<double>(state.range(0)) : 0.0;
+    state.counters["input_delay_frames"] = delayMean;
+    state.counters["input_delay_max_frames"] = delayMax;
+    state.counters["input_delay_ms"] = delayMean >= 0 ? delayMean * frameMs : -1;
+    state.counters["input_delay_max_ms"] = delayMax >= 0 ? delayMax * frameMs : -1;
+    // The goal: within the round trip plus two frames.
+    state.counters["delay_bound_ms"] = roundTripMs + 2 * frameMs;
 }
 
-// Argument: the host's pace in frames per second (0: as fast as it can).
-BENCHMARK(BM_NetplayTenMachines)->Arg(0)->Arg(78)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// Arguments: the host's pace in frames per second (0: as fast as it can),
+// the round trip through the relay in ms (0: no relay), classic peers (1)
+// or ours (0), frames.
+BENCHMARK(BM_NetplayTenMachines)
+    ->ArgNames({"fps", "rtt_ms", "classic", "frames"})
+    ->Args({0, 0, 0, 10000})
+    ->Args({78, 0, 0, 10000})
+    ->Args({78, 50, 0, 10000})
+    ->Args({78, 100, 0, 10000})
+    ->Args({78, 150, 0, 10000})
+    ->Args({0, 0, 1, 10000})
+    ->Args({78, 0, 1, 10000})
+    ->Args({78, 50, 1, 1000})
+    ->Args({78, 100, 1, 500})
+    ->Args({78, 150, 1, 500})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 

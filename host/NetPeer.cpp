@@ -142,6 +142,10 @@ struct Measure {
     // Frames of the match screen, whether they simulated or not (round
     // starts, results shown).
     int64_t displayFrames = 0;
+    // Host: match frames sent while the game was paused.
+    int64_t pausedFrames = 0;
+    // Host: some round was pipelined (the session forgets it when the match ends).
+    bool pipelined = false;
     double roundTripSum = 0.0, roundTripMax = 0.0;
     int64_t roundTrips = 0;
 };
@@ -151,8 +155,8 @@ public:
     Peer(const Options& o, GAME::InputScript* script, FILE* hashLog)
         : options(o),
           session(GAME::NetworkGame::Instance()),
-          rng(Orvel::RandomGenerator::Instance()),
-          match(players, rng, sfx, timing, worlds),
+          match(players, 1u, sfx, timing, worlds),
+          rng(match.Random()),
           step(session, match, rng),
           log(hashLog, rng, o.desyncAfter) {
         listener.script = script;
@@ -182,12 +186,13 @@ private:
 
     const Options& options;
     GAME::NetworkGame& session;
-    Orvel::RandomGenerator& rng;
     GAME::Players players;
     GAME::SfxManager sfx;
     GAME::AnimTiming timing;
     GAME::AnimatedWorldSource worlds;
+    // Every round re-seeds the match's own generator with the round's seed.
     GAME::Match match;
+    Orvel::RandomGenerator& rng;
     GAME::NetworkMatchStep step;
     FrameLog log;
     PeerListener listener;
@@ -200,6 +205,8 @@ private:
     bool matchBegun = false;
     bool finished = false;   // the victory screen was reached
     bool quit = false;
+    bool pauseAsked = false;
+    int32_t pausedMessages = 0;
     Measure measure;
 };
 
@@ -314,6 +321,13 @@ int Peer::HostFrame() {
                 break;
             case GAME::StateInGame: {
                 if (!matchBegun && !BeginMatch()) return kExitFailed;
+                if (session.Paused()) {
+                    // A client asked for a pause: nothing moves, and the
+                    // clients hear an empty step every frame, as the screen does.
+                    session.FrameSync(Orvel::Fixed());
+                    ++measure.pausedFrames;
+                    break;
+                }
                 bool end = false;
                 switch (match.Phase()) {
                     case GAME::MatchPhase::StartRound:
@@ -355,6 +369,7 @@ int Peer::HostFrame() {
     }
     if (current == GAME::StateInGame) {
         ++measure.displayFrames;
+        measure.pipelined = measure.pipelined || session.Pipelined();
         // A frame that sent nothing waits for no answers.
         measure.lastFlush = Clock::now();
         measure.slept = Clock::duration{};
@@ -383,6 +398,15 @@ int Peer::HostFrame() {
 
 int Peer::ClientMatchWork() {
     listener.frame = step.FramesInRound();
+    if (options.pauseAt > 0) {
+        // The test's pause: asked for once, ended after a number of the host's messages.
+        if (session.Paused()) {
+            if (++pausedMessages == Options::kPauseMessages) session.TogglePause();
+        } else if (!pauseAsked && step.Round() == 1 && step.FramesInRound() >= options.pauseAt) {
+            session.TogglePause();
+            pauseAsked = true;
+        }
+    }
     switch (match.Phase()) {
         case GAME::MatchPhase::StartRound:
             step.BeginRound();
@@ -415,6 +439,8 @@ int Peer::ClientFrame() {
         }
         // The host's switches of this message, in order.
         for (int32_t id : listener.switches) {
+            // What the host played of the match before it left, this machine plays too.
+            if (listener.current == GAME::StateInGame && matchBegun && id != GAME::StateInGame) step.CatchUp();
             if (id == GAME::StateJoinNetGame || id == GAME::StateHostNetGame || id == GAME::StateMenu) {
                 listener.switches.clear();
                 return finished ? kExitDone : kExitConnectionLost;
@@ -451,6 +477,15 @@ void Peer::PrintSummary(const char* how) {
                 static_cast<double>(received) * perSecond);
     if (options.host)
         std::printf(", %.1f display frames/s", static_cast<double>(measure.displayFrames) * perSecond);
+    if (options.host && measure.pausedFrames > 0)
+        std::printf(", %lld frames paused", static_cast<long long>(measure.pausedFrames));
+    if (options.host) {
+        const GAME::NetworkGame::DelayFigures& d = session.InputDelay();
+        if (d.count > 0)
+            std::printf(", input delay mean %.2f frames max %u frames, own delay %d frames",
+                        static_cast<double>(d.sum) / static_cast<double>(d.count), d.max, session.LocalDelayFrames());
+        std::printf(", %s", measure.pipelined ? "pipelined" : "stop-and-wait");
+    }
     if (options.host && measure.roundTrips > 0) {
         std::printf(", round trip mean %.3f ms max %.3f ms, %zu clients", measure.roundTripSum / measure.roundTrips,
                     measure.roundTripMax, session.ClientCount());
@@ -464,6 +499,9 @@ void Peer::PrintSummary(const char* how) {
 int Peer::Run() {
     session.SetListener(&listener);
     session.SetVersion(options.version);
+    session.SetExtensions(options.classic ? 0u : static_cast<uint32_t>(GAME::kAllExtensions));
+    session.SetPipelining(options.pipeline);
+    session.SetFair(options.fair);
     if (options.hashInterval >= 0) session.SetHashInterval(options.hashInterval);
     sfx.LoadTable();
     // The timing the rules wait for, from the animation files as the match
@@ -583,6 +621,8 @@ void PrintUsage(FILE* to) {
         "  --hash-interval N            host: frames between two state-hash checks (0: none)\n"
         "  --wait S                     seconds to wait for the others before the match (default 60)\n"
         "  --version-number N           claim this protocol version instead of the program's\n"
+        "  --classic                    speak only the classic chunks (no extensions: no desync\n"
+        "                               check, no pipelined rounds)\n"
         "  --quiet                      print only the summary\n"
         "Host only:\n"
         "  --clients N                  clients to wait for in the lobby, 1 to 9 (default 1)\n"
@@ -594,6 +634,9 @@ void PrintUsage(FILE* to) {
         "  --frames N                   stop after N simulated frames in all\n"
         "  --message-frames N           frames a round's result is shown (default 30)\n"
         "  --lobby-frames N             frames the lobby stays open once the clients are in (default 0)\n"
+        "  --pipeline 0|1               pipeline the rounds when every client can (default 1)\n"
+        "  --fair 0|1                   delay the host's own players as long as the clients' inputs\n"
+        "                               take to arrive (default 1)\n"
         "  --scheme-index N             the scheme by its index in the sorted list\n"
         "  --games-to-win N  --match-time S  --hurry-wall-size N  --start-position N\n"
         "  --bomb-countdown S  --powerful-extras-delay S  --ice-slide N  --world N\n"
@@ -630,6 +673,10 @@ ParseResult Parse(int argc, char** argv, Options& o, StringDynA& error, FILE* ou
             o.quiet = true;
             continue;
         }
+        if (!std::strcmp(arg, "--classic")) {
+            o.classic = true;
+            continue;
+        }
         int rule = -1;
         for (int r = 0; r < Options::kRuleCount; ++r)
             if (!std::strcmp(arg, rules[r].option)) rule = r;
@@ -637,7 +684,8 @@ ParseResult Parse(int argc, char** argv, Options& o, StringDynA& error, FILE* ou
             rule >= 0 || IsOneOf(arg, {"--res", "--data", "--port", "--address", "--gameserver", "--game", "--pass",
                                        "--nick", "--clients", "--players", "--slots", "--wait", "--step", "--fps",
                                        "--rounds", "--frames", "--message-frames", "--lobby-frames", "--inputs", "--hash-log",
-                                       "--hash-interval", "--version-number", "--scheme-index", "--test-desync-after"});
+                                       "--hash-interval", "--version-number", "--scheme-index", "--test-desync-after",
+                                       "--test-pause-at", "--pipeline", "--fair"});
         if (!known) {
             error.Format("unknown option '%s'", arg);
             return ParseResult::UsageError;
@@ -650,7 +698,7 @@ ParseResult Parse(int argc, char** argv, Options& o, StringDynA& error, FILE* ou
         ++i;
         const bool hostOnly = rule >= 0 || IsOneOf(arg, {"--clients", "--players", "--step", "--fps", "--rounds",
                                                          "--frames", "--message-frames", "--lobby-frames",
-                                                         "--scheme-index"});
+                                                         "--scheme-index", "--pipeline", "--fair"});
         if (hostOnly && !o.host) {
             error.Format("%s is for the host", arg);
             return ParseResult::UsageError;
@@ -733,6 +781,16 @@ ParseResult Parse(int argc, char** argv, Options& o, StringDynA& error, FILE* ou
             if (!number(INT32_MIN, INT32_MAX, v)) return ParseResult::UsageError;
             o.version = static_cast<int32_t>(v);
             o.versionGiven = true;
+        } else if (!std::strcmp(arg, "--pipeline") || !std::strcmp(arg, "--fair")) {
+            if (!number(0, 1, v)) return ParseResult::UsageError;
+            (arg[2] == 'p' ? o.pipeline : o.fair) = v != 0;
+        } else if (!std::strcmp(arg, "--test-pause-at")) {
+            if (o.host) {
+                error.Set("--test-pause-at is for joining");
+                return ParseResult::UsageError;
+            }
+            if (!number(1, INT32_MAX, v)) return ParseResult::UsageError;
+            o.pauseAt = static_cast<int32_t>(v);
         } else if (!std::strcmp(arg, "--scheme-index")) {
             if (!number(0, INT32_MAX, v)) return ParseResult::UsageError;
             o.schemeIndex = static_cast<int32_t>(v);

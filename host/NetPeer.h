@@ -59,6 +59,14 @@ struct Options {
     // Hidden, for tests of the desync check: after this frame of the first
     // round the peer draws one extra random number (0: never).
     int32_t desyncAfter = 0;           // --test-desync-after F
+    // Hidden, for tests of the pause (join): after this frame of the first
+    // round the peer asks the host to pause, and after kPauseMessages of the
+    // host's messages while paused to go on (0: never).
+    static constexpr int32_t kPauseMessages = 20;
+    int32_t pauseAt = 0;               // --test-pause-at F
+    bool classic = false;              // --classic: no extensions, as a classic peer
+    bool pipeline = true;              // --pipeline 0|1 (host)
+    bool fair = true;                  // --fair 0|1 (host)
     static constexpr int kRuleCount = 13;
     bool ruleGiven[kRuleCount] = {};
     int32_t ruleValue[kRuleCount] = {};

@@ -22,6 +22,9 @@ bool WorldFileSource::LoadWorld(int32_t index, WorldInfo& out) {
 Match::Match(Players& p, Orvel::RandomGenerator& r, SfxManager& s, const AnimTiming& t, WorldSource& w)
     : players(&p), rng(&r), sfx(&s), timing(&t), worlds(&w) {}
 
+Match::Match(Players& p, uint32_t seed, SfxManager& s, const AnimTiming& t, WorldSource& w)
+    : players(&p), ownRng(new Orvel::RandomGenerator(seed)), rng(ownRng.get()), sfx(&s), timing(&t), worlds(&w) {}
+
 Match::~Match() { DiscardArena(); }
 
 void Match::DiscardArena() {

@@ -3,6 +3,7 @@
 // driven frame by frame with a 16.16 time step and ten inputs. The in-game
 // screen, the network session and the headless simulation all run it.
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/Fixed.h"
 #include "engine/core/RandomGenerator.h"
@@ -48,6 +49,10 @@ public:
     // All borrowed; they must outlive the match.
     Match(Players& players, Orvel::RandomGenerator& rng, SfxManager& sfx, const AnimTiming& timing,
           WorldSource& worlds);
+    // The same with a generator of the match's own, seeded with `seed`: what
+    // else in the program draws numbers (layouts, previews, salts) cannot
+    // move it, so machines of a network game stay on one sequence.
+    Match(Players& players, uint32_t seed, SfxManager& sfx, const AnimTiming& timing, WorldSource& worlds);
     ~Match();
     Match(const Match&) = delete;
     Match& operator=(const Match&) = delete;
@@ -90,11 +95,15 @@ public:
     // scores, the generator and the sound slots.
     uint64_t StateHash() const;
 
+    // The generator every draw of the match comes from.
+    Orvel::RandomGenerator& Random() { return *rng; }
+
 private:
     // Deletes the arena and forgets the bombs the players carry in it.
     void DiscardArena();
 
     Players* players;
+    std::unique_ptr<Orvel::RandomGenerator> ownRng;  // null when the generator is borrowed
     Orvel::RandomGenerator* rng;
     SfxManager* sfx;
     const AnimTiming* timing;

@@ -7,6 +7,14 @@
 // - The host waits after a flush only for clients that will answer it (see
 //   Flush), and for all of them together at most half the silence limit, so
 //   that the other clients outwait a host held by a stopped client.
+// - Between peers of this program (both announced ChunkExtensions) a round's
+//   frames may be pipelined: the host sends a frame every frame without
+//   waiting for answers, and a client's inputs go into the next frame the
+//   host sends after they arrive. The host alone decides the frame an input
+//   belongs to, so every machine simulates the same inputs. With any classic
+//   client in the game every round runs stop-and-wait as above.
+// - A press (fire buttons) that reached the host is never lost to a later
+//   message of the same client before a frame carried it.
 #include "NetworkGame.h"
 
 #include <cmath>
@@ -36,11 +44,11 @@ constexpr const char* kLostHost = NetworkGame::kNoticeLostHost;
 constexpr const char* kHostQuit = NetworkGame::kNoticeHostQuit;
 constexpr const char* kTooSlow = NetworkGame::kNoticeTooSlow;
 
+constexpr int32_t kPressBits = InputPrimary | InputSecondary;
+
 // Messages read from one peer in one ReceiveAll: a peer that sends without
 // pause must not keep the frame from ending.
 constexpr int kMaxMessagesPerReceive = 256;
-// Host hashes a client keeps while it has not simulated their frames yet.
-constexpr size_t kMaxExpectedHashes = 256;
 // The answer of the game-server list is an address; nothing longer is one.
 constexpr uint32_t kMaxAddressLength = 255;
 
@@ -105,7 +113,6 @@ Orvel::Settings& NetworkGame::SettingsStore() const {
 
 void NetworkGame::Reset() {
     socket.Close();
-    spareSocket.Close();
     outBuffer.BeginWrite();
     inBuffer.BeginWrite();
     inBuffer.SetWriting(false);
@@ -123,11 +130,21 @@ void NetworkGame::Reset() {
     listingAge = 0.0f;
     frameSent = outHasFrame = outHasOther = false;
     frameQueue.clear();
-    expectedHashes.clear();
-    desyncFrame = -1;
+    desync.Reset();
     bytesSent = bytesReceived = 0;
     inputCache.clear();
     failWhy = nullptr;
+    hostExtensions = 0;
+    pipelined = holdFrames = false;
+    hashOut.BeginWrite();
+    modeOut.BeginWrite();
+    framesReceived = framesTaken = takenAcknowledged = 0;
+    for (int i = 0; i < kSlots; ++i) {
+        pendingPresses[i] = 0;
+        localDelay[i].clear();
+        localHeld[i] = ProfileInput();
+    }
+    inputDelay = DelayFigures();
 }
 
 void NetworkGame::SetStatus(int32_t s) {
@@ -264,6 +281,11 @@ bool NetworkGame::ConnectToHost() {
         outBuffer.PutString(nick);
         outBuffer.PutInt(version);
     }
+    if (offeredExtensions) {
+        // A classic host skips it and never answers: the session stays classic.
+        Orvel::NetworkData_WriteChunk chunk(ChunkExtensions, outBuffer);
+        outBuffer.PutU32(offeredExtensions);
+    }
     connected = true;
     return true;
 }
@@ -316,8 +338,25 @@ void NetworkGame::KeepListed(float dt) {
 void NetworkGame::NoteOut(uint16_t chunkId) {
     if (chunkId == ChunkFrame)
         outHasFrame = true;
-    else if (chunkId != ChunkStateHash)
+    else if (chunkId <= ChunkQuit)
         outHasOther = true;
+}
+
+bool NetworkGame::ClientHasExtension(size_t client, uint32_t bit) const {
+    return isHost && client < clients.size() && (clients[client]->extensions & bit) != 0;
+}
+
+uint32_t NetworkGame::FramesAhead(const NetworkGameClient& client) const {
+    return client.framesSent - client.framesTaken;  // modulo 2^32: a wrap does no harm
+}
+
+void NetworkGame::SendExtensionAnswer(NetworkGameClient& client) {
+    Orvel::NetworkData answer(64);
+    {
+        Orvel::NetworkData_WriteChunk chunk(ChunkExtensions, answer);
+        answer.PutU32(client.extensions);
+    }
+    SendTo(client, answer);  // a failure shows at its next receive
 }
 
 bool NetworkGame::Owns(int32_t owner) const {
@@ -369,10 +408,23 @@ void NetworkGame::ReceiveAll() {
             NetworkGameClient& client = *clients[i];
             bool keep = true;
             for (int n = 0; keep && n < kMaxMessagesPerReceive; ++n) {
-                if (!client.awaitingReply && !client.socket->WaitReadable(0, 0)) break;
-                client.awaitingReply = false;
                 const uint64_t now = Orvel::Socket::NowMs();
-                const uint32_t wait = now < deadline ? static_cast<uint32_t>(deadline - now) : 0;
+                uint32_t wait = now < deadline ? static_cast<uint32_t>(deadline - now) : 0;
+                if (!client.awaitingReply && !client.socket->WaitReadable(0, 0)) {
+                    // Flow control of a pipelined round: the host waits only
+                    // for a client too far behind, and for the answer limit at
+                    // most; then it is dropped as a silent one is.
+                    if (!pipelined || FramesAhead(client) <= kMaxFramesAhead) break;
+                    if (client.behindSinceMs == 0) client.behindSinceMs = now;
+                    const uint64_t dropAt = client.behindSinceMs + Orvel::NetLimits::AnswerLimitMs();
+                    if (now >= dropAt) {
+                        Log("a client fell too far behind and was dropped");
+                        keep = false;
+                        break;
+                    }
+                    wait = static_cast<uint32_t>(dropAt - now);
+                }
+                client.awaitingReply = false;
                 if (!inBuffer.Receive(*client.socket, wait)) {
                     keep = false;
                     break;
@@ -380,6 +432,7 @@ void NetworkGame::ReceiveAll() {
                 bytesReceived += inBuffer.Size();
                 keep = ProcessAsHost(client);
             }
+            if (keep && FramesAhead(client) <= kMaxFramesAhead) client.behindSinceMs = 0;
             if (keep)
                 ++i;
             else
@@ -390,7 +443,19 @@ void NetworkGame::ReceiveAll() {
         return;
     }
     if (!isClient || !connected) return;
+    // In a pipelined session the client does not wait while it has frames to
+    // take (the host may be waiting for it to take them), and while a round
+    // is played it keeps a few in hand, waiting only when it has fewer.
+    // Otherwise it waits for the host's next message, which paces it.
+    auto enough = [this] {
+        const size_t playable = PlayableFrames();
+        return playable >= kJitterFrames || playable < frameQueue.size();  // or a round start is next
+    };
+    const bool playing = pipelined && holdFrames && !paused;
+    auto buffering = [&] { return playing && !enough(); };
+    const bool inHand = pipelined && !paused && (holdFrames ? enough() : !frameQueue.empty());
     for (int n = 0; n < kMaxMessagesPerReceive; ++n) {
+        if (n == 0 && inHand && !socket.WaitReadable(0, 0)) break;
         // Blocks until the host's next message, at most the silence limit.
         if (!inBuffer.Receive(socket)) {
             FailAsClient(kLostHost);
@@ -401,7 +466,7 @@ void NetworkGame::ReceiveAll() {
             FailAsClient(failWhy ? failWhy : kLostHost);
             return;
         }
-        if (!socket.WaitReadable(0, 0)) break;
+        if (!socket.WaitReadable(0, 0) && !buffering()) break;
     }
     Flush();
 }
@@ -437,8 +502,28 @@ bool NetworkGame::ProcessAsHost(NetworkGameClient& client) {
                 if (!inBuffer.GetByte(slot) || !inBuffer.GetInt(bits) || !inBuffer.GetByte(verticalLast)) break;
                 // Only the machine that steers a slot speaks for it.
                 if (slot >= kSlots || slots[slot].owner != client.id) break;
-                slots[slot].input.bits = bits;
+                pendingPresses[slot] |= bits & kPressBits;
+                slots[slot].input.bits = bits | pendingPresses[slot];
                 slots[slot].input.verticalLast = verticalLast;
+                client.inputArrived = true;
+                break;
+            }
+            case ChunkExtensions: {
+                uint32_t theirs = 0;
+                if (client.announced || !inBuffer.GetU32(theirs)) break;
+                client.announced = true;
+                client.extensions = theirs & offeredExtensions;
+                SendExtensionAnswer(client);
+                break;
+            }
+            case ChunkFrameAck: {
+                uint32_t received = 0, taken = 0;
+                if (!(client.extensions & ExtensionPipeline) || !inBuffer.GetU32(received) || !inBuffer.GetU32(taken))
+                    break;
+                // Nobody has more than was sent, nor took more than it had.
+                const uint32_t sent = client.framesSent;
+                if (received - client.framesReceived <= sent - client.framesReceived) client.framesReceived = received;
+                if (taken - client.framesTaken <= client.framesReceived - client.framesTaken) client.framesTaken = taken;
                 break;
             }
             default: break;  // acknowledgements, and kinds this program does not know
@@ -456,7 +541,9 @@ bool NetworkGame::ProcessAsClient() {
         Orvel::NetworkData_ReadChunk chunk(inBuffer);
         if (!chunk.IsComplete()) break;  // the rest of the message is not whole
         const uint16_t id = chunk.Id();
-        if (id != ChunkFrame && id != ChunkStateHash) other = true;
+        // The extension chunks ask for no acknowledgement (a classic host
+        // never sends them); any other kind is acknowledged as it always was.
+        if (id != ChunkFrame && id != ChunkStateHash && id != ChunkExtensions && id != ChunkFrameMode) other = true;
         switch (id) {
             case ChunkClientId: {
                 int32_t v;
@@ -515,6 +602,9 @@ bool NetworkGame::ProcessAsClient() {
                 dismissed = true;
                 paused = false;
                 countdown = -1.0f;
+                // Leaving the match ends its pipelined rounds: the menus are
+                // stop-and-wait (the next round start says anew).
+                if (state != StateInGame) pipelined = holdFrames = false;
                 break;
             }
             case ChunkRules:
@@ -556,7 +646,13 @@ bool NetworkGame::ProcessAsClient() {
                 frame.step = Orvel::Fixed::FromRaw(raw);
                 frameTime = frame.step;
                 for (int i = 0; i < kSlots; ++i) slots[i].input = frame.inputs[i];
-                frameQueue.push_back(frame);
+                ++framesReceived;
+                // A paused session simulates nothing, whatever step the host
+                // sends meanwhile (a classic host sends its real one).
+                if (paused)
+                    ++framesTaken;
+                else
+                    frameQueue.push_back(frame);
                 SendLocalInputs();
                 break;
             }
@@ -570,15 +666,22 @@ bool NetworkGame::ProcessAsClient() {
                 break;
             }
             case ChunkQuit: failWhy = kHostQuit; break;
+            case ChunkExtensions: {
+                uint32_t v = 0;
+                if (inBuffer.GetU32(v)) hostExtensions = v & offeredExtensions;
+                break;
+            }
+            case ChunkFrameMode: {
+                uint8_t v = 0;
+                if (inBuffer.GetByte(v)) pipelined = v != 0 && (hostExtensions & ExtensionPipeline);
+                break;
+            }
             case ChunkStateHash: {
-                ExpectedHash e;
+                int32_t round = 0, frame = 0;
                 uint32_t low = 0, high = 0;
-                if (!inBuffer.GetInt(e.round) || !inBuffer.GetInt(e.frame) || !inBuffer.GetU32(low) ||
-                    !inBuffer.GetU32(high))
+                if (!inBuffer.GetInt(round) || !inBuffer.GetInt(frame) || !inBuffer.GetU32(low) || !inBuffer.GetU32(high))
                     break;
-                e.hash = (static_cast<uint64_t>(high) << 32) | low;
-                if (expectedHashes.size() >= kMaxExpectedHashes) expectedHashes.erase(expectedHashes.begin());
-                expectedHashes.push_back(e);
+                desync.Expect(round, frame, (static_cast<uint64_t>(high) << 32) | low);
                 break;
             }
             default: break;  // kinds this program does not know, or the clients' own
@@ -603,6 +706,7 @@ void NetworkGame::SendStateData(int32_t currentState, int32_t subState, int32_t 
         Orvel::NetworkData_WriteChunk chunk(ChunkState, outBuffer);
         outBuffer.PutInt(nextState);
         paused = false;
+        if (nextState != StateInGame) pipelined = false;
     }
     switch (currentState) {
         case StateNetLobby: {
@@ -639,21 +743,62 @@ void NetworkGame::SendStateData(int32_t currentState, int32_t subState, int32_t 
     }
 }
 
+Orvel::NetworkData& NetworkGame::MessageFor(const NetworkGameClient& client) {
+    const bool hash = (client.extensions & ExtensionStateHash) && hashOut.Size() > Orvel::NetworkData::kHeaderSize;
+    const bool mode = (client.extensions & ExtensionPipeline) && modeOut.Size() > Orvel::NetworkData::kHeaderSize;
+    if (!hash && !mode) return outBuffer;
+    const uint32_t h = Orvel::NetworkData::kHeaderSize;
+    extendedOut.BeginWrite();
+    // The frame mode comes before the round start it belongs to.
+    if (mode) extendedOut.PutRaw(modeOut.Data() + h, modeOut.Size() - h);
+    extendedOut.PutRaw(outBuffer.Data() + h, outBuffer.Size() - h);
+    if (hash) extendedOut.PutRaw(hashOut.Data() + h, hashOut.Size() - h);
+    return extendedOut;
+}
+
+void NetworkGame::NoteFrameSent() {
+    // The presses went out with this frame; the next frame carries only what
+    // arrives until then (held buttons stay held).
+    for (int i = 0; i < kSlots; ++i) {
+        pendingPresses[i] = 0;
+        if (slots[i].owner != myId) slots[i].input.bits &= ~kPressBits;
+    }
+}
+
 void NetworkGame::Flush() {
-    if (outBuffer.Size() > Orvel::NetworkData::kHeaderSize) {
-        if (isHost) {
-            for (size_t i = 0; i < clients.size();) {
-                NetworkGameClient& client = *clients[i];
-                if (!SendTo(client, outBuffer)) {
-                    RemoveClient(i);
-                    continue;
-                }
-                // Wait for an answer only from a client that will give one: an
-                // acknowledgement, or the inputs of its slots for a frame.
-                if (outHasOther || (outHasFrame && Owns(client.id))) client.awaitingReply = true;
+    const uint32_t h = Orvel::NetworkData::kHeaderSize;
+    if (isHost && (outBuffer.Size() > h || hashOut.Size() > h || modeOut.Size() > h)) {
+        // In a pipelined round the match's messages wait for no answer.
+        const bool pipelinedMessage = pipelined && (outHasFrame || modeOut.Size() > h);
+        for (size_t i = 0; i < clients.size();) {
+            NetworkGameClient& client = *clients[i];
+            Orvel::NetworkData& message = MessageFor(client);
+            if (message.Size() <= h) {
                 ++i;
+                continue;
             }
-        } else if (isClient && connected) {
+            if (!SendTo(client, message)) {
+                RemoveClient(i);
+                continue;
+            }
+            if (outHasFrame) ++client.framesSent;
+            // Wait for an answer only from a client that will give one: an
+            // acknowledgement, or the inputs of its slots for a frame.
+            if (!pipelinedMessage && (outHasOther || (outHasFrame && Owns(client.id)))) client.awaitingReply = true;
+            ++i;
+        }
+        if (outHasFrame) NoteFrameSent();
+    } else {
+        if (isClient && connected && pipelined && framesTaken != takenAcknowledged &&
+            framesReceived - takenAcknowledged > kMaxFramesAhead / 2) {
+            // Many frames taken since the last answer: a host waiting for
+            // this client must hear of them even when it sends no more frames.
+            Orvel::NetworkData_WriteChunk chunk(ChunkFrameAck, outBuffer);
+            outBuffer.PutU32(framesReceived);
+            outBuffer.PutU32(framesTaken);
+            takenAcknowledged = framesTaken;
+        }
+        if (outBuffer.Size() > h && isClient && connected) {
             if (!SendToHost(outBuffer)) {
                 outBuffer.BeginWrite();
                 FailAsClient(kLostHost);
@@ -662,6 +807,8 @@ void NetworkGame::Flush() {
         }
     }
     outBuffer.BeginWrite();
+    hashOut.BeginWrite();
+    modeOut.BeginWrite();
     outHasFrame = outHasOther = false;
     frameSent = false;
     inputCache.clear();
@@ -755,12 +902,21 @@ bool NetworkGame::EverybodyHasASlot() const {
 
 void NetworkGame::StartRound() {
     if (!isHost) return;
-    Orvel::RandomGenerator& random = Orvel::RandomGenerator::Instance();
-    random.Seed(static_cast<uint32_t>(std::time(nullptr)) ^ static_cast<uint32_t>(Orvel::Socket::NowMs()));
+    // The match's own generator takes the seed (NetworkMatchStep); this one
+    // only draws it.
+    Orvel::RandomGenerator random(static_cast<uint32_t>(std::time(nullptr)) ^
+                                  static_cast<uint32_t>(Orvel::Socket::NowMs()));
     seed = static_cast<int32_t>(random.Next());
-    random.Seed(static_cast<uint32_t>(seed));
     Orvel::RandomFloat::Instance().Seed(static_cast<uint32_t>(seed));
     rules.Collect(SettingsStore());
+    // Pipelined only when every client is this program.
+    pipelined = pipelineWanted && !clients.empty();
+    for (const auto& c : clients)
+        if (!(c->extensions & ExtensionPipeline)) pipelined = false;
+    {
+        Orvel::NetworkData_WriteChunk chunk(ChunkFrameMode, modeOut);
+        modeOut.PutByte(pipelined ? 1 : 0);
+    }
     NoteOut(ChunkRoundStart);
     {
         Orvel::NetworkData_WriteChunk chunk(ChunkRoundStart, outBuffer);
@@ -774,7 +930,7 @@ bool NetworkGame::TakeRoundStart() {
     DropStaleFrames();
     if (frameQueue.empty()) return false;
     seed = frameQueue.front().seed;
-    frameQueue.erase(frameQueue.begin());
+    frameQueue.pop_front();
     Orvel::RandomFloat::Instance().Seed(static_cast<uint32_t>(seed));
     frameTime = Orvel::Fixed();
     return true;
@@ -783,6 +939,20 @@ bool NetworkGame::TakeRoundStart() {
 void NetworkGame::FrameSync(Orvel::Fixed hostStep) {
     if (!isHost || frameSent) return;
     frameTime = hostStep;
+    if (pipelined) {
+        // Each client's input delay: from the frame it answered to this one.
+        for (auto& c : clients) {
+            if (!c->inputArrived) continue;
+            c->inputArrived = false;
+            const uint32_t delay = c->framesSent + 1 - c->framesReceived;
+            if (delay > kMaxFramesAhead * 4) continue;  // no answer to a frame yet
+            inputDelay.sum += delay;
+            ++inputDelay.count;
+            if (delay > inputDelay.max) inputDelay.max = delay;
+            const int32_t sample = static_cast<int32_t>(delay) * 256;
+            c->delayAverage = c->delayAverage < 0 ? sample : c->delayAverage + (sample - c->delayAverage) / 16;
+        }
+    }
     NoteOut(ChunkFrame);
     {
         Orvel::NetworkData_WriteChunk chunk(ChunkFrame, outBuffer);
@@ -805,14 +975,56 @@ bool NetworkGame::NextFrame(Orvel::Fixed& step, ProfileInput inputs[kSlots]) {
         if (inputs) inputs[i] = frame.inputs[i];
         slots[i].input = frame.inputs[i];
     }
-    frameQueue.erase(frameQueue.begin());
+    frameQueue.pop_front();
+    ++framesTaken;
     return true;
 }
 
 void NetworkGame::DropStaleFrames() {
+    const size_t n = PlayableFrames();
+    frameQueue.erase(frameQueue.begin(), frameQueue.begin() + static_cast<std::ptrdiff_t>(n));
+    framesTaken += static_cast<uint32_t>(n);
+}
+
+size_t NetworkGame::PlayableFrames() const {
     size_t n = 0;
     while (n < frameQueue.size() && !frameQueue[n].roundStart) ++n;
-    frameQueue.erase(frameQueue.begin(), frameQueue.begin() + static_cast<std::ptrdiff_t>(n));
+    return n;
+}
+
+int32_t NetworkGame::LocalDelayFrames() const {
+    if (!isHost || !pipelined || !fair || clients.empty()) return 0;
+    // The clients' mean delay, less the frame the host's own input takes too
+    // (read in one frame, sent in the next message).
+    int64_t sum = 0, n = 0;
+    for (const auto& c : clients) {
+        if (c->delayAverage < 0) continue;
+        sum += c->delayAverage;
+        ++n;
+    }
+    if (n == 0) return 0;
+    const int32_t frames = static_cast<int32_t>((sum / n + 128) / 256) - 1;
+    return frames < 0 ? 0 : frames > static_cast<int32_t>(kMaxFramesAhead) ? static_cast<int32_t>(kMaxFramesAhead) : frames;
+}
+
+ProfileInput NetworkGame::DelayLocal(int slot, const ProfileInput& input) {
+    std::deque<ProfileInput>& line = localDelay[slot];
+    line.push_back(input);
+    const size_t delay = static_cast<size_t>(LocalDelayFrames());
+    // A shorter delay: the inputs it skips give their presses to the next.
+    while (line.size() > delay + 1) {
+        line[1].bits |= line.front().bits & kPressBits;
+        line.pop_front();
+    }
+    if (line.size() <= delay) {
+        // A longer delay: the last input is held meanwhile, without its presses.
+        ProfileInput held = localHeld[slot];
+        held.bits &= ~kPressBits;
+        return held;
+    }
+    localHeld[slot] = line.front();
+    line.pop_front();
+    return localHeld[slot];
 }
 
 ProfileInput NetworkGame::ReadLocalProfile(uint16_t profile) {
@@ -832,12 +1044,19 @@ ProfileInput NetworkGame::ReadLocalProfile(uint16_t profile) {
 
 void NetworkGame::SendLocalInputs() {
     if (myId == 0 || !IsActive()) return;
+    if (isClient && pipelined) {
+        // Every frame is answered, with or without slots: the host's flow control.
+        Orvel::NetworkData_WriteChunk chunk(ChunkFrameAck, inputBuffer);
+        inputBuffer.PutU32(framesReceived);
+        inputBuffer.PutU32(framesTaken);
+        takenAcknowledged = framesTaken;
+    }
     for (int i = 0; i < kSlots; ++i) {
         NetworkGame_ColorAssignment& s = slots[i];
         if (s.owner != myId) continue;
         const ProfileInput input = ReadLocalProfile(s.profile);
         if (isHost) {
-            s.input = input;
+            s.input = DelayLocal(i, input);
             continue;
         }
         Orvel::NetworkData_WriteChunk chunk(ChunkSlotInput, inputBuffer);
@@ -857,41 +1076,32 @@ void NetworkGame::SendLocalInputs() {
 
 bool NetworkGame::ReportStateHash(int32_t round, int32_t frame, uint64_t hash) {
     if (isHost) {
-        if (hashInterval > 0 && frame >= 0 && frame % hashInterval == 0) {
-            NoteOut(ChunkStateHash);
-            Orvel::NetworkData_WriteChunk chunk(ChunkStateHash, outBuffer);
-            outBuffer.PutInt(round);
-            outBuffer.PutInt(frame);
-            outBuffer.PutU32(static_cast<uint32_t>(hash));
-            outBuffer.PutU32(static_cast<uint32_t>(hash >> 32));
+        if (desync.HostSends(frame)) {
+            // Only for the clients that asked for it (see MessageFor).
+            Orvel::NetworkData_WriteChunk chunk(ChunkStateHash, hashOut);
+            hashOut.PutInt(round);
+            hashOut.PutInt(frame);
+            hashOut.PutU32(static_cast<uint32_t>(hash));
+            hashOut.PutU32(static_cast<uint32_t>(hash >> 32));
         }
         return true;
     }
     if (!isClient) return true;
-    for (size_t i = 0; i < expectedHashes.size(); ++i) {
-        const ExpectedHash e = expectedHashes[i];
-        if (e.round != round || e.frame != frame) continue;
-        // Hashes of frames before this one can no longer be compared.
-        expectedHashes.erase(expectedHashes.begin(), expectedHashes.begin() + static_cast<std::ptrdiff_t>(i + 1));
-        if (e.hash != hash && desyncFrame < 0) {
-            desyncFrame = frame;
-            std::fprintf(stderr, "detonaut: out of step with the host at round %d frame %d (host %016llx, here %016llx)\n",
-                         round, frame, static_cast<unsigned long long>(e.hash), static_cast<unsigned long long>(hash));
-            Orvel::StringDynA text;
-            text.Format("This machine is out of step with the host since round %d, frame %d.", round, frame);
-            if (listener) listener->Notice(text.CStr());
-        }
-        break;
+    const bool wasInStep = desync.DesyncFrame() < 0;
+    uint64_t hostHash = 0;
+    if (desync.Compare(round, frame, hash, &hostHash) == NetworkDesyncCheck::Result::Differs && wasInStep) {
+        std::fprintf(stderr, "detonaut: out of step with the host at round %d frame %d (host %016llx, here %016llx)\n",
+                     round, frame, static_cast<unsigned long long>(hostHash), static_cast<unsigned long long>(hash));
+        Orvel::StringDynA text;
+        text.Format("This machine is out of step with the host since round %d, frame %d.", round, frame);
+        if (listener) listener->Notice(text.CStr());
     }
-    return desyncFrame < 0;
+    return desync.DesyncFrame() < 0;
 }
 
 bool NetworkGame::WantsStateHash(int32_t round, int32_t frame) const {
-    if (isHost) return hashInterval > 0 && frame >= 0 && frame % hashInterval == 0;
-    if (!isClient) return false;
-    for (const ExpectedHash& e : expectedHashes)
-        if (e.round == round && e.frame == frame) return true;
-    return false;
+    if (isHost) return desync.HostSends(frame);
+    return isClient && desync.Expects(round, frame);
 }
 
 void NetworkGame::TogglePause() {

@@ -26,6 +26,7 @@
 #include "engine/net/NetworkData.h"
 #include "engine/net/Socket.h"
 #include "game/match/MatchTypes.h"
+#include "game/net/NetworkDesyncCheck.h"
 
 namespace Orvel {
 class Settings;
@@ -52,10 +53,30 @@ enum NetworkChunk : uint16_t {
     ChunkDismiss = 14,    // host -> client: int 0
     ChunkCountdown = 15,  // host -> client: int (float bits)
     ChunkQuit = 16,       // host -> client: int 0
-    // Beyond the classic kinds (peers that do not know it skip it):
+    // Beyond the classic kinds. A classic peer would skip them by their length,
+    // but a classic client acknowledges a message it need not answer, so each
+    // goes only to a peer that announced it understands it (ChunkExtensions).
     // host -> client: int round, int frame, u32 low, u32 high of the host's
     // match-state hash after that frame of that round.
     ChunkStateHash = 17,
+    // client -> host, after the hello in the same message: u32 the extensions
+    // it understands. host -> client, alone in a message, in answer: u32 the
+    // extensions the host will use with it.
+    ChunkExtensions = 18,
+    // client -> host, before its inputs in the answer to each frame of a
+    // pipelined round: u32 the frames received so far, u32 the frames taken
+    // (simulated or dropped) so far.
+    ChunkFrameAck = 19,
+    // host -> client, before each round start: byte 1 when the round's
+    // frames are pipelined, 0 when they are stop-and-wait.
+    ChunkFrameMode = 20,
+};
+
+// The bits of ChunkExtensions.
+enum NetworkExtension : uint32_t {
+    ExtensionStateHash = 1u << 0,  // chunk 17
+    ExtensionPipeline = 1u << 1,   // chunks 19 and 20
+    kAllExtensions = ExtensionStateHash | ExtensionPipeline,
 };
 
 // First error of the last start or join attempt, shown by the network menus.
@@ -119,6 +140,14 @@ struct NetworkGameClient {
     bool awaitingReply = false;
     int32_t id = 0;
     Orvel::StringDynA name;
+    // Beyond the classic fields (host side).
+    uint32_t extensions = 0;  // what both sides understand (ChunkExtensions)
+    bool announced = false;   // it sent ChunkExtensions (answered once)
+    uint32_t framesSent = 0;  // frame messages sent to it
+    uint32_t framesReceived = 0, framesTaken = 0;  // its last ChunkFrameAck
+    uint64_t behindSinceMs = 0;  // since when it is too far behind (0: it is not)
+    bool inputArrived = false;   // inputs came since the last frame went out
+    int32_t delayAverage = -1;   // its input delay in 1/256 frames (-1: none yet)
 };
 
 // What the session needs from the program around it.
@@ -146,12 +175,16 @@ public:
     static constexpr int kSlots = 10;
     static constexpr int kMaxClients = 9;
     static constexpr uint16_t kDefaultPort = 4711;
-    static constexpr int32_t kToiletId = 4711;
     static constexpr int32_t kHostId = 1;
     // Longest nick, game name, password and profile name taken from a peer.
     static constexpr uint32_t kMaxNameLength = 64;
     // Frames between two state hashes the host sends (0: none).
-    static constexpr int32_t kDefaultHashInterval = 30;
+    static constexpr int32_t kDefaultHashInterval = NetworkDesyncCheck::kDefaultInterval;
+    // Pipelined rounds: how many frames a client may have left untaken before
+    // the host waits for it (a client behind that far for the answer limit
+    // is dropped), and the frames a client keeps in hand to even out bursts.
+    static constexpr uint32_t kMaxFramesAhead = 64;
+    static constexpr size_t kJitterFrames = 3;
     // A listed game is announced again this often while the host takes joins
     // (the list forgets games that are not renewed).
     static constexpr float kListingRenewSeconds = 240.0f;
@@ -161,6 +194,13 @@ public:
     static constexpr const char* kNoticeLostHost = "The connection to the host was lost.";
     static constexpr const char* kNoticeHostQuit = "The host has ended the game.";
     static constexpr const char* kNoticeTooSlow = "This machine could not keep up with the host.";
+
+    // Input delay of the clients in a pipelined round, in frames: from the
+    // frame a client answered to the frame of the host that carries its inputs.
+    struct DelayFigures {
+        uint64_t sum = 0, count = 0;
+        uint32_t max = 0;
+    };
 
     // The process-wide session, created on first use.
     static NetworkGame& Instance();
@@ -221,7 +261,7 @@ public:
     bool EverybodyHasASlot() const;
 
     // Match flow.
-    // Host: draws the round's seed, seeds the shared generator with it, and
+    // Host: draws the round's seed (the match's generator takes it), and
     // sends the round start with the rules.
     void StartRound();
     // Client: what the host sent for the match arrives as one ordered stream
@@ -252,9 +292,30 @@ public:
     // Whether ReportStateHash would use the hash of that frame (the host sends
     // it, or a client has the host's to compare): the others need not be made.
     bool WantsStateHash(int32_t round, int32_t frame) const;
-    void SetHashInterval(int32_t frames) { hashInterval = frames < 0 ? 0 : frames; }
+    void SetHashInterval(int32_t frames) { desync.SetInterval(frames); }
+
+    // Extensions this machine offers (client) or accepts (host); 0 makes it a
+    // classic peer. Takes effect with the next Open.
+    void SetExtensions(uint32_t mask) { offeredExtensions = mask & kAllExtensions; }
+    uint32_t HostExtensions() const { return hostExtensions; }
+    // Host: whether a client announced an extension.
+    bool ClientHasExtension(size_t client, uint32_t bit) const;
+    // The present round's frames are pipelined (host: every client is ours).
+    bool Pipelined() const { return pipelined; }
+    // Host: pipeline the rounds when every client can (default on).
+    void SetPipelining(bool on) { pipelineWanted = on; }
+    // Host: its own players' inputs wait as long as the clients' take to
+    // reach it, so that nobody is favoured (default on; pipelined rounds only).
+    void SetFair(bool on) { fair = on; }
+    int32_t LocalDelayFrames() const;
+    const DelayFigures& InputDelay() const { return inputDelay; }
+    // Client: frames queued before any round start.
+    size_t PlayableFrames() const;
+    // Client: the match is playing, so a receive in a pipelined round waits
+    // until the jitter buffer holds kJitterFrames (or nothing comes).
+    void HoldFrames(bool on) { holdFrames = on; }
     // The first frame at which a client found itself out of step (-1: never).
-    int32_t DesyncFrame() const { return desyncFrame; }
+    int32_t DesyncFrame() const { return desync.DesyncFrame(); }
 
     void TogglePause();
     bool Paused() const { return paused; }
@@ -303,10 +364,6 @@ private:
     };
     // A client whose stream grows past this (nothing takes it) is out of step.
     static constexpr size_t kMaxQueuedFrames = 20000;
-    struct ExpectedHash {
-        int32_t round = 0, frame = 0;
-        uint64_t hash = 0;
-    };
 
     bool AskGameServerList(bool host);
     // Processes one received message; false when the connection must end
@@ -322,7 +379,6 @@ private:
     NetworkGameListener* listener = nullptr;
 
     Orvel::Socket socket;
-    Orvel::Socket spareSocket;  // kept empty
     Orvel::NetworkData outBuffer{8192};
     Orvel::NetworkData inBuffer{8192};
     Orvel::NetworkData inputBuffer{8192};
@@ -331,7 +387,6 @@ private:
     int32_t myId = 0;
     NetworkGame_ColorAssignment slots[kSlots];
     NetworkGame_MapAndRules rules;
-    int32_t toiletId = kToiletId;
     int32_t seed = 0;
     Orvel::Fixed frameTime;
     std::vector<std::unique_ptr<NetworkGameClient>> clients;
@@ -348,9 +403,7 @@ private:
     float listingAge = 0.0f;
     bool frameSent = false;       // a frame message is in outBuffer already
     std::deque<QueuedFrame> frameQueue;
-    std::vector<ExpectedHash> expectedHashes;
-    int32_t hashInterval = kDefaultHashInterval;
-    int32_t desyncFrame = -1;
+    NetworkDesyncCheck desync;
     uint64_t bytesSent = 0, bytesReceived = 0;
 
     // What the stored values of the last Open start: a game (true) or a join.
@@ -376,6 +429,34 @@ private:
     };
     std::vector<CachedInput> inputCache;
     ProfileInput ReadLocalProfile(uint16_t profile);
+
+    // Extensions and pipelined rounds.
+    uint32_t offeredExtensions = kAllExtensions;
+    uint32_t hostExtensions = 0;  // client: what the host will use (0: a classic host)
+    bool pipelined = false;
+    bool pipelineWanted = true, fair = true;
+    bool holdFrames = false;
+    // Host: extension chunks of this frame, each sent only to the clients
+    // that understand it, in a message built per client (extendedOut).
+    Orvel::NetworkData hashOut{256};
+    Orvel::NetworkData modeOut{64};
+    Orvel::NetworkData extendedOut{8192};
+    // Client: frames received and taken from the queue.
+    uint32_t framesReceived = 0, framesTaken = 0;
+    uint32_t takenAcknowledged = 0;  // framesTaken as last sent to the host
+    // Host: presses of a client's slot that arrived since the last frame went
+    // out; a later message of the same client must not wipe them.
+    int32_t pendingPresses[kSlots] = {};
+    // Host, fair rounds: its own inputs on their way through the delay.
+    std::deque<ProfileInput> localDelay[kSlots];
+    ProfileInput localHeld[kSlots];
+    DelayFigures inputDelay;
+    ProfileInput DelayLocal(int slot, const ProfileInput& input);
+    uint32_t FramesAhead(const NetworkGameClient& client) const;
+    void SendExtensionAnswer(NetworkGameClient& client);
+    // Host: the message of this flush for one client (classic chunks only for a classic one).
+    Orvel::NetworkData& MessageFor(const NetworkGameClient& client);
+    void NoteFrameSent();
 };
 
 // Placed around the update of every network-aware state: receives before it

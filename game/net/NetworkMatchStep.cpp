@@ -28,6 +28,7 @@ bool NetworkMatchStep::BeginRound() {
             startTaken = true;
         }
     } else {
+        session->HoldFrames(false);
         if (!startTaken) {
             // A result still shown on this machine closes: the host has moved on.
             const MatchPhase p = match->Phase();
@@ -85,9 +86,29 @@ int NetworkMatchStep::Frame(Orvel::Fixed hostStep) {
         Simulated();
         return 1;
     }
+    // A pipelined round plays one frame per display frame from the jitter
+    // buffer and, while it holds more than it should, half of the excess
+    // besides (a host that runs faster than this display is followed at a
+    // bounded distance); a stop-and-wait round plays whatever came.
+    session->HoldFrames(true);
+    int budget = -1;
+    if (session->Pipelined()) {
+        const size_t held = session->PlayableFrames(), keep = NetworkGame::kJitterFrames;
+        budget = held > keep + 2 ? 1 + static_cast<int>((held - keep) / 2) : 1;
+    }
+    return PlayQueued(budget);
+}
+
+int NetworkMatchStep::CatchUp() {
+    if (session->IsHost() || startPending || match->Phase() != MatchPhase::Playing) return 0;
+    return PlayQueued(-1);
+}
+
+int NetworkMatchStep::PlayQueued(int budget) {
+    ProfileInput inputs[NetworkGame::kSlots];
     int simulated = 0;
     Orvel::Fixed step;
-    while (match->Phase() == MatchPhase::Playing && session->NextFrame(step, inputs)) {
+    while (budget-- != 0 && match->Phase() == MatchPhase::Playing && session->NextFrame(step, inputs)) {
         if (!Simulates(step)) continue;
         match->Frame(step, inputs);
         Simulated();
@@ -97,10 +118,12 @@ int NetworkMatchStep::Frame(Orvel::Fixed hostStep) {
 }
 
 void NetworkMatchStep::MessageFrame(Orvel::Fixed hostStep) {
-    if (session->IsHost())
+    if (session->IsHost()) {
         session->FrameSync(hostStep);
-    else
+    } else {
+        session->HoldFrames(false);
         session->DropStaleFrames();
+    }
 }
 
 }  // namespace GAME

@@ -48,12 +48,17 @@ public:
     // first). True when the round started; false: try again next frame.
     bool BeginRound();
     // One display frame of play (see the top of this file); the number of
-    // frames simulated (a client may simulate several, or none).
+    // frames simulated (a client may simulate several, or none). A client of
+    // a pipelined round plays one frame from its jitter buffer, and half of
+    // what the buffer holds beyond its size besides.
     int Frame(Orvel::Fixed hostStep);
     // While a round's result is shown: the host keeps sending frames (no
     // simulation) so that the clients keep hearing from it; a client drops
     // the stale ones.
     void MessageFrame(Orvel::Fixed hostStep);
+    // Client: simulates every frame it holds at once (the host has left the
+    // round, so nothing is left to even out); the number simulated.
+    int CatchUp();
 
     // Frames simulated in the present round (1 after its first).
     int32_t FramesInRound() const { return frames; }
@@ -71,6 +76,8 @@ private:
     static bool Simulates(Orvel::Fixed step);
     // After a simulated frame: count it, report the hash.
     void Simulated();
+    // Client: simulates queued frames, at most `budget` (-1: all).
+    int PlayQueued(int budget);
 
     NetworkGame* session;
     Match* match;

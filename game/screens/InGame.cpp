@@ -145,9 +145,12 @@ bool InGame::Enter() {
     delete netStep;
     netStep = nullptr;
     delete match;
-    match = new Match(Players::Instance(), Orvel::RandomGenerator::Instance(), SfxManager::Instance(), timing, worlds);
+    // The match draws from a generator of its own (a network round re-seeds
+    // it with the round's seed); the program's generator only picks its start.
+    match = new Match(Players::Instance(), Orvel::RandomGenerator::Instance().Next(), SfxManager::Instance(), timing,
+                      worlds);
     const bool begun = match->Begin(rules, scheme);
-    if (networked) netStep = new NetworkMatchStep(net, *match, Orvel::RandomGenerator::Instance());
+    if (networked) netStep = new NetworkMatchStep(net, *match, match->Random());
     recording = begun && !networked && settings->Get(Replay::kRecordSetting).ToInt() != 0;
     if (recording) recorder.BeginMatch(match->Rules(), *scheme);
     // Without a renderer (tests) there is nothing to draw texts with, and nothing is missing.

@@ -3,7 +3,9 @@
 // Ann hosts a game by name through the game-server list service, Bob joins
 // it by that name, both take a player slot, Ann starts the match, each moves
 // their own player and the other's screen shows the same positions; Ann's
-// Escape brings both back to the level selection.
+// Escape brings both back to the level selection. Once directly, once with
+// Bob's connection through a relay that holds each way for 75 ± 10 ms (their
+// rounds are pipelined then, and must come out the same).
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -11,6 +13,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +21,7 @@
 #include "engine/net/Socket.h"
 #include "game/match/MatchTypes.h"
 #include "host/GameProcess.h"
+#include "netplay/DelayProxy.h"
 
 extern char** environ;
 
@@ -129,7 +133,18 @@ std::string SettingsFor(int listPort, int gamePort) {
 
 }  // namespace
 
-TEST(NetworkJourney, AHostListedByNameAndAClientJoiningByThatNamePlayTogether) {
+namespace {
+
+struct Way {
+    const char* name;
+    int oneWayMs, jitterMs;  // 0: Bob connects to Ann directly
+};
+
+class NetworkJourney : public ::testing::TestWithParam<Way> {};
+
+}  // namespace
+
+TEST_P(NetworkJourney, AHostListedByNameAndAClientJoiningByThatNamePlayTogether) {
     if (Capture({"sh", "-c", "command -v xdotool"}).empty()) GTEST_SKIP() << "xdotool is missing";
     ASSERT_FALSE(FreeDataFolder().empty()) << "the free data set could not be made";
     int gamePort = 0;
@@ -138,11 +153,17 @@ TEST(NetworkJourney, AHostListedByNameAndAClientJoiningByThatNamePlayTogether) {
         ASSERT_TRUE(probe.Listen(0));
         gamePort = probe.LocalPort();
     }
+    // Bob's port setting is the relay's: the list tells him Ann's address.
+    std::unique_ptr<netplay::DelayProxy> relay;
+    if (GetParam().oneWayMs > 0) {
+        relay.reset(new netplay::DelayProxy(gamePort, GetParam().oneWayMs, GetParam().jitterMs));
+        ASSERT_GT(relay->Port(), 0);
+    }
     Game ann("");
     ListService list(ann.dir);
     ASSERT_GT(list.port, 0) << "the list service did not start";
     std::ofstream(ann.SettingsPath(), std::ios::binary) << SettingsFor(list.port, gamePort);
-    Game bob(SettingsFor(list.port, gamePort));
+    Game bob(SettingsFor(list.port, relay ? relay->Port() : gamePort));
     ann.timeScale = bob.timeScale = kTimeScale;
 
     // Each skips the intro, Ann first: Bob starts once Ann's game is listed,
@@ -247,3 +268,7 @@ TEST(NetworkJourney, AHostListedByNameAndAClientJoiningByThatNamePlayTogether) {
     EXPECT_TRUE(WaitScreen(bob, GAME::StateJoinNetGame));
     EXPECT_EQ(bob.Close(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, NetworkJourney,
+                         ::testing::Values(Way{"Direct", 0, 0}, Way{"ThroughALongWay", 75, 10}),
+                         [](const ::testing::TestParamInfo<Way>& i) { return std::string(i.param.name); });

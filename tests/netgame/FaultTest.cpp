@@ -10,53 +10,8 @@
 
 using namespace NetGameTest;
 using GAME::NetworkGame;
-using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-void PutU16(Bytes& b, uint16_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); }
-void PutU32(Bytes& b, uint32_t v) {
-    b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
-}
-Bytes Int(int32_t v) {
-    Bytes b;
-    PutU32(b, static_cast<uint32_t>(v));
-    return b;
-}
-Bytes Text(const std::string& s) {
-    Bytes b;
-    PutU32(b, static_cast<uint32_t>(s.size()));
-    b.insert(b.end(), s.begin(), s.end());
-    return b;
-}
-Bytes Join(std::initializer_list<Bytes> parts) {
-    Bytes b;
-    for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
-    return b;
-}
-// A chunk with its length counted as the wire counts it (4 + body).
-Bytes Chunk(uint16_t id, const Bytes& body) {
-    Bytes b;
-    PutU16(b, id);
-    PutU32(b, static_cast<uint32_t>(4 + body.size()));
-    b.insert(b.end(), body.begin(), body.end());
-    return b;
-}
-// A chunk whose length field says `length` whatever follows.
-Bytes ChunkClaiming(uint16_t id, uint32_t length, const Bytes& body) {
-    Bytes b;
-    PutU16(b, id);
-    PutU32(b, length);
-    b.insert(b.end(), body.begin(), body.end());
-    return b;
-}
-Bytes Message(const Bytes& chunks) {
-    Bytes b;
-    PutU32(b, static_cast<uint32_t>(chunks.size()));
-    b.insert(b.end(), chunks.begin(), chunks.end());
-    return b;
-}
-bool Send(Orvel::Socket& s, const Bytes& b) { return s.SendAll(b.data(), static_cast<uint32_t>(b.size())); }
 
 const std::string kLost = "The connection to the host was lost.";
 const std::string kQuit = "The host has ended the game.";
@@ -65,9 +20,10 @@ const Bytes kPauseRequest = Message(Chunk(GAME::ChunkPauseRequest, Bytes{0}));
 
 // A client joined to a "host" that is only a socket of the test.
 struct ClientOfRawHost {
-    ClientOfRawHost() {
+    explicit ClientOfRawHost(uint32_t extensions = GAME::kAllExtensions) {
         if (!listening.Listen(0)) return;
         client.listener.current = GAME::StateNetLobby;
+        client.game.SetExtensions(extensions);
         if (!client.game.Open(false, listening.LocalPort(), "Detonaut", "127.0.0.1", "", "Ann")) return;
         if (!Connect(client.game, nullptr)) return;
         peer = listening.Accept(kPatienceMs);
@@ -83,10 +39,24 @@ struct ClientOfRawHost {
     bool ok = false;
 };
 
+// Our client announces its extensions after the hello (a classic host skips
+// that chunk); a client that offers none says exactly the classic hello.
 TEST(NetGameClientFaults, HelloCarriesNickAndVersion) {
-    ClientOfRawHost h;
-    ASSERT_TRUE(h.ok);
-    EXPECT_EQ(h.hello, Message(Chunk(GAME::ChunkHello, Join({Text("Ann"), Int(kVersion)}))));
+    const Bytes classic = Chunk(GAME::ChunkHello, Join({Text("Ann"), Int(kVersion)}));
+    struct Case {
+        uint32_t extensions;
+        Bytes hello;
+    } cases[] = {
+        {GAME::kAllExtensions, Message(Join({classic, Chunk(GAME::ChunkExtensions, Int(3))}))},
+        {GAME::ExtensionStateHash, Message(Join({classic, Chunk(GAME::ChunkExtensions, Int(1))}))},
+        {0, Message(classic)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.extensions);
+        ClientOfRawHost h(c.extensions);
+        ASSERT_TRUE(h.ok);
+        EXPECT_EQ(h.hello, c.hello);
+    }
 }
 
 // What a broken or hostile host may send, and what the client makes of it.

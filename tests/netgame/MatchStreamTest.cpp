@@ -21,6 +21,7 @@ TEST_F(NetGame, RoundStartReachingAClientStillOnTheLevelSelectionIsKept) {
     host->settings.Set("games_to_win", "7");
     a.listener.current = GAME::StateLevelSelect;
     host->listener.current = GAME::StateInGame;
+    const uint64_t programGenerator = Orvel::RandomGenerator::Instance().StateHash();
     host->game.StartRound();
     host->game.Flush();
     ClientFrame(a);
@@ -44,10 +45,10 @@ TEST_F(NetGame, RoundStartReachingAClientStillOnTheLevelSelectionIsKept) {
     EXPECT_FALSE(a.game.NextFrame(step, inputs));
     EXPECT_FALSE(a.game.TakeRoundStart());
 
-    // The host's generator continues from the seed it sent.
-    Orvel::RandomGenerator check;
-    check.Seed(static_cast<uint32_t>(host->game.Seed()));
-    EXPECT_EQ(Orvel::RandomGenerator::Instance().Next(), check.Next());
+    // The seed is for the match's own generator: the program's is not moved
+    // (a preview or a layout drawing from it on one machine only must not
+    // put the machines out of step).
+    EXPECT_EQ(Orvel::RandomGenerator::Instance().StateHash(), programGenerator);
 }
 
 TEST_F(NetGame, FramesBeforeARoundStartAreDroppedAndTheStartTaken) {
@@ -119,13 +120,22 @@ TEST_F(NetGame, TwoFrameMessagesInOneReceiveAreBothQueuedInOrder) {
     EXPECT_EQ(inputs[0].bits, GAME::InputDown);
     EXPECT_FALSE(a.game.NextFrame(step, inputs));
 
-    // The host waits for both answers and keeps the later one.
+    // The host waits for both answers and keeps the later one, with the
+    // press of the earlier: no frame has carried it yet.
     host->game.ReceiveAll();
     GAME::ProfileInput annOnHost;
     ASSERT_TRUE(host->game.SlotInput(1, annOnHost));
-    EXPECT_EQ(annOnHost.bits, GAME::InputLeft | GAME::InputPrimaryHeld);
-    // The next frame carries Ann's input to everybody.
+    EXPECT_EQ(annOnHost.bits, GAME::InputLeft | GAME::InputPrimary | GAME::InputPrimaryHeld);
+    // The next frame carries Ann's input to everybody; after it the press is
+    // spent, the held buttons stay until her next answer.
+    a.listener.inputs[0] = Input(GAME::InputLeft | GAME::InputPrimaryHeld);
     MatchFrame(Step(1094));
+    ASSERT_TRUE(a.game.NextFrame(step, inputs));
+    EXPECT_EQ(inputs[1].bits, GAME::InputLeft | GAME::InputPrimary | GAME::InputPrimaryHeld);
+    host->game.SendLocalInputs();
+    host->game.FrameSync(Step(1095));
+    host->game.Flush();
+    ClientFrame(a);
     ASSERT_TRUE(a.game.NextFrame(step, inputs));
     EXPECT_EQ(inputs[1].bits, GAME::InputLeft | GAME::InputPrimaryHeld);
 }
@@ -219,9 +229,9 @@ TEST_F(NetGame, DesyncIsReportedWithItsFrame) {
         {90, 0x5ull, 0x5ull, true, false, 60},  // the first frame out of step stays the one told
     };
     for (const Case& c : cases) {
-        const uint32_t before = Access::Out(host->game).Size();
+        const uint32_t before = Access::HashOut(host->game).Size();
         EXPECT_TRUE(host->game.ReportStateHash(1, c.frame, c.hostHash));
-        EXPECT_EQ(Access::Out(host->game).Size() > before, c.sent) << c.frame;
+        EXPECT_EQ(Access::HashOut(host->game).Size() > before, c.sent) << c.frame;
         host->game.FrameSync(Step(1092));
         host->game.Flush();
         ClientFrame(a);
@@ -233,9 +243,9 @@ TEST_F(NetGame, DesyncIsReportedWithItsFrame) {
     EXPECT_NE(a.listener.notices[0].find("60"), std::string::npos);
     // No hashes with an interval of 0.
     host->game.SetHashInterval(0);
-    const uint32_t before = Access::Out(host->game).Size();
+    const uint32_t before = Access::HashOut(host->game).Size();
     host->game.ReportStateHash(1, 120, 1);
-    EXPECT_EQ(Access::Out(host->game).Size(), before);
+    EXPECT_EQ(Access::HashOut(host->game).Size(), before);
 }
 
 // The bytes on the wire, written out by hand from the message tables: a

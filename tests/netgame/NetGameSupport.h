@@ -25,6 +25,8 @@ namespace GAME {
 struct NetworkGameTestAccess {
     static void UseSettings(NetworkGame& g, Orvel::Settings* s) { g.settings = s; }
     static Orvel::NetworkData& Out(NetworkGame& g) { return g.outBuffer; }
+    // The extension chunks of the frame, sent only to the clients that announced them.
+    static Orvel::NetworkData& HashOut(NetworkGame& g) { return g.hashOut; }
     static Orvel::NetworkData& In(NetworkGame& g) { return g.inBuffer; }
     static Orvel::Socket& Connection(NetworkGame& g) { return g.socket; }
     static bool AwaitingReply(const NetworkGame& g, size_t client) { return g.clients[client]->awaitingReply; }
@@ -97,6 +99,53 @@ struct Peer {
     FakeListener listener;
     Orvel::Settings settings;
 };
+
+// Messages written out by hand, byte for byte as the wire has them.
+using Bytes = std::vector<uint8_t>;
+
+inline void PutU16(Bytes& b, uint16_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); }
+inline void PutU32(Bytes& b, uint32_t v) {
+    b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+}
+inline Bytes Int(int32_t v) {
+    Bytes b;
+    PutU32(b, static_cast<uint32_t>(v));
+    return b;
+}
+inline Bytes Text(const std::string& s) {
+    Bytes b;
+    PutU32(b, static_cast<uint32_t>(s.size()));
+    b.insert(b.end(), s.begin(), s.end());
+    return b;
+}
+inline Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes b;
+    for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+    return b;
+}
+// A chunk with its length counted as the wire counts it (4 + body).
+inline Bytes Chunk(uint16_t id, const Bytes& body) {
+    Bytes b;
+    PutU16(b, id);
+    PutU32(b, static_cast<uint32_t>(4 + body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+// A chunk whose length field says `length` whatever follows.
+inline Bytes ChunkClaiming(uint16_t id, uint32_t length, const Bytes& body) {
+    Bytes b;
+    PutU16(b, id);
+    PutU32(b, length);
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+inline Bytes Message(const Bytes& chunks) {
+    Bytes b;
+    PutU32(b, static_cast<uint32_t>(chunks.size()));
+    b.insert(b.end(), chunks.begin(), chunks.end());
+    return b;
+}
+inline bool Send(Orvel::Socket& s, const Bytes& b) { return s.SendAll(b.data(), static_cast<uint32_t>(b.size())); }
 
 GAME::ProfileInput Input(int32_t bits, uint8_t verticalLast = 0);
 

@@ -109,9 +109,13 @@ GAME::Scheme MakeScheme() {
     return scheme;
 }
 
+// The two machines are pumped in turn on one thread, host first; the rounds
+// are stop-and-wait unless a test pipelines them (then the client must not be
+// asked to wait for frames the host has not sent yet).
 class MatchStep : public ::testing::Test {
 protected:
     void SetUp() override {
+        host.session.SetPipelining(pipelined);
         ASSERT_TRUE(host.session.Open(true, 0, "Detonaut", "", "", "host"));
         ASSERT_TRUE(client.session.Open(false, host.session.Port(), "Detonaut", "127.0.0.1", "", "client"));
         for (int i = 0; i < 500 && !client.session.IsConnected(); ++i) {
@@ -177,6 +181,12 @@ protected:
     Machine host{GAME::InputRight};
     Machine client{GAME::InputUp};
     GAME::Scheme scheme;
+    bool pipelined = false;
+};
+
+class PipelinedMatchStep : public MatchStep {
+protected:
+    PipelinedMatchStep() { pipelined = true; }
 };
 
 TEST_F(MatchStep, EveryMachineSimulatesTheSameFramesAfterTheReseedingFrame) {
@@ -258,6 +268,52 @@ TEST_F(MatchStep, AWorldThatDoesNotLoadIsRetriedWithTheSameSeed) {
     }
     ASSERT_EQ(host.hashes.seen.size(), 30u);
     EXPECT_EQ(client.hashes.seen, host.hashes.seen);
+}
+
+// Pipelined: the host goes on without answers; the client keeps a few frames
+// in hand, plays one per display frame and half of any excess besides, all of
+// them when told to catch up, and every machine simulates the same frames.
+TEST_F(PipelinedMatchStep, ClientPlaysFromItsJitterBufferAndStaysInStep) {
+    HostFrame(kStep);  // the round start with the frame mode
+    ClientFrame();
+    ASSERT_TRUE(host.session.Pipelined());
+    ASSERT_TRUE(client.session.Pipelined());
+    HostFrame(kStep);  // the re-seeding frame sends nothing
+    EXPECT_EQ(client.step.Frame(Fixed()), 0);
+    const size_t jitter = GAME::NetworkGame::kJitterFrames;
+    // The host is ten frames ahead before the client looks: nobody waited.
+    for (int i = 0; i < 10; ++i) HostFrame(kStep);
+    // (A host waiting for answers would have dropped the silent client.)
+    EXPECT_EQ(host.session.ClientCount(), 1u);
+    // Everything sent is there to read (loopback); the client takes it in one
+    // receive and then plays one frame a display frame and half the excess
+    // over its buffer besides, down to the buffer's size.
+    struct Step {
+        size_t heldBefore;
+        int played;
+    } steps[] = {{10, 4}, {6, 2}, {4, 1}, {3, 1}};
+    for (const Step& s : steps) {
+        client.session.ReceiveAll();
+        client.session.Flush();
+        EXPECT_EQ(client.session.PlayableFrames(), s.heldBefore);
+        EXPECT_EQ(client.step.Frame(Fixed()), s.played) << s.heldBefore;
+    }
+    EXPECT_EQ(client.session.PlayableFrames(), jitter - 1);
+    // Told to catch up (the host left the round), it plays all it holds.
+    EXPECT_EQ(client.step.CatchUp(), static_cast<int>(jitter - 1));
+    EXPECT_EQ(client.session.PlayableFrames(), 0u);
+    // The client's answers reached the host (frames taken and inputs), so
+    // its player moved on every machine alike.
+    for (int i = 0; i < 15; ++i) {
+        // A client with less than its buffer waits for the host: the host
+        // sends a buffer's worth first, and the client plays it.
+        for (size_t k = 0; k < jitter; ++k) HostFrame(kStep);
+        ClientReceives();
+        for (size_t k = 0; k < jitter; ++k) EXPECT_EQ(client.step.Frame(Fixed()), 1);
+    }
+    EXPECT_EQ(client.hashes.seen, host.hashes.seen);
+    EXPECT_FALSE(client.step.OutOfStep());
+    EXPECT_EQ(host.players[1].position.y, client.players[1].position.y);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 
 #include "engine/net/NetLimits.h"
 #include "host/GameProcess.h"
+#include "netplay/DelayProxy.h"
 #include "netplay/PeerProcess.h"
 #include "support/TestAssets.h"
 
@@ -279,6 +280,53 @@ TEST_F(Netplay, ClientJoinsAListedGameByName) {
               kNoConnection)
         << ReadText(dir + "/stderr");
 }
+
+// Whole matches in the ways a game can run: through a long and uneven way
+// between the homes, with a client that speaks only the classic chunks, and
+// with a client that pauses the game for a while. Every machine plays the
+// same frames; the host says how it ran the rounds.
+struct ModeCase {
+    const char* name;
+    int oneWayMs, jitterMs;  // a delaying relay between the host and every client (0: none)
+    std::vector<std::vector<std::string>> clients;  // each client's own options
+    const char* hostRan;     // "pipelined" or "stop-and-wait"
+    bool paused;             // the host sent frames while paused
+};
+
+class NetplayMode : public Netplay, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(NetplayMode, EveryMachinePlaysTheSameFrames) {
+    const ModeCase& c = GetParam();
+    Peer& host = StartHost(static_cast<int>(c.clients.size()),
+                           {"--frames", "500", "--games-to-win", "100", "--match-time", "60"});
+    const int port = host.Port();
+    ASSERT_GT(port, 0) << host.Report();
+    std::unique_ptr<netplay::DelayProxy> proxy;
+    if (c.oneWayMs > 0) {
+        proxy.reset(new netplay::DelayProxy(port, c.oneWayMs, c.jitterMs));
+        ASSERT_GT(proxy->Port(), 0);
+    }
+    std::vector<Peer*> clients;
+    for (size_t i = 0; i < c.clients.size(); ++i)
+        clients.push_back(&StartClient(proxy ? proxy->Port() : port, static_cast<int>(i) + 1, c.clients[i]));
+    EXPECT_EQ(host.Wait(kMatchPatience), kDone) << host.Report();
+    for (Peer* client : clients) EXPECT_EQ(client->Wait(kPatience), kDone) << client->Report();
+    ExpectSameFrames(host, clients);
+    EXPECT_EQ(Lines(host.log).size(), 500u);
+    const std::string said = ReadText(host.out);
+    EXPECT_NE(said.find(std::string(", ") + c.hostRan), std::string::npos) << host.Report();
+    EXPECT_EQ(said.find("frames paused") != std::string::npos, c.paused) << host.Report();
+    for (Peer* client : clients) EXPECT_NE(ReadText(client->out).find("desyncs 0"), std::string::npos) << client->Report();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NetplayMode,
+    ::testing::Values(ModeCase{"RoundTrip150Jitter20", 75, 10, {{}, {}}, "pipelined", false},
+                      ModeCase{"ClassicClient", 0, 0, {{"--classic"}, {}}, "stop-and-wait", false},
+                      ModeCase{"ClientPausesPipelined", 0, 0, {{"--test-pause-at", "40"}, {}}, "pipelined", true},
+                      ModeCase{"ClassicClientPauses", 0, 0, {{"--classic", "--test-pause-at", "40"}}, "stop-and-wait",
+                               true}),
+    [](const ::testing::TestParamInfo<ModeCase>& i) { return std::string(i.param.name); });
 
 // Something happens to one machine while the match runs.
 enum class Fault { KillClient, StopClient, KillHost, StopHost };

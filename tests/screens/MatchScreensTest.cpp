@@ -469,7 +469,7 @@ TEST_F(MatchScreens, OnceThePeopleAreDeadTheRoundPlaysFasterOrSkipsToItsEnd) {
         EXPECT_FALSE(game->Skipping());
         end.arena = game->CurrentMatch()->Arena()->Hash(GAME::kHashSeed);
         end.players = Roster().Hash(GAME::kHashSeed);
-        end.rng = Orvel::RandomGenerator::Instance().StateHash();
+        end.rng = game->CurrentMatch()->Random().StateHash();
         end.rounds = game->CurrentMatch()->RoundsPlayed();
     };
     End watched, fast, skipped;
@@ -699,7 +699,7 @@ void ExpectSameMatch(GAME::Match& shown, GAME::Match& headless, GAME::Players& p
         EXPECT_EQ(shown.Arena()->Hash(GAME::kHashSeed), headless.Arena()->Hash(GAME::kHashSeed));
     }
     EXPECT_EQ(GAME::Players::Instance().Hash(GAME::kHashSeed), players.Hash(GAME::kHashSeed));
-    EXPECT_EQ(Orvel::RandomGenerator::Instance().StateHash(), rng.StateHash());
+    EXPECT_EQ(shown.Random().StateHash(), rng.StateHash());
     for (int32_t s = 0; s < GAME::SoundSlotCount; ++s) {
         EXPECT_EQ(GAME::SfxManager::Instance().Slot(s).cursor, sfx.Slot(s).cursor) << "sound slot " << s;
         EXPECT_EQ(GAME::SfxManager::Instance().Slot(s).activeCount, sfx.Slot(s).activeCount) << "sound slot " << s;
@@ -724,7 +724,8 @@ TEST_F(MatchScreens, MatchStateEqualsTheHeadlessSimulationFrameByFrame) {
 
     // The headless side: the pieces --simulate builds a match from.
     GAME::Players players;
-    Orvel::RandomGenerator rng(seed);
+    // The shown match's own generator, from where the screen seeded it.
+    Orvel::RandomGenerator rng(game->CurrentMatch()->Random().LastSeed());
     GAME::SfxManager sfx;
     sfx.LoadTable();
     GAME::AnimatedWorldSource worlds;

@@ -1,0 +1,334 @@
+// What only peers of this program say to each other: the extensions they
+// announce, the pipelined rounds between them, and that a classic peer hears
+// none of it and loses no input.
+#include <utility>
+#include <vector>
+
+#include "NetGameSupport.h"
+
+using namespace NetGameTest;
+using GAME::NetworkGame;
+using Orvel::Fixed;
+
+namespace {
+
+Fixed Step(int32_t raw) { return Fixed::FromRaw(raw); }
+
+// The chunks of a whole message (header included), as (id, body).
+std::vector<std::pair<uint16_t, Bytes>> Chunks(const Bytes& message) {
+    std::vector<std::pair<uint16_t, Bytes>> out;
+    size_t at = 4;
+    while (at + 6 <= message.size()) {
+        const uint16_t id = static_cast<uint16_t>(message[at] | (message[at + 1] << 8));
+        const uint32_t length = message[at + 2] | (message[at + 3] << 8) | (message[at + 4] << 16) |
+                                (static_cast<uint32_t>(message[at + 5]) << 24);
+        if (length < 4 || at + 2 + length > message.size()) break;
+        out.emplace_back(id, Bytes(message.begin() + at + 6, message.begin() + at + 2 + length));
+        at += 2 + length;
+    }
+    return out;
+}
+
+int32_t IntAt(const Bytes& b, size_t at) {
+    return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24));
+}
+
+// A client that knows only the classic chunks, written from the message
+// tables alone: it answers a frame at once with the inputs of its slot, and
+// any message with other chunks with an acknowledgement after that.
+struct ClassicClient {
+    explicit ClassicClient(uint16_t port) { connected = socket.Connect("127.0.0.1", port, true); }
+    // The next message of the host; counts the chunks it should never get.
+    Bytes Read() {
+        Bytes m = ReadMessage(socket);
+        EXPECT_FALSE(m.empty()) << "the host sent nothing";
+        for (const auto& c : Chunks(m))
+            if (c.first > GAME::ChunkQuit) ++unknownChunks;
+        return m;
+    }
+    // The slot's input in the frame of a message (-1: no frame in it).
+    static int32_t FrameBits(const Bytes& message, int slot) {
+        for (const auto& c : Chunks(message))
+            if (c.first == GAME::ChunkFrame && c.second.size() >= 4 + 5u * NetworkGame::kSlots)
+                return IntAt(c.second, 4 + 5 * static_cast<size_t>(slot));
+        return -1;
+    }
+    // The answers to a message: `inputs` (one message each) when it holds a
+    // frame, then the acknowledgement when it holds anything else. They go
+    // out in one write, so that the host finds them all there at once.
+    void Answer(const Bytes& message, const std::vector<int32_t>& inputs) {
+        bool frame = false, other = false;
+        for (const auto& c : Chunks(message)) {
+            if (c.first == GAME::ChunkFrame) {
+                frame = true;
+            } else {
+                other = true;
+            }
+        }
+        Bytes out;
+        if (frame) {
+            for (int32_t bits : inputs)
+                out = Join({out, Message(Chunk(GAME::ChunkSlotInput, Join({Bytes{1}, Int(bits), Bytes{0}})))});
+        }
+        if (other) out = Join({out, Message(Chunk(GAME::ChunkAck, Int(1)))});
+        if (!out.empty()) {
+            EXPECT_TRUE(Send(socket, out));
+        }
+    }
+    Orvel::Socket socket;
+    bool connected = false;
+    int unknownChunks = 0;
+};
+
+// One classic client (slot 1) and one of ours (slot 2) in a game whose host
+// checks the state hash every frame: the classic client never sees a chunk
+// beyond the classic kinds, answers every frame once, and every input it sends,
+// a press among several answers too, is in the host's next frame. Ours gets
+// every check. With a classic peer in it the game stays stop-and-wait.
+TEST_F(NetGame, ClassicClientHearsOnlyClassicChunksAndLosesNoInput) {
+    Peer& bea = AddClient("Bea");
+    ClassicClient old(host->game.Port());
+    ASSERT_TRUE(old.connected);
+    Until([&] { return host->game.ClientCount() > 1; }, [&] { host->game.AcceptClients(9); });
+    ASSERT_EQ(host->game.ClientCount(), 2u);
+    EXPECT_EQ(Chunks(old.Read()).front().first, GAME::ChunkClientId);
+    ASSERT_TRUE(Send(old.socket, Message(Join({Chunk(GAME::ChunkHello, Join({Text("Old"), Int(kVersion)})),
+                                               Chunk(GAME::ChunkClaimSlot, Join({Bytes{1, 0, 0}, Text("Keys")}))}))));
+    bea.game.ClaimSlot(2, 0, "Pad");
+    bea.game.Flush();
+    HostFrame(GAME::StateColorSelect);
+    old.Answer(old.Read(), {});
+    ClientFrame(bea);
+    EXPECT_TRUE(host->game.ClientHasExtension(0, GAME::ExtensionStateHash));
+    EXPECT_FALSE(host->game.ClientHasExtension(1, GAME::ExtensionStateHash));
+    ASSERT_EQ(host->game.Slot(1).owner, host->game.Client(1).id);
+    ASSERT_EQ(host->game.Slot(2).owner, host->game.Client(0).id);
+
+    host->game.SetHashInterval(1);
+    host->listener.current = GAME::StateInGame;
+    host->game.ReceiveAll();
+    host->game.StartRound();
+    host->game.Flush();
+    EXPECT_FALSE(host->game.Pipelined());
+    old.Answer(old.Read(), {});
+    ClientFrame(bea);
+    EXPECT_FALSE(bea.game.Pipelined());
+
+    int32_t expected = 0;  // what the next frame must carry for the classic client
+    int presses = 0;
+    for (int32_t k = 1; k <= 60; ++k) {
+        SCOPED_TRACE(k);
+        host->game.ReceiveAll();
+        host->game.SendLocalInputs();
+        host->game.FrameSync(Step(1092));
+        host->game.ReportStateHash(1, k, 0x1000u + static_cast<uint64_t>(k));
+        host->game.Flush();
+        ClientFrame(bea);
+        EXPECT_TRUE(bea.game.WantsStateHash(1, k));
+        const Bytes frame = old.Read();
+        EXPECT_EQ(ClassicClient::FrameBits(frame, 1), expected);
+        // Every third frame a bomb; every fourth two answers arrive before the
+        // host reads, the press in the first.
+        const int32_t held = (k % 2 ? GAME::InputLeft : GAME::InputUp);
+        const int32_t press = k % 3 == 0 ? GAME::InputPrimary : 0;
+        presses += press ? 1 : 0;
+        if (k % 4 == 0 && press) {
+            old.Answer(frame, {held | press, held});
+        } else {
+            old.Answer(frame, {held | press});
+        }
+        expected = held | press;
+    }
+    EXPECT_GT(presses, 10);
+    EXPECT_EQ(old.unknownChunks, 0);
+    EXPECT_EQ(host->game.ClientCount(), 2u);
+}
+
+// A session of our peers only: the host pipelines the round, waits for no
+// answer, takes each input into the next frame it sends (a press once), and
+// measures the delay; with the fair option its own players wait as long.
+TEST_F(NetGame, OurPeersPipelineTheRound) {
+    Peer& a = AddClient("Ann");
+    host->game.ClaimSlot(0, 0, "Host's pad");
+    TakeSlot(a, 1, 0, "Pad");
+    EXPECT_TRUE(host->game.ClientHasExtension(0, GAME::ExtensionPipeline));
+    EXPECT_EQ(a.game.HostExtensions(), static_cast<uint32_t>(GAME::kAllExtensions));
+    host->listener.current = GAME::StateInGame;
+    host->game.ReceiveAll();
+    host->game.StartRound();
+    host->game.Flush();
+    EXPECT_TRUE(host->game.Pipelined());
+    ClientFrame(a);
+    ASSERT_TRUE(a.game.Pipelined());
+    ASSERT_TRUE(a.game.TakeRoundStart());
+
+    auto hostFrame = [&] {
+        host->game.ReceiveAll();
+        host->game.SendLocalInputs();
+        host->game.FrameSync(Step(1092));
+        host->game.Flush();
+        EXPECT_FALSE(Access::AwaitingReply(host->game, 0));
+    };
+    // Four frames before the client reads any: nobody waited.
+    a.listener.inputs[0] = Input(GAME::InputRight | GAME::InputPrimary);
+    for (int i = 0; i < 4; ++i) hostFrame();
+    ClientFrame(a);  // four frames in, four answers out (the press in the first)
+    EXPECT_EQ(a.game.QueuedFrames(), 4u);
+    hostFrame();     // the fifth carries them
+    hostFrame();     // the sixth the held button alone
+    ClientFrame(a);
+    Fixed step;
+    GAME::ProfileInput inputs[NetworkGame::kSlots];
+    std::vector<int32_t> annBits;
+    while (a.game.NextFrame(step, inputs)) annBits.push_back(inputs[1].bits);
+    EXPECT_EQ(annBits, (std::vector<int32_t>{0, 0, 0, 0, GAME::InputRight | GAME::InputPrimary, GAME::InputRight}));
+    // Her answer to frame 4 went into frame 5: one frame.
+    EXPECT_EQ(host->game.InputDelay().max, 1u);
+    EXPECT_EQ(host->game.LocalDelayFrames(), 0);
+
+}
+
+// Answers that reach the host five frames after the frame they answer: the
+// host's own player waits as long (less the frame its own input takes
+// anyway), a press included; without the fair option it does not wait.
+TEST_F(NetGame, FairHostDelaysItsOwnPlayersAsLongAsTheClients) {
+    Orvel::Socket raw;
+    ASSERT_TRUE(raw.Connect("127.0.0.1", host->game.Port(), true));
+    Until([&] { return host->game.ClientCount() > 0; }, [&] { host->game.AcceptClients(9); });
+    ASSERT_FALSE(ReadMessage(raw).empty());  // the id
+    ASSERT_TRUE(Send(raw, Message(Join({Chunk(GAME::ChunkHello, Join({Text("Far"), Int(kVersion)})),
+                                        Chunk(GAME::ChunkExtensions, Int(GAME::kAllExtensions)),
+                                        Chunk(GAME::ChunkClaimSlot, Join({Bytes{3, 0, 0}, Text("P")}))}))));
+    ASSERT_TRUE(Pending(Access::ClientSocket(host->game, 0)));
+    host->game.ReceiveAll();
+    ASSERT_FALSE(ReadMessage(raw).empty());  // the answer to the extensions
+    host->game.ClaimSlot(0, 0, "Host's pad");
+    host->listener.current = GAME::StateInGame;
+    host->game.StartRound();
+    host->game.Flush();
+    ASSERT_TRUE(host->game.Pipelined());
+    ASSERT_FALSE(ReadMessage(raw).empty());  // the round start
+    for (int32_t k = 1; k <= 30; ++k) {
+        host->game.ReceiveAll();
+        host->game.SendLocalInputs();
+        host->game.FrameSync(Step(1092));
+        host->game.Flush();
+        ASSERT_FALSE(ReadMessage(raw).empty());
+        if (k <= 5) continue;
+        ASSERT_TRUE(Send(raw, Message(Join({Chunk(GAME::ChunkFrameAck, Join({Int(k - 5), Int(k - 5)})),
+                                            Chunk(GAME::ChunkSlotInput, Join({Bytes{3}, Int(GAME::InputUp), Bytes{1}}))}))));
+        ASSERT_TRUE(Pending(Access::ClientSocket(host->game, 0)));
+    }
+    host->game.ReceiveAll();
+    host->game.FrameSync(Step(1092));  // takes the measure of the last answer
+    host->game.Flush();
+    EXPECT_EQ(host->game.InputDelay().max, 6u);
+    EXPECT_EQ(host->game.InputDelay().sum, 6u * host->game.InputDelay().count);
+    ASSERT_EQ(host->game.LocalDelayFrames(), 5);
+
+    host->listener.inputs[0] = Input(GAME::InputDown | GAME::InputPrimary);
+    std::vector<int32_t> own;
+    for (int i = 0; i < 7; ++i) {
+        host->game.SendLocalInputs();
+        own.push_back(host->game.Slot(0).input.bits);
+        host->game.Flush();
+        host->listener.inputs[0] = Input(GAME::InputDown);
+    }
+    // Five frames of what was there before (nothing), then the press, once.
+    EXPECT_EQ(own, (std::vector<int32_t>{0, 0, 0, 0, 0, GAME::InputDown | GAME::InputPrimary, GAME::InputDown}));
+    host->game.SetFair(false);
+    EXPECT_EQ(host->game.LocalDelayFrames(), 0);
+    host->listener.inputs[0] = Input(GAME::InputUp);
+    host->game.SendLocalInputs();
+    EXPECT_EQ(host->game.Slot(0).input.bits, GAME::InputUp);
+}
+
+// A client that stops taking frames: the host goes on up to the bound, then
+// waits for it, and drops it when it stays behind (here for the shortened
+// answer limit).
+TEST_F(NetGame, PipelinedClientFarBehindIsDropped) {
+    ShortSilence quick;
+    Peer& a = AddClient("Ann");
+    TakeSlot(a, 1, 0, "Pad");
+    host->listener.current = GAME::StateInGame;
+    host->game.ReceiveAll();
+    host->game.StartRound();
+    host->game.Flush();
+    ClientFrame(a);
+    ASSERT_TRUE(host->game.Pipelined());
+    for (uint32_t i = 0; i < NetworkGame::kMaxFramesAhead; ++i) {
+        host->game.ReceiveAll();
+        host->game.FrameSync(Step(1092));
+        host->game.Flush();
+    }
+    EXPECT_EQ(host->game.ClientCount(), 1u);  // at the bound: nobody waited
+    host->game.FrameSync(Step(1092));
+    host->game.Flush();
+    host->game.ReceiveAll();  // one past it: the host waits, and gives up
+    EXPECT_EQ(host->game.ClientCount(), 0u);
+}
+
+// A classic host sends its real time step while paused; whatever arrives
+// while the session is paused is not simulated, what came before is.
+TEST_F(NetGame, FramesArrivingWhilePausedAreNotSimulated) {
+    Peer& a = AddClient("Ann");
+    host->game.SetPipelining(false);
+    host->listener.current = GAME::StateInGame;
+    MatchFrame(Step(1000));
+    host->game.TogglePause();
+    MatchFrame(Step(1001));  // in the same message as the pause
+    MatchFrame(Step(1002));
+    EXPECT_TRUE(a.game.Paused());
+    host->game.TogglePause();
+    MatchFrame(Step(1003));
+    EXPECT_FALSE(a.game.Paused());
+    Fixed step;
+    std::vector<int32_t> steps;
+    while (a.game.NextFrame(step, nullptr)) steps.push_back(step.Raw());
+    EXPECT_EQ(steps, (std::vector<int32_t>{1000, 1003}));
+}
+
+// The extension chunks byte for byte, as a raw client of ours sees them.
+TEST_F(NetGame, WireBytesOfTheExtensions) {
+    Orvel::Socket raw;
+    ASSERT_TRUE(raw.Connect("127.0.0.1", host->game.Port(), true));
+    Until([&] { return host->game.ClientCount() > 0; }, [&] { host->game.AcceptClients(9); });
+    ASSERT_EQ(ReadMessage(raw), Message(Chunk(GAME::ChunkClientId, Int(2))));
+    // Hello and the extensions it understands, the answer alone in a message.
+    ASSERT_TRUE(Send(raw, Message(Join({Chunk(GAME::ChunkHello, Join({Text("Raw"), Int(kVersion)})),
+                                        Chunk(GAME::ChunkExtensions, Int(0x7)),
+                                        Chunk(GAME::ChunkClaimSlot, Join({Bytes{3, 0, 0}, Text("P")}))}))));
+    ASSERT_TRUE(Pending(Access::ClientSocket(host->game, 0)));
+    host->game.ReceiveAll();
+    EXPECT_EQ(ReadMessage(raw), Message(Chunk(GAME::ChunkExtensions, Bytes{0x03, 0x00, 0x00, 0x00})));
+    // A round start: the frame mode comes first.
+    host->listener.current = GAME::StateInGame;
+    host->game.StartRound();
+    host->game.Flush();
+    const Bytes start = ReadMessage(raw);
+    ASSERT_GE(start.size(), 11u);
+    EXPECT_EQ(Bytes(start.begin() + 4, start.begin() + 11), (Bytes{0x14, 0x00, 0x05, 0x00, 0x00, 0x00, 0x01}));
+    EXPECT_EQ(start[11], GAME::ChunkRoundStart);
+    // A frame with a state hash after it.
+    host->game.FrameSync(Step(0x444));
+    host->game.ReportStateHash(1, 30, 0x1122334455667788ull);
+    host->game.Flush();
+    const Bytes frame = ReadMessage(raw);
+    const Bytes hash = {0x11, 0x00, 0x14, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x1E, 0x00, 0x00, 0x00,
+                        0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
+    ASSERT_GE(frame.size(), 4 + 56 + hash.size());
+    EXPECT_EQ(frame[4], GAME::ChunkFrame);
+    EXPECT_EQ(Bytes(frame.end() - static_cast<long>(hash.size()), frame.end()), hash);
+    // The client's answer: frames received and taken, then its inputs; the
+    // input goes into the next frame, and the taken count is the host's flow control.
+    ASSERT_TRUE(Send(raw, Message(Join({Chunk(GAME::ChunkFrameAck, Join({Int(1), Int(1)})),
+                                        Chunk(GAME::ChunkSlotInput, Join({Bytes{3}, Int(GAME::InputUp), Bytes{1}}))}))));
+    ASSERT_TRUE(Pending(Access::ClientSocket(host->game, 0)));
+    host->game.ReceiveAll();
+    host->game.FrameSync(Step(0x444));
+    host->game.Flush();
+    EXPECT_EQ(ClassicClient::FrameBits(ReadMessage(raw), 3), GAME::InputUp);
+    EXPECT_EQ(host->game.InputDelay().max, 1u);
+}
+
+}  // namespace
