@@ -49,8 +49,11 @@ StringDynA& StringDynA::operator=(TString&& other) noexcept {
 bool StringDynA::Reserve(unsigned n) {
     uint64_t needed = static_cast<uint64_t>(n) + 1;
     if (needed <= capacity) return true;
+    // A fresh buffer is exactly the next step above n; a growing one takes
+    // half again what it had, so appending piece by piece stays linear.
     uint64_t newCapacity = (needed - needed % 32) + 32;
-    if (newCapacity > 0xFFFFFFFFull) return false;
+    if (capacity != 0) newCapacity = GrownCapacity(capacity, newCapacity);
+    if (newCapacity == 0 || newCapacity > 0xFFFFFFFFull) return false;
     bool fresh = capacity == 0;
     if (!Reallocate(static_cast<uint32_t>(newCapacity))) return false;
     if (fresh) {

@@ -33,6 +33,27 @@ TEST(TString, CapacityGrowsToNextMultipleOf32AboveLengthPlusOne) {
     }
 }
 
+// Growing by a fixed step made a long text built piece by piece quadratic:
+// each growth takes half again what the text had, in multiples of 32.
+TEST(TString, AppendingGrowsGeometrically) {
+    StringDynA s;
+    unsigned growths = 0;
+    uint32_t last = 0;
+    for (unsigned i = 0; i < 200000; ++i) {
+        s.AppendChar(static_cast<char>('a' + i % 26));
+        if (s.Capacity() != last) {
+            ++growths;
+            last = s.Capacity();
+            ASSERT_EQ(last % 32, 0u) << i;
+            ASSERT_GT(last, s.Length()) << i;
+            ASSERT_LE(last, s.Length() + s.Length() / 2 + 64) << i;
+        }
+    }
+    EXPECT_EQ(s.Length(), 200000u);
+    EXPECT_LT(growths, 40u);
+    EXPECT_EQ(s.CStr()[199999], static_cast<char>('a' + 199999 % 26));
+}
+
 TEST(TString, ToBool) {
     // Only the first character counts, so "truex" is true and "no" is false.
     const char* trueTexts[] = {"Yes", "J", "t", "1", "TRUE", "yes", "Ja", "true", "T0", "truex"};
@@ -189,3 +210,4 @@ TEST(TString, FloatsBeyondTheirRangeAreInfinite) {
     }
     EXPECT_TRUE(std::isnan(StringDynA("nan").ToFloat()));
 }
+
