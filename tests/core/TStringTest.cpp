@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/TString.h"
+#include "engine/core/TextIncludes.h"
 
 using Orvel::StringDynA;
 
@@ -211,3 +213,22 @@ TEST(TString, FloatsBeyondTheirRangeAreInfinite) {
     EXPECT_TRUE(std::isnan(StringDynA("nan").ToFloat()));
 }
 
+// The text search of the include and macro stages: the first place at or
+// after `from`, or the size when there is none.
+TEST(FindInText, FirstPlaceFromWhereTheSearchBegins) {
+    const std::string s = "ab#include x #include y #inc";
+    const std::vector<char> text(s.begin(), s.end());
+    const struct {
+        size_t from;
+        const char* needle;
+        size_t at;
+    } cases[] = {
+        {0, "#include", 2}, {2, "#include", 2}, {3, "#include", 13}, {14, "#include", s.size()},
+        {0, "#inc", 2},     {24, "#inc", 24},   {25, "#inc", s.size()}, {0, "", s.size()},
+        {0, "y #inc", 22},  {0, "#incx", s.size()}, {s.size(), "a", s.size()}, {100, "a", s.size()},
+        {0, "ab#include x #include y #inc!", s.size()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Orvel::FindInText(text, c.from, c.needle, std::strlen(c.needle)), c.at) << c.needle << " from " << c.from;
+    EXPECT_EQ(Orvel::FindInText(std::vector<char>(), 0, "a", 1), 0u);
+}
