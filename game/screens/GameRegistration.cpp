@@ -16,6 +16,7 @@
 #include "Setup.h"
 #include "Victory.h"
 #include "engine/app/GameManager.h"
+#include "engine/core/FileSystem.h"
 #include "engine/core/Settings.h"
 #include "game/match/Replay.h"
 #include "game/net/NetworkGame.h"
@@ -27,6 +28,11 @@ void RegisterGameStates(Orvel::GameManager& manager) {
     Setup::SetFrameBudget(0.012f);
     // Local matches are recorded (the last one is kept as a replay) unless this is "0".
     Orvel::Settings::Instance().Register(Replay::kRecordSetting, "1", true);
+    // A replay write that was cut short (the program killed meanwhile) left
+    // its temporary file; it goes at start, not only at the next write.
+    Orvel::StringDynA lastReplay;
+    Replay::LastReplayPath(lastReplay);
+    Orvel::RemoveStaleTempFiles(lastReplay.CStr());
     // The network session switches the screens and reads the local players through them.
     NetworkGame::Instance().SetListener(&ScreenNetworkListener::Instance());
     manager.RegisterState(new Setup);
