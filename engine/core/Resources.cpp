@@ -68,6 +68,10 @@ public:
             Condition(element, attributes);  // keeps nested regions balanced
             return true;
         }
+        if (!rootSeen) {
+            rootSeen = true;
+            rootIsRes = element == HashName("res");
+        }
         const StringDynA& value = attributes.Get("value");
         if (element == HashName("res")) {
             conditions.Reset();
@@ -103,6 +107,19 @@ public:
         }
         Condition(element, attributes);
         return true;
+    }
+
+    bool OnDocumentEnd() override {
+        documentClosed = true;
+        return true;
+    }
+
+    // Why the text is not a whole resource list, or null when it is one.
+    const char* Damage() const {
+        if (!rootSeen) return "it holds no elements";
+        if (!rootIsRes) return "its root element is not <res>";
+        if (!documentClosed) return "it ends before its elements are closed";
+        return nullptr;
     }
 
     bool OnElementEnd(const StringDynA& name) override {
@@ -192,6 +209,9 @@ private:
     }
 
     Resources& registry;
+    bool rootSeen = false;
+    bool rootIsRes = false;
+    bool documentClosed = false;
     Resource* currentResource = nullptr;
     int currentKind = ResourceNone;
     ResourceParameter sectionParameters[Resource::kParameterCount];
@@ -346,16 +366,30 @@ bool Resources::LoadDefinitions() {
     }
     StringDynA text;
     text.Set(bytes.data(), static_cast<int>(bytes.size()));
-    Unprotect(text);
-    ParseDefinitions(text.CStr());
+    StringDynA damage;
+    if (!Unprotect(text)) damage.Set("its protected text is damaged");
+    else ParseDefinitions(text.CStr(), &damage);
+    if (!damage.IsEmpty()) {
+        // What was declared before the damage stays: with the fonts and
+        // pictures read so far the screens can still say what is wrong.
+        std::fprintf(stderr,
+                     "detonaut: %s is damaged (%s); only the %u media declared before the damage are known; "
+                     "install the game's resources again to mend it\n",
+                     path.CStr(), damage.CStr(), static_cast<unsigned>(resources.Count()));
+        definitionsResult = false;
+        return false;
+    }
     definitionsResult = true;
     return true;
 }
 
-void Resources::ParseDefinitions(const char* text) {
+bool Resources::ParseDefinitions(const char* text, StringDynA* damage) {
     ResourceParser parser(*this);
     parser.Parse(text ? text : "");
     parser.Reset();
+    const char* why = parser.Damage();
+    if (damage) damage->Set(why ? why : "");
+    return why == nullptr;
 }
 
 void Resources::Clear() {

@@ -133,11 +133,14 @@ public:
     Resource* Register(const char* name, const char* path, int kind);
 
     // Reads "res.xml" from the resource folder once; later calls give the
-    // first result.
+    // first result. A missing or damaged file is reported on standard error
+    // (false); what a damaged one declared before the damage stays known.
     bool LoadDefinitions();
     // Reads declarations from a text in the form of "res.xml" (already
-    // unprotected); what LoadDefinitions does after reading the file.
-    void ParseDefinitions(const char* text);
+    // unprotected); what LoadDefinitions does after reading the file. False
+    // when the text is not one whole resource list (a root element "res"
+    // that is closed); `damage` then says what is wrong (else it is emptied).
+    bool ParseDefinitions(const char* text, StringDynA* damage = nullptr);
     void Clear();
     void ReleaseUnused();
     bool RestoreAll();

@@ -241,4 +241,41 @@ TEST_F(ResourcesTest, ConditionalElementsAndRunTimeRegistration) {
     EXPECT_NE(Resources::Instance().Register("SOUND1", (dir + "a.png").c_str(), Orvel::ResourceSound), nullptr);
 }
 
+// A damaged res.xml is said on standard error, naming the file and what is
+// wrong; the declarations that were whole before the damage stay known.
+TEST_F(ResourcesTest, ADamagedListIsReportedAndKeepsWhatCameBefore) {
+    Write("a.png", "A");
+    Write("b.png", "B");
+    const struct {
+        const char* what;
+        std::string text;
+        const char* reason;
+        bool keepsA;
+    } cases[] = {
+        {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0\xff garbage", 19), "holds no elements", false},
+        {"another file", "<settings><sound value=\"1\"/></settings>", "its root element is not <res>", false},
+        {"cut short", "<res><textures><item value=\"a.png\"/><item value=\"b.p", "ends before its elements are closed", true},
+        {"not closed", "<res><textures><item value=\"a.png\"/></textures>", "ends before its elements are closed", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Resources::Destroy();
+        Write("res.xml", c.text);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(Resources::Instance().LoadDefinitions());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(dir + "res.xml is damaged ("), std::string::npos) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        EXPECT_EQ(Resources::Instance().Find(HashName("a")) != nullptr, c.keepsA);
+        EXPECT_EQ(Resources::Instance().Find(HashName("b")), nullptr);
+    }
+    // The whole list reads silently.
+    Resources::Destroy();
+    Write("res.xml", "<res><textures><item value=\"a.png\"/><item value=\"b.png\"/></textures></res>");
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(Resources::Instance().LoadDefinitions());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(Resources::Instance().Find(HashName("b")), nullptr);
+}
+
 }  // namespace
