@@ -253,21 +253,57 @@ void ObjectResource::ReleaseIfUnused() {
 }
 
 bool ObjectResource::LoadFromFile(ResourceObject* target) {
-    FileData file(fileName.CStr(), RootNone);
+    const StringDynA& path = loadedFrom.IsEmpty() ? fileName : loadedFrom;
+    FileData file(path.CStr(), RootNone);
     if (!file.IsLoaded() || file.Size() == 0) return false;
     target->SetOptions(parameters, kParameterCount);
     return target->LoadResource(file);
+}
+
+bool ObjectResource::LoadFallbackFont() {
+    const Resource* fallback = Resources::Instance().Find(HashName(kFallbackFont));
+    const bool other = fallback && fallback != this && fallback->Kind() == ResourceFont && !fallback->fileName.IsEmpty() &&
+                       !fallback->fileName.Equals(fileName);
+    bool loaded = false;
+    if (other) {
+        loadedFrom = fallback->fileName;
+        ResourceObject* made = Resources::FactoryFor(kind)();
+        if (made && LoadFromFile(made)) {
+            object = made;
+            loaded = true;
+        } else {
+            if (made) made->Release();
+            loadedFrom.Clear();
+        }
+    }
+    if (!failureReported) {
+        failureReported = true;
+        if (loaded)
+            std::fprintf(stderr, "detonaut: the font file %s cannot be read; the fallback font %s stands in for it\n",
+                         fileName.CStr(), loadedFrom.CStr());
+        else if (other)
+            std::fprintf(stderr, "detonaut: the font file %s cannot be read, nor the fallback font %s\n",
+                         fileName.CStr(), fallback->fileName.CStr());
+        else
+            std::fprintf(stderr, "detonaut: the font file %s cannot be read (there is no other fallback font)\n",
+                         fileName.CStr());
+    }
+    return loaded;
 }
 
 bool ObjectResource::Load() {
     if (object) return Restore();
     const Resources::Factory make = Resources::FactoryFor(kind);
     if (!make) return false;
+    // A font neither it nor the fallback could give is not read again every frame.
+    if (kind == ResourceFont && failureReported) return false;
     ResourceObject* made = make();
     if (!made) return false;
+    loadedFrom.Clear();
     if (!LoadFromFile(made)) {
         made->Release();
-        return false;
+        // A damaged face must not leave its texts invisible.
+        return kind == ResourceFont && LoadFallbackFont();
     }
     object = made;
     return true;

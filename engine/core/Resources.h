@@ -74,11 +74,20 @@ public:
     ResourceObject* Object() const override { return object; }
     int Kind() const override { return kind; }
 
+    // The name of the font entry that stands in for a font whose file cannot
+    // be read (declared in res.xml like the others).
+    static constexpr const char* kFallbackFont = "fallback_font";
+
 private:
     bool LoadFromFile(ResourceObject* target);
+    // A font whose own file failed: the fallback font's file with this entry's
+    // parameters (size, colours). Says so on standard error once.
+    bool LoadFallbackFont();
 
     int kind;
     ResourceObject* object = nullptr;  // one reference held while loaded
+    StringDynA loadedFrom;             // the file the object came from (the fallback's, when it stands in)
+    bool failureReported = false;
 };
 
 // A second name for another entry; shares its object and load state.

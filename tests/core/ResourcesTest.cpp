@@ -278,4 +278,45 @@ TEST_F(ResourcesTest, ADamagedListIsReportedAndKeepsWhatCameBefore) {
     EXPECT_NE(Resources::Instance().Find(HashName("b")), nullptr);
 }
 
+// A font whose file cannot be read takes the fallback font's file with its
+// own parameters; standard error names both once. Without a readable
+// fallback the font stays missing, said once too.
+TEST_F(ResourcesTest, ADamagedFontTakesTheFallbackFont) {
+    Resources::SetFactory(Orvel::ResourceFont, []() -> ResourceObject* { return new Probe; });
+    Write("good.ttf", "good");
+    Write("bad.ttf", "refuse");
+    Write("bad2.ttf", "refuse");
+    const struct {
+        const char* what;
+        const char* fallbackFile;  // null: no fallback declared
+        bool stands;
+        const char* said;
+    } cases[] = {
+        {"fallback readable", "good.ttf", true, "bad.ttf cannot be read; the fallback font "},
+        {"fallback damaged too", "bad2.ttf", false, "bad.ttf cannot be read, nor the fallback font "},
+        {"no fallback", nullptr, false, "bad.ttf cannot be read (there is no other fallback font)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Resources::Destroy();
+        std::string fonts = R"(<fonts><item value="bad.ttf" id="menu_font"><param id="p1" value="26"/></item>)";
+        if (c.fallbackFile) fonts += std::string("<item value=\"") + c.fallbackFile + "\" id=\"fallback_font\"/>";
+        Load(fonts + "</fonts>");
+        ::testing::internal::CaptureStderr();
+        Probe* font = static_cast<Probe*>(Resources::Instance().GetObject(HashName("menu_font"), Orvel::ResourceFont));
+        Probe* again = static_cast<Probe*>(Resources::Instance().GetObject(HashName("menu_font"), Orvel::ResourceFont));
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(font != nullptr, c.stands);
+        EXPECT_EQ(again, font);
+        if (font) {
+            EXPECT_EQ(font->bytes, "good");
+            EXPECT_EQ(font->Param("p1"), "26");  // its own size, not the fallback's
+        }
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_EQ(err.find("cannot be read"), err.rfind("cannot be read")) << "said more than once: " << err;
+    }
+    Resources::Destroy();
+    Resources::SetFactory(Orvel::ResourceFont, nullptr);
+}
+
 }  // namespace
