@@ -1,5 +1,6 @@
 #include "GameRegistration.h"
 
+#include "BuiltInEnglish.h"
 #include "Bye.h"
 #include "ControlsMenu.h"
 #include "Credits.h"
@@ -17,6 +18,7 @@
 #include "Victory.h"
 #include "engine/app/GameManager.h"
 #include "engine/core/FileSystem.h"
+#include "engine/core/Locale.h"
 #include "engine/core/Settings.h"
 #include "game/match/Replay.h"
 #include "game/net/NetworkGame.h"
@@ -26,6 +28,8 @@ namespace GAME {
 void RegisterGameStates(Orvel::GameManager& manager) {
     // The preparation uses up to a frame's worth of time (at 60 frames a second) before it shows its progress.
     Setup::SetFrameBudget(0.012f);
+    // The screens keep their words when the English language file cannot be used.
+    Orvel::LocaleManager::SetBuiltInEnglish(kBuiltInEnglish);
     // Local matches are recorded (the last one is kept as a replay) unless this is "0".
     Orvel::Settings::Instance().Register(Replay::kRecordSetting, "1", true);
     // A replay write that was cut short (the program killed meanwhile) left
