@@ -146,7 +146,12 @@ bool InGame::Enter() {
     netStep = nullptr;
     delete match;
     match = new Match(Players::Instance(), Orvel::RandomGenerator::Instance(), SfxManager::Instance(), timing, worlds);
-    const bool begun = match->Begin(rules, scheme);
+    // A damaged scheme would give a blank arena: the match does not start, and
+    // standard error says what --check-data says of the file. (A client plays
+    // the host's scheme, which travels whole.)
+    Orvel::StringDynA damage;
+    if (scheme && !networked && !scheme->Complete()) scheme->DescribeDamage(damage);
+    const bool begun = damage.IsEmpty() && match->Begin(rules, scheme);
     if (networked) netStep = new NetworkMatchStep(net, *match, Orvel::RandomGenerator::Instance());
     recording = begun && !networked && settings->Get(Replay::kRecordSetting).ToInt() != 0;
     if (recording) recorder.BeginMatch(match->Rules(), *scheme);
@@ -154,7 +159,8 @@ bool InGame::Enter() {
     const bool fonts = !Orvel::RAL::IsStarted() || (font1 && font2);
     ready = begun && animationsLoaded && fonts;
     if (!ready)
-        std::fprintf(stderr, "detonaut: the match cannot start:%s%s%s\n", begun ? "" : " no scheme",
+        std::fprintf(stderr, "detonaut: the match cannot start:%s%s%s%s\n",
+                     begun ? "" : damage.IsEmpty() ? " no scheme" : " ", damage.CStr(),
                      animationsLoaded ? "" : " player animations missing", fonts ? "" : " fonts missing");
     PreparePictures();
     NamePlayers(match->Rules());
