@@ -276,6 +276,7 @@ bool ObjectResource::LoadFallbackFont() {
             loadedFrom.Clear();
         }
     }
+    fontUnavailable = !loaded;
     if (!failureReported) {
         failureReported = true;
         if (loaded)
@@ -295,8 +296,8 @@ bool ObjectResource::Load() {
     if (object) return Restore();
     const Resources::Factory make = Resources::FactoryFor(kind);
     if (!make) return false;
-    // A font neither it nor the fallback could give is not read again every frame.
-    if (kind == ResourceFont && failureReported) return false;
+    // A font neither its file nor the fallback could give is not read again every frame.
+    if (kind == ResourceFont && fontUnavailable) return false;
     ResourceObject* made = make();
     if (!made) return false;
     loadedFrom.Clear();

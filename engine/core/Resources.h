@@ -88,6 +88,7 @@ private:
     ResourceObject* object = nullptr;  // one reference held while loaded
     StringDynA loadedFrom;             // the file the object came from (the fallback's, when it stands in)
     bool failureReported = false;
+    bool fontUnavailable = false;  // neither the font's file nor the fallback could be read
 };
 
 // A second name for another entry; shares its object and load state.

@@ -312,6 +312,14 @@ TEST_F(ResourcesTest, ADamagedFontTakesTheFallbackFont) {
             EXPECT_EQ(font->bytes, "good");
             EXPECT_EQ(font->Param("p1"), "26");  // its own size, not the fallback's
         }
+        // Released while nobody holds it and fetched again (the next screen):
+        // the fallback stands in again, without another word.
+        Resources::Instance().ReleaseUnused();
+        ::testing::internal::CaptureStderr();
+        Probe* later = static_cast<Probe*>(Resources::Instance().GetObject(HashName("menu_font"), Orvel::ResourceFont));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(later != nullptr, c.stands);
+        if (later) EXPECT_EQ(later->bytes, "good");
         EXPECT_NE(err.find(c.said), std::string::npos) << err;
         EXPECT_EQ(err.find("cannot be read"), err.rfind("cannot be read")) << "said more than once: " << err;
     }
