@@ -124,10 +124,10 @@ TEST_F(LayoutViewerProgram, AFileThatIsNoLayoutFailsWithoutAWindowAndSaysWhy) {
         std::string bytes;  // written unless empty
         const char* reason;
     } const cases[] = {
-        {"no_such_layout.xml", "", "No such file"},
-        {"garbage.xml", std::string("\x89\x01\xfe garbage <<<", 16), "not"},
-        {"cut.xml", "<layout><item name=\"a\"><text value=\"x\"/>", "the document ends before its elements are closed"},
-        {"blank.xml", "   \n", ""},
+        {"no_such_layout.xml", "", "': cannot open '"},
+        {"garbage.xml", std::string("\x89\x01\xfe garbage <<<", 16), "': the document ends before its elements are closed"},
+        {"cut.xml", "<layout><item name=\"a\"><text value=\"x\"/>", "': the document ends before its elements are closed"},
+        {"stray_end.xml", "<layout></item></layout>", "': </item> closes another element"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
