@@ -150,7 +150,14 @@ bool InGame::Enter() {
     // standard error says what --check-data says of the file. (A client plays
     // the host's scheme, which travels whole.)
     Orvel::StringDynA damage;
-    if (scheme && !networked && !scheme->Complete()) scheme->DescribeDamage(damage);
+    schemeProblem.Clear();
+    if (scheme && !networked && !scheme->Complete()) {
+        scheme->DescribeDamage(damage);
+        schemeProblem.Format(Orvel::LocaleManager::Instance().FormatText(
+                                 "ingame_scheme_damaged", "suu",
+                                 "The scheme %s.SCH is damaged: %u of 11 rows, %u of 10 start positions. Esc: back"),
+                             scheme->fileName.CStr(), scheme->RowsRead(), scheme->StartsRead());
+    }
     const bool begun = damage.IsEmpty() && match->Begin(rules, scheme);
     if (networked) netStep = new NetworkMatchStep(net, *match, Orvel::RandomGenerator::Instance());
     recording = begun && !networked && settings->Get(Replay::kRecordSetting).ToInt() != 0;
@@ -466,7 +473,9 @@ void InGame::DrawAfterMain() {
     if (ToiletMode()) MatchView::DrawTextAt(font, Text("ingame_toilet", "Toilet mode"), kToiletX, kToiletY, colour);
     if (!ready) {
         // Nothing to play: say why, and how to leave.
-        const char* why = Text("ingame_no_arena", "The arena or the player pictures could not be loaded. Esc: back");
+        const char* why = !schemeProblem.IsEmpty()
+                              ? schemeProblem.CStr()
+                              : Text("ingame_no_arena", "The arena or the player pictures could not be loaded. Esc: back");
         const float w = font->MeasureWidth(why);
         MatchView::DrawTextAt(font, why, 320.0f - w * 0.5f, 240.0f, colour);
         return;
