@@ -153,8 +153,11 @@ TEST_F(LocaleTest, DamagedFilesFallBackAndSaySo) {
         LocaleManager::Instance().Load();
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(Text("title"), c.title);
-        if (*c.said) EXPECT_NE(err.find(c.said), std::string::npos) << err;
-        else EXPECT_EQ(err, "");
+        if (*c.said) {
+            EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
     }
     LocaleManager::SetBuiltInEnglish(nullptr);
 }

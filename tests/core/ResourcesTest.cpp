@@ -319,7 +319,9 @@ TEST_F(ResourcesTest, ADamagedFontTakesTheFallbackFont) {
         Probe* later = static_cast<Probe*>(Resources::Instance().GetObject(HashName("menu_font"), Orvel::ResourceFont));
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(later != nullptr, c.stands);
-        if (later) EXPECT_EQ(later->bytes, "good");
+        if (later) {
+            EXPECT_EQ(later->bytes, "good");
+        }
         EXPECT_NE(err.find(c.said), std::string::npos) << err;
         EXPECT_EQ(err.find("cannot be read"), err.rfind("cannot be read")) << "said more than once: " << err;
     }
