@@ -117,7 +117,15 @@ void StringDynA::Append(const char* t, int n) {
     buffer[length] = 0;
 }
 
-void StringDynA::AppendChar(char c) { Append(&c, 1); }
+void StringDynA::AppendChar(char c) {
+    // The readers build their texts a character at a time: no detour while there is room.
+    if (length + 1 < capacity) {
+        buffer[length++] = c;
+        buffer[length] = 0;
+        return;
+    }
+    Append(&c, 1);
+}
 
 void StringDynA::AppendCharUnlessLastIn(char c, const char* set) {
     if (length > 0) {
