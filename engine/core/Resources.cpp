@@ -277,6 +277,7 @@ bool ObjectResource::LoadFallbackFont() {
         }
     }
     fontUnavailable = !loaded;
+    if (!loaded) Resources::Instance().NoteFontProblem(fileName.CStr());
     if (!failureReported) {
         failureReported = true;
         if (loaded)
@@ -356,9 +357,16 @@ Resource* Resources::Find(NameId id) const {
     return nullptr;
 }
 
+void Resources::NoteFontProblem(const char* what) {
+    if (fontProblem.IsEmpty()) fontProblem.Set(what && *what ? what : "a font");
+}
+
 ResourceObject* Resources::GetObject(NameId id, int kind) {
     if (idMapper.IsSet()) id = idMapper.Invoke(id);
     Resource* r = Find(id);
+    // Without a whole res.xml the fonts the screens name are not declared.
+    if (!r && kind == ResourceFont && definitionsLoaded && !definitionsResult)
+        NoteFontProblem("no font is declared (res.xml)");
     if (!r || r->Kind() != kind) return nullptr;
     const bool wasLoaded = r->Object() != nullptr;
     if (!r->Load()) return nullptr;
@@ -431,6 +439,7 @@ bool Resources::ParseDefinitions(const char* text, StringDynA* damage) {
 
 void Resources::Clear() {
     resources.Clear();
+    fontProblem.Clear();
     idList.Clear();
     definitionsLoaded = false;
     definitionsResult = false;

@@ -142,6 +142,13 @@ public:
     // objects or a file that cannot be opened.
     Resource* Register(const char* name, const char* path, int kind);
 
+    // Set when a font was asked for that neither its file nor the fallback
+    // font could give, or that res.xml (missing or damaged) does not declare:
+    // the screens have nothing to write with, and the frame says so with the
+    // letters built into the program. Empty while every font asked for came.
+    const StringDynA& FontProblem() const { return fontProblem; }
+    void NoteFontProblem(const char* what);
+
     // Reads "res.xml" from the resource folder once; later calls give the
     // first result. A missing or damaged file is reported on standard error
     // (false); what a damaged one declared before the damage stays known.
@@ -175,6 +182,7 @@ private:
     Array<Resource*, DeletePolicy_Delete> resources;
     bool definitionsLoaded = false;
     bool definitionsResult = false;
+    StringDynA fontProblem;
 };
 
 }  // namespace Orvel

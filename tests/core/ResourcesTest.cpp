@@ -257,6 +257,7 @@ TEST_F(ResourcesTest, ADamagedListIsReportedAndKeepsWhatCameBefore) {
         {"cut short", "<res><textures><item value=\"a.png\"/><item value=\"b.p", "ends before its elements are closed", true},
         {"not closed", "<res><textures><item value=\"a.png\"/></textures>", "ends before its elements are closed", true},
     };
+    Resources::SetFactory(Orvel::ResourceFont, []() -> ResourceObject* { return new Probe; });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Resources::Destroy();
@@ -268,7 +269,12 @@ TEST_F(ResourcesTest, ADamagedListIsReportedAndKeepsWhatCameBefore) {
         EXPECT_NE(err.find(c.reason), std::string::npos) << err;
         EXPECT_EQ(Resources::Instance().Find(HashName("a")) != nullptr, c.keepsA);
         EXPECT_EQ(Resources::Instance().Find(HashName("b")), nullptr);
+        // A font the screens ask for is not declared: nothing to write with.
+        EXPECT_TRUE(Resources::Instance().FontProblem().IsEmpty());
+        EXPECT_EQ(Resources::Instance().GetObject(HashName("menu_font"), Orvel::ResourceFont), nullptr);
+        EXPECT_FALSE(Resources::Instance().FontProblem().IsEmpty());
     }
+    Resources::SetFactory(Orvel::ResourceFont, nullptr);
     // The whole list reads silently.
     Resources::Destroy();
     Write("res.xml", "<res><textures><item value=\"a.png\"/><item value=\"b.png\"/></textures></res>");
@@ -276,6 +282,9 @@ TEST_F(ResourcesTest, ADamagedListIsReportedAndKeepsWhatCameBefore) {
     EXPECT_TRUE(Resources::Instance().LoadDefinitions());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_NE(Resources::Instance().Find(HashName("b")), nullptr);
+    // A name that is not declared in a whole list is just missing.
+    EXPECT_EQ(Resources::Instance().GetObject(HashName("menu_font"), Orvel::ResourceFont), nullptr);
+    EXPECT_TRUE(Resources::Instance().FontProblem().IsEmpty());
 }
 
 // A font whose file cannot be read takes the fallback font's file with its
@@ -308,6 +317,8 @@ TEST_F(ResourcesTest, ADamagedFontTakesTheFallbackFont) {
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(font != nullptr, c.stands);
         EXPECT_EQ(again, font);
+        // Nothing to write with: the frame is to say so.
+        EXPECT_EQ(Resources::Instance().FontProblem().IsEmpty(), c.stands);
         if (font) {
             EXPECT_EQ(font->bytes, "good");
             EXPECT_EQ(font->Param("p1"), "26");  // its own size, not the fallback's
