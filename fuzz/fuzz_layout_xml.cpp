@@ -3,22 +3,40 @@
 // started and updated for a few frames (with and without input). No GL: the
 // resources the items name are not in the registry, so nothing is drawn. The
 // checks are those of the sanitizers: no crash, no hang, no unbounded growth.
+//
+// Kept fast so that a run reaches millions of inputs: the preprocessor's caps
+// on work and expansions are a sixty-fourth of the program's, set once for
+// the process, which still lets a short input run into every one of them
+// (each input is read by a layout of its own, so a finding replays alone).
+// Seeds: fuzz/seeds/fuzz_layout_xml.
 #include <cstddef>
 #include <cstdint>
 
 #include "engine/core/TString.h"
+#include "engine/layout/LayoutPreprocessor.h"
 #include "engine/layout/LayoutScene.h"
 
 namespace {
 // Layout files are a few kilobytes, but a damaged or hostile one can be large:
 // a megabyte reaches nesting far past the reader's cap (run with -max_len).
 constexpr size_t kMaxInput = size_t(1) << 20;
+
+bool SetLimits() {
+    Orvel::LayoutTextLimits limits;
+    limits.maxTextSize = 1u << 20;
+    limits.maxExpansions = 1u << 12;
+    limits.maxWork = uint64_t(1) << 20;
+    Orvel::LayoutPreprocessor::SetDefaultLimits(limits);
+    return true;
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > kMaxInput) return 0;
     Orvel::StringDynA text;
     text.Set(data, static_cast<int>(size));
+    static const bool limited = SetLimits();
+    (void)limited;
     Orvel::Layout_Scene layout;
     if (!layout.LoadFromText(text.CStr(), "fuzz.xml", true)) return 0;
     layout.Start();

@@ -36,6 +36,7 @@ public:
         Orvel::Layout* layout = Orvel::Layout::Create();
         if (!layout->Load(LayoutPath(cmd.layoutFile).CStr(), Orvel::RootNone)) {
             // Read once already before the window opened: the file changed meanwhile.
+            why = layout->LoadError();
             delete layout;
             failed = true;
             return false;
@@ -56,7 +57,13 @@ public:
     const CommandLine& cmd;
     bool loaded = false;
     bool failed = false;
+    Orvel::StringDynA why;  // LoadError of a failed load
 };
+
+void ReportUnreadable(const Orvel::StringDynA& file, const Orvel::StringDynA& why) {
+    std::fprintf(stderr, "detonaut: cannot read the layout '%s': %s\n", file.CStr(),
+                 why.IsEmpty() ? "it is not a layout file" : why.CStr());
+}
 
 }  // namespace
 
@@ -76,7 +83,7 @@ int Run(const CommandLine& cmd) {
         // A file that is not a layout fails before a window opens.
         Orvel::Layout_Scene probe;
         if (!probe.Load(LayoutPath(cmd.layoutFile).CStr(), Orvel::RootNone)) {
-            std::fprintf(stderr, "detonaut: cannot read the layout '%s'\n", cmd.layoutFile.CStr());
+            ReportUnreadable(cmd.layoutFile, probe.LoadError());
             return 1;
         }
     }
@@ -97,7 +104,7 @@ int Run(const CommandLine& cmd) {
         code = window.Run();
     }
     if (state->failed) {
-        std::fprintf(stderr, "detonaut: cannot read the layout '%s'\n", cmd.layoutFile.CStr());
+        ReportUnreadable(cmd.layoutFile, state->why);
         code = 1;
     }
     Orvel::GameManager::Destroy();

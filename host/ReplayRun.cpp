@@ -216,7 +216,18 @@ int Main(int argc, char** argv) {
         return ReplayWatch::Run(match, player, watch);
     }
 
-    const GAME::ReplayPlayer::Status status = player.PlayToEnd(match);
+    // A long recording says how far it got now and then, so a run of minutes
+    // is not mistaken for a hang.
+    const int32_t progressEvery = replay.frames >= kProgressFrames ? kProgressFrames : 0;
+    GAME::ReplayPlayer::Status status;
+    while ((status = player.Step(match)) == GAME::ReplayPlayer::Status::Playing) {
+        const int32_t played = player.FramesPlayed();
+        if (progressEvery && played % progressEvery == 0 && played < replay.frames) {
+            std::printf("replay: frame %d of %d (%d %%)\n", static_cast<int>(played), static_cast<int>(replay.frames),
+                        static_cast<int>(int64_t(played) * 100 / replay.frames));
+            std::fflush(stdout);
+        }
+    }
     if (status == GAME::ReplayPlayer::Status::Diverged) {
         std::printf("replay: %s\n", player.Error().CStr());
         std::printf("end hash: %016llx, recorded %016llx: differs\n", static_cast<unsigned long long>(match.StateHash()),

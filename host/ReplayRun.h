@@ -20,6 +20,10 @@ enum ExitCode : int {
     kExitDiffers = 4,     // played, but the match went another way than recorded
 };
 
+// Headless playback of a recording of at least this many frames prints how
+// far it got every this many frames (some 20 minutes of play).
+constexpr int32_t kProgressFrames = 100000;
+
 struct Options {
     Orvel::StringDynA replayFile;      // --replay FILE
     bool simulate = false;             // --simulate: headless

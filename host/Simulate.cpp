@@ -531,6 +531,15 @@ int Main(int argc, char** argv) {
         GAME::SfxManager sfx;
         sfx.LoadTable();
         if (options.watch) sfx.SetPlayer(&AudioHost::SlotPlayer());
+        if (scheme && !scheme->Complete()) {
+            // A blank arena is no match: refused with what --check-data says of the file.
+            StringDynA damage;
+            scheme->DescribeDamage(damage);
+            std::fprintf(stderr, "detonaut: the match cannot start: %s\n", damage.CStr());
+            std::printf("error: the scheme %s is damaged: the match cannot start\n", scheme->fileName.CStr());
+            ok = false;
+            continue;
+        }
         if (!PlayMatch(options, scheme, rules, timing, worlds, sfx)) ok = false;
         std::fflush(stdout);
     }

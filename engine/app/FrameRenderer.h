@@ -23,6 +23,9 @@ public:
     // The viewport in a state's mode: the centred screen-format area when the
     // state asks for it, otherwise the one of the display aspect.
     virtual void ApplyStateViewport(float displayAspect, bool screenFormatArea) = 0;
+    // Writes a plain notice over the frame without any font file (the
+    // letters built into the program): for when no font can be read.
+    virtual void DrawNotice(const char* /*text*/) {}
 };
 
 }  // namespace Orvel

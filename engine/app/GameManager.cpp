@@ -247,6 +247,12 @@ void GameManager::Draw() {
         // Before any screen exists the guided binding still shows itself.
         input->DrawOverlay();
     }
+    // No font could be read: the screens are without words, so the frame
+    // says it with the letters built into the program (standard error names
+    // the files).
+    if (renderer && !Resources::Instance().FontProblem().IsEmpty())
+        renderer->DrawNotice("THE GAME'S FONTS CANNOT BE READ.\nSTANDARD ERROR SAYS WHICH FILE IS DAMAGED.\n"
+                             "INSTALL THE GAME AGAIN TO MEND IT.");
     drawTimer.Tick();
     if (renderer) renderer->PresentFrame();
 }

@@ -42,7 +42,8 @@ public:
     // buffer could not grow.
     uint32_t Add(T value) {
         if (count >= this->capacity) {
-            if (!this->Reallocate(this->capacity + Alloc::kStep)) return 0;
+            const uint64_t grown = Alloc::GrownCapacity(this->capacity, uint64_t(count) + 1);
+            if (grown == 0 || !this->Reallocate(static_cast<uint32_t>(grown))) return 0;
         }
         this->buffer[count++] = value;
         return count;

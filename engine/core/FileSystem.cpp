@@ -501,6 +501,41 @@ bool MoveAside(const char* path, const char* tag, int64_t when, StringDynA& newP
     return false;
 }
 
+bool CanWriteFileAtomic(const char* path, size_t n, StringDynA& why) {
+    why.Clear();
+    if (!path || !*path) {
+        why.Set("no file is named");
+        return false;
+    }
+    struct stat st;
+    if (stat(path, &st) == 0 && !S_ISREG(st.st_mode)) {
+        why.Set(S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a plain file");
+        return false;
+    }
+    StringDynA temp(path);
+    temp.AppendFormat(".tmp%ld", static_cast<long>(getpid()));
+    unlink(temp.CStr());
+    const int fd = open(temp.CStr(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        why.Set(std::strerror(errno));
+        return false;
+    }
+    static const char zeros[4096] = {};
+    int error = 0;
+    for (size_t written = 0; written < n && error == 0;) {
+        const size_t chunk = n - written < sizeof zeros ? n - written : sizeof zeros;
+        const ssize_t w = write(fd, zeros, chunk);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) error = w < 0 ? errno : ENOSPC;
+        else written += static_cast<size_t>(w);
+    }
+    if (error == 0 && fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    unlink(temp.CStr());
+    if (error != 0) why.Set(std::strerror(error));
+    return error == 0;
+}
+
 bool WriteFileAtomic(const char* path, const void* data, size_t n) {
     if (!path || !*path || (n && !data)) return false;
     RemoveStaleTempFiles(path);

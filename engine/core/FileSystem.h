@@ -94,6 +94,13 @@ bool OpenUrl(const char* address);
 // (RemoveStaleTempFiles).
 bool WriteFileAtomic(const char* path, const void* data, size_t n);
 
+// Whether WriteFileAtomic of n bytes to path can succeed now: path is a
+// regular file or missing, and a temporary file of n bytes can be written
+// beside it and made durable (a folder that is a file, read-only or full
+// fails here). The temporary file is removed again; on failure `why` says
+// what stood in the way.
+bool CanWriteFileAtomic(const char* path, size_t n, StringDynA& why);
+
 // Removes what interrupted WriteFileAtomic calls left beside path: regular
 // files named exactly path + ".tmp<pid>" (the pid in decimal, as written)
 // whose process no longer runs (kill(pid, 0) says ESRCH). A file of a process

@@ -1,5 +1,6 @@
 #include "Locale.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "FileSystem.h"
@@ -32,7 +33,20 @@ public:
         return true;
     }
 
+    bool OnDocumentEnd() override {
+        documentClosed = true;
+        return true;
+    }
+
+    // Why the text is not one whole language file, or null.
+    const char* Damage() const {
+        if (!rootSeen) return "it holds no elements";
+        if (!documentClosed) return "it ends before its elements are closed";
+        return nullptr;
+    }
+
     bool OnElementStart(const StringDynA& name, const StringPairs& attributes) override {
+        rootSeen = true;
         if (!IsActive()) {
             // Nested conditional elements still count, so their ends balance.
             Condition(HashName(name.CStr()), attributes);
@@ -78,6 +92,8 @@ private:
     const NameId kPatchElement = HashName("locale_patch");
     const NameId kConcatElement = HashName("concat");
     Locale& locale;
+    bool rootSeen = false;
+    bool documentClosed = false;
     bool inPatch = false;
     NameId patchTarget = 0;
 };
@@ -207,14 +223,22 @@ bool LocaleManager::LoadLanguage(const char* lang) {
         if (fileName.EndsWith(".xml")) fileName.SetLength(fileName.Length() - 4);
         fileName.AppendFormat("_%s.xml", lang);
     }
+    problem.Clear();
     std::vector<uint8_t> bytes;
-    if (!ReadFilePath(fileName.CStr(), bytes, kMaxFileSize)) {
+    StringDynA why;
+    if (!ReadFileExplained(fileName.CStr(), bytes, kMaxFileSize, why)) {
+        problem.Format("%s: %s", fileName.CStr(), why.CStr());
+        missing = true;
         Clear();
         return false;
     }
+    missing = false;
     StringDynA text;
     text.Set(bytes.data(), static_cast<int>(bytes.size()));
-    if (!Unprotect(text)) return false;
+    if (!Unprotect(text)) {
+        problem.Format("%s: its protected text is damaged", fileName.CStr());
+        return false;
+    }
 
     std::vector<uint8_t> patchBytes;
     StringDynA patchPath(PathBuilder::Instance().Build(kPatchName, RootResources));
@@ -224,9 +248,45 @@ bool LocaleManager::LoadLanguage(const char* lang) {
         patch.Set(patchBytes.data(), static_cast<int>(patchBytes.size()));
         havePatch = Unprotect(patch);
     }
-    const bool ok = ParseLanguage(text, havePatch ? &patch : nullptr);
+    // A damaged patch is left out rather than taking the language with it.
+    const StringDynA unpatched(havePatch ? text : StringDynA());
+    bool ok = ParseLanguage(text, havePatch ? &patch : nullptr);
+    if (!ok && havePatch) {
+        text = unpatched;
+        ok = ParseLanguage(text, nullptr);
+    }
+    if (!ok) {
+        StringDynA damage(problem);
+        problem.Format("%s: %s", fileName.CStr(), damage.CStr());
+        return false;
+    }
     language.Set(lang ? lang : "");
     return ok;
+}
+
+namespace {
+const char* g_builtInEnglish = nullptr;
+}  // namespace
+
+void LocaleManager::SetBuiltInEnglish(const char* text) { g_builtInEnglish = text; }
+
+bool LocaleManager::LoadBuiltInEnglish() {
+    if (!g_builtInEnglish) return false;
+    StringDynA text(g_builtInEnglish);
+    if (!ParseLanguage(text, nullptr)) return false;
+    language.Set("en");
+    return true;
+}
+
+bool LocaleManager::LoadEnglish(bool report) {
+    if (LoadLanguage("en")) return true;
+    const StringDynA why(problem);
+    const bool builtIn = LoadBuiltInEnglish();
+    if (report)
+        std::fprintf(stderr, "detonaut: the language file %s; %s\n", why.CStr(),
+                     builtIn ? "the built-in English texts are used"
+                             : "there are no texts (install the game's resources again)");
+    return builtIn;
 }
 
 bool LocaleManager::ParseLanguage(StringDynA& text, const StringDynA* patch) {
@@ -240,6 +300,13 @@ bool LocaleManager::ParseLanguage(StringDynA& text, const StringDynA* patch) {
     reader.keepWhitespace = true;
     const bool ok = reader.Parse(text.CStr());
     reader.Reset();
+    if (const char* damage = reader.Damage()) {
+        // A cut or garbled file would show some screens without their texts:
+        // none of it counts, and the caller falls back to English.
+        problem.Set(damage);
+        Clear();
+        return false;
+    }
     return ok;
 }
 
@@ -248,12 +315,16 @@ bool LocaleManager::Load() {
     const char* chosen = lang.IsEmpty() ? "en" : lang.CStr();
     bool ok = LoadLanguage(chosen);
     if (!ok) {
-        ok = LoadLanguage("en");
+        // A language without a file falls back to English quietly; a damaged
+        // file is worth a word.
+        if (!missing && std::strcmp(chosen, "en") != 0)
+            std::fprintf(stderr, "detonaut: the language file %s; the English texts are used\n", problem.CStr());
+        ok = LoadEnglish(true);
     } else if (std::strcmp(chosen, "en") != 0) {
         // A language file that lacks a text shows the English one rather than
         // nothing (a translation may lag behind the program).
         LocaleManager english;
-        if (english.LoadLanguage("en"))
+        if (english.LoadEnglish(false))
             for (uint32_t i = 0; i < english.strings.Count(); ++i) {
                 const LocaleString* s = english.strings[i];
                 if (!Find(s->id)) Set(s->id, s->text.CStr());

@@ -1,8 +1,9 @@
 #pragma once
 // The texts every screen shows, looked up by the NameId of their key. One
 // language file ("locale_<lang>.xml" in the resource folder) is loaded at a
-// time, English when the chosen one cannot be read, with an optional patch
-// file ("locale_patch.xml") whose "concat" groups join texts.
+// time, English when the chosen one cannot be read or is damaged (the texts
+// built into the program when the English file cannot be used either), with
+// an optional patch file ("locale_patch.xml") whose "concat" groups join texts.
 #include <cstdint>
 
 #include "Array.h"
@@ -84,13 +85,26 @@ public:
     bool ParseLanguage(StringDynA& text, const StringDynA* patch);
     // The language the last successful load read ("" when none).
     const StringDynA& Language() const { return language; }
+    // Why the last LoadLanguage or ParseLanguage failed ("<file>: <reason>").
+    const StringDynA& Problem() const { return problem; }
+    // The English texts built into the program (the text of its English
+    // language file, not owned): used when locale_en.xml is missing or
+    // damaged, so that the screens are never without words. Null: none.
+    static void SetBuiltInEnglish(const char* text);
     // The program's version number that "version" shows (from "version.xml").
     static void SetVersionNumber(uint32_t number);
 
     LocaleListener* listener = nullptr;
 
 private:
+    // English from its file, else the built-in texts; `report` says on
+    // standard error when the file could not be used.
+    bool LoadEnglish(bool report);
+    bool LoadBuiltInEnglish();
+
     StringDynA language;
+    StringDynA problem;
+    bool missing = false;  // the last LoadLanguage found no file
 };
 
 }  // namespace Orvel

@@ -68,6 +68,10 @@ public:
             Condition(element, attributes);  // keeps nested regions balanced
             return true;
         }
+        if (!rootSeen) {
+            rootSeen = true;
+            rootIsRes = element == HashName("res");
+        }
         const StringDynA& value = attributes.Get("value");
         if (element == HashName("res")) {
             conditions.Reset();
@@ -103,6 +107,19 @@ public:
         }
         Condition(element, attributes);
         return true;
+    }
+
+    bool OnDocumentEnd() override {
+        documentClosed = true;
+        return true;
+    }
+
+    // Why the text is not a whole resource list, or null when it is one.
+    const char* Damage() const {
+        if (!rootSeen) return "it holds no elements";
+        if (!rootIsRes) return "its root element is not <res>";
+        if (!documentClosed) return "it ends before its elements are closed";
+        return nullptr;
     }
 
     bool OnElementEnd(const StringDynA& name) override {
@@ -192,6 +209,9 @@ private:
     }
 
     Resources& registry;
+    bool rootSeen = false;
+    bool rootIsRes = false;
+    bool documentClosed = false;
     Resource* currentResource = nullptr;
     int currentKind = ResourceNone;
     ResourceParameter sectionParameters[Resource::kParameterCount];
@@ -233,21 +253,59 @@ void ObjectResource::ReleaseIfUnused() {
 }
 
 bool ObjectResource::LoadFromFile(ResourceObject* target) {
-    FileData file(fileName.CStr(), RootNone);
+    const StringDynA& path = loadedFrom.IsEmpty() ? fileName : loadedFrom;
+    FileData file(path.CStr(), RootNone);
     if (!file.IsLoaded() || file.Size() == 0) return false;
     target->SetOptions(parameters, kParameterCount);
     return target->LoadResource(file);
+}
+
+bool ObjectResource::LoadFallbackFont() {
+    const Resource* fallback = Resources::Instance().Find(HashName(kFallbackFont));
+    const bool other = fallback && fallback != this && fallback->Kind() == ResourceFont && !fallback->fileName.IsEmpty() &&
+                       !fallback->fileName.Equals(fileName);
+    bool loaded = false;
+    if (other) {
+        loadedFrom = fallback->fileName;
+        ResourceObject* made = Resources::FactoryFor(kind)();
+        if (made && LoadFromFile(made)) {
+            object = made;
+            loaded = true;
+        } else {
+            if (made) made->Release();
+            loadedFrom.Clear();
+        }
+    }
+    fontUnavailable = !loaded;
+    if (!loaded) Resources::Instance().NoteFontProblem(fileName.CStr());
+    if (!failureReported) {
+        failureReported = true;
+        if (loaded)
+            std::fprintf(stderr, "detonaut: the font file %s cannot be read; the fallback font %s stands in for it\n",
+                         fileName.CStr(), loadedFrom.CStr());
+        else if (other)
+            std::fprintf(stderr, "detonaut: the font file %s cannot be read, nor the fallback font %s\n",
+                         fileName.CStr(), fallback->fileName.CStr());
+        else
+            std::fprintf(stderr, "detonaut: the font file %s cannot be read (there is no other fallback font)\n",
+                         fileName.CStr());
+    }
+    return loaded;
 }
 
 bool ObjectResource::Load() {
     if (object) return Restore();
     const Resources::Factory make = Resources::FactoryFor(kind);
     if (!make) return false;
+    // A font neither its file nor the fallback could give is not read again every frame.
+    if (kind == ResourceFont && fontUnavailable) return false;
     ResourceObject* made = make();
     if (!made) return false;
+    loadedFrom.Clear();
     if (!LoadFromFile(made)) {
         made->Release();
-        return false;
+        // A damaged face must not leave its texts invisible.
+        return kind == ResourceFont && LoadFallbackFont();
     }
     object = made;
     return true;
@@ -299,9 +357,16 @@ Resource* Resources::Find(NameId id) const {
     return nullptr;
 }
 
+void Resources::NoteFontProblem(const char* what) {
+    if (fontProblem.IsEmpty()) fontProblem.Set(what && *what ? what : "a font");
+}
+
 ResourceObject* Resources::GetObject(NameId id, int kind) {
     if (idMapper.IsSet()) id = idMapper.Invoke(id);
     Resource* r = Find(id);
+    // Without a whole res.xml the fonts the screens name are not declared.
+    if (!r && kind == ResourceFont && definitionsLoaded && !definitionsResult)
+        NoteFontProblem("no font is declared (res.xml)");
     if (!r || r->Kind() != kind) return nullptr;
     const bool wasLoaded = r->Object() != nullptr;
     if (!r->Load()) return nullptr;
@@ -346,20 +411,35 @@ bool Resources::LoadDefinitions() {
     }
     StringDynA text;
     text.Set(bytes.data(), static_cast<int>(bytes.size()));
-    Unprotect(text);
-    ParseDefinitions(text.CStr());
+    StringDynA damage;
+    if (!Unprotect(text)) damage.Set("its protected text is damaged");
+    else ParseDefinitions(text.CStr(), &damage);
+    if (!damage.IsEmpty()) {
+        // What was declared before the damage stays: with the fonts and
+        // pictures read so far the screens can still say what is wrong.
+        std::fprintf(stderr,
+                     "detonaut: %s is damaged (%s); only the %u media declared before the damage are known; "
+                     "install the game's resources again to mend it\n",
+                     path.CStr(), damage.CStr(), static_cast<unsigned>(resources.Count()));
+        definitionsResult = false;
+        return false;
+    }
     definitionsResult = true;
     return true;
 }
 
-void Resources::ParseDefinitions(const char* text) {
+bool Resources::ParseDefinitions(const char* text, StringDynA* damage) {
     ResourceParser parser(*this);
     parser.Parse(text ? text : "");
     parser.Reset();
+    const char* why = parser.Damage();
+    if (damage) damage->Set(why ? why : "");
+    return why == nullptr;
 }
 
 void Resources::Clear() {
     resources.Clear();
+    fontProblem.Clear();
     idList.Clear();
     definitionsLoaded = false;
     definitionsResult = false;

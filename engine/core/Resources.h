@@ -74,11 +74,21 @@ public:
     ResourceObject* Object() const override { return object; }
     int Kind() const override { return kind; }
 
+    // The name of the font entry that stands in for a font whose file cannot
+    // be read (declared in res.xml like the others).
+    static constexpr const char* kFallbackFont = "fallback_font";
+
 private:
     bool LoadFromFile(ResourceObject* target);
+    // A font whose own file failed: the fallback font's file with this entry's
+    // parameters (size, colours). Says so on standard error once.
+    bool LoadFallbackFont();
 
     int kind;
     ResourceObject* object = nullptr;  // one reference held while loaded
+    StringDynA loadedFrom;             // the file the object came from (the fallback's, when it stands in)
+    bool failureReported = false;
+    bool fontUnavailable = false;  // neither the font's file nor the fallback could be read
 };
 
 // A second name for another entry; shares its object and load state.
@@ -132,12 +142,22 @@ public:
     // objects or a file that cannot be opened.
     Resource* Register(const char* name, const char* path, int kind);
 
+    // Set when a font was asked for that neither its file nor the fallback
+    // font could give, or that res.xml (missing or damaged) does not declare:
+    // the screens have nothing to write with, and the frame says so with the
+    // letters built into the program. Empty while every font asked for came.
+    const StringDynA& FontProblem() const { return fontProblem; }
+    void NoteFontProblem(const char* what);
+
     // Reads "res.xml" from the resource folder once; later calls give the
-    // first result.
+    // first result. A missing or damaged file is reported on standard error
+    // (false); what a damaged one declared before the damage stays known.
     bool LoadDefinitions();
     // Reads declarations from a text in the form of "res.xml" (already
-    // unprotected); what LoadDefinitions does after reading the file.
-    void ParseDefinitions(const char* text);
+    // unprotected); what LoadDefinitions does after reading the file. False
+    // when the text is not one whole resource list (a root element "res"
+    // that is closed); `damage` then says what is wrong (else it is emptied).
+    bool ParseDefinitions(const char* text, StringDynA* damage = nullptr);
     void Clear();
     void ReleaseUnused();
     bool RestoreAll();
@@ -162,6 +182,7 @@ private:
     Array<Resource*, DeletePolicy_Delete> resources;
     bool definitionsLoaded = false;
     bool definitionsResult = false;
+    StringDynA fontProblem;
 };
 
 }  // namespace Orvel

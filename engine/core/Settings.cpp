@@ -322,7 +322,32 @@ bool Settings::LoadFromText(const char* text, size_t n) {
     return fits && settingsFile;
 }
 
+void Settings::CheckCanKeep(const char* path) {
+    if (path && doNotReplace.Equals(path)) {
+        canKeepChanges = false;  // KeepUnreadable said why
+        unsavablePath.Set(path);
+        return;
+    }
+    StringDynA text, why;
+    BuildFileText(text);
+    canKeepChanges = CanWriteFileAtomic(path, text.Length(), why);
+    if (canKeepChanges) {
+        unsavablePath.Clear();
+        return;
+    }
+    if (path && unsavablePath.Equals(path)) return;
+    unsavablePath.Set(path ? path : "");
+    std::fprintf(stderr, "settings: %s cannot be written (%s); changes to the options will not be kept\n",
+                 path ? path : "", why.CStr());
+}
+
 bool Settings::LoadFrom(const char* path) {
+    const bool read = LoadFromFile(path);
+    CheckCanKeep(path);
+    return read;
+}
+
+bool Settings::LoadFromFile(const char* path) {
     ResetAll();
     if (path && doNotReplace.Equals(path)) doNotReplace.Clear();  // looked at again below
     std::vector<uint8_t> bytes;
@@ -367,10 +392,6 @@ void Settings::KeepUnreadable(const char* path, const char* why) {
     doNotReplace.Set(path);
 }
 
-bool Settings::Load() {
-    const StringDynA path(PathBuilder::Instance().Build(kFileName, RootData));
-    return LoadFrom(path.CStr());
-}
 
 bool Settings::IsOptionName(const char* name) {
     if (!name || !name[0]) return false;
@@ -404,7 +425,26 @@ bool Settings::SaveTo(const char* path) {
     if (!path || !path[0] || doNotReplace.Equals(path)) return false;
     StringDynA text;
     BuildFileText(text);
-    return WriteFileAtomic(path, text.CStr(), text.Length());
+    if (WriteFileAtomic(path, text.CStr(), text.Length())) {
+        if (unsavablePath.Equals(path)) unsavablePath.Clear();
+        return true;
+    }
+    canKeepChanges = false;
+    if (!unsavablePath.Equals(path)) {
+        unsavablePath.Set(path);
+        StringDynA why;
+        CanWriteFileAtomic(path, text.Length(), why);
+        std::fprintf(stderr, "settings: the options could not be saved to %s (%s); the file is left as it was\n", path,
+                     why.IsEmpty() ? "the write failed" : why.CStr());
+    }
+    return false;
+}
+
+bool Settings::Load() {
+    const StringDynA path(PathBuilder::Instance().Build(kFileName, RootData));
+    // The folder is made now, so that whether the file can be written is known.
+    CreateFolderFor(path.CStr());
+    return LoadFrom(path.CStr());
 }
 
 bool Settings::Save() {

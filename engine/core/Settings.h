@@ -72,8 +72,15 @@ public:
     // large, not a settings file, no access) leaves the defaults and is not
     // lost: it is renamed to path + ".unreadable-YYYYMMDD-HHMMSS", which
     // standard error reports. If even that fails, SaveTo leaves that path alone.
+    // LoadFrom also tries whether the file can be written (CanWriteFileAtomic):
+    // when it cannot, standard error says so once and CanKeepChanges is false
+    // until a load finds it writable. A failed SaveTo says so on standard
+    // error, once per file.
     bool LoadFrom(const char* path);
     bool SaveTo(const char* path);
+    // Whether changed options can be saved to the file last loaded (the
+    // options screen says when they cannot).
+    bool CanKeepChanges() const { return canKeepChanges; }
     // The whole load with the file's bytes already in memory (n bytes, need not
     // be terminated); false (and the defaults) when the text is larger than
     // kMaxFileSize or is not a settings file: one root element "settings"
@@ -125,6 +132,11 @@ private:
     bool documentClosed = false;
     // An unreadable file that could not be renamed: saving must not replace it.
     StringDynA doNotReplace;
+    bool canKeepChanges = true;
+    // The file whose failure to save was reported (reported once).
+    StringDynA unsavablePath;
+    void CheckCanKeep(const char* path);
+    bool LoadFromFile(const char* path);
 };
 
 }  // namespace Orvel

@@ -49,8 +49,11 @@ StringDynA& StringDynA::operator=(TString&& other) noexcept {
 bool StringDynA::Reserve(unsigned n) {
     uint64_t needed = static_cast<uint64_t>(n) + 1;
     if (needed <= capacity) return true;
+    // A fresh buffer is exactly the next step above n; a growing one takes
+    // half again what it had, so appending piece by piece stays linear.
     uint64_t newCapacity = (needed - needed % 32) + 32;
-    if (newCapacity > 0xFFFFFFFFull) return false;
+    if (capacity != 0) newCapacity = GrownCapacity(capacity, newCapacity);
+    if (newCapacity == 0 || newCapacity > 0xFFFFFFFFull) return false;
     bool fresh = capacity == 0;
     if (!Reallocate(static_cast<uint32_t>(newCapacity))) return false;
     if (fresh) {
@@ -114,7 +117,15 @@ void StringDynA::Append(const char* t, int n) {
     buffer[length] = 0;
 }
 
-void StringDynA::AppendChar(char c) { Append(&c, 1); }
+void StringDynA::AppendChar(char c) {
+    // The readers build their texts a character at a time: no detour while there is room.
+    if (length + 1 < capacity) {
+        buffer[length++] = c;
+        buffer[length] = 0;
+        return;
+    }
+    Append(&c, 1);
+}
 
 void StringDynA::AppendCharUnlessLastIn(char c, const char* set) {
     if (length > 0) {

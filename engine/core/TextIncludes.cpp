@@ -1,7 +1,6 @@
 #include "TextIncludes.h"
 
 #include <cstring>
-#include <string.h>  // memmem
 
 #include "FileSystem.h"
 #include "PathBuilder.h"
@@ -18,12 +17,24 @@ bool EndsName(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; 
 
 // First occurrence of the directive in text[from, size), or size when there is none.
 size_t FindDirective(const std::vector<char>& text, size_t from) {
-    if (from >= text.size() || kIncludeLength > text.size() - from) return text.size();
-    const void* hit = memmem(text.data() + from, text.size() - from, kInclude, kIncludeLength);
-    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : text.size();
+    return FindInText(text, from, kInclude, kIncludeLength);
 }
 
 }  // namespace
+
+size_t FindInText(const std::vector<char>& text, size_t from, const char* needle, size_t needleLength) {
+    const size_t size = text.size();
+    if (from >= size || needleLength == 0 || needleLength > size - from) return size;
+    const char* data = text.data();
+    const size_t last = size - needleLength;  // the last place the needle can start
+    for (size_t at = from; at <= last; ++at) {
+        const void* first = std::memchr(data + at, needle[0], last - at + 1);
+        if (!first) break;
+        at = static_cast<size_t>(static_cast<const char*>(first) - data);
+        if (std::memcmp(data + at + 1, needle + 1, needleLength - 1) == 0) return at;
+    }
+    return size;
+}
 
 TextIncludeSource::Result TextIncludeSource_Resources::Read(const char* name, size_t maxSize, StringDynA& out) {
     out.Clear();

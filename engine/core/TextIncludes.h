@@ -56,6 +56,12 @@ public:
 
 constexpr uint32_t kMaxIncludeName = 255;
 
+// First occurrence of the needle in text[from, size), or size when there is
+// none (also for an empty needle). Reads only up to the hit: the sanitizers'
+// memmem checks the whole rest of the text on every call, which made
+// searching a long text from place to place quadratic.
+size_t FindInText(const std::vector<char>& text, size_t from, const char* needle, size_t needleLength);
+
 // Whether an include name stays inside the folder it is resolved against.
 bool IsSafeIncludeName(const char* name, size_t length);
 

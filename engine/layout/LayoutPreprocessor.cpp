@@ -1,7 +1,6 @@
 #include "LayoutPreprocessor.h"
 
 #include <cstring>
-#include <string.h>  // memmem
 #include <vector>
 
 #include "engine/core/FileSystem.h"
@@ -24,10 +23,10 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // First occurrence of the needle in text[from, size), or size when there is none.
 size_t Find(const std::vector<char>& text, size_t from, const char* needle, size_t needleLength) {
-    if (from >= text.size() || needleLength == 0 || needleLength > text.size() - from) return text.size();
-    const void* hit = memmem(text.data() + from, text.size() - from, needle, needleLength);
-    return hit ? static_cast<size_t>(static_cast<const char*>(hit) - text.data()) : text.size();
+    return FindInText(text, from, needle, needleLength);
 }
+
+LayoutTextLimits g_defaultLimits;
 
 void Append(std::vector<char>& out, const char* p, size_t n) {
     if (n) out.insert(out.end(), p, p + n);
@@ -78,7 +77,9 @@ const char* LayoutTextStatusName(LayoutTextStatus status) {
     return "unknown";
 }
 
-LayoutPreprocessor::LayoutPreprocessor() = default;
+LayoutPreprocessor::LayoutPreprocessor() : limits_(g_defaultLimits) {}
+
+void LayoutPreprocessor::SetDefaultLimits(const LayoutTextLimits& limits) { g_defaultLimits = limits; }
 
 void LayoutPreprocessor::SetIncludeSource(LayoutIncludeSource* source) { source_ = source; }
 

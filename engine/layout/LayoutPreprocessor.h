@@ -111,6 +111,9 @@ public:
     void SetIncludeSource(LayoutIncludeSource* source);
     void SetRandom(RandomGenerator* random);
     void SetLimits(const LayoutTextLimits& limits) { limits_ = limits; }
+    // The limits every preprocessor made afterwards starts with (the layout
+    // loader's too): a fuzzer keeps each input's work small with it.
+    static void SetDefaultLimits(const LayoutTextLimits& limits);
     const LayoutTextLimits& Limits() const { return limits_; }
 
     // Reads the file at a complete path and unprotects it. On failure `text`

@@ -1,5 +1,6 @@
 #include "RAL_FrameRenderer.h"
 
+#include "BlockLetters.h"
 #include "RAL.h"
 
 namespace Orvel {
@@ -42,6 +43,14 @@ void RAL_FrameRenderer::ApplyDisplay(float displayAspect) {
 void RAL_FrameRenderer::ApplyStateViewport(float displayAspect, bool screenFormatArea) {
     if (!RAL::IsStarted()) return;
     RAL::SetViewport(displayAspect, screenFormatArea);
+    SetViewProjection();
+}
+
+void RAL_FrameRenderer::DrawNotice(const char* text) {
+    if (!RAL::IsStarted()) return;
+    int w = 0, h = 0;
+    RAL::ViewSize(w, h);
+    BlockLetters::DrawNotice(text, w, h);
     SetViewProjection();
 }
 

@@ -16,6 +16,7 @@ public:
     void PresentFrame() override;
     void ApplyDisplay(float displayAspect) override;
     void ApplyStateViewport(float displayAspect, bool screenFormatArea) override;
+    void DrawNotice(const char* text) override;
 };
 
 }  // namespace Orvel

@@ -18,6 +18,7 @@ Orvel::StringDynA AniFile::outputFolder;
 uint32_t AniFile::pixelSum = 0;
 uint32_t AniFile::wallGroupCounter = 0;
 uint32_t AniFile::punchGroupCounter = 0;
+uint32_t AniFile::repairedPictures = 0;
 
 AniFile::AniFile() : AniFile_Element(nullptr) { elementCounter = &elementCount; }
 
@@ -27,6 +28,7 @@ void AniFile::ResetCounters() {
     pixelSum = 0;
     wallGroupCounter = 0;
     punchGroupCounter = 0;
+    repairedPictures = 0;
 }
 
 bool AniFile::Load(const char* path) {

@@ -27,7 +27,7 @@ public:
 
     AniFile_Element* CreateChild(uint32_t chunkId) override;
 
-    // Zeroes pixelSum and both group counters.
+    // Zeroes pixelSum, both group counters and repairedPictures.
     static void ResetCounters();
 
     // Files larger than this are refused (real containers are far smaller).
@@ -40,6 +40,9 @@ public:
     static uint32_t pixelSum;               // raw 16-bit pixel values, wrapping
     static uint32_t wallGroupCounter;
     static uint32_t punchGroupCounter;
+    // Pictures found cut or damaged in the output folder and written again
+    // since ResetCounters (a picture that exists is otherwise never replaced).
+    static uint32_t repairedPictures;
 
 private:
     uint32_t elementCount = 0;

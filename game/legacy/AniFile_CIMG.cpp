@@ -1,6 +1,8 @@
 #include "AniFile_CIMG.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +63,25 @@ bool IsSafeName(const Orvel::StringDynA& name) {
 bool PathExists(const char* path) {
     struct stat st;
     return ::lstat(path, &st) == 0;
+}
+
+// Whether the picture at path is a whole PNG file: the signature at its start
+// and the end chunk at its end. A file cut short (the program killed while
+// the disk was writing, a full disk) fails; checking costs two small reads.
+bool WholePng(const char* path) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static const uint8_t kEnd[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st;
+    uint8_t head[8], tail[12];
+    const bool whole = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 8 + 12 + 25 &&
+                       ::pread(fd, head, sizeof head, 0) == static_cast<ssize_t>(sizeof head) &&
+                       ::pread(fd, tail, sizeof tail, st.st_size - static_cast<off_t>(sizeof tail)) ==
+                           static_cast<ssize_t>(sizeof tail) &&
+                       std::memcmp(head, kSignature, sizeof head) == 0 && std::memcmp(tail, kEnd, sizeof tail) == 0;
+    ::close(fd);
+    return whole;
 }
 
 }  // namespace
@@ -188,8 +209,15 @@ void AniFile_CIMG::SavePixels(Orvel::StringDynA& name, uint32_t* buffer, uint32_
     base.RemoveFromEnd(3);
     path.Append(base);
     path.Append("PNG");
-    if (PathExists(path.CStr())) return;  // existing pictures are never replaced
-    WritePngPixels(path.CStr(), reinterpret_cast<const uint8_t*>(buffer), w, h, kPngLevel, false);
+    // Existing pictures are never replaced, unless they are cut short: the
+    // container that made a picture first makes it again in the same order.
+    bool repair = false;
+    if (PathExists(path.CStr())) {
+        if (WholePng(path.CStr())) return;
+        repair = true;
+    }
+    if (WritePngPixels(path.CStr(), reinterpret_cast<const uint8_t*>(buffer), w, h, kPngLevel, repair) && repair)
+        ++AniFile::repairedPictures;
 }
 
 void AniFile_CIMG::ApplySpecialNames(Orvel::StringDynA& name, uint32_t* buffer, uint32_t w, uint32_t h) {

@@ -14,6 +14,7 @@
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Settings.h"
 #include "engine/core/SortPointers.h"
+#include "game/match/Scheme.h"
 #include "game/match/Schemes.h"
 #include "game/match/WorldFile.h"
 #include "game/match/XML.h"
@@ -26,58 +27,6 @@ constexpr uint32_t kMaxListedFiles = 100000;
 
 void AppendSlash(Orvel::StringDynA& folder) {
     if (!folder.IsEmpty() && !folder.EndsWith("/")) folder.Append("/");
-}
-
-// The lines of a scheme the game needs to build an arena: all eleven rows
-// with their fifteen cells, and the ten start positions.
-struct SchemeScan {
-    bool rows[11] = {};
-    bool starts[10] = {};
-    uint32_t RowCount() const {
-        uint32_t n = 0;
-        for (bool r : rows) n += r;
-        return n;
-    }
-    uint32_t StartCount() const {
-        uint32_t n = 0;
-        for (bool s : starts) n += s;
-        return n;
-    }
-};
-
-// Leading blanks and digits, then past the next ","; -1 without digits.
-int32_t ReadIndex(const char*& p, const char* end) {
-    while (p < end && (*p == ' ' || *p == '\t')) ++p;
-    int32_t value = -1;
-    while (p < end && *p >= '0' && *p <= '9') {
-        value = (value < 0 ? 0 : value) * 10 + (*p - '0');
-        if (value > 100000) value = 100000;
-        ++p;
-    }
-    while (p < end && *p != ',') ++p;
-    if (p < end) ++p;
-    return value;
-}
-
-void ScanScheme(const std::vector<uint8_t>& bytes, SchemeScan& scan) {
-    const char* text = reinterpret_cast<const char*>(bytes.data());
-    const size_t n = bytes.size();
-    size_t i = 0;
-    std::string line;
-    while (i < n) {
-        size_t lineEnd = i;
-        while (lineEnd < n && text[lineEnd] != '\n') ++lineEnd;
-        line.clear();
-        for (size_t k = i; k < lineEnd; ++k)
-            if (text[k] != '\r') line.push_back(text[k]);
-        i = lineEnd + 1;
-        if (line.size() <= 3 || line[0] != '-' || line[2] != ',') continue;
-        const char* p = line.data() + 3;
-        const char* end = line.data() + line.size();
-        const int32_t index = ReadIndex(p, end);
-        if (line[1] == 'R' && index >= 0 && index < 11 && end - p >= 15) scan.rows[index] = true;
-        if (line[1] == 'S' && index >= 0 && index < 10) scan.starts[index] = true;
-    }
 }
 
 class Checker {
@@ -195,11 +144,13 @@ private:
                 Problem("SCHEMES/%s is empty or cannot be read", n->CStr());
                 continue;
             }
-            SchemeScan scan;
-            ScanScheme(bytes, scan);
-            if (scan.RowCount() < 11 || scan.StartCount() < 10) {
-                Problem("SCHEMES/%s is truncated or damaged: %u of 11 arena rows and %u of 10 start positions",
-                        n->CStr(), scan.RowCount(), scan.StartCount());
+            Scheme scheme;
+            scheme.fileName.Set(n->CStr(), static_cast<int>(n->Length() - 4));  // without ".SCH"
+            scheme.Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            if (!scheme.Complete()) {
+                Orvel::StringDynA damage;
+                scheme.DescribeDamage(damage);
+                Problem("%s", damage.CStr());
                 continue;
             }
             ++result.completeSchemes;

@@ -1,5 +1,7 @@
 #include "SpriteConversion.h"
 
+#include <cstdio>
+
 #include "AniFile.h"
 #include "DataCheck.h"
 #include "SpriteFolder.h"
@@ -57,6 +59,9 @@ bool SpriteConversion::ConvertNext(bool* accepted) {
     if (ok) ++readable;
     ++converted;
     if (accepted) *accepted = ok;
+    if (Finished() && AniFile::repairedPictures > 0)
+        std::fprintf(stderr, "detonaut: %u converted pictures in %s were cut short or damaged; they were converted again\n",
+                     static_cast<unsigned>(AniFile::repairedPictures), spriteFolder.CStr());
     return true;
 }
 

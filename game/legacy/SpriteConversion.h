@@ -7,7 +7,9 @@
 // The marker file "3" in the sprite folder records a finished conversion of a
 // data set whose total is accepted. Without it the folder's files are stale
 // (a conversion that stopped, or one of another data set) and are removed
-// before converting, since the reader never replaces a picture that exists.
+// before converting, since the reader never replaces a picture that exists
+// (unless it is cut short: such a picture is written again, and standard error
+// says how many were, once the last container is read).
 #include <cstdint>
 
 #include "engine/core/FileSystem.h"

@@ -265,31 +265,41 @@ void Replay::Write(Orvel::StringDynA& out) const {
     out.AppendFormat("%s%016llx\n", kChecksumKey, static_cast<unsigned long long>(sum));
 }
 
-bool Replay::Parse(const char* text, size_t n, Orvel::StringDynA& error) {
+int32_t Replay::FrameCeiling(const MatchRules& rules, size_t roundCount) {
+    const int64_t perRound = rules.matchTime > 0
+                                 ? (int64_t(rules.matchTime) + kRoundAllowanceSeconds) * kMaxFramesPerSecond
+                                 : int64_t(kMaxFrames);
+    const int64_t all = perRound * static_cast<int64_t>(roundCount < kMaxRounds ? roundCount : kMaxRounds);
+    return static_cast<int32_t>(all < kMaxFrames ? all : kMaxFrames);
+}
+
+// The first line: the magic (so that another kind of file is named as such)
+// and the format version.
+bool Replay::ParseHead(const char* text, size_t n, Orvel::StringDynA& error) {
     Clear();
     error.Clear();
     if (n > kMaxFileSize)
         return Refuse(*this, error, 0, "the replay is larger than %u MB", static_cast<unsigned>(kMaxFileSize >> 20));
     if (!text || n == 0) return Refuse(*this, error, 0, "the replay is empty");
-
-    // The magic first, so that another kind of file is named as such.
     const size_t magicLength = std::strlen(kMagic);
     if (n < magicLength + 1 || std::memcmp(text, kMagic, magicLength) != 0 || text[magicLength] != ' ')
         return Refuse(*this, error, 0, "not a replay (it does not begin with '%s')", kMagic);
-    {
-        int64_t version = 0;
-        const char* v = text + magicLength + 1;
-        size_t k = 0;
-        while (magicLength + 1 + k < n && k < 12 && v[k] >= '0' && v[k] <= '9') ++k;
-        if (magicLength + 1 + k >= n) return Refuse(*this, error, 0, "the replay is cut short (in its first line)");
-        const bool lineEnds = v[k] == '\n' || v[k] == '\r';
-        if (!lineEnds || !Number(v, k, 0, 0x7FFFFFFF, version))
-            return Refuse(*this, error, 1, "the format version is not a number");
-        if (version != kFormatVersion)
-            return Refuse(*this, error, 0, "the replay has format version %lld; this program reads version %d",
-                          static_cast<long long>(version), kFormatVersion);
-    }
+    int64_t version = 0;
+    const char* v = text + magicLength + 1;
+    size_t k = 0;
+    while (magicLength + 1 + k < n && k < 12 && v[k] >= '0' && v[k] <= '9') ++k;
+    if (magicLength + 1 + k >= n) return Refuse(*this, error, 0, "the replay is cut short (in its first line)");
+    const bool lineEnds = v[k] == '\n' || v[k] == '\r';
+    if (!lineEnds || !Number(v, k, 0, 0x7FFFFFFF, version))
+        return Refuse(*this, error, 1, "the format version is not a number");
+    if (version != kFormatVersion)
+        return Refuse(*this, error, 0, "the replay has format version %lld; this program reads version %d",
+                      static_cast<long long>(version), kFormatVersion);
+    return true;
+}
 
+bool Replay::Parse(const char* text, size_t n, Orvel::StringDynA& error) {
+    if (!ParseHead(text, n, error)) return false;
     // The checksum line ends the file; everything before it must add up.
     if (n < kChecksumLine || text[n - 1] != '\n' ||
         std::memcmp(text + n - kChecksumLine, kChecksumKey, std::strlen(kChecksumKey)) != 0 ||
@@ -301,6 +311,11 @@ bool Replay::Parse(const char* text, size_t n, Orvel::StringDynA& error) {
     const size_t body = n - kChecksumLine;
     if (Fnv1a(text, body) != stored)
         return Refuse(*this, error, 0, "the replay is damaged or was changed (its checksum does not match)");
+    return ParseBody(text, body, error);
+}
+
+bool Replay::ParseBody(const char* text, size_t body, Orvel::StringDynA& error) {
+    if (!ParseHead(text, body, error)) return false;
 
     LineReader lines(text, body);
     const char* line = nullptr;
@@ -399,11 +414,13 @@ bool Replay::Parse(const char* text, size_t n, Orvel::StringDynA& error) {
         if (!Number(f[0], fl[0], 0, INT32_MAX, v))
             return Refuse(*this, error, lines.Number(), "the time step is not a number");
         s.raw = static_cast<int32_t>(v);
-        if (!Number(f[1], fl[1], 1, kMaxFrames, v))
+        if (!Number(f[1], fl[1], 1, INT32_MAX, v))
             return Refuse(*this, error, lines.Number(), "the step count is not a number from 1");
         s.count = static_cast<uint32_t>(v);
         total += s.count;
-        if (total > kMaxFrames) return Refuse(*this, error, lines.Number(), "more frames than %d", kMaxFrames);
+        if (total > kMaxFrames)
+            return Refuse(*this, error, lines.Number(), "more frames than a match can take (%d, %d hours of play)",
+                          kMaxFrames, kMaxMatchSeconds / 3600);
         steps.push_back(s);
     }
 
@@ -417,6 +434,11 @@ bool Replay::Parse(const char* text, size_t n, Orvel::StringDynA& error) {
     if (!Hex64(f[2], fl[2], endHash))
         return Refuse(*this, error, lines.Number(), "the end hash is not 16 hexadecimal digits");
     if (frames > 0 && rounds.empty()) return Refuse(*this, error, lines.Number(), "frames without a round");
+    const int32_t ceiling = FrameCeiling(rules, rounds.size());
+    if (frames > ceiling)
+        return Refuse(*this, error, lines.Number(),
+                      "%d frames are more than %u rounds under these rules can take (at most %d)",
+                      static_cast<int>(frames), static_cast<unsigned>(rounds.size()), static_cast<int>(ceiling));
 
     if (!lines.Next(line, length) || !Equals(line, length, "inputs"))
         return Refuse(*this, error, lines.Number(), "'inputs' expected");
@@ -496,7 +518,9 @@ void ReplayRecorder::RoundStarted(const Match& match) {
 void ReplayRecorder::Frame(Orvel::Fixed step, const ProfileInput inputs[InputScript::kSlots], const Match& match) {
     if (!begun || ended || overflow) return;
     lastHash = match.StateHash();
-    if (replay.frames >= Replay::kMaxFrames || replay.rounds.empty() || step.Raw() < 0) {
+    // A recording the reader would refuse is not made.
+    if (replay.frames >= Replay::FrameCeiling(replay.rules, replay.rounds.size()) || replay.rounds.empty() ||
+        step.Raw() < 0) {
         overflow = true;
         return;
     }

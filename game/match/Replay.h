@@ -57,7 +57,15 @@ public:
     static constexpr size_t kMaxFileSize = size_t(256) << 20;
     static constexpr uint32_t kMaxRounds = 100000;
     static constexpr uint32_t kMaxStepRuns = 10000000;
-    static constexpr int32_t kMaxFrames = 0x7FFFFFFF;
+    // What a match can take, so that a file cannot keep the playback busy for
+    // long: the frame loop runs at most some 79 updates a second (120 counted),
+    // a round with a clock ends within its time and a generous allowance for
+    // the hurry-up walls and the end of the round, and no match runs longer
+    // than four hours of play.
+    static constexpr int32_t kMaxFramesPerSecond = 120;
+    static constexpr int32_t kRoundAllowanceSeconds = 600;
+    static constexpr int32_t kMaxMatchSeconds = 4 * 60 * 60;
+    static constexpr int32_t kMaxFrames = kMaxMatchSeconds * kMaxFramesPerSecond;
     // Replaying a round skips this many generator numbers at most (a few
     // seconds of work): a file cannot make the playback spin for long.
     static constexpr uint64_t kMaxDraws = uint64_t(1) << 32;
@@ -78,6 +86,12 @@ public:
     void Write(Orvel::StringDynA& out) const;
     // Replaces the contents; on failure the replay is empty and `error` says why.
     bool Parse(const char* text, size_t n, Orvel::StringDynA& error);
+    // Parse of the lines before the checksum line, which must not be there
+    // (the fuzzer's way to the lines behind the checksum; nothing else reads
+    // a file without its checksum).
+    bool ParseBody(const char* text, size_t n, Orvel::StringDynA& error);
+    // The most frames a match under these rules can take in this many rounds.
+    static int32_t FrameCeiling(const MatchRules& rules, size_t roundCount);
     bool Load(const char* path, Orvel::StringDynA& error);
     // Writes atomically (a temporary file renamed over the old one).
     bool Save(const char* path, Orvel::StringDynA& error) const;
@@ -99,6 +113,8 @@ public:
     static constexpr const char* kRecordSetting = "replay_record";
 
 private:
+    bool ParseHead(const char* text, size_t n, Orvel::StringDynA& error);
+
     // StepAt's place: a run and the frame it begins with.
     mutable uint32_t stepCursor = 0;
     mutable int32_t stepCursorFrame = 0;

@@ -51,8 +51,17 @@ Scheme::Scheme() {
 
 bool Scheme::Parse(const char* text) { return Parse(text, text ? std::strlen(text) : 0); }
 
+uint32_t Scheme::RowsRead() const { return static_cast<uint32_t>(__builtin_popcount(rowsSeen)); }
+uint32_t Scheme::StartsRead() const { return static_cast<uint32_t>(__builtin_popcount(startsSeen)); }
+
+void Scheme::DescribeDamage(Orvel::StringDynA& out) const {
+    out.Format("SCHEMES/%s.SCH is truncated or damaged: %u of 11 arena rows and %u of 10 start positions",
+               fileName.CStr(), RowsRead(), StartsRead());
+}
+
 bool Scheme::Parse(const char* text, size_t length) {
     brickCount = 0;
+    rowsSeen = startsSeen = 0;
     if (text) {
         // Lines end at line feeds; carriage returns anywhere are dropped, so a
         // line is gathered without them before it is read.
@@ -93,6 +102,7 @@ void Scheme::ParseLine(const char* line, size_t length) {
         case 'R': {
             int32_t row = ReadNumber(p, end);
             if (row < 0 || row >= kHeight) return;
+            if (end - p >= kWidth) rowsSeen |= static_cast<uint16_t>(1u << row);
             // A row line sets the whole row: cells past the end of a short line are free,
             // also when an earlier line for the same row put something there.
             for (int x = 0; x < kWidth; ++x) {
@@ -108,6 +118,7 @@ void Scheme::ParseLine(const char* line, size_t length) {
         case 'S': {
             int32_t slot = ReadNumber(p, end);
             if (slot < 0 || slot >= kStartCount) return;
+            startsSeen |= static_cast<uint16_t>(1u << slot);
             int32_t x = ReadNumber(p, end);
             int32_t y = ReadNumber(p, end);
             // Start cells outside the area would put a player into the wall.
@@ -292,6 +303,9 @@ bool Scheme::Read(Orvel::NetworkData& data) {
     CountBricks();  // the sender's count is recomputed, not believed
     title = newTitle;
     fileName = newFileName;
+    // The binary form holds every cell and start position.
+    rowsSeen = static_cast<uint16_t>((1u << kHeight) - 1);
+    startsSeen = static_cast<uint16_t>((1u << kStartCount) - 1);
     return true;
 }
 

@@ -64,6 +64,15 @@ public:
     // are ignored; always returns true.
     bool Parse(const char* text, size_t length);
     bool Parse(const char* text);
+    // What the last Parse found of the lines an arena needs: row lines with
+    // all 15 cells and start positions (a scheme from Read counts as whole).
+    uint32_t RowsRead() const;
+    uint32_t StartsRead() const;
+    // All 11 rows and all 10 start positions: an arena can be built from it.
+    bool Complete() const { return RowsRead() == kHeight && StartsRead() == kStartCount; }
+    // What --check-data and a refused match say of a scheme that is not
+    // Complete: "SCHEMES/<file>.SCH is truncated or damaged: ...".
+    void DescribeDamage(Orvel::StringDynA& out) const;
 
     // The kind a cell gets when a round is built: Solid outside the area; a
     // brick survives the density roll (one draw when density is 1..99).
@@ -92,6 +101,9 @@ public:
 
 private:
     void ParseLine(const char* line, size_t length);
+
+    uint16_t rowsSeen = 0;    // bit y: row y was given with all its cells
+    uint16_t startsSeen = 0;  // bit s: start position s was given
 };
 
 }  // namespace GAME

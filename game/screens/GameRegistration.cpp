@@ -1,5 +1,6 @@
 #include "GameRegistration.h"
 
+#include "BuiltInEnglish.h"
 #include "Bye.h"
 #include "ControlsMenu.h"
 #include "Credits.h"
@@ -16,6 +17,8 @@
 #include "Setup.h"
 #include "Victory.h"
 #include "engine/app/GameManager.h"
+#include "engine/core/FileSystem.h"
+#include "engine/core/Locale.h"
 #include "engine/core/Settings.h"
 #include "game/match/Replay.h"
 #include "game/net/NetworkGame.h"
@@ -25,8 +28,15 @@ namespace GAME {
 void RegisterGameStates(Orvel::GameManager& manager) {
     // The preparation uses up to a frame's worth of time (at 60 frames a second) before it shows its progress.
     Setup::SetFrameBudget(0.012f);
+    // The screens keep their words when the English language file cannot be used.
+    Orvel::LocaleManager::SetBuiltInEnglish(kBuiltInEnglish);
     // Local matches are recorded (the last one is kept as a replay) unless this is "0".
     Orvel::Settings::Instance().Register(Replay::kRecordSetting, "1", true);
+    // A replay write that was cut short (the program killed meanwhile) left
+    // its temporary file; it goes at start, not only at the next write.
+    Orvel::StringDynA lastReplay;
+    Replay::LastReplayPath(lastReplay);
+    Orvel::RemoveStaleTempFiles(lastReplay.CStr());
     // The network session switches the screens and reads the local players through them.
     NetworkGame::Instance().SetListener(&ScreenNetworkListener::Instance());
     manager.RegisterState(new Setup);

@@ -149,7 +149,19 @@ bool InGame::Enter() {
     // it with the round's seed); the program's generator only picks its start.
     match = new Match(Players::Instance(), Orvel::RandomGenerator::Instance().Next(), SfxManager::Instance(), timing,
                       worlds);
-    const bool begun = match->Begin(rules, scheme);
+    // A damaged scheme would give a blank arena: the match does not start, and
+    // standard error says what --check-data says of the file. (A client plays
+    // the host's scheme, which travels whole.)
+    Orvel::StringDynA damage;
+    schemeProblem.Clear();
+    if (scheme && !networked && !scheme->Complete()) {
+        scheme->DescribeDamage(damage);
+        schemeProblem.Format(Orvel::LocaleManager::Instance().FormatText(
+                                 "ingame_scheme_damaged", "suu",
+                                 "The scheme %s.SCH is damaged: %u of 11 rows, %u of 10 start positions. Esc: back"),
+                             scheme->fileName.CStr(), scheme->RowsRead(), scheme->StartsRead());
+    }
+    const bool begun = damage.IsEmpty() && match->Begin(rules, scheme);
     if (networked) netStep = new NetworkMatchStep(net, *match, match->Random());
     recording = begun && !networked && settings->Get(Replay::kRecordSetting).ToInt() != 0;
     if (recording) recorder.BeginMatch(match->Rules(), *scheme);
@@ -157,7 +169,8 @@ bool InGame::Enter() {
     const bool fonts = !Orvel::RAL::IsStarted() || (font1 && font2);
     ready = begun && animationsLoaded && fonts;
     if (!ready)
-        std::fprintf(stderr, "detonaut: the match cannot start:%s%s%s\n", begun ? "" : " no scheme",
+        std::fprintf(stderr, "detonaut: the match cannot start:%s%s%s%s\n",
+                     begun ? "" : damage.IsEmpty() ? " no scheme" : " ", damage.CStr(),
                      animationsLoaded ? "" : " player animations missing", fonts ? "" : " fonts missing");
     PreparePictures();
     NamePlayers(match->Rules());
@@ -463,7 +476,9 @@ void InGame::DrawAfterMain() {
     if (ToiletMode()) MatchView::DrawTextAt(font, Text("ingame_toilet", "Toilet mode"), kToiletX, kToiletY, colour);
     if (!ready) {
         // Nothing to play: say why, and how to leave.
-        const char* why = Text("ingame_no_arena", "The arena or the player pictures could not be loaded. Esc: back");
+        const char* why = !schemeProblem.IsEmpty()
+                              ? schemeProblem.CStr()
+                              : Text("ingame_no_arena", "The arena or the player pictures could not be loaded. Esc: back");
         const float w = font->MeasureWidth(why);
         MatchView::DrawTextAt(font, why, 320.0f - w * 0.5f, 240.0f, colour);
         return;

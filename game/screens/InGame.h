@@ -105,6 +105,8 @@ public:
     // False when the entry failed (no fonts, no scheme, no animations): no
     // round starts and the screen can only be left.
     bool Ready() const { return ready; }
+    // What the screen says instead of the arena when the match's scheme is damaged ("" otherwise).
+    const Orvel::StringDynA& SchemeProblem() const { return schemeProblem; }
     // The match of the present entry (null before the first entry).
     Match* CurrentMatch() { return match; }
     const AnimTiming& Timing() const { return timing; }
@@ -155,6 +157,8 @@ private:
     // Seconds of the present round played so far (the name tags fade with it).
     float roundSeconds = 0.0f;
     bool ready = false;
+    // Why the match did not start when its scheme is damaged (shown instead of the arena).
+    Orvel::StringDynA schemeProblem;
     bool arenaDrawn = false;
     bool skipping = false;
     Orvel::InputTrigger* fastKey = nullptr;

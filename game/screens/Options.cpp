@@ -70,6 +70,7 @@ void Options::Refresh() {
     WriteYesNo("fullscreen", settings->Get("fullscreen").ToBool());
     WriteYesNo("stretch", settings->Get("stretch").ToBool());
     SetLayoutText(main, "language", Orvel::LocaleManager::Instance().Translate("%options_language_name"));
+    SetLayoutNumber(main, "not_kept", settings->CanKeepChanges() ? 0 : 1);
     // The address follows the typing frame by frame while it is edited.
     if (!TextFieldLive()) {
         SetLayoutText(main, "gameserver", settings->Get("gameserver").CStr());

@@ -1,7 +1,8 @@
 #pragma once
 // The options: the controls screen, music and effects volume, full screen,
 // stretching the picture, the language and the address of the game-server
-// list, which is edited in place.
+// list, which is edited in place. When the settings file cannot be written,
+// the screen says that changes will not be kept ("not_kept").
 #include <cstdint>
 
 #include "MenuBase.h"

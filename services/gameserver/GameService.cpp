@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include <chrono>
+#include <cstdint>
 
 namespace GameServer {
 
@@ -13,12 +14,46 @@ int64_t WallClockSeconds() {
         .count();
 }
 
-// Names and passwords are printed in the menus and logs: no control bytes.
+// Names and passwords are printed in the menus and logs: well-formed UTF-8
+// (no overlong forms, surrogates or code points above U+10FFFF) without
+// control characters (C0, DEL and C1).
 bool IsPrintable(const std::string& text) {
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f) {
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            if (c < 0x20 || c == 0x7f) {
+                return false;
+            }
+            ++i;
+            continue;
+        }
+        size_t length = 0;
+        uint32_t code = 0;
+        uint32_t least = 0;
+        if ((c & 0xE0) == 0xC0) {
+            length = 2, code = c & 0x1Fu, least = 0x80;
+        } else if ((c & 0xF0) == 0xE0) {
+            length = 3, code = c & 0x0Fu, least = 0x800;
+        } else if ((c & 0xF8) == 0xF0) {
+            length = 4, code = c & 0x07u, least = 0x10000;
+        } else {
+            return false;  // a continuation byte without a lead, or 0xF8..0xFF
+        }
+        if (n - i < length) {
             return false;
         }
+        for (size_t k = 1; k < length; ++k) {
+            const unsigned char d = static_cast<unsigned char>(text[i + k]);
+            if ((d & 0xC0) != 0x80) {
+                return false;
+            }
+            code = (code << 6) | (d & 0x3Fu);
+        }
+        if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF) || (code >= 0x80 && code <= 0x9F)) {
+            return false;
+        }
+        i += length;
     }
     return true;
 }

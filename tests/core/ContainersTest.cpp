@@ -70,6 +70,25 @@ TEST(Array, GrowsInStepsOf32AndRemoves) {
     EXPECT_EQ(a.Capacity(), 0u);
 }
 
+// A long list built one element at a time grows by half of what it holds
+// (attributes of a huge start tag must not take quadratic time).
+TEST(Array, GrowsGeometricallyWhenLong) {
+    Orvel::Array<unsigned> a;
+    unsigned growths = 0;
+    uint32_t last = 0;
+    for (unsigned i = 0; i < 300000; ++i) {
+        ASSERT_EQ(a.Add(i), i + 1);
+        if (a.Capacity() != last) {
+            ++growths;
+            last = a.Capacity();
+            ASSERT_EQ(last % 32, 0u) << i;
+            ASSERT_LE(last, a.Count() + a.Count() / 2 + 64) << i;
+        }
+    }
+    EXPECT_LT(growths, 40u);
+    for (unsigned i = 0; i < 300000; i += 9973) EXPECT_EQ(a[i], i);
+}
+
 TEST(RefCounting, SmartPointerSharesAndDeletesOnce) {
     g_log.clear();
     Shared* s = new Shared;

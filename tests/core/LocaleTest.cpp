@@ -105,6 +105,63 @@ TEST_F(LocaleTest, DamagedEnvelopeFallsBackAndProtectedFilesRead) {
     EXPECT_EQ(Text("title"), "Play");
 }
 
+// A damaged language file is not used: the chosen language falls back to the
+// English file, the English file to the built-in texts, and standard error
+// names the file and what is wrong with it. A damaged patch is left out.
+TEST_F(LocaleTest, DamagedFilesFallBackAndSaySo) {
+    const std::string en = "<locale><title value=\"Play\"/></locale>";
+    const std::string de = "<locale><title value=\"Spielen\"/></locale>";
+    const std::string garbage("\x89PNG\r\n\x1a\n\0\xff<<", 12);
+    const std::string cut = "<locale><title value=\"Spielen\"/><menu_quit val";
+    static const char kBuiltIn[] = "<locale><title value=\"Built in\"/></locale>";
+    const struct {
+        const char* what;
+        const char* lang;
+        const char* enText;  // null: no file
+        const char* deText;
+        const char* patchText;
+        bool builtIn;
+        const char* title;
+        const char* said;  // on standard error; "" for nothing
+    } cases[] = {
+        {"German garbage", "de", en.c_str(), garbage.c_str(), nullptr, true, "Play",
+         "locale_de.xml: it holds no elements; the English texts are used"},
+        {"German cut short", "de", en.c_str(), cut.c_str(), nullptr, true, "Play",
+         "locale_de.xml: it ends before its elements are closed; the English texts are used"},
+        {"German missing", "de", en.c_str(), nullptr, nullptr, true, "Play", ""},
+        {"English garbage", "en", garbage.c_str(), nullptr, nullptr, true, "Built in",
+         "locale_en.xml: it holds no elements; the built-in English texts are used"},
+        {"English cut, German chosen and missing", "de", cut.c_str(), nullptr, nullptr, true, "Built in",
+         "locale_en.xml: it ends before its elements are closed; the built-in English texts are used"},
+        {"both missing", "de", nullptr, nullptr, nullptr, true, "Built in",
+         "the built-in English texts are used"},
+        {"English garbage and nothing built in", "en", garbage.c_str(), nullptr, nullptr, false, "",
+         "locale_en.xml: it holds no elements; there are no texts"},
+        {"damaged patch", "en", en.c_str(), nullptr, "<locale_patch><concat/><ti", true, "Play", ""},
+        {"German fine, English damaged: its missing keys from the built-in", "de", garbage.c_str(), de.c_str(),
+         nullptr, true, "Spielen", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* name : {"locale_en.xml", "locale_de.xml", "locale_patch.xml"}) std::filesystem::remove(dir + name);
+        if (c.enText) Write("locale_en.xml", c.enText);
+        if (c.deText) Write("locale_de.xml", c.deText);
+        if (c.patchText) Write("locale_patch.xml", c.patchText);
+        LocaleManager::SetBuiltInEnglish(c.builtIn ? kBuiltIn : nullptr);
+        Orvel::Settings::Instance().Set("language", c.lang);
+        ::testing::internal::CaptureStderr();
+        LocaleManager::Instance().Load();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(Text("title"), c.title);
+        if (*c.said) {
+            EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        } else {
+            EXPECT_EQ(err, "");
+        }
+    }
+    LocaleManager::SetBuiltInEnglish(nullptr);
+}
+
 TEST_F(LocaleTest, PatchConcatGroupsAndWhitespace) {
     Write("locale_en.xml", "<locale><a value=\"A\"/><b value=\"B\"/><c value=\"C\"/><d value=\"D\"/>"
                            "<e value=\"E\"/><tabbed value=\"x\ty\nz\"/></locale>");

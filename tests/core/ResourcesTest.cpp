@@ -241,4 +241,103 @@ TEST_F(ResourcesTest, ConditionalElementsAndRunTimeRegistration) {
     EXPECT_NE(Resources::Instance().Register("SOUND1", (dir + "a.png").c_str(), Orvel::ResourceSound), nullptr);
 }
 
+// A damaged res.xml is said on standard error, naming the file and what is
+// wrong; the declarations that were whole before the damage stay known.
+TEST_F(ResourcesTest, ADamagedListIsReportedAndKeepsWhatCameBefore) {
+    Write("a.png", "A");
+    Write("b.png", "B");
+    const struct {
+        const char* what;
+        std::string text;
+        const char* reason;
+        bool keepsA;
+    } cases[] = {
+        {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0\xff garbage", 19), "holds no elements", false},
+        {"another file", "<settings><sound value=\"1\"/></settings>", "its root element is not <res>", false},
+        {"cut short", "<res><textures><item value=\"a.png\"/><item value=\"b.p", "ends before its elements are closed", true},
+        {"not closed", "<res><textures><item value=\"a.png\"/></textures>", "ends before its elements are closed", true},
+    };
+    Resources::SetFactory(Orvel::ResourceFont, []() -> ResourceObject* { return new Probe; });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Resources::Destroy();
+        Write("res.xml", c.text);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(Resources::Instance().LoadDefinitions());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find(dir + "res.xml is damaged ("), std::string::npos) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        EXPECT_EQ(Resources::Instance().Find(HashName("a")) != nullptr, c.keepsA);
+        EXPECT_EQ(Resources::Instance().Find(HashName("b")), nullptr);
+        // A font the screens ask for is not declared: nothing to write with.
+        EXPECT_TRUE(Resources::Instance().FontProblem().IsEmpty());
+        EXPECT_EQ(Resources::Instance().GetObject(HashName("menu_font"), Orvel::ResourceFont), nullptr);
+        EXPECT_FALSE(Resources::Instance().FontProblem().IsEmpty());
+    }
+    Resources::SetFactory(Orvel::ResourceFont, nullptr);
+    // The whole list reads silently.
+    Resources::Destroy();
+    Write("res.xml", "<res><textures><item value=\"a.png\"/><item value=\"b.png\"/></textures></res>");
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(Resources::Instance().LoadDefinitions());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_NE(Resources::Instance().Find(HashName("b")), nullptr);
+    // A name that is not declared in a whole list is just missing.
+    EXPECT_EQ(Resources::Instance().GetObject(HashName("menu_font"), Orvel::ResourceFont), nullptr);
+    EXPECT_TRUE(Resources::Instance().FontProblem().IsEmpty());
+}
+
+// A font whose file cannot be read takes the fallback font's file with its
+// own parameters; standard error names both once. Without a readable
+// fallback the font stays missing, said once too.
+TEST_F(ResourcesTest, ADamagedFontTakesTheFallbackFont) {
+    Resources::SetFactory(Orvel::ResourceFont, []() -> ResourceObject* { return new Probe; });
+    Write("good.ttf", "good");
+    Write("bad.ttf", "refuse");
+    Write("bad2.ttf", "refuse");
+    const struct {
+        const char* what;
+        const char* fallbackFile;  // null: no fallback declared
+        bool stands;
+        const char* said;
+    } cases[] = {
+        {"fallback readable", "good.ttf", true, "bad.ttf cannot be read; the fallback font "},
+        {"fallback damaged too", "bad2.ttf", false, "bad.ttf cannot be read, nor the fallback font "},
+        {"no fallback", nullptr, false, "bad.ttf cannot be read (there is no other fallback font)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Resources::Destroy();
+        std::string fonts = R"(<fonts><item value="bad.ttf" id="menu_font"><param id="p1" value="26"/></item>)";
+        if (c.fallbackFile) fonts += std::string("<item value=\"") + c.fallbackFile + "\" id=\"fallback_font\"/>";
+        Load(fonts + "</fonts>");
+        ::testing::internal::CaptureStderr();
+        Probe* font = static_cast<Probe*>(Resources::Instance().GetObject(HashName("menu_font"), Orvel::ResourceFont));
+        Probe* again = static_cast<Probe*>(Resources::Instance().GetObject(HashName("menu_font"), Orvel::ResourceFont));
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(font != nullptr, c.stands);
+        EXPECT_EQ(again, font);
+        // Nothing to write with: the frame is to say so.
+        EXPECT_EQ(Resources::Instance().FontProblem().IsEmpty(), c.stands);
+        if (font) {
+            EXPECT_EQ(font->bytes, "good");
+            EXPECT_EQ(font->Param("p1"), "26");  // its own size, not the fallback's
+        }
+        // Released while nobody holds it and fetched again (the next screen):
+        // the fallback stands in again, without another word.
+        Resources::Instance().ReleaseUnused();
+        ::testing::internal::CaptureStderr();
+        Probe* later = static_cast<Probe*>(Resources::Instance().GetObject(HashName("menu_font"), Orvel::ResourceFont));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(later != nullptr, c.stands);
+        if (later) {
+            EXPECT_EQ(later->bytes, "good");
+        }
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+        EXPECT_EQ(err.find("cannot be read"), err.rfind("cannot be read")) << "said more than once: " << err;
+    }
+    Resources::Destroy();
+    Resources::SetFactory(Orvel::ResourceFont, nullptr);
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 // formats, and the settings file read and written through real files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -567,6 +569,71 @@ TEST_F(SettingsTest, SaveFailuresAreReported) {
     ASSERT_EQ(0, std::system(("mkdir '" + folder + "' && touch '" + folder + "/inside'").c_str()));
     EXPECT_FALSE(s.SaveTo(folder.c_str()));
     EXPECT_TRUE(std::ifstream(folder + "/inside").good());
+}
+
+// A settings file that cannot be written (a folder or a FIFO in its place,
+// its folder a file) is found at load: standard error says so once, changes
+// are marked as not kept, and the failed save says so too; nothing in the way
+// is touched. A file that can be written says nothing.
+TEST_F(SettingsTest, AFileThatCannotBeWrittenIsSaidOnceAndMarked) {
+    ASSERT_EQ(0, std::system(("mkdir -p '" + dir + "/folder/settings.dat' && mkfifo '" + dir +
+                              "/fifo.dat' && printf x > '" + dir + "/plainfile' && mkdir '" + dir + "/fine'")
+                                 .c_str()));
+    const struct {
+        const char* what;
+        std::string path;
+        bool keepable;
+        const char* said;
+    } cases[] = {
+        {"a folder in its place", dir + "/folder/settings.dat", false, "it is a folder"},
+        {"a FIFO in its place", dir + "/fifo.dat", false, "it is not a plain file"},
+        {"its folder a file", dir + "/plainfile/settings.dat", false, "Not a directory"},
+        {"its folder missing", dir + "/missing/settings.dat", false, "No such file or directory"},
+        {"a writable folder", dir + "/fine/settings.dat", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings s;
+        ::testing::internal::CaptureStderr();
+        s.LoadFrom(c.path.c_str());
+        s.LoadFrom(c.path.c_str());  // said once only
+        const std::string loaded = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(s.CanKeepChanges(), c.keepable);
+        s.Set("language", "de");
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(s.SaveTo(c.path.c_str()), c.keepable);
+        const std::string saved = ::testing::internal::GetCapturedStderr();
+        if (c.keepable) {
+            EXPECT_EQ(loaded + saved, "");
+            Settings t;
+            EXPECT_TRUE(t.LoadFrom(c.path.c_str()));
+            EXPECT_STREQ(t.Get("language").CStr(), "de");
+        } else {
+            const std::string line = c.path + " cannot be written (";
+            EXPECT_NE(loaded.find(line), std::string::npos) << loaded;
+            EXPECT_NE(loaded.find(c.said), std::string::npos) << loaded;
+            EXPECT_EQ(loaded.find(line), loaded.rfind(line)) << "said twice: " << loaded;
+            EXPECT_NE(loaded.find("changes to the options will not be kept"), std::string::npos) << loaded;
+            // The load said it already: the failed save adds nothing.
+            EXPECT_EQ(saved, "");
+        }
+    }
+    // Nothing in the way was replaced, and no temporary file was left.
+    EXPECT_TRUE(std::filesystem::is_directory(dir + "/folder/settings.dat"));
+    EXPECT_TRUE(std::filesystem::is_fifo(dir + "/fifo.dat"));
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+        EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+
+    // A save that fails without a load having seen it coming says so once.
+    Settings u;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(u.SaveTo((dir + "/folder/settings.dat").c_str()));
+    EXPECT_FALSE(u.SaveTo((dir + "/folder/settings.dat").c_str()));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const std::string line = "the options could not be saved to " + dir + "/folder/settings.dat (it is a folder)";
+    EXPECT_NE(err.find(line), std::string::npos) << err;
+    EXPECT_EQ(err.find(line), err.rfind(line)) << err;
+    EXPECT_FALSE(u.CanKeepChanges());
 }
 
 TEST_F(SettingsTest, LoadAndSaveUseTheUserDataFolder) {

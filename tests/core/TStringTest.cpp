@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/TString.h"
+#include "engine/core/TextIncludes.h"
 
 using Orvel::StringDynA;
 
@@ -31,6 +33,27 @@ TEST(TString, CapacityGrowsToNextMultipleOf32AboveLengthPlusOne) {
         EXPECT_EQ(s.Capacity(), c.capacity) << c.length;
         EXPECT_EQ(s.Length(), c.length);
     }
+}
+
+// Growing by a fixed step made a long text built piece by piece quadratic:
+// each growth takes half again what the text had, in multiples of 32.
+TEST(TString, AppendingGrowsGeometrically) {
+    StringDynA s;
+    unsigned growths = 0;
+    uint32_t last = 0;
+    for (unsigned i = 0; i < 200000; ++i) {
+        s.AppendChar(static_cast<char>('a' + i % 26));
+        if (s.Capacity() != last) {
+            ++growths;
+            last = s.Capacity();
+            ASSERT_EQ(last % 32, 0u) << i;
+            ASSERT_GT(last, s.Length()) << i;
+            ASSERT_LE(last, s.Length() + s.Length() / 2 + 64) << i;
+        }
+    }
+    EXPECT_EQ(s.Length(), 200000u);
+    EXPECT_LT(growths, 40u);
+    EXPECT_EQ(s.CStr()[199999], static_cast<char>('a' + 199999 % 26));
 }
 
 TEST(TString, ToBool) {
@@ -188,4 +211,24 @@ TEST(TString, FloatsBeyondTheirRangeAreInfinite) {
         EXPECT_EQ(end, c.text.c_str() + c.text.size()) << c.text;
     }
     EXPECT_TRUE(std::isnan(StringDynA("nan").ToFloat()));
+}
+
+// The text search of the include and macro stages: the first place at or
+// after `from`, or the size when there is none.
+TEST(FindInText, FirstPlaceFromWhereTheSearchBegins) {
+    const std::string s = "ab#include x #include y #inc";
+    const std::vector<char> text(s.begin(), s.end());
+    const struct {
+        size_t from;
+        const char* needle;
+        size_t at;
+    } cases[] = {
+        {0, "#include", 2}, {2, "#include", 2}, {3, "#include", 13}, {14, "#include", s.size()},
+        {0, "#inc", 2},     {24, "#inc", 24},   {25, "#inc", s.size()}, {0, "", s.size()},
+        {0, "y #inc", 22},  {0, "#incx", s.size()}, {s.size(), "a", s.size()}, {100, "a", s.size()},
+        {0, "ab#include x #include y #inc!", s.size()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Orvel::FindInText(text, c.from, c.needle, std::strlen(c.needle)), c.at) << c.needle << " from " << c.from;
+    EXPECT_EQ(Orvel::FindInText(std::vector<char>(), 0, "a", 1), 0u);
 }

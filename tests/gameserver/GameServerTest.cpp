@@ -64,6 +64,9 @@ TEST_F(ListTest, StartAnswersMasterAndJoinTheHostsAddress) {
     EXPECT_EQ(Start("a&b=c d", "pw", 4800).Text(), "master");
     ExpectListed("a&b=c d", "127.0.0.1", 4800);
     ExpectUnknown("a");
+    // Names in any language: well-formed UTF-8 of two, three and four bytes.
+    EXPECT_EQ(Start("J\xC3\xB6rg \xE2\x98\x85 \xF0\x9F\x92\xA3", "pw", 4801).Text(), "master");
+    ExpectListed("J\xC3\xB6rg \xE2\x98\x85 \xF0\x9F\x92\xA3", "127.0.0.1", 4801);
 }
 
 // One list, several hosts: who may take, renew or not touch a name.
@@ -295,6 +298,13 @@ TEST_F(ListTest, MalformedRequestsAreRefusedAndGoodDataStays) {
         {"nul in name", good + "name=Keeper%00&port=4711", 400},
         {"delete in name", good + "name=%7F&port=4711", 400},
         {"line break in name", good + "name=a%0D%0Ab&port=4711", 400},
+        {"bytes that are not UTF-8 in name", good + "name=%ff%fe%c0%80&port=4711", 400},
+        {"overlong slash in name", good + "name=a%c0%afb&port=4711", 400},
+        {"cut UTF-8 sequence in name", good + "name=J%c3&port=4711", 400},
+        {"lone continuation byte in name", good + "name=%80abc&port=4711", 400},
+        {"surrogate in name", good + "name=%ed%a0%80&port=4711", 400},
+        {"code point above U%2B10FFFF in name", good + "name=%f4%90%80%80&port=4711", 400},
+        {"C1 control in name", good + "name=a%c2%85b&port=4711", 400},
         {"no port", good + "name=x", 400},
         {"empty port", good + "name=x&port=", 400},
         {"port 0", good + "name=x&port=0", 400},

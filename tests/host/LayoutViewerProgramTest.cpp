@@ -115,11 +115,30 @@ TEST_F(LayoutViewerProgram, TheDemoMovesFadesAndSparkles) {
     EXPECT_EQ(late.Count(20, 20, 200, 100, Warm) + late.Count(20, 20, 200, 100, Light), 0);
 }
 
-TEST_F(LayoutViewerProgram, AFileThatIsNoLayoutFailsWithoutAWindow) {
+// A missing or damaged layout stops before a window opens, and standard error
+// names the file and says what is wrong with it.
+TEST_F(LayoutViewerProgram, AFileThatIsNoLayoutFailsWithoutAWindowAndSaysWhy) {
     ASSERT_TRUE(ready) << "no test folder or free data set";
-    EXPECT_EQ(Run({"--layout", *dir + "/no_such_layout.xml", "--screenshot", *dir + "/x.png", "--frames", "1"}), 1);
-    EXPECT_NE(ReadText(*dir + "/stderr").find("cannot read the layout"), std::string::npos);
-    EXPECT_FALSE(std::filesystem::exists(*dir + "/x.png"));
+    struct Case {
+        const char* file;
+        std::string bytes;  // written unless empty
+        const char* reason;
+    } const cases[] = {
+        {"no_such_layout.xml", "", "': cannot open '"},
+        {"garbage.xml", std::string("\x89\x01\xfe garbage <<<", 16), "': the document ends before its elements are closed"},
+        {"cut.xml", "<layout><item name=\"a\"><text value=\"x\"/>", "': the document ends before its elements are closed"},
+        {"stray_end.xml", "<layout></item></layout>", "': </item> closes another element"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = *dir + "/" + c.file;
+        if (!c.bytes.empty()) std::ofstream(path, std::ios::binary) << c.bytes;
+        EXPECT_EQ(Run({"--layout", path, "--screenshot", *dir + "/x.png", "--frames", "1"}), 1);
+        const std::string err = ReadText(*dir + "/stderr");
+        EXPECT_NE(err.find("cannot read the layout '" + path + "': "), std::string::npos) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+        EXPECT_FALSE(std::filesystem::exists(*dir + "/x.png"));
+    }
     EXPECT_EQ(Run({"--var", "a=1"}), 2);  // --var belongs to --layout
 }
 

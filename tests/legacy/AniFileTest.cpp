@@ -185,19 +185,38 @@ TEST_F(AniFileTest, AnOverlongChunkEndsItsLevel) {
     EXPECT_FALSE(Exists(Out("AFTER.PNG")));
 }
 
-TEST_F(AniFileTest, ExistingPicturesAreNeverReplaced) {
-    ASSERT_TRUE(WriteBytes(Out("KEEP.PNG"), Bytes{'m', 'i', 'n', 'e'}));
-    ASSERT_TRUE(Convert(Container(Frame("KEEP.TGA", SolidPicture16(2, 2, 0x7FFF)))));
-    EXPECT_EQ(ReadBytes(Out("KEEP.PNG")), (Bytes{'m', 'i', 'n', 'e'}));
-
-    // Converting again writes nothing: a picture changed in between stays as it is.
-    Bytes other = Container(Frame("ONCE.TGA", SolidPicture16(2, 2, 0x001F)));
+// A whole picture that exists is never replaced (the first container to make
+// a name keeps it, and a picture changed by hand stays), but one that is cut
+// short or is no PNG at all is written again and counted.
+TEST_F(AniFileTest, ExistingPicturesAreKeptUnlessTheyAreCutShort) {
+    const Bytes other = Container(Frame("ONCE.TGA", SolidPicture16(2, 2, 0x001F)));
     ASSERT_TRUE(Convert(other));
-    Bytes first = ReadBytes(Out("ONCE.PNG"));
-    ASSERT_FALSE(first.empty());
-    ASSERT_TRUE(WriteBytes(Out("ONCE.PNG"), Bytes{1, 2, 3}));
-    ASSERT_TRUE(Convert(other));
-    EXPECT_EQ(ReadBytes(Out("ONCE.PNG")), (Bytes{1, 2, 3}));
+    const Bytes converted = ReadBytes(Out("ONCE.PNG"));
+    ASSERT_GT(converted.size(), 40u);
+    // Another whole PNG: what a player may have drawn over ours.
+    ASSERT_TRUE(Convert(Container(Frame("MINE.TGA", SolidPicture16(3, 3, 0x7C00)))));
+    const Bytes mine = ReadBytes(Out("MINE.PNG"));
+    ASSERT_FALSE(mine.empty());
+    const struct {
+        const char* what;
+        Bytes before;
+        bool rewritten;
+    } cases[] = {
+        {"whole picture of another look", mine, false},
+        {"the same picture", converted, false},
+        {"cut in half", Bytes(converted.begin(), converted.begin() + converted.size() / 2), true},
+        {"cut before its end chunk", Bytes(converted.begin(), converted.end() - 12), true},
+        {"not a picture", Bytes{'m', 'i', 'n', 'e'}, true},
+        {"empty", Bytes{}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        GAME::AniFile::ResetCounters();
+        ASSERT_TRUE(WriteBytes(Out("ONCE.PNG"), c.before));
+        ASSERT_TRUE(Convert(other));
+        EXPECT_EQ(ReadBytes(Out("ONCE.PNG")), c.rewritten ? converted : c.before);
+        EXPECT_EQ(GAME::AniFile::repairedPictures, c.rewritten ? 1u : 0u);
+    }
 }
 
 TEST_F(AniFileTest, NamesStartingWithWMustBeFullSize) {

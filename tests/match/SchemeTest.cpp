@@ -381,3 +381,48 @@ TEST(SchemeBinary, DamagedValuesAreBroughtIntoRange) {
     EXPECT_EQ(s.brickDensity, 100);
     EXPECT_EQ(s.brickCount, 1);
 }
+
+// Whether a scheme file gave every row and start position an arena needs,
+// and what --check-data and a refused match say of one that did not.
+TEST(SchemeParse, CompleteOnlyWithAllRowsAndStarts) {
+    std::string whole;
+    for (int y = 0; y < 11; ++y) whole += "-R," + std::to_string(y) + ",:#:#:#:#:#:#:#:\n";
+    for (int s = 0; s < 10; ++s) whole += "-S," + std::to_string(s) + "," + std::to_string(s) + ",0\n";
+    const struct {
+        const char* what;
+        std::string text;
+        unsigned rows, starts;
+    } cases[] = {
+        {"whole", whole, 11, 10},
+        {"whole with carriage returns", "-N,x\r\n" + whole, 11, 10},
+        {"cut in row 7", whole.substr(0, whole.find("-R,7") + 8), 7, 0},
+        {"cut in the start positions", whole.substr(0, whole.find("-S,4")), 11, 4},
+        {"empty", "", 0, 0},
+        {"garbage", std::string("\x89\x01\xfe-R,zz\n\0\0", 11), 0, 0},
+        {"a short row only", "-R,3,#:#\n", 0, 0},
+        {"rows out of range", "-R,11,:::::::::::::::\n-R,-1,:::::::::::::::\n-S,10,0,0\n", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scheme s;
+        s.fileName = "CUT";
+        s.Parse(c.text.data(), c.text.size());
+        EXPECT_EQ(s.RowsRead(), c.rows);
+        EXPECT_EQ(s.StartsRead(), c.starts);
+        EXPECT_EQ(s.Complete(), c.rows == 11 && c.starts == 10);
+        Orvel::StringDynA damage;
+        s.DescribeDamage(damage);
+        EXPECT_EQ(std::string(damage.CStr()), "SCHEMES/CUT.SCH is truncated or damaged: " + std::to_string(c.rows) +
+                                                  " of 11 arena rows and " + std::to_string(c.starts) +
+                                                  " of 10 start positions");
+    }
+    // The binary form holds every cell: a scheme read from it is whole.
+    Scheme cut;
+    cut.Parse("-R,0,:::::::::::::::\n");
+    Orvel::NetworkData d;
+    ASSERT_TRUE(cut.Write(d));
+    d.SetWriting(false);
+    Scheme received;
+    ASSERT_TRUE(received.Read(d));
+    EXPECT_TRUE(received.Complete());
+}

@@ -238,11 +238,28 @@ TEST_F(Replays, DamagedFilesAreRefusedWithAReason) {
         std::snprintf(line, sizeof line, "checksum %016llx\n", static_cast<unsigned long long>(h));
         return s + line;
     };
+    // The steps and end lines replaced: frames of idle play, re-sealed.
+    auto frames = [&](long long count) {
+        std::string s = good;
+        const size_t a = s.find("steps ");
+        const size_t b = s.find('\n', s.find("end ", a));
+        s.replace(a, b - a, "steps 1\n1092 " + std::to_string(count) + "\nend " + std::to_string(count) + " 0000000000000000");
+        return resum(s);
+    };
+    GAME::Replay parsed;
+    Orvel::StringDynA parseError;
+    ASSERT_TRUE(parsed.Parse(good.data(), good.size(), parseError)) << parseError.CStr();
+    const int32_t ceiling = GAME::Replay::FrameCeiling(parsed.rules, parsed.rounds.size());
+    ASSERT_LT(ceiling, GAME::Replay::kMaxFrames);
+    ASSERT_GE(ceiling, parsed.frames);
     const struct {
         const char* what;
         std::string text;
-        const char* reason;
+        std::string reason;
     } cases[] = {
+        {"2^31 - 1 frames of idle play", frames(2147483647), "more frames than a match can take"},
+        {"more frames than four hours", frames(GAME::Replay::kMaxFrames + 1ll), "more frames than a match can take"},
+        {"more frames than the rounds' clocks allow", frames(ceiling + 1ll), "more than " + std::to_string(parsed.rounds.size()) + " rounds under these rules"},
         {"empty", "", "empty"},
         {"another file", "detonaut-inputs 1\n", "not a replay"},
         {"cut after the magic", good.substr(0, 18), "cut short"},
@@ -288,6 +305,37 @@ TEST_F(Replays, DamagedFilesAreRefusedWithAReason) {
     EXPECT_TRUE(r.Parse(good.data(), good.size(), error)) << error.CStr();
     const std::string same = resum(good);
     EXPECT_TRUE(r.Parse(same.data(), same.size(), error)) << error.CStr();
+}
+
+// The lines without the checksum line read as the whole file does; the
+// reasons are the same, and a sealed file is not a body.
+TEST_F(Replays, TheBodyReadsWithoutAChecksum) {
+    const std::string& good = *text;
+    const std::string body = good.substr(0, good.rfind("checksum "));
+    GAME::Replay whole, lines;
+    Orvel::StringDynA error;
+    ASSERT_TRUE(whole.Parse(good.data(), good.size(), error)) << error.CStr();
+    ASSERT_TRUE(lines.ParseBody(body.data(), body.size(), error)) << error.CStr();
+    Orvel::StringDynA a, b;
+    whole.Write(a);
+    lines.Write(b);
+    EXPECT_TRUE(a == b);
+    const struct {
+        const char* what;
+        std::string text;
+        const char* reason;
+    } cases[] = {
+        {"sealed", good, "inputs:"},
+        {"rules missing a value", "detonaut-replay 1\nprogram 1\nrules 1 2 3\n", "line 3: 'rules' needs 14 values"},
+        {"another file", "detonaut-inputs 1\n", "not a replay"},
+        {"empty", "", "empty"},
+    };
+    for (const auto& c : cases) {
+        GAME::Replay r;
+        EXPECT_FALSE(r.ParseBody(c.text.data(), c.text.size(), error)) << c.what;
+        EXPECT_NE(std::string(error.CStr()).find(c.reason), std::string::npos) << c.what << ": " << error.CStr();
+        EXPECT_EQ(r.frames, 0) << c.what;
+    }
 }
 
 TEST_F(Replays, RecorderRefusesWhatItCannotReplay) {

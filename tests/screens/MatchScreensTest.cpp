@@ -595,6 +595,37 @@ TEST_F(MatchScreens, WithoutASchemeNoRoundStartsAndEscapeStillLeaves) {
     ASSERT_NO_FATAL_FAILURE(Leave());
 }
 
+// A scheme file that lost its rows or start positions would give a blank
+// arena: the match does not start, the screen names the file and what is
+// missing, and standard error says what --check-data says.
+TEST_F(MatchScreens, ADamagedSchemeStartsNoMatchAndSaysWhy) {
+    const std::string folder = MatchResources::Get().dir + "/damaged_schemes/";
+    std::filesystem::create_directories(folder);
+    std::string rows;
+    for (int y = 0; y < 11; ++y) rows += "-R," + std::to_string(y) + ",:::::::::::::::\n";
+    std::ofstream(folder + "CUT.SCH", std::ios::binary) << rows.substr(0, rows.find("-R,4"));
+    ASSERT_TRUE(GAME::Schemes::Instance().BuildFrom(folder.c_str()));
+    Slot(0, GAME::PlayerMode::Computer);
+    Slot(1, GAME::PlayerMode::Computer);
+    SetInt("scheme_file", 0);
+    ::testing::internal::CaptureStderr();
+    manager->SwitchState(GAME::StateInGame);
+    const bool entered = RunUntil([&] { return manager->Current() == game; }, 60);
+    for (int i = 0; entered && i < 30; ++i) Frame();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(entered);
+    EXPECT_FALSE(game->Ready());
+    EXPECT_EQ(game->CurrentMatch()->Arena(), nullptr);
+    EXPECT_NE(err.find("the match cannot start: SCHEMES/CUT.SCH is truncated or damaged: 4 of 11 arena rows and 0 of "
+                       "10 start positions"),
+              std::string::npos)
+        << err;
+    EXPECT_STREQ(game->SchemeProblem().CStr(), "The scheme CUT.SCH is damaged: 4 of 11 rows, 0 of 10 start positions. Esc: back");
+    ASSERT_NO_FATAL_FAILURE(Leave());
+    GAME::Schemes::Instance().Clear();
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(MatchScreens, WorldIndexAboveTenPicksARandomWorldEveryRound) {
     Slot(0, GAME::PlayerMode::Human, "Anna");
     Slot(1, GAME::PlayerMode::Human, "Ben");

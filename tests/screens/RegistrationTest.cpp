@@ -1,10 +1,14 @@
 // The game's screens as the program registers them: all seventeen in their
-// order, the asset preparation entered by the first frame, and the two
-// message boxes only below the match.
+// order, the asset preparation entered by the first frame, the two message
+// boxes only below the match, and a replay write's leftover removed at start.
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +18,7 @@
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Settings.h"
 #include "game/match/MatchTypes.h"
+#include "game/match/Replay.h"
 #include "game/screens/GameRegistration.h"
 #include "game/screens/Setup.h"
 
@@ -38,9 +43,27 @@ TEST(GameRegistration, SeventeenScreensInOrderAndTheFirstFrameEntersThePreparati
     Orvel::PathBuilder::SetDataFolderOverride((folder + "/DATA").c_str());
     Orvel::Settings::Instance().Set("fullscreen", "0");
 
+    // A replay write cut short by a kill left its temporary file: it goes at
+    // start; one of a process that still runs stays.
+    Orvel::StringDynA lastReplay;
+    GAME::Replay::LastReplayPath(lastReplay);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string stale = std::string(lastReplay.CStr()) + ".tmp" + std::to_string(child);
+    const std::string live = std::string(lastReplay.CStr()) + ".tmp" + std::to_string(getppid());
+    std::filesystem::create_directories(std::filesystem::path(stale).parent_path());
+    std::ofstream(stale) << "detonaut-replay 1\nprog";
+    std::ofstream(live) << "detonaut-replay 1\nprog";
+    ASSERT_TRUE(std::filesystem::exists(stale));
+
     StepClock clock;
     Orvel::GameManager* manager = Orvel::GameManager::Create(&clock);
     GAME::RegisterGameStates(*manager);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(live));
+    std::filesystem::remove(live);
     const int order[] = {GAME::StateSetup,       GAME::StateIntro,         GAME::StateMenu,       GAME::StateHostNetGame,
                          GAME::StateJoinNetGame, GAME::StateNetLobby,      GAME::StateColorSelect, GAME::StatePlayerSelect,
                          GAME::StateLevelSelect, GAME::StateInGame,        GAME::StateVictory,    GAME::StateOptions,
