@@ -406,6 +406,7 @@ void NetworkGame::ReceiveAll() {
         const uint64_t deadline = Orvel::Socket::NowMs() + Orvel::NetLimits::AnswerLimitMs();
         for (size_t i = 0; i < clients.size();) {
             NetworkGameClient& client = *clients[i];
+            client.pausedThisFrame = false;
             bool keep = true;
             for (int n = 0; keep && n < kMaxMessagesPerReceive; ++n) {
                 const uint64_t now = Orvel::Socket::NowMs();
@@ -495,7 +496,10 @@ bool NetworkGame::ProcessAsHost(NetworkGameClient& client) {
                 FreeOtherSlots(slot);
                 break;
             }
-            case ChunkPauseRequest: TogglePause(); break;
+            case ChunkPauseRequest:
+                if (!client.pausedThisFrame) TogglePause();
+                client.pausedThisFrame = true;
+                break;
             case ChunkSlotInput: {
                 uint8_t slot = 0, verticalLast = 0;
                 int32_t bits = 0;

@@ -256,6 +256,33 @@ TEST_F(NetGame, GarbageFromAClient) {
     }
 }
 
+// Pause requests in bulk: one client changes the pause at most once a frame,
+// so a message full of them cannot flip it back and forth.
+TEST_F(NetGame, AClientChangesThePauseAtMostOnceAFrame) {
+    AddClient("Ann");
+    Orvel::Socket raw;
+    ASSERT_TRUE(raw.Connect("127.0.0.1", host->game.Port(), true));
+    Until([&] { return host->game.ClientCount() >= 2; }, [&] { host->game.AcceptClients(9); });
+    ASSERT_EQ(host->game.ClientCount(), 2u);
+    ASSERT_FALSE(ReadMessage(raw).empty());  // its id
+    struct Case {
+        int requests;  // in one message, in one frame
+        bool paused;   // afterwards
+    } const cases[] = {{8, true}, {1, false}, {2, true}, {255, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.requests);
+        Bytes chunks;
+        for (int i = 0; i < c.requests; ++i) {
+            const Bytes one = Chunk(GAME::ChunkPauseRequest, Bytes{0});
+            chunks.insert(chunks.end(), one.begin(), one.end());
+        }
+        ASSERT_TRUE(Send(raw, Message(chunks)));
+        ASSERT_TRUE(Pending(Access::ClientSocket(host->game, 1)));
+        host->game.ReceiveAll();
+        EXPECT_EQ(host->game.Paused(), c.paused);
+    }
+}
+
 // Nine clients fill the game; a tenth machine is turned away at once and the
 // nine play on.
 TEST_F(NetGame, EleventhMachineIsTurnedAway) {
