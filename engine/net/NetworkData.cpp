@@ -1,5 +1,7 @@
 #include "NetworkData.h"
 
+#include "engine/core/Utf8.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -172,6 +174,22 @@ bool NetworkData::GetString(StringDynA& s, uint32_t maxLength) {
     }
     if (Remaining() >= n) cursor += n;
     return false;
+}
+
+bool NetworkData::GetStringCut(StringDynA& s, uint32_t maxLength) {
+    s.Clear();
+    uint32_t n = 0;
+    const uint32_t before = cursor;
+    if (!GetU32(n)) return false;
+    if (Remaining() < n) {
+        cursor = before;
+        return false;
+    }
+    const char* text = reinterpret_cast<const char*>(buffer + cursor);
+    const uint32_t kept = n <= maxLength ? n : Utf8BytesWithin(text, n, maxLength);
+    if (kept > 0) s.Set(text, static_cast<int>(kept));
+    cursor += n;
+    return true;
 }
 
 bool NetworkData::GetCount(uint32_t& n, uint32_t maxCount, uint32_t minBytesEach) {

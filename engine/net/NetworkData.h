@@ -61,6 +61,11 @@ public:
     // result is false) and its bytes are skipped when they are all there, so
     // the values after it still read.
     bool GetString(StringDynA& s, uint32_t maxLength);
+    // The same, but a longer string is taken cut to its first maxLength bytes
+    // at a whole UTF-8 character (its other bytes are skipped): true whenever
+    // the whole string arrived. For names, which a peer may send longer than
+    // this program keeps.
+    bool GetStringCut(StringDynA& s, uint32_t maxLength);
     bool GetRaw(void* bytes, uint32_t n);
     // A u32 count of things to come, each at least minBytesEach long: false,
     // n unchanged and the cursor not moved when the count passes maxCount or

@@ -480,7 +480,7 @@ bool NetworkGame::ProcessAsHost(NetworkGameClient& client) {
             case ChunkHello: {
                 Orvel::StringDynA name;
                 int32_t theirVersion = 0;
-                const bool nameOk = inBuffer.GetString(name, kMaxNameLength);
+                const bool nameOk = inBuffer.GetStringCut(name, kMaxNameLength);
                 if (!inBuffer.GetInt(theirVersion) || theirVersion != version) return false;
                 if (nameOk) client.name = name;
                 break;
@@ -489,7 +489,10 @@ bool NetworkGame::ProcessAsHost(NetworkGameClient& client) {
                 uint8_t slot = 0;
                 uint16_t profile = 0;
                 Orvel::StringDynA name;
-                if (!inBuffer.GetByte(slot) || !inBuffer.GetU16(profile) || !inBuffer.GetString(name, kMaxNameLength))
+                // A name longer than ours is cut, not refused: the claim must
+                // reach every machine alike.
+                if (!inBuffer.GetByte(slot) || !inBuffer.GetU16(profile) ||
+                    !inBuffer.GetStringCut(name, kMaxNameLength))
                     break;
                 if (slot >= kSlots) break;
                 ApplyClaim(slot, client.id, profile, name.CStr());
@@ -562,7 +565,7 @@ bool NetworkGame::ProcessAsClient() {
                 hostNick.Clear();
                 for (uint8_t i = 0; i < count; ++i) {
                     Orvel::StringDynA name;
-                    if (!inBuffer.GetString(name, kMaxNameLength)) break;
+                    if (!inBuffer.GetStringCut(name, kMaxNameLength)) break;
                     if (i == 0) {
                         hostNick = name;
                         continue;
@@ -580,7 +583,7 @@ bool NetworkGame::ProcessAsClient() {
                 bool whole = true;
                 for (int i = 0; i < kSlots && whole; ++i) {
                     whole = inBuffer.GetInt(next[i].owner) && inBuffer.GetU16(next[i].profile) &&
-                            inBuffer.GetString(next[i].name, kMaxNameLength);
+                            inBuffer.GetStringCut(next[i].name, kMaxNameLength);
                 }
                 if (!whole) break;
                 for (int i = 0; i < kSlots; ++i) {

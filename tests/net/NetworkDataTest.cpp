@@ -367,4 +367,40 @@ TEST(NetworkData, CountsAndStringLengthsAreCapped) {
     int32_t v = 0;
     EXPECT_TRUE(d.GetInt(v));  // the long string was skipped, not read as values
     EXPECT_EQ(v, 99);
+
+    // Names: a longer one is taken, cut at a whole character, and what follows still reads.
+    const struct {
+        const char* what;
+        std::string sent;
+        const char* kept;
+    } names[] = {
+        {"under the cap", "Ann", "Ann"},
+        {"at the cap", "abcdefgh", "abcdefgh"},
+        {"over the cap", "abcdefghij", "abcdefgh"},
+        {"a character across the cap", "abcdefg\xC3\xA4x", "abcdefg"},
+        {"a four-byte character across it", "abcdef\xF0\x9F\x92\xA3", "abcdef"},
+        {"empty", "", ""},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.what);
+        NetworkData w;
+        w.PutString(n.sent.data(), static_cast<uint32_t>(n.sent.size()));
+        w.PutInt(7);
+        w.SetWriting(false);
+        Orvel::StringDynA got("old");
+        EXPECT_TRUE(w.GetStringCut(got, 8));
+        EXPECT_STREQ(got.CStr(), n.kept);
+        int32_t after = 0;
+        EXPECT_TRUE(w.GetInt(after));
+        EXPECT_EQ(after, 7);
+    }
+    // A name whose bytes did not all arrive is not taken, and the cursor stays.
+    NetworkData cut;
+    cut.PutU32(20);
+    cut.PutInt(1);
+    cut.SetWriting(false);
+    Orvel::StringDynA got;
+    const uint32_t before = cut.Position();
+    EXPECT_FALSE(cut.GetStringCut(got, 8));
+    EXPECT_EQ(cut.Position(), before);
 }

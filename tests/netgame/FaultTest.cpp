@@ -105,8 +105,10 @@ TEST(NetGameClientFaults, GarbageFromTheHost) {
         {"a name over the cap", Message(Chunk(GAME::ChunkLobbyList, Join({Bytes{2}, Text("Host"), Text(std::string(65, 'x'))}))),
          true, "",
          [](const Peer& p) {
+             // Taken, cut to the length this program keeps.
              EXPECT_STREQ(p.game.HostNick().CStr(), "Host");
-             EXPECT_EQ(p.game.ClientCount(), 0u);
+             ASSERT_EQ(p.game.ClientCount(), 1u);
+             EXPECT_EQ(p.game.Client(0).name.CStr(), std::string(NetworkGame::kMaxNameLength, 'x'));
          }},
         {"slots cut short", Message(Chunk(GAME::ChunkSlots, threeSlots)), true, "",
          [](const Peer& p) {
@@ -223,13 +225,15 @@ TEST_F(NetGame, GarbageFromAClient) {
         const char* what;
         Bytes bytes;
         bool kept;
+        int claimed = -1;  // the slot the message takes, cut name and all
     } cases[] = {
         {"four gigabytes announced", {0xFF, 0xFF, 0xFF, 0xFF, 0, 0}, false},
         {"text where a length belongs", {'G', 'A', 'R', 'B', 'A', 'G', 'E', '!'}, false},
         {"unknown chunks and junk", Message(Join({Chunk(77, Int(1)), Bytes{9, 9, 9, 9, 9}})), true},
         {"a chunk longer than its message", Message(ChunkClaiming(GAME::ChunkClaimSlot, 900, Bytes{1, 0, 0})), true},
+        // A name longer than this program keeps is cut, and the claim taken.
         {"a claim with a name over the cap",
-         Message(Chunk(GAME::ChunkClaimSlot, Join({Bytes{4, 0, 0}, Text(std::string(65, 'y'))}))), true},
+         Message(Chunk(GAME::ChunkClaimSlot, Join({Bytes{4, 0, 0}, Text(std::string(65, 'y'))}))), true, 4},
         {"a hello of another version", Message(Chunk(GAME::ChunkHello, Join({Text("X"), Int(kVersion + 1)}))), false},
         {"a hello without a version", Message(Chunk(GAME::ChunkHello, Text("X"))), false},
         {"an empty message", Message({}), true},
@@ -245,7 +249,11 @@ TEST_F(NetGame, GarbageFromAClient) {
         ASSERT_TRUE(Pending(Access::ClientSocket(host->game, 1)));
         host->game.ReceiveAll();
         EXPECT_EQ(host->game.ClientCount(), c.kept ? 2u : 1u);
-        for (int s = 0; s < NetworkGame::kSlots; ++s) EXPECT_TRUE(host->game.Slot(s).IsFree());
+        for (int s = 0; s < NetworkGame::kSlots; ++s) EXPECT_EQ(host->game.Slot(s).IsFree(), s != c.claimed) << s;
+        if (c.claimed >= 0) {
+            EXPECT_EQ(host->game.Slot(c.claimed).name.CStr(), std::string(NetworkGame::kMaxNameLength, 'y'));
+            host->game.FreeAllSlots();
+        }
         EXPECT_LT(Access::In(host->game).Capacity(), 1u << 20);
         raw.Close();
         // Ann plays on.
