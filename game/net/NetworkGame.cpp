@@ -406,7 +406,6 @@ void NetworkGame::ReceiveAll() {
         const uint64_t deadline = Orvel::Socket::NowMs() + Orvel::NetLimits::AnswerLimitMs();
         for (size_t i = 0; i < clients.size();) {
             NetworkGameClient& client = *clients[i];
-            client.pausedThisFrame = false;
             bool keep = true;
             for (int n = 0; keep && n < kMaxMessagesPerReceive; ++n) {
                 const uint64_t now = Orvel::Socket::NowMs();
@@ -473,6 +472,8 @@ void NetworkGame::ReceiveAll() {
 }
 
 bool NetworkGame::ProcessAsHost(NetworkGameClient& client) {
+    // A client answers once for each of its frames: one pause change per answer.
+    client.pausedThisFrame = false;
     while (inBuffer.Remaining() >= 6) {
         Orvel::NetworkData_ReadChunk chunk(inBuffer);
         if (!chunk.IsComplete()) break;  // the rest of the message is not whole

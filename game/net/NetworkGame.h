@@ -148,8 +148,9 @@ struct NetworkGameClient {
     uint64_t behindSinceMs = 0;  // since when it is too far behind (0: it is not)
     bool inputArrived = false;   // inputs came since the last frame went out
     int32_t delayAverage = -1;   // its input delay in 1/256 frames (-1: none yet)
-    // It changed the pause in this frame's messages: more requests in the
-    // same frame are ignored, so one client cannot flip it back and forth.
+    // It changed the pause in the message being read (one message is its
+    // answer for one of its frames): more requests in the same message are
+    // ignored, so one client cannot flip it back and forth.
     bool pausedThisFrame = false;
 };
 

@@ -264,9 +264,10 @@ TEST_F(NetGame, GarbageFromAClient) {
     }
 }
 
-// Pause requests in bulk: one client changes the pause at most once a frame,
-// so a message full of them cannot flip it back and forth.
-TEST_F(NetGame, AClientChangesThePauseAtMostOnceAFrame) {
+// Pause requests in bulk: one client changes the pause at most once in a
+// message (its answer for one frame), so a message full of them cannot flip
+// it back and forth.
+TEST_F(NetGame, AClientChangesThePauseAtMostOnceAMessage) {
     AddClient("Ann");
     Orvel::Socket raw;
     ASSERT_TRUE(raw.Connect("127.0.0.1", host->game.Port(), true));
@@ -274,7 +275,7 @@ TEST_F(NetGame, AClientChangesThePauseAtMostOnceAFrame) {
     ASSERT_EQ(host->game.ClientCount(), 2u);
     ASSERT_FALSE(ReadMessage(raw).empty());  // its id
     struct Case {
-        int requests;  // in one message, in one frame
+        int requests;  // in one message
         bool paused;   // afterwards
     } const cases[] = {{8, true}, {1, false}, {2, true}, {255, false}};
     for (const Case& c : cases) {
