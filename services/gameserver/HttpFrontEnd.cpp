@@ -109,6 +109,12 @@ void HttpFrontEnd::Stop() {
     stopped_.notify_all();
 }
 
+unsigned HttpFrontEnd::OpenConnections() const {
+    if (!daemon_) return 0;
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_CURRENT_CONNECTIONS);
+    return info ? info->num_connections : 0;
+}
+
 int HttpFrontEnd::Answer(MHD_Connection* connection, const struct Answer& answer) {
     MHD_Response* response = MHD_create_response_from_buffer(answer.body.size(), const_cast<char*>(answer.body.data()),
                                                               MHD_RESPMEM_MUST_COPY);

@@ -48,6 +48,9 @@ public:
     // Ends Run, also when it is called before Run.
     void Stop();
 
+    // Connections open at the moment (0 when nothing is bound).
+    unsigned OpenConnections() const;
+
     // The HTTP layer's call for a request whose headers are in: answers it
     // (1) or drops the connection (0).
     int OnRequest(MHD_Connection* connection, const char* method);

@@ -433,6 +433,10 @@ TEST_F(ListTest, IdleConnectionsHoldUpNobodyAndOneAddressCannotTakeThemAll) {
             ASSERT_GE(fd, 0);
             idle.push_back(fd);
         }
+    // The server takes connections in when it gets to them: wait until it has them all.
+    for (long spins = 0; spins < 100000000L && service_->OpenConnections() < idle.size(); ++spins)
+        std::this_thread::yield();
+    EXPECT_GE(service_->OpenConnections(), idle.size());
     ASSERT_EQ(Start("Busy", "pw", 4711, "127.0.0.9").status, 200);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(Join("Busy").Text(), "127.0.0.9") << i;
 
@@ -444,6 +448,9 @@ TEST_F(ListTest, IdleConnectionsHoldUpNobodyAndOneAddressCannotTakeThemAll) {
         ASSERT_GE(fd, 0);
         greedy.push_back(fd);
     }
+    for (long spins = 0; spins < 100000000L && service_->OpenConnections() < idle.size() + greedy.size(); ++spins)
+        std::this_thread::yield();
+    ASSERT_GE(service_->OpenConnections(), idle.size() + greedy.size());
     EXPECT_EQ(RawGet(service_->Port(), kJoinBusy, "127.0.3.1").status, 0);
     EXPECT_EQ(Join("Busy").Text(), "127.0.0.9") << "other addresses are still served";
     for (int fd : greedy) close(fd);

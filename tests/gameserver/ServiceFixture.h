@@ -44,6 +44,7 @@ public:
     bool Ok() const { return port_ > 0; }
     int Port() const { return port_; }
     GameServer::GameList& List() { return list_; }
+    unsigned OpenConnections() const { return front_ ? front_->OpenConnections() : 0; }
 
 private:
     GameServer::GameList list_;
