@@ -5,9 +5,6 @@
 
 #include <sqlite3.h>
 #include <unistd.h>
-#include <netinet/in.h>
-#include <arpa/inet.h>
-#include <sys/socket.h>
 #include <sys/resource.h>
 #include <cstdio>
 #include <filesystem>
@@ -394,24 +391,6 @@ TEST_F(ListTest, MalformedRequestsAreRefusedAndGoodDataStays) {
     ExpectListed("Keeper", "127.0.0.5", 4711);
 }
 
-// A connection from `source` that says nothing; -1 when it could not be made.
-int IdleConnection(int port, const std::string& source) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    sockaddr_in from{};
-    from.sin_family = AF_INET;
-    inet_pton(AF_INET, source.c_str(), &from.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
-        connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
 
 TEST_F(ListTest, IdleConnectionsHoldUpNobodyAndOneAddressCannotTakeThemAll) {
     // A thousand connections that never say anything, from twenty addresses:
@@ -429,7 +408,7 @@ TEST_F(ListTest, IdleConnectionsHoldUpNobodyAndOneAddressCannotTakeThemAll) {
     std::vector<int> idle;
     for (int a = 0; a < 20; ++a)
         for (int i = 0; i < 50; ++i) {
-            const int fd = IdleConnection(service_->Port(), "127.0.2." + std::to_string(a + 1));
+            const int fd = ConnectFrom(service_->Port(), "127.0.2." + std::to_string(a + 1));
             ASSERT_GE(fd, 0);
             idle.push_back(fd);
         }
@@ -444,7 +423,7 @@ TEST_F(ListTest, IdleConnectionsHoldUpNobodyAndOneAddressCannotTakeThemAll) {
     const std::string kJoinBusy = "cmd=joingame&game=Detonaut&name=Busy";
     std::vector<int> greedy;
     for (unsigned i = 0; i < GameServer::kMaxConnectionsPerAddress; ++i) {
-        const int fd = IdleConnection(service_->Port(), "127.0.3.1");
+        const int fd = ConnectFrom(service_->Port(), "127.0.3.1");
         ASSERT_GE(fd, 0);
         greedy.push_back(fd);
     }

@@ -27,11 +27,10 @@ std::string BraceText(const std::string& body) {
     return text;
 }
 
-Reply RawExchange(int port, const std::string& bytes, const std::string& source) {
-    Reply reply;
+int ConnectFrom(int port, const std::string& source) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     if (fd < 0) {
-        return reply;
+        return -1;
     }
     timeval timeout{kPatienceSeconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -46,6 +45,15 @@ Reply RawExchange(int port, const std::string& bytes, const std::string& source)
     if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
         connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
         close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+Reply RawExchange(int port, const std::string& bytes, const std::string& source) {
+    Reply reply;
+    const int fd = ConnectFrom(port, source);
+    if (fd < 0) {
         return reply;
     }
     size_t sent = 0;

@@ -30,6 +30,10 @@ struct Reply {
     std::string Text() const { return BraceText(body); }
 };
 
+// A TCP connection from `source` (a loopback address) to the service's
+// port, with the fixture's patience on its reads and writes; -1 when it
+// could not be made.
+int ConnectFrom(int port, const std::string& source);
 // One request of raw bytes from `source` (a loopback address); the whole
 // reply until the server closes, its status line parsed when there is one.
 Reply RawExchange(int port, const std::string& bytes, const std::string& source = "127.0.0.1");
