@@ -374,7 +374,19 @@ void MatchView::DrawClock(const Playfield& field) {
 
 void MatchView::SetPlayerNames(const char* const given[10]) {
     for (int i = 0; i < 10; ++i) names[i].Set(given && given[i] ? given[i] : "");
-    barNamesFitted = false;
+    namesFitted = false;
+}
+
+void MatchView::FitNames(Orvel::Font* font) {
+    if (namesFitted) return;
+    // Each top bar column is 100 wide: the name takes what the score line leaves.
+    constexpr float kBarRoom = 46.0f, kTagRoom = 90.0f;
+    for (int i = 0; i < Players::kCount; ++i) {
+        FitText(font, names[i].CStr(), kBarRoom, barNames[i]);
+        FitText(font, names[i].CStr(), kTagRoom, tagNames[i]);
+        tagWidths[i] = font->MeasureWidth(tagNames[i].CStr());
+    }
+    namesFitted = true;
 }
 
 void MatchView::FitText(Orvel::Font* font, const char* text, float maxWidth, Orvel::StringDynA& out) {
@@ -398,12 +410,8 @@ void MatchView::DrawScores(const Players& players) {
     if (!font) return;
     const char* format = Orvel::LocaleManager::Instance().FormatText("ingame_score", "dd", "S:%d  K:%d");
     const float cross[4] = {1.0f, 0.1f, 0.1f, 1.0f};
-    // Each column is 100 wide: the name takes what the score line leaves.
-    constexpr float kColumn = 100.0f, kNameRoom = 46.0f, kGap = 4.0f;
-    if (!barNamesFitted) {
-        for (int i = 0; i < Players::kCount; ++i) FitText(font, names[i].CStr(), kNameRoom, barNames[i]);
-        barNamesFitted = true;
-    }
+    constexpr float kColumn = 100.0f, kGap = 4.0f;
+    FitNames(font);
     for (int i = 0; i < Players::kCount; ++i) {
         const Player& p = players[i];
         if (!p.IsActive()) continue;
@@ -429,9 +437,10 @@ void MatchView::DrawNameTags(const Players& players, float alpha) {
     if (!font || alpha <= 0.0f) return;
     // Above the head; in the top row that would cover the score bar, so the tag goes under the feet.
     constexpr float kAbove = 64.0f, kBelow = 14.0f, kBarBottom = 40.0f;
-    constexpr float kPadX = 4.0f, kHeight = 16.0f, kMaxWidth = 90.0f;
+    constexpr float kPadX = 4.0f, kHeight = 16.0f;
+    FitNames(font);
     struct Tag {
-        Orvel::StringDynA text;
+        const Orvel::StringDynA* text = nullptr;
         float x = 0.0f, y = 0.0f, w = 0.0f;
     } tags[Players::kCount];
     int count = 0;
@@ -440,8 +449,8 @@ void MatchView::DrawNameTags(const Players& players, float alpha) {
         const Player& p = players[i];
         if (!p.IsActive() || p.IsDead() || p.finished || names[i].IsEmpty()) continue;
         Tag& t = tags[count];
-        FitText(font, names[i].CStr(), kMaxWidth, t.text);
-        t.w = font->MeasureWidth(t.text.CStr());
+        t.text = &tagNames[i];
+        t.w = tagWidths[i];
         t.x = p.position.x.ToFloat() * kCellWidth - t.w * 0.5f;
         const float y = p.position.y.ToFloat() * kCellHeight;
         t.y = y - kAbove + kShiftY < kBarBottom ? y + kBelow : y - kAbove;
@@ -463,7 +472,7 @@ void MatchView::DrawNameTags(const Players& players, float alpha) {
         float colour[4];
         SlotTextColour(slots[k], colour);
         colour[3] = alpha;
-        DrawTextAt(font, tags[k].text.CStr(), tags[k].x, tags[k].y + 1.0f, colour);
+        DrawTextAt(font, tags[k].text->CStr(), tags[k].x, tags[k].y + 1.0f, colour);
     }
 }
 

@@ -118,9 +118,13 @@ private:
     // Held while the view lives, so a purge at a switch leaves them.
     Orvel::SmartPointer<Orvel::Font> clockFont, scoreFont;
     Orvel::StringDynA names[10];
-    // The names cut to the top bar's room, made again when the names change.
+    // The names cut to the top bar's room and to a tag's, with the tags'
+    // widths: fitted once when the names change, not every frame.
     Orvel::StringDynA barNames[10];
-    bool barNamesFitted = false;
+    Orvel::StringDynA tagNames[10];
+    float tagWidths[10] = {};
+    bool namesFitted = false;
+    void FitNames(Orvel::Font* font);
     Orvel::Font* ClockFont();
     Orvel::Font* ScoreFont();
 };
