@@ -179,7 +179,10 @@ void GameManager::Update() {
             return;
         }
     }
-    limiter.Reset();
+    // The limiter runs on from the end of the previous update: the drawing of
+    // the previous frame counts towards the minimum, so a slow renderer (a
+    // software one) costs frames only once drawing and update together pass
+    // it, while the cap of about 78 frames per second stays.
     updateTimer.Tick();
     float dt = static_cast<float>(updateTimer.LastSeconds());
     if (input) input->Update(dt);

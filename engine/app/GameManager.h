@@ -30,7 +30,8 @@ public:
     // The fixed step of the updates that follow a blocking load or a switch.
     static constexpr float kFixedStep = 1.0f / 120.0f;
     static constexpr int kFixedStepFrames = 3;
-    // An update never lasts less than this (about 78 updates per second) ...
+    // A frame (the previous frame's drawing and this update) never lasts less
+    // than this (about 78 frames per second) ...
     static constexpr double kMinUpdateMilliseconds = 12.7;
     // ... and waits for it in steps of this.
     static constexpr uint32_t kLimiterSleepMilliseconds = 4;
@@ -149,7 +150,8 @@ private:
     Clock* clock;
     AnimationTimer updateTimer;
     AnimationTimer drawTimer;
-    // Measures the work of one update for the frame limiter.
+    // Measures, for the frame limiter, the time since the previous update's
+    // limiter ended: the drawing in between and this update's work.
     AnimationTimer limiter;
     Settings* settings;
     Leaderboards leaderboards;

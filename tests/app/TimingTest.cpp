@@ -139,11 +139,15 @@ TEST_F(FrameLoop, StepBelowTheClampIsTheMeasuredTime) {
         manager->Update();
     }
     probe->dts.clear();
-    // 30 ms of the frame plus the limiter's sleep of the previous update.
-    clock.ticks += 30000;
+    // 3 ms of the frame plus the limiter's sleeps of the previous update:
+    // with 3 ms drawn before it, it waited 12 ms more.
+    clock.AdvanceMilliseconds(3.0);
+    manager->Update();
+    probe->dts.clear();
+    clock.AdvanceMilliseconds(30.0);
     manager->Update();
     ASSERT_EQ(probe->dts.size(), 1u);
-    EXPECT_NEAR(probe->dts[0], 0.046f, 1e-5f);
+    EXPECT_NEAR(probe->dts[0], 0.042f, 1e-5f);
 }
 
 TEST_F(FrameLoop, LimiterSleepsInStepsOfFourUntilTwelvePointSevenMilliseconds) {
@@ -161,6 +165,27 @@ TEST_F(FrameLoop, LimiterSleepsInStepsOfFourUntilTwelvePointSevenMilliseconds) {
         EXPECT_EQ(clock.sleeps, c.sleeps) << "work " << c.work;
         // Whatever the work, the update lasted at least 12.7 ms.
         EXPECT_GE(clock.ticks - start, 12700) << "work " << c.work;
+    }
+}
+
+TEST_F(FrameLoop, LimiterCountsTheDrawingOfThePreviousFrame) {
+    struct Case {
+        double drawing, work;
+        int sleeps;
+    };
+    // A software renderer's 11 ms of drawing leave one sleep where the update
+    // alone would have slept three times; drawing past the minimum none.
+    const Case cases[] = {{0.0, 1.0, 3}, {4.0, 1.0, 2}, {8.0, 1.0, 1}, {11.0, 1.0, 1}, {12.0, 1.0, 0}, {20.0, 0.0, 0}};
+    manager->Update();
+    for (const Case& c : cases) {
+        probe->workMilliseconds = c.work;
+        const int64_t frameStart = clock.ticks;
+        clock.AdvanceMilliseconds(c.drawing);
+        clock.sleeps = 0;
+        manager->Update();
+        EXPECT_EQ(clock.sleeps, c.sleeps) << "drawing " << c.drawing;
+        // Drawing and update together still last at least 12.7 ms.
+        EXPECT_GE(clock.ticks - frameStart, 12700) << "drawing " << c.drawing;
     }
 }
 
