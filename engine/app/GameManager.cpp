@@ -235,7 +235,13 @@ void GameManager::Update() {
     limiter.Tick();
     double spent = limiter.LastMilliseconds();
     while (spent < kMinUpdateMilliseconds) {
-        clock->Sleep(kLimiterSleepMilliseconds);
+        // Whole steps while they fit; the last one only what is left, so frames
+        // come evenly instead of up to a step late.
+        const double left = kMinUpdateMilliseconds - spent;
+        if (left >= kLimiterSleepMilliseconds)
+            clock->Sleep(kLimiterSleepMilliseconds);
+        else
+            clock->SleepMicroseconds(static_cast<uint32_t>(std::ceil(left * 1000.0)));
         limiter.Tick();
         spent += limiter.LastMilliseconds();
     }

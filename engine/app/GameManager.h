@@ -33,7 +33,7 @@ public:
     // A frame (the previous frame's drawing and this update) never lasts less
     // than this (about 78 frames per second) ...
     static constexpr double kMinUpdateMilliseconds = 12.7;
-    // ... and waits for it in steps of this.
+    // ... and waits for it in steps of at most this.
     static constexpr uint32_t kLimiterSleepMilliseconds = 4;
 
     // The singleton, created with the real clock on the first call.

@@ -140,14 +140,14 @@ TEST_F(FrameLoop, StepBelowTheClampIsTheMeasuredTime) {
     }
     probe->dts.clear();
     // 3 ms of the frame plus the limiter's sleeps of the previous update:
-    // with 3 ms drawn before it, it waited 12 ms more.
+    // with 3 ms drawn before it, it waited 10 ms more (4, 4 and what was left).
     clock.AdvanceMilliseconds(3.0);
     manager->Update();
     probe->dts.clear();
     clock.AdvanceMilliseconds(30.0);
     manager->Update();
     ASSERT_EQ(probe->dts.size(), 1u);
-    EXPECT_NEAR(probe->dts[0], 0.042f, 1e-5f);
+    EXPECT_NEAR(probe->dts[0], 0.040f, 1e-5f);
 }
 
 TEST_F(FrameLoop, LimiterSleepsInStepsOfFourUntilTwelvePointSevenMilliseconds) {
@@ -163,8 +163,12 @@ TEST_F(FrameLoop, LimiterSleepsInStepsOfFourUntilTwelvePointSevenMilliseconds) {
         const int64_t start = clock.ticks;
         manager->Update();
         EXPECT_EQ(clock.sleeps, c.sleeps) << "work " << c.work;
-        // Whatever the work, the update lasted at least 12.7 ms.
+        // Whatever the work, the update lasted at least 12.7 ms, and the last
+        // sleep was only what was left (this clock sleeps whole milliseconds).
         EXPECT_GE(clock.ticks - start, 12700) << "work " << c.work;
+        if (c.work < 12.7) {
+            EXPECT_LT(clock.ticks - start, 13700) << "work " << c.work;
+        }
     }
 }
 
