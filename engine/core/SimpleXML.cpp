@@ -1,5 +1,7 @@
 #include "SimpleXML.h"
 
+#include <cstring>
+
 namespace Orvel {
 
 namespace {
@@ -59,6 +61,11 @@ bool SimpleXML::Parse(const char* text) {
     parsing = true;
     if (text) {
         while (state != SimpleXML_Done && text[position] != 0) {
+            const size_t run = TakePlainRun(text + position);
+            if (run > 0) {
+                position += run;
+                continue;
+            }
             const char c = text[position++];
             Feed(c);
         }
@@ -93,6 +100,37 @@ void SimpleXML::ResolveEntity() {
         for (const char* p = e + 1; *p >= '0' && *p <= '9'; ++p) code = code * 10u + static_cast<uint32_t>(*p - '0');
         token.AppendChar(static_cast<char>(code & 0xFFu));
     }
+}
+
+size_t SimpleXML::TakePlainRun(const char* p) {
+    // Most of a document is runs of characters that Feed would only append to
+    // the token (texts, comments, values) or skip: take such a run at once.
+    // Line ends and every character a state reacts to stop it, so lines,
+    // columns and the token come out as one character at a time would make
+    // them.
+    size_t n = 0;
+    bool keep = true;
+    switch (state) {
+        case SimpleXML_Prolog: n = std::strcspn(p, "<\r\n"); keep = false; break;
+        case SimpleXML_SkipToClose: n = std::strcspn(p, ">\r\n"); keep = false; break;
+        case SimpleXML_Text: n = std::strcspn(p, "<\r\n"); break;
+        case SimpleXML_Comment:
+        case SimpleXML_CData: n = std::strcspn(p, ">\r\n"); break;
+        case SimpleXML_AttrValue: {
+            // A blank stays a blank either way; tabs may become one.
+            const char stops[] = {quote, '\t', '\r', '\n', decodeEntities ? '&' : '\n', 0};
+            n = std::strcspn(p, stops);
+            break;
+        }
+        default: return 0;
+    }
+    if (n == 0) return 0;
+    // The token's length is an int: a run past a gigabyte goes in parts.
+    if (n > (size_t(1) << 30)) n = size_t(1) << 30;
+    if (keep) token.Append(p, static_cast<int>(n));
+    column += static_cast<uint32_t>(n);
+    afterCarriageReturn = false;
+    return n;
 }
 
 void SimpleXML::Feed(char c) {

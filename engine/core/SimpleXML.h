@@ -79,6 +79,9 @@ protected:
 
 private:
     void Feed(char c);
+    // Takes the plain characters at p that the state only collects or skips;
+    // returns how many (0: Feed the next one).
+    size_t TakePlainRun(const char* p);
     void Push(SimpleXML_State s) { stateStack.Add(s); }
     SimpleXML_State Pop();
     void ResolveEntity();

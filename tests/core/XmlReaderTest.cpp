@@ -70,6 +70,8 @@ const Case kCases[] = {
     {"tab kept with keepWhitespace", "<a v=\"1\t2  3\"/>", true, "S:a(v=1\\t2  3) E:a D"},
     {"line ends in attribute, keepWhitespace", "<a v=\"x\r\ny\rz\n.\"/>", true, "S:a(v=x\\ny\\nz\\n.) E:a D"},
     {"line ends in attribute become blanks", "<a v=\"x\r\ny\"/>", false, "S:a(v=x y) E:a D"},
+    {"line ends inside text, comment and CDATA", "<r>a\r\nb<!-- x\r\ny --><![CDATA[c\rd]]>\r\n</r>", false,
+     "S:r() T:a\\nb T:c\\nd T:\\n E:r D"},
     {"comment containing >", "<r><!-- a > b -> c --><b/></r>", false, "S:r() S:b() E:b E:r D"},
     {"unquoted value waits for the next quote", "<a x=1 y=\"2\"/>", false, "S:a(x=2) E:a D"},
     {"single quotes", "<a v='say \"hi\"'/>", false, "S:a(v=say \"hi\") E:a D"},
