@@ -5,9 +5,12 @@
 // checks are those of the sanitizers: no crash, no hang, no unbounded growth.
 //
 // Kept fast so that a run reaches millions of inputs: the preprocessor's caps
-// on work and expansions are a sixty-fourth of the program's, set once for
-// the process, which still lets a short input run into every one of them
-// (each input is read by a layout of its own, so a finding replays alone).
+// on text size and expansions are a sixty-fourth of the program's and on work
+// a 256th, set once for the process. A short input still runs into every one
+// of them, and the seed that nests past the reader's cap fits under them;
+// what they save is parsing a megabyte that a macro bomb expands to, for
+// input after input. Each input is read by a layout of its own, so a finding
+// replays alone.
 // Seeds: fuzz/seeds/fuzz_layout_xml.
 #include <cstddef>
 #include <cstdint>
@@ -23,9 +26,9 @@ constexpr size_t kMaxInput = size_t(1) << 20;
 
 bool SetLimits() {
     Orvel::LayoutTextLimits limits;
-    limits.maxTextSize = 1u << 20;
+    limits.maxTextSize = 1u << 16;
     limits.maxExpansions = 1u << 12;
-    limits.maxWork = uint64_t(1) << 20;
+    limits.maxWork = uint64_t(1) << 18;
     Orvel::LayoutPreprocessor::SetDefaultLimits(limits);
     return true;
 }
