@@ -112,8 +112,8 @@ public:
     // The variable's text; it is created empty when missing.
     const StringDynA& GetVariable(NameId id);
     const StringDynA& GetVariable(const char* name);
-    // Applies an expression (see Layout.cpp) to the variable; false when the
-    // table is full.
+    // Applies an expression (see LayoutExpression.cpp) to the variable; false
+    // when the table is full.
     bool SetVariable(NameId id, const char* text);
     bool SetVariable(const char* name, const char* text);
     // The stored text taken literally (no expression evaluation); false when
@@ -200,6 +200,13 @@ protected:
     bool finished = false;
 
 private:
+    // The expression language (LayoutExpression.cpp): v's new text in out
+    // (true), or false when the expression leaves v as it is.
+    bool Evaluate(const StringDynA& v, const char* text, StringDynA& out);
+    bool EvaluateQuery(const StringDynA& v, const char* text, StringDynA& out);
+    // The expression's text from an offset on, with "$name" resolved.
+    const char* ResolvedRest(const char* text);
+
     StringDynA resolveScratch;
     StringDynA exprScratch;
     StringDynA restScratch;
