@@ -100,7 +100,8 @@ if [ "$quick" -eq 1 ]; then
 fi
 
 echo "== plain build (program, tools, list service, benchmarks, installation test)"
-bash "$ROOT/scripts/build.sh" -DDETONAUT_TEST_FOLDERS=install
+# Warnings fail this build: the tree builds without any, and keeps so.
+bash "$ROOT/scripts/build.sh" -DDETONAUT_TEST_FOLDERS=install -DDETONAUT_WERROR=ON
 stage_done "plain build"
 echo "== installation test"
 run_ctest "$BUILD" "${XVFB[@]}" || failed+=("installation test")
