@@ -387,8 +387,22 @@ TEST(LayoutTimeline, EndlessOffsetsAreTakenOncePerFrame) {
           <key value="1"><position value="2"/><time_offset value="0.1"/></key>
           <key value="10"><position value="3"/><time_offset value="50"/></key>
         </item></animation></layout>)");
-    for (float t = 0.0f; t < 30.0f; t += 0.5f) RunTo(*l, t);
-    SUCCEED();
+    // The first key's offset reaches back before the timeline began: each
+    // frame it restarts there once, never again within the frame (which
+    // would not end), so the item holds the first key's place.
+    for (float t = 0.0f; t < 30.0f; t += 0.5f) {
+        RunTo(*l, t);
+        ASSERT_NEAR(PosX(*l, "a"), 1.0f, 1e-3) << "at " << t;
+    }
+    // A forward offset jumps once per frame too: from key 1 (at 1 s) 0.1 s on.
+    auto f = FromText(R"(<layout><item id="a"><alpha value="1"/></item>
+        <animation><item value="a">
+          <key value="0"><position value="0"/></key>
+          <key value="1"><position value="10"/><time_offset value="0.1"/></key>
+          <key value="1"><position value="20"/></key>
+        </item></animation></layout>)");
+    RunTo(*f, 1.0f);
+    EXPECT_NEAR(PosX(*f, "a"), 11.0f, 1e-3);
 }
 
 TEST(LayoutTimeline, ConditionsSwitchWithRewindAndModvarsWriteTheFraction) {
