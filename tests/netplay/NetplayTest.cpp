@@ -554,6 +554,7 @@ TEST_F(Netplay, ABadSilenceLimitIsNamedAndTheDefaultKept) {
 }
 
 struct CommandCase {
+    const char* name;
     std::vector<std::string> args;
     int code;
 };
@@ -580,18 +581,20 @@ TEST_P(NetplayCommandLine, ExitCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NetplayCommandLine,
-    ::testing::Values(CommandCase{{}, kBadOptions}, CommandCase{{"serve"}, kBadOptions},
-                      CommandCase{{"join"}, kBadOptions},
-                      CommandCase{{"host", "--slots", "0,0"}, kBadOptions},
-                      CommandCase{{"host", "--slots", "10"}, kBadOptions},
-                      CommandCase{{"host", "--clients", "10"}, kBadOptions},
-                      CommandCase{{"join", "--address", "127.0.0.1", "--rounds", "2"}, kBadOptions},
-                      CommandCase{{"host", "--port", "70000"}, kBadOptions},
-                      CommandCase{{"host", "--game", "name"}, kBadOptions},
-                      CommandCase{{"join", "--address", "127.0.0.1", "--game", "x"}, kBadOptions},
+    ::testing::Values(CommandCase{"NoRole", {}, kBadOptions}, CommandCase{"UnknownRole", {"serve"}, kBadOptions},
+                      CommandCase{"JoinWithoutAddress", {"join"}, kBadOptions},
+                      CommandCase{"SlotGivenTwice", {"host", "--slots", "0,0"}, kBadOptions},
+                      CommandCase{"SlotOutOfRange", {"host", "--slots", "10"}, kBadOptions},
+                      CommandCase{"TooManyClients", {"host", "--clients", "10"}, kBadOptions},
+                      CommandCase{"RoundsAreTheHosts", {"join", "--address", "127.0.0.1", "--rounds", "2"}, kBadOptions},
+                      CommandCase{"PortOutOfRange", {"host", "--port", "70000"}, kBadOptions},
+                      CommandCase{"ListedWithoutPassword", {"host", "--game", "name"}, kBadOptions},
+                      CommandCase{"AddressAndName", {"join", "--address", "127.0.0.1", "--game", "x"}, kBadOptions},
                       // Nobody listens on port 1: bounded retries, then "could not connect".
-                      CommandCase{{"join", "--address", "127.0.0.1", "--port", "1", "--wait", "1"}, kNoConnection},
+                      CommandCase{"NobodyListens", {"join", "--address", "127.0.0.1", "--port", "1", "--wait", "1"},
+                                  kNoConnection},
                       // No client comes.
-                      CommandCase{{"host", "--port", "0", "--wait", "1"}, kNoConnection}));
+                      CommandCase{"NoClientComes", {"host", "--port", "0", "--wait", "1"}, kNoConnection}),
+    [](const ::testing::TestParamInfo<CommandCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
