@@ -27,6 +27,7 @@
 #include "engine/net/Socket.h"
 #include "game/match/MatchTypes.h"
 #include "game/net/NetworkDesyncCheck.h"
+#include "game/net/NetworkListing.h"
 
 namespace Orvel {
 class Settings;
@@ -226,11 +227,18 @@ public:
     // be empty, nor the game name for a join. A host with an empty game name
     // plays without the game-server list; a client whose game name is a dotted
     // IPv4 address connects to it; otherwise the list is asked. False with
-    // Status() set when it fails.
+    // Status() set when it fails. The list is asked beside the frame loop:
+    // the open is then on its way (IsOpening) until PollListing has the
+    // answer, and ends as host or client (IsActive) or failed (Status).
     bool Open(bool host, uint16_t port, const char* productId, const char* gameName, const char* password,
               const char* nick);
     // Tries again with the stored values (the lobby's retry).
     bool Open();
+    // An open waits for the game-server list.
+    bool IsOpening() const { return opening; }
+    // Moves a request to the game-server list on without waiting (an open's,
+    // a renewal's); called every frame while one may be on its way.
+    void PollListing();
 
     // Client: completes the connection and sends the hello; false while it is
     // not there yet (status "Server not ready").
@@ -241,7 +249,7 @@ public:
     bool ReopenListening();
     void CloseListening();
     // Host: renews the listing with the game-server list now and then (called
-    // every lobby frame with the frame's seconds).
+    // every lobby frame with the frame's seconds; polls as PollListing does).
     void KeepListed(float dt);
 
     // Around every frame of a network-aware state (NetworkGameSync does both).
@@ -369,7 +377,8 @@ private:
     // A client whose stream grows past this (nothing takes it) is out of step.
     static constexpr size_t kMaxQueuedFrames = 20000;
 
-    bool AskGameServerList(bool host);
+    // The rest of an open once the list (if asked) has answered.
+    bool FinishOpen();
     // Processes one received message; false when the connection must end
     // (a host drops that client, a client returns to the join menu).
     bool ProcessAsHost(NetworkGameClient& client);
@@ -395,7 +404,7 @@ private:
     Orvel::Fixed frameTime;
     std::vector<std::unique_ptr<NetworkGameClient>> clients;
     int32_t status = 0;
-    Orvel::StringDynA serverAddress, nick, productId, gameName, password, serverQuery, hostNick;
+    Orvel::StringDynA serverAddress, nick, productId, gameName, password, hostNick;
     int32_t nextClientId = 1;
     bool dismissed = false;
     float countdown = -1.0f;
@@ -404,7 +413,9 @@ private:
 
     // Beyond the classic fields.
     bool listed = false;          // the game is on the game-server list
-    float listingAge = 0.0f;
+    float listingAge = 0.0f;      // seconds since it was last announced
+    NetworkListing listing;
+    bool opening = false;         // an open waits for the list's answer
     bool frameSent = false;       // a frame message is in outBuffer already
     std::deque<QueuedFrame> frameQueue;
     NetworkDesyncCheck desync;

@@ -50,6 +50,7 @@ MenuNetworkGame::MenuNetworkGame(uint32_t i, const char* mainFile, bool isHost)
 
 bool MenuNetworkGame::Enter() {
     messageTimer = 0.0f;
+    waitingForList = false;
     MenuBase::Enter();
     // Any game in progress ends here.
     NetworkGame::Instance().Reset();
@@ -110,6 +111,22 @@ void MenuNetworkGame::ShowMessage(const char* text) {
 
 void MenuNetworkGame::Update() {
     MenuBase::Update();
+    if (waitingForList) {
+        NetworkGame& net = NetworkGame::Instance();
+        net.PollListing();
+        if (net.IsOpening()) {
+            // Shown at full strength for as long as the list takes.
+            ShowMessage(Text("net_connecting", "connecting\xE2\x80\xA6"));
+        } else {
+            waitingForList = false;
+            if (net.IsActive()) {
+                ShowMessage("");
+                if (!manager->IsSwitchPending()) manager->SwitchState(StateNetLobby);
+            } else {
+                ShowMessage(StatusMessage(net.Status()));
+            }
+        }
+    }
     if (host) {
         // The countdown in seconds, or "Off".
         const long timer = std::strtol(settings->Get("network_timer").CStr(), nullptr, 10);
@@ -171,9 +188,15 @@ bool MenuNetworkGame::OpenGame() {
     StoreFields();
     NetworkGame& net = NetworkGame::Instance();
     const long port = std::strtol(settings->Get("network_port").CStr(), nullptr, 10);
+    waitingForList = false;
     if (net.Open(host, static_cast<uint16_t>(port), NetworkGame::kProductId, settings->Get("network_game").CStr(),
                  settings->Get("network_pass").CStr(), settings->Get("network_nick").CStr())) {
-        manager->SwitchState(StateNetLobby);
+        if (net.IsOpening()) {
+            waitingForList = true;
+            ShowMessage(Text("net_connecting", "connecting\xE2\x80\xA6"));
+        } else {
+            manager->SwitchState(StateNetLobby);
+        }
         return true;
     }
     ShowMessage(StatusMessage(net.Status()));
@@ -226,7 +249,11 @@ bool JoinNetGame::Enter() {
 
 void JoinNetGame::Update() {
     NetworkGame& net = NetworkGame::Instance();
-    if (net.IsClient() && !net.IsConnected() && !net.ConnectToHost()) {
+    if (net.IsOpening()) {
+        // A retry waits for the game-server list.
+        net.PollListing();
+        if (!net.IsOpening() && !net.IsActive() && !manager->IsSwitchPending()) manager->SwitchState(StateJoinNetGame);
+    } else if (net.IsClient() && !net.IsConnected() && !net.ConnectToHost()) {
         reconnectTimer -= dt;
         if (reconnectTimer < 0.0f) {
             reconnectTimer = kReconnectSeconds;
@@ -239,7 +266,7 @@ void JoinNetGame::Update() {
         MenuBase::Update();
         const uint32_t n = static_cast<uint32_t>(net.ClientCount());
         SetLayoutNumber(main, "num", static_cast<int>(n));
-        SetLayoutNumber(main, "connecting", net.IsClient() && !net.IsConnected() ? 1 : 0);
+        SetLayoutNumber(main, "connecting", (net.IsClient() && !net.IsConnected()) || net.IsOpening() ? 1 : 0);
         SetLayoutText(main, "host_name", net.IsHost() ? settings->Get("network_nick").CStr() : net.HostNick().CStr());
         char var[32];
         for (uint32_t i = 1; i <= 10; ++i) {

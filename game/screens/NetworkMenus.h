@@ -39,7 +39,10 @@ public:
     void StoreFields();
     void ShowMessage(const char* text);
     // Starts or joins with the settings' values; false with the status shown.
+    // While the game-server list is asked the menu shows "connecting…" and
+    // goes on to the lobby when the answer is in.
     bool OpenGame();
+    bool WaitingForList() const { return waitingForList; }
 
     float MessageTimer() const { return messageTimer; }
     bool IsHostMenu() const { return host; }
@@ -54,6 +57,7 @@ protected:
 
     const bool host;
     float messageTimer = 0.0f;
+    bool waitingForList = false;
     Orvel::StringDynA scratch;
 };
 

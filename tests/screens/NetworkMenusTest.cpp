@@ -29,6 +29,7 @@
 #include "game/screens/NetworkMenus.h"
 #include "game/screens/ScreenNetworkListener.h"
 #include "screens/ScreenTestSupport.h"
+#include "support/ListServers.h"
 
 namespace fs = std::filesystem;
 using Orvel::NavCode;
@@ -65,7 +66,9 @@ protected:
         Orvel::Settings& s = Orvel::Settings::Instance();
         s.Set("language", "en");
         s.Set("stretch", "0");
-        s.Set("gameserver", "");
+        // No list by default: nobody listens there (the built-in address
+        // might have a list service of somebody's running).
+        s.Set("gameserver", listtest::ListBase(FreePort()).c_str());
         GAME::BaseState::SetAttractMode(false);
         GAME::NetworkGame::Instance().Reset();
         GAME::NetworkGame::Instance().SetListener(&GAME::ScreenNetworkListener::Instance());
@@ -460,4 +463,55 @@ TEST_F(NetworkMenusTest, AClientJoinsByAddressFollowsTheHostAndReturnsWhenItQuit
     EXPECT_TRUE(FramesUntil([&] { return CurrentId() == GAME::StateJoinNetGame; })) << Situation();
     EXPECT_FALSE(GAME::NetworkGame::Instance().IsActive());
     EXPECT_NE(Var("msg"), "");
+}
+
+// Starting a listed game waits for the list without holding the frames: the
+// menu shows "connecting…" meanwhile, leaving it drops the request, and the
+// list's answer leads on to the lobby.
+TEST_F(NetworkMenusTest, AStartWaitsForTheListWhileTheFramesGoOn) {
+    listtest::HangingList hanging;
+    ASSERT_TRUE(hanging.Ready());
+    Orvel::Settings& s = Orvel::Settings::Instance();
+    Go(GAME::StateMenu);
+    s.Set("network_nick", "Ann");
+    s.Set("network_game", "Stuck");
+    s.Set("network_pass", "");
+    s.SetInt("network_port", FreePort());
+    s.Set("gameserver", hanging.Base().c_str());
+    GAME::NetworkGame& net = GAME::NetworkGame::Instance();
+    for (int menu : {GAME::StateHostNetGame, GAME::StateJoinNetGame}) {
+        SCOPED_TRACE(menu);
+        const std::string asked = menu == GAME::StateHostNetGame ? "cmd=startgame" : "cmd=joingame";
+        Go(menu);
+        (menu == GAME::StateHostNetGame ? static_cast<GAME::MenuBase*>(host) : join)
+            ->SetSelection(GAME::MenuNetworkGame::kItemOpen);
+        Press(NavCode::Confirm);
+        EXPECT_TRUE(net.IsOpening());
+        EXPECT_EQ(Var("msg"), "connecting\xE2\x80\xA6");
+        ASSERT_TRUE(FramesUntil([&] { return hanging.Asked(asked) == 1; })) << Situation();
+        // The list holds the request; the frames go on, the message with them.
+        for (int i = 0; i < 100; ++i) Frame();
+        EXPECT_EQ(CurrentId(), menu);
+        EXPECT_TRUE(net.IsOpening());
+        EXPECT_EQ(Var("msg"), "connecting\xE2\x80\xA6");
+        EXPECT_GT(std::atof(Var("msgalpha").c_str()), 2.5);
+        // Back to the main menu: the session ends, and the request with it.
+        Press(NavCode::Back);
+        Frame();
+        EXPECT_EQ(CurrentId(), GAME::StateMenu);
+        EXPECT_FALSE(net.IsOpening());
+        EXPECT_FALSE(net.IsActive());
+        EXPECT_TRUE(FramesUntil([&] { return hanging.Ended(asked) == 1; }));
+        EXPECT_EQ(hanging.ClosedByClient(asked), 1) << "the connection was dropped";
+    }
+    // A list that answers: on to the lobby.
+    listtest::AnsweringList answering("{master}");
+    ASSERT_TRUE(answering.Ready());
+    s.Set("gameserver", answering.Base().c_str());
+    Go(GAME::StateHostNetGame);
+    host->SetSelection(GAME::MenuNetworkGame::kItemOpen);
+    Press(NavCode::Confirm);
+    ASSERT_TRUE(FramesUntil([&] { return CurrentId() == GAME::StateNetLobby; })) << Situation();
+    EXPECT_TRUE(net.IsHost());
+    EXPECT_NE(answering.Requests().at(0).find("cmd=startgame&game=Detonaut&name=Stuck&port="), std::string::npos);
 }
