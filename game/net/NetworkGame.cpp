@@ -187,7 +187,10 @@ bool NetworkGame::Open() {
         return FinishOpen();
     // The list is asked beside the frame loop; PollListing finishes the open
     // when its answer is in.
-    const bool asked = host ? listing.AskStart(productId.CStr(), gameName.CStr(), port, password.CStr())
+    listedPlayers = 1;
+    listedState = ListedGameState::Open;
+    const bool asked = host ? listing.AskStart(productId.CStr(), gameName.CStr(), port, password.CStr(),
+                                               listedPlayers, listedState)
                             : listing.AskJoin(productId.CStr(), gameName.CStr(), port);
     if (!asked) {
         SetStatus(NetStatusCheckParameters);
@@ -246,8 +249,32 @@ void NetworkGame::PollListing() {
         FinishOpen();
         return;
     }
-    if (result == NetworkListing::Result::Failed) Log("the game-server list did not renew this game");
-    if (result != NetworkListing::Result::Idle) listing.Cancel();
+    if (result != NetworkListing::Result::Idle) {
+        if (result == NetworkListing::Result::Failed) Log("the game-server list did not renew this game");
+        listing.Cancel();
+    }
+    if (!isHost || !listed) return;
+    // Once the joins are closed the list hears it at once (the lobby, which
+    // renews the listing, is left then).
+    uint32_t players = 0;
+    ListedGameState state = ListedGameState::Open;
+    LobbyForList(players, state);
+    if (state == ListedGameState::Running && listedState != ListedGameState::Running) Announce(players, state);
+}
+
+void NetworkGame::LobbyForList(uint32_t& players, ListedGameState& state) const {
+    players = static_cast<uint32_t>(clients.size()) + 1;
+    state = !socket.IsOpen()                                       ? ListedGameState::Running
+            : clients.size() >= static_cast<size_t>(kMaxClients) ? ListedGameState::Full
+                                                                   : ListedGameState::Open;
+}
+
+void NetworkGame::Announce(uint32_t players, ListedGameState state) {
+    listingAge = 0.0f;
+    listedPlayers = players;
+    listedState = state;
+    if (!listing.AskStart(productId.CStr(), gameName.CStr(), port, password.CStr(), players, state))
+        Log("the game-server list did not renew this game");
 }
 
 bool NetworkGame::ConnectToHost() {
@@ -319,10 +346,17 @@ void NetworkGame::KeepListed(float dt) {
     PollListing();
     if (!isHost || !listed || !socket.IsOpen()) return;
     if (dt > 0.0f) listingAge += dt;
-    if (listing.Busy() || listingAge < kListingRenewSeconds) return;
-    listingAge = 0.0f;
-    if (!listing.AskStart(productId.CStr(), gameName.CStr(), port, password.CStr()))
-        Log("the game-server list did not renew this game");
+    if (listing.Busy()) return;
+    // Renewed now and then; a lobby that changed is told soon, but not more
+    // often than kListingUpdateSeconds however often players come and go. A
+    // lobby open again after a match is told at once.
+    uint32_t players = 0;
+    ListedGameState state = ListedGameState::Open;
+    LobbyForList(players, state);
+    const bool changed = players != listedPlayers || state != listedState;
+    if (listingAge >= kListingRenewSeconds ||
+        (changed && (listingAge >= kListingUpdateSeconds || listedState == ListedGameState::Running)))
+        Announce(players, state);
 }
 
 // ---------------------------------------------------------------------------

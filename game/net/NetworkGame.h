@@ -193,6 +193,9 @@ public:
     // A listed game is announced again this often while the host takes joins
     // (the list forgets games that are not renewed).
     static constexpr float kListingRenewSeconds = 240.0f;
+    // A lobby whose players or state changed is announced again after this
+    // long at the soonest.
+    static constexpr float kListingUpdateSeconds = 5.0f;
     static constexpr const char* kProductId = "Detonaut";
     // What a client's listener hears when its session ends by itself (the
     // screens show them in the player's language).
@@ -237,7 +240,8 @@ public:
     // An open waits for the game-server list.
     bool IsOpening() const { return opening; }
     // Moves a request to the game-server list on without waiting (an open's,
-    // a renewal's); called every frame while one may be on its way.
+    // a renewal's); called every frame while one may be on its way. A host
+    // whose joins closed tells the list so from here.
     void PollListing();
 
     // Client: completes the connection and sends the hello; false while it is
@@ -248,8 +252,9 @@ public:
     // Host: listens again on the port (the lobby's entry); false when it cannot.
     bool ReopenListening();
     void CloseListening();
-    // Host: renews the listing with the game-server list now and then (called
-    // every lobby frame with the frame's seconds; polls as PollListing does).
+    // Host: renews the listing with the game-server list now and then, and
+    // soon after the lobby changed (called every lobby frame with the frame's
+    // seconds; polls as PollListing does).
     void KeepListed(float dt);
 
     // Around every frame of a network-aware state (NetworkGameSync does both).
@@ -379,6 +384,9 @@ private:
 
     // The rest of an open once the list (if asked) has answered.
     bool FinishOpen();
+    // Host: what the list is told of the lobby, and telling it.
+    void LobbyForList(uint32_t& players, ListedGameState& state) const;
+    void Announce(uint32_t players, ListedGameState state);
     // Processes one received message; false when the connection must end
     // (a host drops that client, a client returns to the join menu).
     bool ProcessAsHost(NetworkGameClient& client);
@@ -416,6 +424,8 @@ private:
     float listingAge = 0.0f;      // seconds since it was last announced
     NetworkListing listing;
     bool opening = false;         // an open waits for the list's answer
+    uint32_t listedPlayers = 0;   // what the list was last told
+    ListedGameState listedState = ListedGameState::Open;
     bool frameSent = false;       // a frame message is in outBuffer already
     std::deque<QueuedFrame> frameQueue;
     NetworkDesyncCheck desync;

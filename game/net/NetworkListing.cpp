@@ -33,6 +33,14 @@ void NetworkListing::ServerBase(Orvel::StringDynA& out) {
     out = setting.IsEmpty() ? Orvel::StringDynA(kBuiltInServer) : setting;
 }
 
+const char* NetworkListing::StateWord(ListedGameState state) {
+    switch (state) {
+        case ListedGameState::Full: return "full";
+        case ListedGameState::Running: return "running";
+        default: return "open";
+    }
+}
+
 bool NetworkListing::CanonicalAddress(const char* text, Orvel::StringDynA& out) {
     if (!text) return false;
     while (IsBlank(*text)) ++text;
@@ -59,7 +67,8 @@ bool NetworkListing::Begin(Kind what) {
     return false;
 }
 
-bool NetworkListing::AskStart(const char* productId, const char* gameName, uint16_t port, const char* password) {
+bool NetworkListing::AskStart(const char* productId, const char* gameName, uint16_t port, const char* password,
+                              uint32_t players, ListedGameState state) {
     Orvel::StringDynA base;
     ServerBase(base);
     Orvel::WebAccess_Query q(base.CStr());
@@ -68,6 +77,9 @@ bool NetworkListing::AskStart(const char* productId, const char* gameName, uint1
     q.Add("name", gameName);
     q.AddUnsigned("port", port);
     q.Add("pass", password);
+    // Beyond the classic parameters, after them.
+    if (players) q.AddUnsigned("players", players);
+    q.Add("state", StateWord(state));
     query = q.Url();
     return Begin(Kind::Start);
 }

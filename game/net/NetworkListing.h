@@ -2,8 +2,9 @@
 // The game's requests to the game-server list, made beside the frame loop.
 //
 // A host announces its game ("startgame", answered "master") before it
-// listens and renews it while it takes joins; a client looks a game up by
-// name ("joingame", answered with the host's address).
+// listens and renews it while it takes joins, saying how its lobby stands; a
+// client looks a game up by name ("joingame", answered with the host's
+// address).
 //
 // Each request runs on an asynchronous Orvel::WebAccess: Poll moves it on
 // once a frame and never waits, Cancel drops it at once. A host name in a
@@ -15,6 +16,13 @@
 #include "engine/net/WebAccess.h"
 
 namespace GAME {
+
+// How a listed game stands, as its host tells the list.
+enum class ListedGameState : uint8_t {
+    Open,     // it takes joins
+    Full,     // every place is taken
+    Running,  // its players have moved on from the lobby
+};
 
 class NetworkListing {
 public:
@@ -37,8 +45,10 @@ public:
     static void ServerBase(Orvel::StringDynA& out);
 
     // Each drops the request before it. False (and Failed) when the request
-    // cannot be made at all.
-    bool AskStart(const char* productId, const char* gameName, uint16_t port, const char* password);
+    // cannot be made at all. A host says how many machines are in its lobby
+    // and how the game stands: a classic list script ignores the two.
+    bool AskStart(const char* productId, const char* gameName, uint16_t port, const char* password,
+                  uint32_t players, ListedGameState state);
     bool AskJoin(const char* productId, const char* gameName, uint16_t port);
 
     // Moves the request on without waiting; where it stands.
@@ -59,6 +69,8 @@ public:
     // A dotted IPv4 address (four decimal numbers 0..255, blanks around
     // allowed) written the one way a socket reads it; false for anything else.
     static bool CanonicalAddress(const char* text, Orvel::StringDynA& out);
+    // The word of the state on the list.
+    static const char* StateWord(ListedGameState state);
 
 private:
     bool Begin(Kind what);

@@ -2,6 +2,7 @@
 // servers of the test: one that answers as the list would, one that takes
 // the request and never answers. The list is asked beside the frame loop, so
 // the tests poll the session as the frames would.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,14 +72,18 @@ TEST(NetGameList, HostAnswersAndTheQuery) {
         EXPECT_EQ(host.game.IsHost(), c.opens);
         const std::vector<std::string> requests = server.Requests();
         ASSERT_EQ(requests.size(), 1u);
-        // Every value stays one value: blanks, "&" and quotes are encoded.
+        // Every value stays one value: blanks, "&" and quotes are encoded. The
+        // lobby follows the classic parameters.
         EXPECT_EQ(requests[0],
                   "GET /orvelgameserver.php?cmd=startgame&game=Detonaut&name=Ann%20%26%20Bea%27s%20game&port=0"
-                  "&pass=s3cret HTTP/1.1");
+                  "&pass=s3cret&players=1&state=open HTTP/1.1");
     }
 }
 
-TEST(NetGameList, ListedHostRenewsWhileListening) {
+// The host renews its listing now and then, tells the list soon when its
+// lobby changed (but not more often than kListingUpdateSeconds), and once
+// when the joins close; then no more.
+TEST(NetGameList, ListedHostRenewsAndTellsItsLobby) {
     ListServer server("{master}");
     ASSERT_TRUE(server.Ready());
     ListSetting setting(server.Base());
@@ -92,13 +97,67 @@ TEST(NetGameList, ListedHostRenewsWhileListening) {
     EXPECT_TRUE(listing.Busy());
     SettleListing(host.game);
     ASSERT_EQ(server.Requests().size(), 2u);
-    EXPECT_NE(server.Requests()[1].find("cmd=startgame&game=Detonaut&name=Renewed"), std::string::npos);
+    EXPECT_NE(server.Requests()[1].find("cmd=startgame&game=Detonaut&name=Renewed&port="), std::string::npos);
+    EXPECT_NE(server.Requests()[1].find("&players=1&state=open "), std::string::npos) << server.Requests()[1];
     EXPECT_EQ(server.Requests()[1].find("pass="), std::string::npos);  // no password, no "pass"
-    // Not while the joins are closed.
-    host.game.CloseListening();
-    host.game.KeepListed(NetworkGame::kListingRenewSeconds * 2);
+
+    // A client comes: the list hears of it, but not sooner than
+    // kListingUpdateSeconds after the last announcement.
+    Peer client;
+    ASSERT_TRUE(client.game.Open(false, host.game.Port(), "Detonaut", "127.0.0.1", "", "Bea"));
+    ASSERT_TRUE(Connect(client.game, &host.game));
+    ASSERT_TRUE(Until([&] { return host.game.ClientCount() == 1; },
+                      [&] { host.game.AcceptClients(NetworkGame::kMaxClients); }));
+    host.game.KeepListed(NetworkGame::kListingUpdateSeconds / 2);
     EXPECT_FALSE(listing.Busy());
-    EXPECT_EQ(server.Requests().size(), 2u);
+    host.game.KeepListed(NetworkGame::kListingUpdateSeconds / 2);
+    EXPECT_TRUE(listing.Busy());
+    SettleListing(host.game);
+    ASSERT_EQ(server.Requests().size(), 3u);
+    EXPECT_NE(server.Requests()[2].find("&players=2&state=open "), std::string::npos) << server.Requests()[2];
+    // Nothing changed: nothing to tell until the renewal is due.
+    host.game.KeepListed(NetworkGame::kListingUpdateSeconds);
+    EXPECT_FALSE(listing.Busy());
+
+    // The joins close (the slot selection): the list hears it at once, once.
+    host.game.CloseListening();
+    host.game.PollListing();
+    EXPECT_TRUE(listing.Busy());
+    SettleListing(host.game);
+    ASSERT_EQ(server.Requests().size(), 4u);
+    EXPECT_NE(server.Requests()[3].find("&players=2&state=running "), std::string::npos) << server.Requests()[3];
+    host.game.KeepListed(NetworkGame::kListingRenewSeconds * 2);
+    host.game.PollListing();
+    EXPECT_FALSE(listing.Busy());
+    EXPECT_EQ(server.Requests().size(), 4u);
+    // Back in the lobby after the match: open again, said at once.
+    ASSERT_TRUE(host.game.ReopenListening());
+    host.game.KeepListed(0.0f);
+    EXPECT_TRUE(listing.Busy());
+    SettleListing(host.game);
+    ASSERT_EQ(server.Requests().size(), 5u);
+    EXPECT_NE(server.Requests()[4].find("&players=2&state=open "), std::string::npos) << server.Requests()[4];
+}
+
+TEST(NetGameList, AFullLobbyIsListedAsFull) {
+    ListServer server("{master}");
+    ASSERT_TRUE(server.Ready());
+    ListSetting setting(server.Base());
+    Peer host;
+    host.game.Open(true, 0, "Detonaut", "Crowded", "", "Ann");
+    ASSERT_TRUE(Settle(host.game));
+    std::vector<std::unique_ptr<Peer>> guests;
+    for (int i = 0; i < NetworkGame::kMaxClients; ++i) {
+        guests.emplace_back(new Peer);
+        ASSERT_TRUE(guests.back()->game.Open(false, host.game.Port(), "Detonaut", "127.0.0.1", "", "Guest"));
+        ASSERT_TRUE(Connect(guests.back()->game, &host.game));
+        ASSERT_TRUE(Until([&] { return host.game.ClientCount() == guests.size(); },
+                          [&] { host.game.AcceptClients(NetworkGame::kMaxClients); }));
+    }
+    host.game.KeepListed(NetworkGame::kListingUpdateSeconds);
+    SettleListing(host.game);
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_NE(server.Requests()[1].find("&players=10&state=full "), std::string::npos) << server.Requests()[1];
 }
 
 TEST(NetGameList, ClientFindsTheHostByName) {
@@ -135,6 +194,7 @@ TEST(NetGameList, ClientFindsTheHostByName) {
         if (c.asksList && !requests.empty()) {
             EXPECT_NE(requests[0].find("cmd=joingame&game=Detonaut&name="), std::string::npos);
             EXPECT_EQ(requests[0].find("pass="), std::string::npos);
+            EXPECT_EQ(requests[0].find("players="), std::string::npos);
         }
         if (!client.game.IsActive()) {
             EXPECT_EQ(client.game.Status(), GAME::NetStatusCheckParameters);
