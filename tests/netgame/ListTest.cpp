@@ -12,6 +12,7 @@
 #include "support/ListServers.h"
 
 using namespace NetGameTest;
+using GAME::ListedGameInfo;
 using GAME::NetworkGame;
 using GAME::NetworkListing;
 using listtest::HangingList;
@@ -290,6 +291,48 @@ TEST(NetGameList, ARenewalThatNeverAnswersHoldsUpTheLobbyNot) {
     host.game.Reset();
     EXPECT_TRUE(Until([&] { return hanging.Ended() == 1; }, [] {}));
     EXPECT_EQ(hanging.ClosedByClient(), 1);
+}
+
+TEST(NetGameList, AnswersToTheListOfGames) {
+    const struct {
+        const char* what;
+        std::string body;
+        bool understood;
+        std::vector<std::string> games;  // "name|players|state"
+    } cases[] = {
+        {"our list", "{games\nFriday night\t3\topen\nArena\t10\tfull\nZebra\t4\trunning\n}\n", true,
+         {"Friday night|3|open", "Arena|10|full", "Zebra|4|running"}},
+        {"none", "{games\n}\n", true, {}},
+        {"none, no line break", "{games}", true, {}},
+        {"around an HTML page", "<p>{games\r\nA\t1\topen\r\n}</p>", true, {"A|1|open"}},
+        {"names with braces", "{games\na}b{c\t2\topen\n}", true, {"a}b{c|2|open"}},
+        {"fields left out or unknown", "{games\nBare\nOdd\tmany\tsleeping\tmore\n\nBig\t999\tfull\n}", true,
+         {"Bare|0|open", "Odd|0|open", "Big|0|full"}},
+        {"lines that make no game", "{games\n\tnameless\t1\topen\n" + std::string(65, 'n') + "\t1\topen\nC\x01x\t1\n}",
+         true, {}},
+        {"a classic host answer", "{master}", false, {}},
+        {"a classic join answer", "{192.168.1.2}\nport=4711\n", false, {}},
+        {"a classic refusal", "{}error: unknown cmd\n", false, {}},
+        {"a page without braces", "<html>Not found</html>", false, {}},
+        {"a game named games", "{gamesX\nA\t1\topen\n}", false, {}},
+        {"nothing", "", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ListedGameInfo> games;
+        EXPECT_EQ(NetworkListing::ReadGames(Orvel::StringDynA(c.body.c_str()), games), c.understood);
+        std::vector<std::string> seen;
+        for (const ListedGameInfo& g : games)
+            seen.push_back(std::string(g.name.CStr()) + "|" + std::to_string(g.players) + "|" +
+                           NetworkListing::StateWord(g.state));
+        EXPECT_EQ(seen, c.games);
+    }
+    // At most kMaxGames games are taken.
+    std::string many = "{games\n";
+    for (size_t i = 0; i < NetworkListing::kMaxGames + 20; ++i) many += "g" + std::to_string(i) + "\t1\topen\n";
+    std::vector<ListedGameInfo> games;
+    EXPECT_TRUE(NetworkListing::ReadGames(Orvel::StringDynA((many + "}").c_str()), games));
+    EXPECT_EQ(games.size(), NetworkListing::kMaxGames);
 }
 
 TEST(NetGameList, DottedAddresses) {

@@ -2,9 +2,19 @@
 // Game-server lists for the tests of the game's side, on loopback:
 // - AnsweringList: a small HTTP server of the test that answers every
 //   request with the same body (as a classic list script would, or not);
-// - HangingList: one that takes each request and never answers it.
+// - HangingList: one that takes each request and never answers it;
+// - ListServiceProgram: the project's own list service, the real program
+//   (where the test program knows it: DETONAUT_GAMESERVER_PROGRAM).
 // Every wait is for something on its way, at most kListPatienceMs.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +22,8 @@
 #include <vector>
 
 #include "engine/net/Socket.h"
+
+extern char** environ;
 
 namespace listtest {
 
@@ -141,6 +153,52 @@ private:
     std::mutex mutex;
     std::vector<Held> requests;
     bool ready = false;
+};
+
+// The list service program on a free loopback port with its list in `dir`.
+class ListServiceProgram {
+public:
+    explicit ListServiceProgram(const std::string& program, const std::string& dir) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> args = {program, "--port", "0", "--bind", "127.0.0.1", "--db", dir + "/list.sqlite"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        // It says where it listens on its first line.
+        std::string line;
+        pollfd p{fds[0], POLLIN, 0};
+        while (pid > 0 && line.find('\n') == std::string::npos && poll(&p, 1, kListPatienceMs) == 1) {
+            char c[256];
+            const ssize_t n = read(fds[0], c, sizeof c);
+            if (n <= 0) break;
+            line.append(c, static_cast<size_t>(n));
+        }
+        close(fds[0]);
+        const size_t at = line.find("127.0.0.1:");
+        if (at != std::string::npos) port = std::atoi(line.c_str() + at + 10);
+    }
+    ~ListServiceProgram() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    ListServiceProgram(const ListServiceProgram&) = delete;
+    ListServiceProgram& operator=(const ListServiceProgram&) = delete;
+
+    std::string Base() const { return ListBase(port); }
+
+    pid_t pid = -1;
+    int port = -1;
 };
 
 }  // namespace listtest
