@@ -200,12 +200,6 @@ NetworkListing::Result NetworkListing::Poll() {
     }
 }
 
-NetworkListing::Result NetworkListing::Wait(uint32_t ms) {
-    if (result != Result::Waiting) return result;
-    if (web.Wait(ms) == Orvel::WebAccess::Progress::Running) return result;
-    return Poll();
-}
-
 NetworkListing::Result NetworkListing::Judge() {
     if (resolving) {
         // The host name of a join's answer, looked up.

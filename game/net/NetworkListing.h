@@ -36,7 +36,6 @@ struct ListedGameInfo {
 
 class NetworkListing {
 public:
-    enum class Kind { None, Start, Join, Games };
     enum class Result {
         Idle,     // nothing asked since the last Cancel
         Waiting,  // on its way
@@ -67,13 +66,9 @@ public:
 
     // Moves the request on without waiting; where it stands.
     Result Poll();
-    // Waits at most ms for it to move on (programs without a frame loop).
-    Result Wait(uint32_t ms);
     // Drops the request where it stands; Idle afterwards.
     void Cancel();
 
-    Result Current() const { return result; }
-    Kind Asked() const { return kind; }
     bool Busy() const { return result == Result::Waiting; }
     // Failed although the list answered: it said no, or said something else
     // than what was asked (a classic script asked for the games).
@@ -82,8 +77,6 @@ public:
     const Orvel::StringDynA& Address() const { return address; }
     // Games: the listed games, in the list's order.
     const std::vector<ListedGameInfo>& Games() const { return games; }
-    // The URL of the last request.
-    const Orvel::StringDynA& Query() const { return query; }
 
     // A dotted IPv4 address (four decimal numbers 0..255, blanks around
     // allowed) written the one way a socket reads it; false for anything else.
@@ -94,6 +87,8 @@ public:
     static const char* StateWord(ListedGameState state);
 
 private:
+    enum class Kind { None, Start, Join, Games };
+
     bool Begin(Kind what);
     Result Judge();
     Result Fail(bool answered);
