@@ -1,7 +1,8 @@
 // The game-server list service answering over loopback HTTP with 1,000 games
 // listed: joins (the common request), renewals (a password check and a
 // write each) and refusals of malformed requests, each on a new connection
-// as the game makes them, and joins on one kept-alive connection.
+// as the game makes them, joins on one kept-alive connection, and the list of
+// games the join menu asks for (its first 100 of the 1,000).
 // Run it on one core: taskset -c 0 bench_gameserver
 #include "services/gameserver/GameList.h"
 #include "services/gameserver/GameService.h"
@@ -122,6 +123,11 @@ const std::string& RenewQuery(int64_t i) {
     return q;
 }
 
+const std::string& ListQuery(int64_t) {
+    static const std::string q = "cmd=listgames&game=Detonaut";
+    return q;
+}
+
 const std::string& MalformedQuery(int64_t i) {
     thread_local std::string q;
     q = "cmd=startgame&game=Detonaut&name=game%20" + std::to_string(i % kGames) + "&port=" + std::to_string(70000 + i % 100);
@@ -181,11 +187,13 @@ void BM_JoinFourKeptAliveWith1000Idle(benchmark::State& state) { KeptAliveUnderI
 void BM_JoinKeptAlive(benchmark::State& state) { Request(state, JoinQuery, 200, true); }
 void BM_Renew(benchmark::State& state) { Request(state, RenewQuery, 200, false); }
 void BM_Malformed(benchmark::State& state) { Request(state, MalformedQuery, 400, false); }
+void BM_ListGamesKeptAlive(benchmark::State& state) { Request(state, ListQuery, 200, true); }
 
 BENCHMARK(BM_Join)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_JoinKeptAlive)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Renew)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Malformed)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_ListGamesKeptAlive)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_JoinFourKeptAlive)->Threads(4)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_JoinFourKeptAliveWith1000Idle)->Threads(4)->UseRealTime()->MinTime(2.0);
 

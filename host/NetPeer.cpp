@@ -517,8 +517,14 @@ int Peer::Run() {
     setupStart = Clock::now();
     bool opened;
     if (options.host) {
-        opened = session.Open(true, options.port, product, options.gameName.CStr(), options.password.CStr(),
-                              options.nick.CStr());
+        session.Open(true, options.port, product, options.gameName.CStr(), options.password.CStr(),
+                     options.nick.CStr());
+        // The game-server list answers beside the frames; this peer has nothing else to do meanwhile.
+        while (session.IsOpening() && !SetupTimedOut()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            session.PollListing();
+        }
+        opened = session.IsActive();
     } else {
         const char* target = !options.address.IsEmpty() ? options.address.CStr() : options.gameName.CStr();
         opened = session.Open(false, options.port, product, target, options.password.CStr(), options.nick.CStr());
@@ -528,8 +534,10 @@ int Peer::Run() {
                 opened = false;
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (session.IsActive())
+            std::this_thread::sleep_for(std::chrono::milliseconds(session.IsOpening() ? 5 : 20));
+            if (session.IsOpening())
+                session.PollListing();
+            else if (session.IsActive())
                 session.ConnectToHost();
             else
                 session.Open();

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <strings.h>
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 
 #include "NetLimits.h"
 
@@ -14,25 +16,63 @@ namespace Orvel {
 namespace {
 
 CURL* Easy(void* handle) { return static_cast<CURL*>(handle); }
+CURLM* Multi(void* handle) { return static_cast<CURLM*>(handle); }
+
+// A name lookup: libcurl resolves the host of the request as for any other
+// and then asks for a socket to connect with. The first IPv4 address it
+// offers is kept, and no socket is given, so nothing is connected.
+curl_socket_t KeepAddress(void* clientp, curlsocktype, struct curl_sockaddr* where) {
+    StringDynA* out = static_cast<StringDynA*>(clientp);
+    if (out->IsEmpty() && where && where->family == AF_INET && where->addrlen >= sizeof(sockaddr_in)) {
+        char text[INET_ADDRSTRLEN] = {};
+        const sockaddr_in* in = reinterpret_cast<const sockaddr_in*>(&where->addr);
+        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) out->Set(text);
+    }
+    return CURL_SOCKET_BAD;
+}
 
 }  // namespace
 
-WebAccess::WebAccess() : connectTimeoutMs(NetLimits::WebTimeoutMs()), receiveTimeoutMs(NetLimits::WebTimeoutMs()) {
+WebAccess::WebAccess(bool isAsynchronous) : asynchronous(isAsynchronous) {
     // The library's global set-up runs once, on the first client of the process.
     static const bool globalReady = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    if (globalReady) internet = curl_easy_init();
+    if (!globalReady) return;
+    internet = curl_easy_init();
+    if (internet && asynchronous) {
+        multi = curl_multi_init();
+        if (!multi) {
+            curl_easy_cleanup(Easy(internet));
+            internet = nullptr;
+        }
+    }
 }
 
 WebAccess::~WebAccess() {
     Close();
+    if (multi) curl_multi_cleanup(Multi(multi));
     if (internet) curl_easy_cleanup(Easy(internet));
 }
 
-void WebAccess::Close() {
+void WebAccess::DropBody() {
     std::free(data);
     data = nullptr;
     capacity = 0;
     size = 0;
+}
+
+void WebAccess::Close() {
+    if (progress == Progress::Running) {
+        // A transfer on its way is dropped where it stands; a name lookup
+        // still running is left to its thread (CURLOPT_QUICK_EXIT), not waited for.
+        curl_multi_remove_handle(Multi(multi), Easy(internet));
+    }
+    if (internet) curl_easy_setopt(Easy(internet), CURLOPT_HTTPHEADER, nullptr);
+    curl_slist_free_all(static_cast<curl_slist*>(headers));
+    headers = nullptr;
+    DropBody();
+    address.Clear();
+    progress = Progress::Idle;
+    resolving = false;
     answered = false;
     complete = false;
     overflow = false;
@@ -45,6 +85,18 @@ void WebAccess::SetTimeouts(uint32_t connectMs, uint32_t receiveMs) {
 
 bool WebAccess::IsWebUrl(const char* url) {
     return url && (strncasecmp(url, "http://", 7) == 0 || strncasecmp(url, "https://", 8) == 0);
+}
+
+bool WebAccess::IsHostName(const char* text) {
+    if (!text || !*text) return false;
+    size_t n = 0;
+    for (const char* p = text; *p; ++p, ++n) {
+        const char c = *p;
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                        c == '.';
+        if (!ok || n >= 253) return false;
+    }
+    return true;
 }
 
 bool WebAccess::Append(const char* bytes, size_t n) {
@@ -73,7 +125,7 @@ size_t WebAccess::OnBody(char* bytes, size_t one, size_t n, void* self) {
     return w->Append(bytes, total) ? total : 0;
 }
 
-bool WebAccess::Request(const char* url) {
+bool WebAccess::Prepare(const char* url) {
     Close();
     if (!internet || !url || !*url || !IsWebUrl(url)) return false;
     CURL* c = Easy(internet);
@@ -85,43 +137,119 @@ bool WebAccess::Request(const char* url) {
     curl_easy_setopt(c, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(c, CURLOPT_USERAGENT, "Daemon");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075700
+    // Dropping a request never waits for its name lookup to end.
+    curl_easy_setopt(c, CURLOPT_QUICK_EXIT, 1L);
+#endif
     // The system's proxy settings (the environment) apply, except to this machine.
     curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectTimeoutMs));
+    // The limits as they are when the request starts, unless set for this client.
+    const uint32_t connectMs = connectTimeoutMs ? connectTimeoutMs : NetLimits::WebTimeoutMs();
+    const uint32_t receiveMs = receiveTimeoutMs ? receiveTimeoutMs : NetLimits::WebTimeoutMs();
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
     // A server silent for the receive time-out ends the request; so does a
     // server that trickles for longer than both time-outs together.
-    long silentSeconds = static_cast<long>((receiveTimeoutMs + 999) / 1000);
+    long silentSeconds = static_cast<long>((receiveMs + 999) / 1000);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, silentSeconds);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(connectTimeoutMs) + silentSeconds * 1000);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(connectMs) + silentSeconds * 1000);
     curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(kReadSize));
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE, static_cast<long>(kMaxBodySize));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &WebAccess::OnBody);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, this);
     // Always from the server, never from a cache on the way.
-    curl_slist* headers = curl_slist_append(nullptr, "Cache-Control: no-cache");
-    headers = curl_slist_append(headers, "Pragma: no-cache");
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    curl_slist* list = curl_slist_append(nullptr, "Cache-Control: no-cache");
+    if (list) {
+        curl_slist* more = curl_slist_append(list, "Pragma: no-cache");
+        if (more) list = more;
+    }
+    headers = list;
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
+    return true;
+}
 
-    CURLcode result = curl_easy_perform(c);
+void WebAccess::Finish(int result) {
+    CURL* c = Easy(internet);
     long status = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
-    curl_slist_free_all(headers);
-
-    answered = status != 0;
-    complete = answered && result == CURLE_OK && !overflow;
-    if (!complete) {
-        // Keep no part of a body that did not arrive whole.
-        std::free(data);
-        data = nullptr;
-        capacity = 0;
-        size = 0;
+    curl_slist_free_all(static_cast<curl_slist*>(headers));
+    headers = nullptr;
+    if (resolving) {
+        // The lookup ends in a refused socket by design; the address tells.
+        answered = complete = !address.IsEmpty();
+    } else {
+        answered = status != 0;
+        complete = answered && result == CURLE_OK && !overflow;
     }
-    return answered;
+    // Keep no part of a body that did not arrive whole.
+    if (!complete) DropBody();
+    progress = complete ? Progress::Done : Progress::Failed;
 }
 
-bool WebAccess::ReadAll() { return answered && complete; }
+bool WebAccess::Start() {
+    if (!asynchronous) {
+        const CURLcode result = curl_easy_perform(Easy(internet));
+        Finish(result);
+        progress = Progress::Idle;
+        return answered;
+    }
+    if (curl_multi_add_handle(Multi(multi), Easy(internet)) != CURLM_OK) {
+        Close();
+        return false;
+    }
+    progress = Progress::Running;
+    Poll();
+    return true;
+}
+
+bool WebAccess::Request(const char* url) { return Prepare(url) && Start(); }
+
+bool WebAccess::RequestAddress(const char* hostName, uint16_t port) {
+    if (!asynchronous || !IsHostName(hostName)) {
+        Close();
+        return false;
+    }
+    StringDynA url;
+    url.Format("http://%s:%u/", hostName, static_cast<unsigned>(port ? port : 80));
+    if (!Prepare(url.CStr())) return false;
+    CURL* c = Easy(internet);
+    resolving = true;
+    // Looked up directly, never through a proxy, and as IPv4 (games use it).
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    curl_easy_setopt(c, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &KeepAddress);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &address);
+    return Start();
+}
+
+WebAccess::Progress WebAccess::Poll() {
+    if (progress != Progress::Running) return progress;
+    int running = 0;
+    if (curl_multi_perform(Multi(multi), &running) != CURLM_OK) {
+        curl_multi_remove_handle(Multi(multi), Easy(internet));
+        Finish(CURLE_FAILED_INIT);
+        return progress;
+    }
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(Multi(multi), &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        const CURLcode result = message->data.result;
+        curl_multi_remove_handle(Multi(multi), Easy(internet));
+        Finish(result);
+        break;
+    }
+    return progress;
+}
+
+WebAccess::Progress WebAccess::Wait(uint32_t ms) {
+    if (progress != Progress::Running) return progress;
+    curl_multi_poll(Multi(multi), nullptr, 0, static_cast<int>(ms > 60000 ? 60000 : ms), nullptr);
+    return Poll();
+}
+
+bool WebAccess::ReadAll() { return !asynchronous && answered && complete; }
 
 void WebAccess::GetText(StringDynA& text) const {
     text.Clear();

@@ -1,10 +1,16 @@
 #pragma once
-// A minimal synchronous HTTP fetcher for short text answers (the game-server
-// list, the update check): one GET, the whole body read into memory. Only
-// http and https addresses are followed. Every wait is bounded: the
-// connection, and the server's silence while answering, by their time-outs
-// (NetLimits::WebTimeoutMs() unless set otherwise), the whole request by their
-// sum; the body by kMaxBodySize.
+// A minimal HTTP fetcher for short text answers (the game-server list, the
+// update check): one GET, the whole body read into memory. Only http and
+// https addresses are followed. Every wait is bounded: the connection (name
+// resolution included), and the server's silence while answering, by their
+// time-outs (NetLimits::WebTimeoutMs() unless set otherwise), the whole
+// request by their sum; the body by kMaxBodySize.
+//
+// A synchronous client blocks in Request until the answer is in. An
+// asynchronous one only starts the request there; Poll moves it on without
+// ever waiting (the frame loop calls it once a frame) and Close drops it at
+// any point without waiting either. Names are resolved on libcurl's own
+// resolver thread, so a name server that does not answer holds up nobody.
 #include <cstdint>
 
 #include "engine/core/TString.h"
@@ -20,7 +26,15 @@ public:
     // is not an answer and is not read on.
     static constexpr uint32_t kMaxBodySize = 256u << 10;
 
-    WebAccess();
+    // Where an asynchronous request stands.
+    enum class Progress {
+        Idle,     // no request, or a synchronous one
+        Running,  // on its way
+        Done,     // the whole answer is in
+        Failed,   // no answer, or not a whole one
+    };
+
+    explicit WebAccess(bool asynchronous = false);
     ~WebAccess();
     WebAccess(const WebAccess&) = delete;
     WebAccess& operator=(const WebAccess&) = delete;
@@ -28,21 +42,38 @@ public:
     // The HTTP client could be set up.
     bool IsReady() const { return internet != nullptr; }
 
+    bool IsAsynchronous() const { return asynchronous; }
+
     // Closes any earlier request, then asks for the URL (always from the
     // server, nothing cached). False without a client, for an empty URL or one
-    // that is not http:// or https://, or when no answer came from the server.
+    // that is not http:// or https://; synchronous: also when no answer came
+    // from the server. Asynchronous: true once the request is on its way.
     bool Request(const char* url);
-    // True when the whole body of the request arrived (at most kMaxBodySize
-    // bytes, within the time-outs).
+    // Asynchronous: closes any earlier request, then looks the host name up
+    // (IPv4 only) as a request to its port would, without connecting to it.
+    // Done with Address() set, or Failed. False at once for a text that is
+    // not a host name (letters, digits, "-" and "." only).
+    bool RequestAddress(const char* hostName, uint16_t port);
+    // Asynchronous: moves the request on as far as it goes without waiting.
+    Progress Poll();
+    // Asynchronous: waits at most ms for the request to move on, then polls
+    // (for programs without a frame loop).
+    Progress Wait(uint32_t ms);
+    // Synchronous: true when the whole body of the request arrived (at most
+    // kMaxBodySize bytes, within the time-outs). Asynchronous: false (Poll
+    // tells it).
     bool ReadAll();
     // The received bytes as text (empty when nothing arrived).
     void GetText(StringDynA& text) const;
     uint32_t Size() const { return size; }
-    // Drops the request and the received body.
+    // The dotted IPv4 address a RequestAddress found (empty until Done).
+    const StringDynA& Address() const { return address; }
+    // Drops the request (also one on its way) and the received body.
     void Close();
 
-    // Shorter time-outs for tests; milliseconds, the receive one counted in
-    // whole seconds of silence (at least one).
+    // Time-outs of this client's requests (by default the network limits as
+    // they are when each request starts); milliseconds, the receive one
+    // counted in whole seconds of silence (at least one).
     void SetTimeouts(uint32_t connectMs, uint32_t receiveMs);
 
     // The list's answer rule: everything up to and including the first "{" and
@@ -50,20 +81,34 @@ public:
     static void KeepBraced(StringDynA& text);
     // Whether the URL names an http or https address (case-insensitive scheme).
     static bool IsWebUrl(const char* url);
+    // Whether the text is a host name: 1..253 letters, digits, "-" and ".".
+    static bool IsHostName(const char* text);
 
 private:
     static size_t OnBody(char* bytes, size_t one, size_t n, void* self);
     bool Append(const char* bytes, size_t n);
+    // The options of every request; false when the URL is refused.
+    bool Prepare(const char* url);
+    bool Start();
+    void Finish(int result);
+    void DropBody();
 
+    const bool asynchronous;
     void* internet = nullptr;  // the libcurl easy handle
+    void* multi = nullptr;     // asynchronous: the libcurl multi handle driving it
+    void* headers = nullptr;   // the request's extra header lines, alive while it runs
+    Progress progress = Progress::Idle;
+    bool resolving = false;    // the request only looks a name up
+    StringDynA address;
     bool answered = false;
     bool complete = false;
     bool overflow = false;
     uint8_t* data = nullptr;
     uint32_t capacity = 0;
     uint32_t size = 0;
-    uint32_t connectTimeoutMs;
-    uint32_t receiveTimeoutMs;
+    // 0: NetLimits::WebTimeoutMs() as it is when a request starts.
+    uint32_t connectTimeoutMs = 0;
+    uint32_t receiveTimeoutMs = 0;
 };
 
 // Builds a request URL: the base, then name=value parameters, the first after

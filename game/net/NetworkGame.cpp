@@ -29,16 +29,12 @@
 #include "engine/core/Settings.h"
 #include "engine/core/Utf8.h"
 #include "engine/net/NetLimits.h"
-#include "engine/net/WebAccess.h"
 #include "game/match/Schemes.h"
+#include "game/net/NetworkListing.h"
 
 namespace GAME {
 
 namespace {
-
-// The list service of the project, on this machine; the setting "gameserver"
-// points elsewhere.
-constexpr const char* kBuiltInServer = "http://127.0.0.1:4780/orvelgameserver.php";
 
 constexpr const char* kLostHost = NetworkGame::kNoticeLostHost;
 constexpr const char* kHostQuit = NetworkGame::kNoticeHostQuit;
@@ -49,8 +45,6 @@ constexpr int32_t kPressBits = InputPrimary | InputSecondary;
 // Messages read from one peer in one ReceiveAll: a peer that sends without
 // pause must not keep the frame from ending.
 constexpr int kMaxMessagesPerReceive = 256;
-// The answer of the game-server list is an address; nothing longer is one.
-constexpr uint32_t kMaxAddressLength = 255;
 
 uint32_t Mix(uint32_t x) {
     x ^= x >> 16;
@@ -73,14 +67,6 @@ void CopyName(Orvel::StringDynA& out, const char* text) {
     // Only the part within the limit is looked at (the text may be long).
     const uint32_t seen = static_cast<uint32_t>(n > NetworkGame::kMaxNameLength ? NetworkGame::kMaxNameLength + 1 : n);
     out.Set(text, static_cast<int>(Orvel::Utf8BytesWithin(text, seen, NetworkGame::kMaxNameLength)));
-}
-
-// "%d.%d.%d.%d" with every number within 0..255 (numbers not read count as -1).
-bool IsDottedAddress(const char* text) {
-    int a = -1, b = -1, c = -1, d = -1;
-    std::sscanf(text, "%d.%d.%d.%d", &a, &b, &c, &d);
-    auto ok = [](int v) { return v >= 0 && v <= 255; };
-    return ok(a) && ok(b) && ok(c) && ok(d);
 }
 
 void Log(const char* text) { std::fprintf(stderr, "detonaut: %s\n", text); }
@@ -126,6 +112,8 @@ void NetworkGame::Reset() {
     FreeAllSlots();
     nextClientId = 1;
     frameTime = Orvel::Fixed();
+    listing.Cancel();
+    opening = false;
     listed = false;
     listingAge = 0.0f;
     frameSent = outHasFrame = outHasOther = false;
@@ -161,10 +149,7 @@ const char* NetworkGame::StatusText(int32_t s) {
     }
 }
 
-void NetworkGame::ServerBase(Orvel::StringDynA& out) {
-    const Orvel::StringDynA& setting = Orvel::Settings::Instance().Get("gameserver");
-    out = setting.IsEmpty() ? Orvel::StringDynA(kBuiltInServer) : setting;
-}
+void NetworkGame::ServerBase(Orvel::StringDynA& out) { NetworkListing::ServerBase(out); }
 
 // ---------------------------------------------------------------------------
 // Starting and joining
@@ -198,16 +183,26 @@ bool NetworkGame::Open() {
         SetStatus(NetStatusCheckParameters);
         return false;
     }
-    if (!host && IsDottedAddress(gameName.CStr())) {
-        serverAddress = gameName;
-    } else if (!(host && gameName.IsEmpty())) {
-        if (!AskGameServerList(host)) {
-            SetStatus(NetStatusCheckParameters);
-            return false;
-        }
-        listed = host;
+    if ((!host && NetworkListing::CanonicalAddress(gameName.CStr(), serverAddress)) || (host && gameName.IsEmpty()))
+        return FinishOpen();
+    // The list is asked beside the frame loop; PollListing finishes the open
+    // when its answer is in.
+    listedPlayers = 1;
+    listedState = ListedGameState::Open;
+    const bool asked = host ? listing.AskStart(productId.CStr(), gameName.CStr(), port, password.CStr(),
+                                               listedPlayers, listedState)
+                            : listing.AskJoin(productId.CStr(), gameName.CStr(), port);
+    if (!asked) {
+        SetStatus(NetStatusCheckParameters);
+        return false;
     }
+    opening = true;
+    PollListing();
+    return opening || IsActive();
+}
 
+bool NetworkGame::FinishOpen() {
+    const bool host = openAsHost;
     isHost = host;
     isClient = !host;
     rules.Collect(SettingsStore());
@@ -237,26 +232,49 @@ bool NetworkGame::Open() {
     return true;
 }
 
-bool NetworkGame::AskGameServerList(bool host) {
-    Orvel::StringDynA base;
-    ServerBase(base);
-    Orvel::WebAccess_Query query(base.CStr());
-    query.Add("cmd", host ? "startgame" : "joingame");
-    query.Add("game", productId);
-    query.Add("name", gameName);
-    query.AddUnsigned("port", port);
-    if (host) query.Add("pass", password);
-    serverQuery = query.Url();
+void NetworkGame::PollListing() {
+    const NetworkListing::Result result = listing.Poll();
+    if (result == NetworkListing::Result::Waiting) return;
+    if (opening) {
+        opening = false;
+        const bool answered = result == NetworkListing::Result::Done;
+        if (answered && !openAsHost) serverAddress = listing.Address();
+        listing.Cancel();
+        if (!answered) {
+            SetStatus(NetStatusCheckParameters);
+            return;
+        }
+        listed = openAsHost;
+        listingAge = 0.0f;
+        FinishOpen();
+        return;
+    }
+    if (result != NetworkListing::Result::Idle) {
+        if (result == NetworkListing::Result::Failed) Log("the game-server list did not renew this game");
+        listing.Cancel();
+    }
+    if (!isHost || !listed) return;
+    // Once the joins are closed the list hears it at once (the lobby, which
+    // renews the listing, is left then).
+    uint32_t players = 0;
+    ListedGameState state = ListedGameState::Open;
+    LobbyForList(players, state);
+    if (state == ListedGameState::Running && listedState != ListedGameState::Running) Announce(players, state);
+}
 
-    Orvel::WebAccess web;
-    if (!web.IsReady() || !web.Request(serverQuery.CStr()) || !web.ReadAll()) return false;
-    Orvel::StringDynA answer;
-    web.GetText(answer);
-    Orvel::WebAccess::KeepBraced(answer);
-    if (host) return answer.Equals("master");
-    if (answer.IsEmpty() || answer.Length() > kMaxAddressLength) return false;
-    serverAddress = answer;
-    return true;
+void NetworkGame::LobbyForList(uint32_t& players, ListedGameState& state) const {
+    players = static_cast<uint32_t>(clients.size()) + 1;
+    state = !socket.IsOpen()                                       ? ListedGameState::Running
+            : clients.size() >= static_cast<size_t>(kMaxClients) ? ListedGameState::Full
+                                                                   : ListedGameState::Open;
+}
+
+void NetworkGame::Announce(uint32_t players, ListedGameState state) {
+    listingAge = 0.0f;
+    listedPlayers = players;
+    listedState = state;
+    if (!listing.AskStart(productId.CStr(), gameName.CStr(), port, password.CStr(), players, state))
+        Log("the game-server list did not renew this game");
 }
 
 bool NetworkGame::ConnectToHost() {
@@ -325,11 +343,20 @@ void NetworkGame::CloseListening() {
 }
 
 void NetworkGame::KeepListed(float dt) {
+    PollListing();
     if (!isHost || !listed || !socket.IsOpen()) return;
     if (dt > 0.0f) listingAge += dt;
-    if (listingAge < kListingRenewSeconds) return;
-    listingAge = 0.0f;
-    if (!AskGameServerList(true)) Log("the game-server list did not renew this game");
+    if (listing.Busy()) return;
+    // Renewed now and then; a lobby that changed is told soon, but not more
+    // often than kListingUpdateSeconds however often players come and go. A
+    // lobby open again after a match is told at once.
+    uint32_t players = 0;
+    ListedGameState state = ListedGameState::Open;
+    LobbyForList(players, state);
+    const bool changed = players != listedPlayers || state != listedState;
+    if (listingAge >= kListingRenewSeconds ||
+        (changed && (listingAge >= kListingUpdateSeconds || listedState == ListedGameState::Running)))
+        Announce(players, state);
 }
 
 // ---------------------------------------------------------------------------
@@ -1174,6 +1201,7 @@ NetworkGameSync::~NetworkGameSync() {
     if (session.Listener()) session.Listener()->StateIds(current, sub, next);
     session.SendStateData(current, sub, next);
     session.Flush();
+    session.PollListing();
 }
 
 }  // namespace GAME

@@ -27,6 +27,7 @@
 #include "engine/net/Socket.h"
 #include "game/match/MatchTypes.h"
 #include "game/net/NetworkDesyncCheck.h"
+#include "game/net/NetworkListing.h"
 
 namespace Orvel {
 class Settings;
@@ -192,6 +193,9 @@ public:
     // A listed game is announced again this often while the host takes joins
     // (the list forgets games that are not renewed).
     static constexpr float kListingRenewSeconds = 240.0f;
+    // A lobby whose players or state changed is announced again after this
+    // long at the soonest.
+    static constexpr float kListingUpdateSeconds = 5.0f;
     static constexpr const char* kProductId = "Detonaut";
     // What a client's listener hears when its session ends by itself (the
     // screens show them in the player's language).
@@ -226,11 +230,19 @@ public:
     // be empty, nor the game name for a join. A host with an empty game name
     // plays without the game-server list; a client whose game name is a dotted
     // IPv4 address connects to it; otherwise the list is asked. False with
-    // Status() set when it fails.
+    // Status() set when it fails. The list is asked beside the frame loop:
+    // the open is then on its way (IsOpening) until PollListing has the
+    // answer, and ends as host or client (IsActive) or failed (Status).
     bool Open(bool host, uint16_t port, const char* productId, const char* gameName, const char* password,
               const char* nick);
     // Tries again with the stored values (the lobby's retry).
     bool Open();
+    // An open waits for the game-server list.
+    bool IsOpening() const { return opening; }
+    // Moves a request to the game-server list on without waiting (an open's,
+    // a renewal's); called every frame while one may be on its way. A host
+    // whose joins closed tells the list so from here.
+    void PollListing();
 
     // Client: completes the connection and sends the hello; false while it is
     // not there yet (status "Server not ready").
@@ -240,8 +252,9 @@ public:
     // Host: listens again on the port (the lobby's entry); false when it cannot.
     bool ReopenListening();
     void CloseListening();
-    // Host: renews the listing with the game-server list now and then (called
-    // every lobby frame with the frame's seconds).
+    // Host: renews the listing with the game-server list now and then, and
+    // soon after the lobby changed (called every lobby frame with the frame's
+    // seconds; polls as PollListing does).
     void KeepListed(float dt);
 
     // Around every frame of a network-aware state (NetworkGameSync does both).
@@ -369,7 +382,11 @@ private:
     // A client whose stream grows past this (nothing takes it) is out of step.
     static constexpr size_t kMaxQueuedFrames = 20000;
 
-    bool AskGameServerList(bool host);
+    // The rest of an open once the list (if asked) has answered.
+    bool FinishOpen();
+    // Host: what the list is told of the lobby, and telling it.
+    void LobbyForList(uint32_t& players, ListedGameState& state) const;
+    void Announce(uint32_t players, ListedGameState state);
     // Processes one received message; false when the connection must end
     // (a host drops that client, a client returns to the join menu).
     bool ProcessAsHost(NetworkGameClient& client);
@@ -395,7 +412,7 @@ private:
     Orvel::Fixed frameTime;
     std::vector<std::unique_ptr<NetworkGameClient>> clients;
     int32_t status = 0;
-    Orvel::StringDynA serverAddress, nick, productId, gameName, password, serverQuery, hostNick;
+    Orvel::StringDynA serverAddress, nick, productId, gameName, password, hostNick;
     int32_t nextClientId = 1;
     bool dismissed = false;
     float countdown = -1.0f;
@@ -404,7 +421,11 @@ private:
 
     // Beyond the classic fields.
     bool listed = false;          // the game is on the game-server list
-    float listingAge = 0.0f;
+    float listingAge = 0.0f;      // seconds since it was last announced
+    NetworkListing listing;
+    bool opening = false;         // an open waits for the list's answer
+    uint32_t listedPlayers = 0;   // what the list was last told
+    ListedGameState listedState = ListedGameState::Open;
     bool frameSent = false;       // a frame message is in outBuffer already
     std::deque<QueuedFrame> frameQueue;
     NetworkDesyncCheck desync;

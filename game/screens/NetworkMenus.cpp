@@ -50,6 +50,7 @@ MenuNetworkGame::MenuNetworkGame(uint32_t i, const char* mainFile, bool isHost)
 
 bool MenuNetworkGame::Enter() {
     messageTimer = 0.0f;
+    waitingForList = false;
     MenuBase::Enter();
     // Any game in progress ends here.
     NetworkGame::Instance().Reset();
@@ -110,6 +111,22 @@ void MenuNetworkGame::ShowMessage(const char* text) {
 
 void MenuNetworkGame::Update() {
     MenuBase::Update();
+    if (waitingForList) {
+        NetworkGame& net = NetworkGame::Instance();
+        net.PollListing();
+        if (net.IsOpening()) {
+            // Shown at full strength for as long as the list takes.
+            ShowMessage(Text("net_connecting", "connecting\xE2\x80\xA6"));
+        } else {
+            waitingForList = false;
+            if (net.IsActive()) {
+                ShowMessage("");
+                if (!manager->IsSwitchPending()) manager->SwitchState(StateNetLobby);
+            } else {
+                ShowMessage(StatusMessage(net.Status()));
+            }
+        }
+    }
     if (host) {
         // The countdown in seconds, or "Off".
         const long timer = std::strtol(settings->Get("network_timer").CStr(), nullptr, 10);
@@ -171,9 +188,15 @@ bool MenuNetworkGame::OpenGame() {
     StoreFields();
     NetworkGame& net = NetworkGame::Instance();
     const long port = std::strtol(settings->Get("network_port").CStr(), nullptr, 10);
+    waitingForList = false;
     if (net.Open(host, static_cast<uint16_t>(port), NetworkGame::kProductId, settings->Get("network_game").CStr(),
                  settings->Get("network_pass").CStr(), settings->Get("network_nick").CStr())) {
-        manager->SwitchState(StateNetLobby);
+        if (net.IsOpening()) {
+            waitingForList = true;
+            ShowMessage(Text("net_connecting", "connecting\xE2\x80\xA6"));
+        } else {
+            manager->SwitchState(StateNetLobby);
+        }
         return true;
     }
     ShowMessage(StatusMessage(net.Status()));
@@ -198,6 +221,98 @@ int MenuNetworkGame_Start::DisplayIndex(int item) { return item >= kItemOpen ? i
 MenuNetworkGame_Join::MenuNetworkGame_Join()
     : MenuNetworkGame(StateJoinNetGame, "layout_network_game_join.xml", false) {}
 
+bool MenuNetworkGame_Join::Enter() {
+    gamesList.Cancel();
+    games.clear();
+    listShown = false;
+    askAgain = true;
+    refreshTimer = 0.0f;
+    MenuNetworkGame::Enter();
+    WriteGames();
+    return true;
+}
+
+void MenuNetworkGame_Join::Leave() {
+    gamesList.Cancel();
+    MenuNetworkGame::Leave();
+}
+
+void MenuNetworkGame_Join::Update() {
+    PollGames();
+    MenuNetworkGame::Update();
+    WriteGames();
+}
+
+void MenuNetworkGame_Join::PollGames() {
+    const NetworkListing::Result result = gamesList.Poll();
+    if (result == NetworkListing::Result::Done) {
+        games.clear();
+        for (const ListedGameInfo& game : gamesList.Games()) {
+            // A name the game field cannot hold whole would join another game.
+            if (game.name.Length() <= static_cast<uint32_t>(kMaxFieldLength)) games.push_back(game);
+        }
+        listShown = true;
+        gamesList.Cancel();
+    } else if (result == NetworkListing::Result::Failed) {
+        if (gamesList.Refused()) askAgain = false;
+        gamesList.Cancel();
+    }
+    refreshTimer -= dt;
+    if (askAgain && !gamesList.Busy() && refreshTimer <= 0.0f) {
+        refreshTimer = kGamesRefreshSeconds;
+        gamesList.AskGames(NetworkGame::kProductId);
+    }
+}
+
+int MenuNetworkGame_Join::ChosenGame() {
+    Orvel::Layout* main = layouts[Orvel::LayoutMain];
+    const Orvel::StringDynA& typed = main ? main->GetVariable("network_game") : settings->Get("network_game");
+    // The list matches names without regard to ASCII case.
+    for (size_t i = 0; i < games.size(); ++i)
+        if (games[i].name.EqualsNoCase(typed)) return static_cast<int>(i);
+    return -1;
+}
+
+void MenuNetworkGame_Join::WriteGames() {
+    Orvel::Layout* main = layouts[Orvel::LayoutMain];
+    if (!main) return;
+    SetLayoutNumber(main, "games", listShown ? 1 : 0);
+    Orvel::LocaleManager& locale = Orvel::LocaleManager::Instance();
+    const int n = static_cast<int>(games.size());
+    const int chosen = ChosenGame();
+    // A window of kGameLines games, the chosen one in it.
+    int first = chosen > 0 ? chosen - 1 : 0;
+    if (first > n - kGameLines) first = n > kGameLines ? n - kGameLines : 0;
+    char var[32];
+    for (int line = 1; line <= kGameLines; ++line) {
+        const int i = first + line - 1;
+        std::snprintf(var, sizeof var, "game_%d", line);
+        if (n == 0 && line == 1)
+            SetLayoutText(main, var, Text("net_games_none", "none"));
+        else
+            SetLayoutText(main, var, i < n ? games[i].name.CStr() : "");
+        scratch.Clear();
+        if (i < n) {
+            const ListedGameInfo& game = games[i];
+            if (game.state == ListedGameState::Full)
+                scratch.Set(Text("net_games_full", "full"));
+            else if (game.state == ListedGameState::Running)
+                scratch.Set(Text("net_games_running", "running"));
+            else if (game.players)
+                scratch.Format(locale.FormatText("net_games_players", "u", "%u in the lobby"), game.players);
+        }
+        std::snprintf(var, sizeof var, "game_info_%d", line);
+        SetLayoutText(main, var, scratch.CStr());
+    }
+    SetLayoutNumber(main, "game_mark", chosen >= 0 ? chosen - first + 1 : 0);
+    if (n > kGameLines && chosen >= 0)
+        scratch.Format(locale.FormatText("net_games_position", "uu", "%u of %u"), static_cast<unsigned>(chosen) + 1,
+                       static_cast<unsigned>(n));
+    else
+        scratch.Clear();
+    SetLayoutText(main, "game_position", scratch.CStr());
+}
+
 void MenuNetworkGame_Join::WrapSelection(int& s) {
     // A joining player types no password and sets no countdown: moving skips them.
     if (s == kItemPass) s = previousSelection > kItemPass ? kItemGame : kItemPort;
@@ -206,6 +321,19 @@ void MenuNetworkGame_Join::WrapSelection(int& s) {
 }
 
 int MenuNetworkGame_Join::DisplayIndex(int item) { return item == kItemPort ? 2 : item; }
+
+bool MenuNetworkGame_Join::ChangeValue(int item, int step) {
+    if (item != kItemGame || !listShown || games.empty() || IsEditing()) return false;
+    // The next listed game (from none: the first or the last) into the game field.
+    const int n = static_cast<int>(games.size());
+    const int chosen = ChosenGame();
+    int next = step < 0 ? n - 1 : 0;
+    if (chosen >= 0) next = ((chosen + (step < 0 ? -1 : 1)) % n + n) % n;
+    settings->Set("network_game", games[next].name.CStr());
+    SetLayoutText(layouts[Orvel::LayoutMain], "network_game", games[next].name.CStr());
+    WriteGames();
+    return true;
+}
 
 JoinNetGame::JoinNetGame() : MenuBase(StateNetLobby, "layout_join_net_game.xml", StateHostNetGame) {}
 
@@ -226,7 +354,11 @@ bool JoinNetGame::Enter() {
 
 void JoinNetGame::Update() {
     NetworkGame& net = NetworkGame::Instance();
-    if (net.IsClient() && !net.IsConnected() && !net.ConnectToHost()) {
+    if (net.IsOpening()) {
+        // A retry waits for the game-server list.
+        net.PollListing();
+        if (!net.IsOpening() && !net.IsActive() && !manager->IsSwitchPending()) manager->SwitchState(StateJoinNetGame);
+    } else if (net.IsClient() && !net.IsConnected() && !net.ConnectToHost()) {
         reconnectTimer -= dt;
         if (reconnectTimer < 0.0f) {
             reconnectTimer = kReconnectSeconds;
@@ -239,7 +371,7 @@ void JoinNetGame::Update() {
         MenuBase::Update();
         const uint32_t n = static_cast<uint32_t>(net.ClientCount());
         SetLayoutNumber(main, "num", static_cast<int>(n));
-        SetLayoutNumber(main, "connecting", net.IsClient() && !net.IsConnected() ? 1 : 0);
+        SetLayoutNumber(main, "connecting", (net.IsClient() && !net.IsConnected()) || net.IsOpening() ? 1 : 0);
         SetLayoutText(main, "host_name", net.IsHost() ? settings->Get("network_nick").CStr() : net.HostNick().CStr());
         char var[32];
         for (uint32_t i = 1; i <= 10; ++i) {

@@ -4,9 +4,11 @@
 // waits for clients, and the slot (colour) selection where every machine's
 // players take the player slots. The network work is GAME::NetworkGame's.
 #include <cstdint>
+#include <vector>
 
 #include "MenuBase.h"
 #include "engine/core/TString.h"
+#include "game/net/NetworkListing.h"
 
 namespace GAME {
 
@@ -39,7 +41,10 @@ public:
     void StoreFields();
     void ShowMessage(const char* text);
     // Starts or joins with the settings' values; false with the status shown.
+    // While the game-server list is asked the menu shows "connecting…" and
+    // goes on to the lobby when the answer is in.
     bool OpenGame();
+    bool WaitingForList() const { return waitingForList; }
 
     float MessageTimer() const { return messageTimer; }
     bool IsHostMenu() const { return host; }
@@ -54,6 +59,7 @@ protected:
 
     const bool host;
     float messageTimer = 0.0f;
+    bool waitingForList = false;
     Orvel::StringDynA scratch;
 };
 
@@ -63,11 +69,44 @@ public:
     int DisplayIndex(int item) override;
 };
 
+// The join menu also shows the games the game-server list has open, when
+// the list can say (our list service can; a classic list script cannot, and
+// then the menu stays as it was): Left and Right on the game row go through
+// them, each putting its name into the game field.
 class MenuNetworkGame_Join : public MenuNetworkGame {
 public:
+    // The list is asked again this often while the menu is shown.
+    static constexpr float kGamesRefreshSeconds = 10.0f;
+    // Listed games shown at a time, around the chosen one.
+    static constexpr int kGameLines = 3;
+
     MenuNetworkGame_Join();
+    bool Enter() override;
+    void Leave() override;
+    void Update() override;
     void WrapSelection(int& selection) override;
     int DisplayIndex(int item) override;
+    bool ChangeValue(int item, int step) override;
+
+    // The list answered: its games are shown.
+    bool ListShown() const { return listShown; }
+    // A request for the games is on its way.
+    bool ListAsking() const { return gamesList.Busy(); }
+    const std::vector<ListedGameInfo>& Games() const { return games; }
+    // The listed game named in the game field, -1 for none.
+    int ChosenGame();
+
+private:
+    void PollGames();
+    void WriteGames();
+
+    NetworkListing gamesList;
+    std::vector<ListedGameInfo> games;
+    bool listShown = false;
+    // A list that answered something else than a list is not asked again
+    // while the menu is shown; one that did not answer is.
+    bool askAgain = true;
+    float refreshTimer = 0.0f;
 };
 
 // The lobby: the host waits for clients (with an optional start countdown)

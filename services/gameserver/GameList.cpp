@@ -14,7 +14,10 @@ namespace GameServer {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+// Version 2 added what hosts tell of their lobbies (players, state); a list
+// of version 1 is taken on by adding the two columns.
+constexpr int kSchemaVersion = 2;
+constexpr int kLobbylessVersion = 1;
 
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS games ("
@@ -27,9 +30,18 @@ const char* const kSchema =
     " hash BLOB NOT NULL,"
     " iterations INTEGER NOT NULL,"
     " expires INTEGER NOT NULL,"
+    " players INTEGER NOT NULL DEFAULT 0,"
+    " state INTEGER NOT NULL DEFAULT 0,"
     " PRIMARY KEY (product, name_key));"
     "CREATE INDEX IF NOT EXISTS games_expires ON games (expires);"
     "CREATE INDEX IF NOT EXISTS games_address ON games (address, expires);";
+
+const char* const kAddLobbies =
+    "BEGIN IMMEDIATE;"
+    "ALTER TABLE games ADD COLUMN players INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE games ADD COLUMN state INTEGER NOT NULL DEFAULT 0;"
+    "PRAGMA user_version=2;"
+    "COMMIT;";
 
 // Resets a statement when the scope ends, whatever path the code takes.
 class Statement {
@@ -113,14 +125,16 @@ std::string GameList::NameKey(const std::string& name) {
 
 namespace {
 
-// The columns of the list's table, in order.
-const char* const kColumns[] = {"product", "name_key", "name", "address", "port",
-                                "salt",    "hash",     "iterations", "expires"};
+// The columns of the list's table, in order; a list of version 1 has the
+// first kLobbylessColumns.
+const char* const kColumns[] = {"product", "name_key", "name",       "address", "port",   "salt",
+                                "hash",    "iterations", "expires", "players", "state"};
+constexpr size_t kLobbylessColumns = 9;
 
 // What the first 100 bytes of a file say: an SQLite database of this list's
 // version, or why not. Read before SQLite touches the file, so a file that
 // is not ours is never opened for writing.
-bool LooksLikeOurList(const std::string& path, std::string& why) {
+bool LooksLikeOurList(const std::string& path, std::string& why, int& version) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         why = "not a regular file";
@@ -137,13 +151,13 @@ bool LooksLikeOurList(const std::string& path, std::string& why) {
         return false;
     }
     // The user version, big-endian at offset 60: this service writes its own.
-    const int version = static_cast<int>(static_cast<uint32_t>(header[60]) << 24 | header[61] << 16 |
-                                         header[62] << 8 | header[63]);
+    version = static_cast<int>(static_cast<uint32_t>(header[60]) << 24 | header[61] << 16 | header[62] << 8 |
+                               header[63]);
     if (version == 0) {
         why = "a database of another program (it holds no game list)";
         return false;
     }
-    if (version != kSchemaVersion) {
+    if (version != kSchemaVersion && version != kLobbylessVersion) {
         why = "a game list of another version (" + std::to_string(version) + ")";
         return false;
     }
@@ -174,7 +188,8 @@ bool GameList::Open(const std::string& path, std::string* error) {
     struct stat st {};
     const bool exists = ::lstat(path.c_str(), &st) == 0;
     std::string why;
-    if (exists && !LooksLikeOurList(path, why)) return fail(why);
+    int version = kSchemaVersion;
+    if (exists && !LooksLikeOurList(path, why, version)) return fail(why);
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (exists ? 0 : SQLITE_OPEN_CREATE);
     // No shared cache, no URI names: the path is a plain file name.
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
@@ -198,15 +213,22 @@ bool GameList::Open(const std::string& path, std::string* error) {
             ++column;
         }
         sqlite3_finalize(info);
-        if (!same || column != sizeof kColumns / sizeof kColumns[0]) {
+        const size_t expected = version == kLobbylessVersion ? kLobbylessColumns : sizeof kColumns / sizeof kColumns[0];
+        if (!same || column != expected) {
             return fail("the tables are not those of a game list");
         }
     }
     // WAL keeps readers and the one writer apart; NORMAL still survives a
     // crash of the service (only a power cut may lose the last renewals).
     if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr) !=
-            SQLITE_OK ||
-        sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK ||
+            SQLITE_OK) {
+        return fail("cannot set up the tables");
+    }
+    if (exists && version == kLobbylessVersion && sqlite3_exec(db_, kAddLobbies, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return fail("cannot add the lobbies to a list of version 1");
+    }
+    if (sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_exec(db_, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), nullptr, nullptr,
                      nullptr) != SQLITE_OK) {
         return fail("cannot set up the tables");
@@ -225,11 +247,14 @@ bool GameList::Prepare() {
         {&select_, "SELECT address, port, salt, hash, iterations, expires, name FROM games"
                    " WHERE product = ?1 AND name_key = ?2"},
         {&insert_, "INSERT OR REPLACE INTO games (product, name_key, name, address, port, salt, hash, iterations,"
-                   " expires) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)"},
-        {&renew_, "UPDATE games SET port = ?3, expires = ?4, name = ?5 WHERE product = ?1 AND name_key = ?2"},
+                   " expires, players, state) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"},
+        {&renew_, "UPDATE games SET port = ?3, expires = ?4, name = ?5, players = ?6, state = ?7"
+                  " WHERE product = ?1 AND name_key = ?2"},
         {&countLive_, "SELECT COUNT(*) FROM games WHERE expires > ?1"},
         {&countAddress_, "SELECT COUNT(*) FROM games WHERE address = ?1 AND expires > ?2"},
         {&deleteExpired_, "DELETE FROM games WHERE expires <= ?1"},
+        {&games_, "SELECT name, players, state FROM games WHERE product = ?1 AND expires > ?2"
+                  " ORDER BY state, name_key LIMIT ?3"},
         {&begin_, "BEGIN IMMEDIATE"},
         {&commit_, "COMMIT"},
         {&rollback_, "ROLLBACK"},
@@ -243,8 +268,8 @@ bool GameList::Prepare() {
 }
 
 void GameList::FinalizeAll() {
-    for (sqlite3_stmt** s : {&select_, &insert_, &renew_, &countLive_, &countAddress_, &deleteExpired_, &begin_,
-                             &commit_, &rollback_}) {
+    for (sqlite3_stmt** s : {&select_, &insert_, &renew_, &countLive_, &countAddress_, &deleteExpired_, &games_,
+                             &begin_, &commit_, &rollback_}) {
         sqlite3_finalize(*s);
         *s = nullptr;
     }
@@ -312,7 +337,8 @@ StartResult GameList::Start(const StartRequest& request, int64_t now) {
             }
             Statement r(renew_);
             if (!r.Text(1, request.product) || !r.Text(2, key) || !r.Int(3, request.port) || !r.Int(4, expires) ||
-                !r.Text(5, request.name) || r.Step() != SQLITE_DONE) {
+                !r.Text(5, request.name) || !r.Int(6, request.players) ||
+                !r.Int(7, static_cast<int64_t>(request.state)) || r.Step() != SQLITE_DONE) {
                 return StartResult::StoreFailed;
             }
             return transaction.Commit() ? StartResult::Renewed : StartResult::StoreFailed;
@@ -344,6 +370,7 @@ StartResult GameList::Start(const StartRequest& request, int64_t now) {
     if (!ins.Text(1, request.product) || !ins.Text(2, key) || !ins.Text(3, request.name) ||
         !ins.Text(4, request.address) || !ins.Int(5, request.port) || !ins.Blob(6, hash.salt) ||
         !ins.Blob(7, hash.hash) || !ins.Int(8, hash.iterations) || !ins.Int(9, expires) ||
+        !ins.Int(10, request.players) || !ins.Int(11, static_cast<int64_t>(request.state)) ||
         ins.Step() != SQLITE_DONE) {
         return StartResult::StoreFailed;
     }
@@ -375,6 +402,33 @@ JoinResult GameList::Join(const std::string& product, const std::string& name, i
         out->name = ColumnText(*s, 6);
     }
     return JoinResult::Found;
+}
+
+bool GameList::Games(const std::string& product, int64_t now, int max, std::vector<ListedGame>* out) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (out) {
+        out->clear();
+    }
+    if (!db_) {
+        return false;
+    }
+    Statement s(games_);
+    if (!s.Text(1, product) || !s.Int(2, now) || !s.Int(3, max < 0 ? 0 : max)) {
+        return false;
+    }
+    int step = SQLITE_ROW;
+    while ((step = s.Step()) == SQLITE_ROW) {
+        if (!out) {
+            continue;
+        }
+        ListedGame game;
+        game.name = ColumnText(*s, 0);
+        game.players = static_cast<int>(sqlite3_column_int64(*s, 1));
+        const int64_t state = sqlite3_column_int64(*s, 2);
+        game.state = state == 1 ? LobbyState::Full : state == 2 ? LobbyState::Running : LobbyState::Open;
+        out->push_back(game);
+    }
+    return step == SQLITE_DONE;
 }
 
 int64_t GameList::LiveGames(int64_t now) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -30,18 +31,25 @@ enum class StartResult {
 
 enum class JoinResult { Found, UnknownGame, StoreFailed };
 
+// How a game stands, as its host tells the list with each announcement.
+enum class LobbyState { Open = 0, Full = 1, Running = 2 };
+
 struct StartRequest {
     std::string product;   // the game's product id ("Detonaut")
     std::string name;      // the game name as typed
     std::string password;
     std::string address;   // the host's IPv4 address as the service sees it
     int port = 0;
+    int players = 0;       // machines in its lobby; 0 when the host does not say
+    LobbyState state = LobbyState::Open;
 };
 
 struct ListedGame {
     std::string name;
     std::string address;
     int port = 0;
+    int players = 0;
+    LobbyState state = LobbyState::Open;
 };
 
 class GameList {
@@ -54,13 +62,17 @@ public:
     // Opens the file, or creates it when there is none. A file that is not
     // this list's database (another program's, an empty one, another
     // version) is refused before anything is written to it, and left as it
-    // is byte for byte; the reason goes to *error.
+    // is byte for byte; the reason goes to *error. A list of the version
+    // before, which knew nothing of lobbies, is taken on with its games.
     bool Open(const std::string& path, std::string* error);
     void Close();
     bool IsOpen() const { return db_ != nullptr; }
 
     StartResult Start(const StartRequest& request, int64_t now);
     JoinResult Join(const std::string& product, const std::string& name, int64_t now, ListedGame* out);
+    // The live games of a product, open ones first, then full, then running,
+    // each by name; at most `max`. False when the file cannot be read.
+    bool Games(const std::string& product, int64_t now, int max, std::vector<ListedGame>* out);
     // Live games (those not expired at `now`); -1 when the file cannot be read.
     int64_t LiveGames(int64_t now);
 
@@ -85,6 +97,7 @@ private:
     sqlite3_stmt* countLive_ = nullptr;
     sqlite3_stmt* countAddress_ = nullptr;
     sqlite3_stmt* deleteExpired_ = nullptr;
+    sqlite3_stmt* games_ = nullptr;
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;
     sqlite3_stmt* rollback_ = nullptr;

@@ -77,6 +77,41 @@ bool ParsePort(const std::string& text, int* port) {
     return true;
 }
 
+// What a host says of its lobby: up to three digits of players, and one of
+// the state words.
+bool ParsePlayers(const std::string& text, int* players) {
+    if (text.empty() || text.size() > 3 || text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    const int value = std::stoi(text);
+    if (value > kMaxPlayers) {
+        return false;
+    }
+    *players = value;
+    return true;
+}
+
+bool ParseState(const std::string& text, LobbyState* state) {
+    if (text == "open") {
+        *state = LobbyState::Open;
+    } else if (text == "full") {
+        *state = LobbyState::Full;
+    } else if (text == "running") {
+        *state = LobbyState::Running;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+const char* StateWord(LobbyState state) {
+    switch (state) {
+        case LobbyState::Full: return "full";
+        case LobbyState::Running: return "running";
+        default: return "open";
+    }
+}
+
 }  // namespace
 
 GameService::GameService(GameList& list, std::function<int64_t()> clock)
@@ -113,13 +148,17 @@ Answer GameService::Handle(const Parameters& parameters, const std::string& remo
     const std::string* name = nullptr;
     const std::string* port = nullptr;
     const std::string* pass = nullptr;
+    const std::string* players = nullptr;
+    const std::string* state = nullptr;
     for (const auto& p : parameters) {
-        const std::string** slot = p.first == "cmd"    ? &cmd
-                                   : p.first == "game" ? &game
-                                   : p.first == "name" ? &name
-                                   : p.first == "port" ? &port
-                                   : p.first == "pass" ? &pass
-                                                       : nullptr;
+        const std::string** slot = p.first == "cmd"       ? &cmd
+                                   : p.first == "game"    ? &game
+                                   : p.first == "name"    ? &name
+                                   : p.first == "port"    ? &port
+                                   : p.first == "pass"    ? &pass
+                                   : p.first == "players" ? &players
+                                   : p.first == "state"   ? &state
+                                                          : nullptr;
         if (!slot) {
             continue;  // other keys are ignored, as a web script would
         }
@@ -132,13 +171,29 @@ Answer GameService::Handle(const Parameters& parameters, const std::string& remo
         return Refusal(400, "missing cmd");
     }
     const bool start = *cmd == "startgame";
-    if (!start && *cmd != "joingame") {
+    const bool listing = *cmd == "listgames";
+    if (!start && !listing && *cmd != "joingame") {
         return Refusal(400, "unknown cmd");
     }
     // The game leaves out parameters whose value is empty.
     const std::string product = game ? *game : std::string();
     if (product.size() > kMaxProductBytes || !IsPrintable(product)) {
         return Refusal(400, "bad game");
+    }
+    if (listing) {
+        // Names and how each game stands; where the games are is told only
+        // to a join that names one.
+        std::vector<ListedGame> games;
+        if (!list_.Games(product, clock_(), kMaxListedGames, &games)) {
+            return Refusal(500, "the list cannot be read");
+        }
+        Answer a;
+        a.body = "{games\n";
+        for (const ListedGame& g : games) {
+            a.body += g.name + "\t" + std::to_string(g.players) + "\t" + StateWord(g.state) + "\n";
+        }
+        a.body += "}\n";
+        return a;
     }
     if (!name || name->empty()) {
         return Refusal(400, "missing name");
@@ -183,6 +238,13 @@ Answer GameService::Handle(const Parameters& parameters, const std::string& remo
     request.name = *name;
     request.password = password;
     request.port = portNumber;
+    // What the host says of its lobby (a classic game says nothing).
+    if (players && !ParsePlayers(*players, &request.players)) {
+        return Refusal(400, "bad players");
+    }
+    if (state && !ParseState(*state, &request.state)) {
+        return Refusal(400, "bad state");
+    }
     switch (list_.Start(request, clock_())) {
         case StartResult::Taken:
         case StartResult::Renewed: {

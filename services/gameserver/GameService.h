@@ -4,8 +4,10 @@
 // Answers follow the game's reading of the body: the text between the first
 // "{" and the last "}" counts. A taken or renewed game answers "{master}", a
 // join "{ADDRESS}" with the port the host gave on a line after the braces.
-// Every refusal carries empty braces, so that no client can take its text for
-// an address: "{}error: <reason>".
+// A list of the games answers "{games", then a line for each game (name,
+// players, state, separated by tabs; never an address, port or password)
+// and "}". Every refusal carries empty braces, so that no client can take
+// its text for an address: "{}error: <reason>".
 #pragma once
 
 #include "services/gameserver/GameList.h"
@@ -24,6 +26,10 @@ constexpr size_t kMaxNameBytes = 64;
 constexpr size_t kMaxPasswordBytes = 64;
 constexpr size_t kMaxProductBytes = 32;
 constexpr size_t kMaxParameters = 16;
+// Machines a host may say are in its lobby.
+constexpr int kMaxPlayers = 255;
+// Games in one answer to "listgames".
+constexpr int kMaxListedGames = 100;
 
 struct Answer {
     int status = 200;

@@ -3,6 +3,8 @@
 // to requests that are wrong, hostile or too many.
 #include "ServiceFixture.h"
 
+#include "services/gameserver/PasswordHash.h"
+
 #include <sqlite3.h>
 #include <unistd.h>
 #include <sys/resource.h>
@@ -112,6 +114,151 @@ TEST_F(ListTest, RenewingKeepsAGameAndSilenceForgetsIt) {
     ExpectListed("Lobby", "127.0.0.4", 4900);
     EXPECT_EQ(Start("Lobby", "pw", 4711).status, 409);
     EXPECT_EQ(Start("Lobby", "new", 4711).status, 409);  // the password alone is not the host
+}
+
+// The games as the join menu sees them: names with their lobbies, never a
+// password, an address or a port.
+TEST_F(ListTest, TheGamesAreListedWithTheirLobbiesAndNothingElse) {
+    struct Host {
+        const char* name;
+        const char* pass;
+        int port;
+        const char* address;
+        const char* lobby;  // what the host says of its lobby
+    } const hosts[] = {
+        {"Friday night", "fr1day-s3cret", 5101, "127.0.0.2", "&players=3&state=open"},
+        {"Arena", "ar3na-s3cret", 5102, "127.0.0.3", "&players=10&state=full"},
+        {"Zebra", "z3bra-s3cret", 5103, "127.0.0.4", "&players=4&state=running"},
+        {"classic", "cl4ssic-s3cret", 5104, "127.0.0.6", ""},  // a game of the classic protocol says nothing
+        {"a}b{c", "br4ce-s3cret", 5105, "127.0.0.7", "&players=2"},
+    };
+    for (const Host& h : hosts) {
+        const std::string query = "cmd=startgame&game=Detonaut&name=" + Encode(h.name) +
+                                  "&port=" + std::to_string(h.port) + "&pass=" + Encode(h.pass) + h.lobby;
+        ASSERT_EQ(RawGet(service_->Port(), query, h.address).Text(), "master") << h.name;
+    }
+    ASSERT_EQ(Get("cmd=startgame&game=Other&name=Hidden&port=5106&pass=x&players=2&state=open").Text(), "master");
+
+    Reply r = Get("cmd=listgames&game=Detonaut");
+    EXPECT_EQ(r.status, 200) << r.body;
+    // Open games first, then full ones, then running ones, each by name.
+    EXPECT_EQ(r.Text(),
+              "games\n"
+              "a}b{c\t2\topen\n"
+              "classic\t0\topen\n"
+              "Friday night\t3\topen\n"
+              "Arena\t10\tfull\n"
+              "Zebra\t4\trunning\n");
+    for (const Host& h : hosts) {
+        EXPECT_EQ(r.body.find(h.pass), std::string::npos) << h.pass;
+        EXPECT_EQ(r.body.find(h.address), std::string::npos) << h.address;
+        EXPECT_EQ(r.body.find(std::to_string(h.port)), std::string::npos) << h.port;
+    }
+    EXPECT_EQ(r.body.find("127.0.0."), std::string::npos) << r.body;
+    EXPECT_EQ(r.body.find("Hidden"), std::string::npos) << "another product's game";
+    EXPECT_EQ(Get("cmd=listgames&game=Other").Text(), "games\nHidden\t2\topen\n");
+    // The lobby changes nothing of a join.
+    ExpectListed("Friday night", "127.0.0.2", 5101);
+    ExpectListed("a}b{c", "127.0.0.7", 5105);
+
+    // Each renewal says how the lobby is now; one that says nothing leaves it unsaid.
+    ASSERT_EQ(RawGet(service_->Port(),
+                     "cmd=startgame&game=Detonaut&name=Friday%20night&port=5101&pass=fr1day-s3cret&players=5"
+                     "&state=running",
+                     "127.0.0.2")
+                  .Text(),
+              "master");
+    ASSERT_EQ(Start("Arena", "ar3na-s3cret", 5102, "127.0.0.3").Text(), "master");
+    EXPECT_EQ(Get("cmd=listgames&game=Detonaut").Text(),
+              "games\n"
+              "Arena\t0\topen\n"
+              "a}b{c\t2\topen\n"
+              "classic\t0\topen\n"
+              "Friday night\t5\trunning\n"
+              "Zebra\t4\trunning\n");
+    // A wrong password changes nothing, lobby included.
+    EXPECT_EQ(RawGet(service_->Port(),
+                     "cmd=startgame&game=Detonaut&name=Zebra&port=5103&pass=guess&players=1&state=open", "127.0.0.4")
+                  .status,
+              403);
+    EXPECT_NE(Get("cmd=listgames&game=Detonaut").Text().find("Zebra\t4\trunning\n"), std::string::npos);
+
+    // Games that were not renewed leave the list.
+    clock_ += kExpiry;
+    Reply empty = Get("cmd=listgames&game=Detonaut");
+    EXPECT_EQ(empty.status, 200);
+    EXPECT_EQ(empty.Text(), "games\n");
+}
+
+TEST_F(ListTest, TheListOfGamesIsBounded) {
+    StopService();
+    limits_.maxGamesPerAddress = 1000;
+    StartService();
+    constexpr int kMany = GameServer::kMaxListedGames + 5;
+    for (int i = 0; i < kMany; ++i) {
+        GameServer::StartRequest request;
+        request.product = "Detonaut";
+        request.name = "game " + std::to_string(1000 + i);
+        request.password = "pw";
+        request.address = "127.0.0.1";
+        request.port = 4711;
+        request.players = 1 + i % 9;
+        ASSERT_EQ(service_->List().Start(request, clock_), GameServer::StartResult::Taken) << i;
+    }
+    const std::string text = Get("cmd=listgames&game=Detonaut").Text();
+    size_t lines = 0;
+    for (char c : text) lines += c == '\n';
+    EXPECT_EQ(lines, 1u + GameServer::kMaxListedGames) << "the marker and the games";
+    EXPECT_EQ(text.rfind("games\ngame 1000\t1\topen\n", 0), 0u) << text.substr(0, 80);
+}
+
+// A list file of the version that knew nothing of lobbies keeps its games.
+TEST_F(ListTest, AListOfTheVersionBeforeIsTakenOnWithItsGames) {
+    StopService();
+    std::remove(database_.c_str());
+    GameServer::PasswordHash hash;
+    ASSERT_TRUE(GameServer::MakePasswordHash("old-pw", &hash));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(database_.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "PRAGMA journal_mode=WAL;"
+                               "CREATE TABLE games (product TEXT NOT NULL, name_key TEXT NOT NULL, name TEXT NOT NULL,"
+                               " address TEXT NOT NULL, port INTEGER NOT NULL, salt BLOB NOT NULL, hash BLOB NOT NULL,"
+                               " iterations INTEGER NOT NULL, expires INTEGER NOT NULL,"
+                               " PRIMARY KEY (product, name_key));"
+                               "CREATE INDEX games_expires ON games (expires);"
+                               "CREATE INDEX games_address ON games (address, expires);"
+                               "PRAGMA user_version=1;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO games VALUES ('Detonaut', 'old game', 'Old Game', '127.0.0.8',"
+                                         " 4800, ?1, ?2, ?3, ?4)",
+                                     -1, &s, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_blob(s, 1, hash.salt.data(), static_cast<int>(hash.salt.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(s, 2, hash.hash.data(), static_cast<int>(hash.hash.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(s, 3, hash.iterations);
+        sqlite3_bind_int64(s, 4, clock_ + kExpiry);
+        EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+    StartService();
+    ExpectListed("Old Game", "127.0.0.8", 4800);
+    EXPECT_EQ(Get("cmd=listgames&game=Detonaut").Text(), "games\nOld Game\t0\topen\n");
+    EXPECT_EQ(Start("Old Game", "wrong", 4800, "127.0.0.8").status, 403);
+    ASSERT_EQ(RawGet(service_->Port(), "cmd=startgame&game=Detonaut&name=Old%20Game&port=4800&pass=old-pw&players=2",
+                     "127.0.0.8")
+                  .Text(),
+              "master");
+    EXPECT_EQ(Get("cmd=listgames&game=Detonaut").Text(), "games\nOld Game\t2\topen\n");
+    // Opened again, it is a list of this version.
+    StopService();
+    StartService();
+    EXPECT_EQ(Get("cmd=listgames&game=Detonaut").Text(), "games\nOld Game\t2\topen\n");
 }
 
 TEST_F(ListTest, TheListSurvivesARestartWithOnlyHashesOfPasswords) {
@@ -314,6 +461,13 @@ TEST_F(ListTest, MalformedRequestsAreRefusedAndGoodDataStays) {
         {"password too long", "cmd=startgame&name=x&port=1&pass=" + std::string(65, 'p'), 400},
         {"product too long", "cmd=startgame&name=x&port=1&pass=p&game=" + std::string(33, 'g'), 400},
         {"too many parameters", good + "name=x&port=1&a=1&b=1&c=1&d=1&e=1&f=1&g=1&h=1&i=1&j=1&k=1&l=1", 400},
+        {"players with letters", good + "name=x&port=1&players=3a", 400},
+        {"players below zero", good + "name=x&port=1&players=-1", 400},
+        {"more players than a lobby holds", good + "name=x&port=1&players=256", 400},
+        {"players twice", good + "name=x&port=1&players=1&players=2", 400},
+        {"an unknown state", good + "name=x&port=1&state=closed", 400},
+        {"an empty state", good + "name=x&port=1&state=", 400},
+        {"a listing of a product too long", "cmd=listgames&game=" + std::string(33, 'g'), 400},
         {"request too long", good + "name=x&port=1&junk=" + std::string(4100, 'j'), 414},
         {"request above the HTTP bound", good + "name=x&port=1&junk=" + std::string(9000, 'j'), 414},
         {"hijack from another host", "cmd=startgame&game=Detonaut&name=KEEPER&port=1&pass=keep", 409},

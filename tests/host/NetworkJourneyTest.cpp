@@ -6,9 +6,6 @@
 // Escape brings both back to the level selection. Once directly, once with
 // Bob's connection through a relay that holds each way for 75 ± 10 ms (their
 // rounds are pipelined then, and must come out the same).
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,8 +19,7 @@
 #include "game/match/MatchTypes.h"
 #include "host/GameProcess.h"
 #include "netplay/DelayProxy.h"
-
-extern char** environ;
+#include "support/ListServers.h"
 
 using program_test::Capture;
 using program_test::FreeDataFolder;
@@ -38,49 +34,6 @@ namespace {
 // Both games run their clocks this many times faster (the frames are the
 // same, their waits shorter).
 constexpr int kTimeScale = 4;
-
-// The list service on a free port, with its list in a file of its own.
-class ListService {
-public:
-    explicit ListService(const std::string& dir) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {DETONAUT_GAMESERVER_PROGRAM, "--port", "0", "--bind", "127.0.0.1", "--db",
-                                         dir + "/list.sqlite"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        // It says where it listens on its first line.
-        std::string line;
-        pollfd p{fds[0], POLLIN, 0};
-        const int limitMs = static_cast<int>(std::chrono::milliseconds(program_test::kWaitLimit).count());
-        while (line.find('\n') == std::string::npos && poll(&p, 1, limitMs) == 1) {
-            char c[256];
-            const ssize_t n = read(fds[0], c, sizeof c);
-            if (n <= 0) break;
-            line.append(c, static_cast<size_t>(n));
-        }
-        close(fds[0]);
-        const size_t at = line.find("127.0.0.1:");
-        if (at != std::string::npos) port = std::atoi(line.c_str() + at + 10);
-    }
-    ~ListService() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    pid_t pid = -1;
-    int port = -1;
-};
 
 // Waits until the log shows the screen, whatever message it shows.
 testing::AssertionResult WaitScreen(Game& game, int state, LogLine* found = nullptr) {
@@ -160,7 +113,7 @@ TEST_P(NetworkJourney, AHostListedByNameAndAClientJoiningByThatNamePlayTogether)
         ASSERT_GT(relay->Port(), 0);
     }
     Game ann("");
-    ListService list(ann.dir);
+    listtest::ListServiceProgram list(DETONAUT_GAMESERVER_PROGRAM, ann.dir);
     ASSERT_GT(list.port, 0) << "the list service did not start";
     std::ofstream(ann.SettingsPath(), std::ios::binary) << SettingsFor(list.port, gamePort);
     Game bob(SettingsFor(list.port, relay ? relay->Port() : gamePort));

@@ -1,6 +1,9 @@
 // The HTTP fetcher against a tiny server on loopback, run by a thread of the test.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -53,6 +56,14 @@ public:
         if (thread.joinable()) thread.join();
         return request;
     }
+    // The whole request head has arrived (a silent server holds it unanswered).
+    bool Asked() const { return asked; }
+    // A silent server, once served: the client closed the connection (rather
+    // than the server's wait running out).
+    bool ClientClosed() {
+        Request();
+        return clientClosed;
+    }
 
 private:
     void Serve() {
@@ -65,9 +76,11 @@ private:
             head.push_back(c);
         }
         request = head;
+        asked = true;
         if (mode == Mode::Silent) {
-            // Say nothing until the client gives up and closes.
-            peer->ReceiveExactly(&c, 1, kPatienceMs);
+            // Say nothing until the client gives up and closes (at most the
+            // silence limit).
+            clientClosed = peer->Receive(&c, 1) == 0;
             return;
         }
         std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n";
@@ -81,8 +94,30 @@ private:
     Socket listener;
     bool ready = false;
     std::string request;
+    std::atomic<bool> asked{false};
+    bool clientClosed = false;
     std::thread thread;
 };
+
+// Polls an asynchronous request until it is no longer running (at most
+// kPatienceMs); what it came to.
+WebAccess::Progress PollUntilSettled(WebAccess& web) {
+    const uint64_t end = Socket::NowMs() + kPatienceMs;
+    WebAccess::Progress p = web.Poll();
+    while (p == WebAccess::Progress::Running && Socket::NowMs() < end) p = web.Wait(50);
+    return p;
+}
+
+// Polls `web` (as a frame loop would) until `done` holds, at most kPatienceMs.
+bool PollUntil(WebAccess& web, const std::function<bool()>& done) {
+    const uint64_t end = Socket::NowMs() + kPatienceMs;
+    while (!done()) {
+        if (Socket::NowMs() > end) return false;
+        web.Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 std::string Text(const WebAccess& web) {
     Orvel::StringDynA s;
@@ -213,6 +248,123 @@ TEST(WebAccess, OversizeBodiesAreNotRead) {
         }
         server.Request();
     }
+}
+
+TEST(WebAccess, AnAsynchronousRequestIsPolledToItsAnswer) {
+    const struct {
+        TinyServer::Mode mode;
+        const char* body;
+    } cases[] = {{TinyServer::Mode::Answer, "{games\nFriday\t3\topen\n}"}, {TinyServer::Mode::NoLength, "{master}"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        TinyServer server(c.mode, c.body);
+        ASSERT_TRUE(server.Ready());
+        WebAccess web(true);
+        ASSERT_TRUE(web.IsReady());
+        EXPECT_TRUE(web.IsAsynchronous());
+        web.SetTimeouts(kPatienceMs, kPatienceMs);
+        ASSERT_TRUE(web.Request((server.Base() + "/orvelgameserver.php?cmd=listgames").c_str()));
+        EXPECT_EQ(PollUntilSettled(web), WebAccess::Progress::Done);
+        EXPECT_EQ(Text(web), c.body);
+        EXPECT_FALSE(web.ReadAll()) << "Poll tells it";
+        EXPECT_EQ(server.Request().rfind("GET /orvelgameserver.php?cmd=listgames HTTP/1.1\r\n", 0), 0u);
+        web.Close();
+        EXPECT_EQ(web.Poll(), WebAccess::Progress::Idle);
+        EXPECT_EQ(web.Size(), 0u);
+    }
+    // Nobody listening: it fails, without an answer.
+    Socket probe;
+    ASSERT_TRUE(probe.Listen(0));
+    const std::string url = "http://127.0.0.1:" + std::to_string(probe.LocalPort()) + "/x";
+    probe.Close();
+    WebAccess web(true);
+    ASSERT_TRUE(web.Request(url.c_str()));
+    EXPECT_EQ(PollUntilSettled(web), WebAccess::Progress::Failed);
+    EXPECT_EQ(web.Size(), 0u);
+    // What a synchronous client refuses, an asynchronous one refuses at once.
+    for (const char* bad : {"", "ftp://127.0.0.1/", "file:///etc/passwd"}) {
+        EXPECT_FALSE(web.Request(bad)) << bad;
+        EXPECT_EQ(web.Poll(), WebAccess::Progress::Idle) << bad;
+    }
+}
+
+// A server that takes the request and never answers holds no poll: the
+// request stays on its way while the caller goes on, Close drops the
+// connection at once, and the time-out ends it by itself.
+TEST(WebAccess, AnAnswerThatNeverComesHoldsUpNobody) {
+    {
+        TinyServer server(TinyServer::Mode::Silent, "");
+        ASSERT_TRUE(server.Ready());
+        WebAccess web(true);
+        web.SetTimeouts(kPatienceMs, kPatienceMs);
+        ASSERT_TRUE(web.Request((server.Base() + "/hang").c_str()));
+        ASSERT_TRUE(PollUntil(web, [&] { return server.Asked(); })) << "the request never reached the server";
+        int polls = 0;
+        for (; polls < 200 && web.Poll() == WebAccess::Progress::Running; ++polls) {
+        }
+        EXPECT_EQ(polls, 200) << "each poll came back with the request still on its way";
+        web.Close();
+        EXPECT_EQ(web.Poll(), WebAccess::Progress::Idle);
+        EXPECT_TRUE(server.ClientClosed()) << "the connection was dropped";
+    }
+    {
+        TinyServer server(TinyServer::Mode::Silent, "");
+        ASSERT_TRUE(server.Ready());
+        WebAccess web(true);
+        web.SetTimeouts(1000, 1000);
+        ASSERT_TRUE(web.Request((server.Base() + "/hang").c_str()));
+        EXPECT_EQ(PollUntilSettled(web), WebAccess::Progress::Failed);
+        EXPECT_EQ(Text(web), "");
+        EXPECT_TRUE(server.ClientClosed());
+    }
+}
+
+TEST(WebAccess, HostNamesAreLookedUpWithoutConnecting) {
+    const struct {
+        const char* name;
+        bool asked;
+        const char* address;  // nullptr: the lookup fails
+    } cases[] = {
+        {"localhost", true, "127.0.0.1"},
+        {"127.0.0.1", true, "127.0.0.1"},
+        {"no-such-host.invalid", true, nullptr},
+        {"", false, nullptr},
+        {"a b", false, nullptr},
+        {"host/path", false, nullptr},
+        {"user@host", false, nullptr},
+        {"host:80", false, nullptr},
+        {"h\xC3\xB6st", false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WebAccess web(true);
+        web.SetTimeouts(kPatienceMs, kPatienceMs);
+        EXPECT_EQ(web.RequestAddress(c.name, 4711), c.asked);
+        if (!c.asked) {
+            EXPECT_EQ(web.Poll(), WebAccess::Progress::Idle);
+            continue;
+        }
+        const WebAccess::Progress p = PollUntilSettled(web);
+        EXPECT_EQ(p, c.address ? WebAccess::Progress::Done : WebAccess::Progress::Failed);
+        EXPECT_STREQ(web.Address().CStr(), c.address ? c.address : "");
+    }
+    EXPECT_FALSE(WebAccess::IsHostName(std::string(254, 'a').c_str()));
+    EXPECT_TRUE(WebAccess::IsHostName(std::string(253, 'a').c_str()));
+    // Nothing connects to the name: the port listening there sees no connection.
+    Socket listener;
+    ASSERT_TRUE(listener.Listen(0));
+    WebAccess web(true);
+    ASSERT_TRUE(web.RequestAddress("localhost", listener.LocalPort()));
+    EXPECT_EQ(PollUntilSettled(web), WebAccess::Progress::Done);
+    EXPECT_EQ(listener.Accept(0), nullptr);
+    // (The same request, made to connect, would have been seen.)
+    ASSERT_TRUE(web.Request(("http://localhost:" + std::to_string(listener.LocalPort()) + "/").c_str()));
+    std::unique_ptr<Socket> seen;
+    EXPECT_TRUE(PollUntil(web, [&] { return (seen = listener.Accept(0)) != nullptr; }));
+    web.Close();
+    // A synchronous client does not look names up.
+    WebAccess blocking;
+    EXPECT_FALSE(blocking.RequestAddress("localhost", 4711));
 }
 
 // The update check asks its host through this client: an answer "N..." means

@@ -1,76 +1,53 @@
-// Starting and joining through the game-server list, against a small HTTP
-// server of the test that answers as the list would.
-#include <atomic>
+// Starting and joining through the game-server list, against small HTTP
+// servers of the test: one that answers as the list would, one that takes
+// the request and never answers. The list is asked beside the frame loop, so
+// the tests poll the session as the frames would.
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "NetGameSupport.h"
 #include "engine/core/Settings.h"
+#include "game/net/NetworkListing.h"
+#include "support/ListServers.h"
 
 using namespace NetGameTest;
+using GAME::ListedGameInfo;
 using GAME::NetworkGame;
+using GAME::NetworkListing;
+using listtest::HangingList;
+using ListServer = listtest::AnsweringList;
 
 namespace {
-
-// Answers every request with the same body and keeps the request lines.
-class ListServer {
-public:
-    explicit ListServer(std::string answer) : body(std::move(answer)) {
-        ready = listening.Listen(0);
-        if (ready) thread = std::thread([this] { Serve(); });
-    }
-    ~ListServer() {
-        stop = true;
-        if (thread.joinable()) thread.join();
-    }
-    bool Ready() const { return ready; }
-    std::string Base() const {
-        return "http://127.0.0.1:" + std::to_string(listening.LocalPort()) + "/orvelgameserver.php";
-    }
-    std::vector<std::string> Requests() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return requests;
-    }
-
-private:
-    void Serve() {
-        while (!stop) {
-            std::unique_ptr<Orvel::Socket> peer = listening.Accept(50);
-            if (!peer) continue;
-            std::string head;
-            char c = 0;
-            while (head.size() < 16384 && head.find("\r\n\r\n") == std::string::npos) {
-                if (!peer->ReceiveExactly(&c, 1, 5000)) break;
-                head.push_back(c);
-            }
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                requests.push_back(head.substr(0, head.find("\r\n")));
-            }
-            std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
-                                std::to_string(body.size()) + "\r\n\r\n" + body;
-            peer->SendAll(reply.data(), static_cast<uint32_t>(reply.size()));
-        }
-    }
-
-    Orvel::Socket listening;
-    std::string body;
-    std::thread thread;
-    std::atomic<bool> stop{false};
-    std::mutex mutex;
-    std::vector<std::string> requests;
-    bool ready = false;
-};
 
 // The list's address goes into the process-wide setting for one test.
 class ListSetting {
 public:
-    explicit ListSetting(const std::string& base) { Orvel::Settings::Instance().Set("gameserver", base.c_str()); }
+    explicit ListSetting(const std::string& base) { Set(base); }
     ~ListSetting() { Orvel::Settings::Instance().Set("gameserver", ""); }
+    void Set(const std::string& base) { Orvel::Settings::Instance().Set("gameserver", base.c_str()); }
 };
+
+// A shorter wait for the list, for the tests that wait it out.
+class ShortWebLimit {
+public:
+    ShortWebLimit() { Orvel::NetLimits::SetWebTimeoutMs(1000); }
+    ~ShortWebLimit() { Orvel::NetLimits::SetWebTimeoutMs(0); }
+};
+
+// Polls an open on its way until the list's answer is in (as the menus do
+// every frame); whether the session is then live.
+bool Settle(NetworkGame& game) {
+    EXPECT_TRUE(Until([&] { return !game.IsOpening(); }, [&] { game.PollListing(); }))
+        << "the open still waits for the list";
+    return game.IsActive();
+}
+
+// Polls a host in the lobby until no request to the list is on its way.
+void SettleListing(NetworkGame& host) {
+    EXPECT_TRUE(Until([&] { return !Access::Listing(host).Busy(); }, [&] { host.KeepListed(0.0f); }))
+        << "the list's request is still on its way";
+}
 
 TEST(NetGameList, HostAnswersAndTheQuery) {
     struct Case {
@@ -90,34 +67,98 @@ TEST(NetGameList, HostAnswersAndTheQuery) {
         ASSERT_TRUE(server.Ready());
         ListSetting setting(server.Base());
         Peer host;
-        EXPECT_EQ(host.game.Open(true, 0, "Detonaut", "Ann & Bea's game", "s3cret", "Ann"), c.opens);
+        host.game.Open(true, 0, "Detonaut", "Ann & Bea's game", "s3cret", "Ann");
+        EXPECT_EQ(Settle(host.game), c.opens);
         EXPECT_EQ(host.game.Status(), c.opens ? GAME::NetStatusNone : GAME::NetStatusCheckParameters);
         EXPECT_EQ(host.game.IsHost(), c.opens);
         const std::vector<std::string> requests = server.Requests();
         ASSERT_EQ(requests.size(), 1u);
-        // Every value stays one value: blanks, "&" and quotes are encoded.
+        // Every value stays one value: blanks, "&" and quotes are encoded. The
+        // lobby follows the classic parameters.
         EXPECT_EQ(requests[0],
                   "GET /orvelgameserver.php?cmd=startgame&game=Detonaut&name=Ann%20%26%20Bea%27s%20game&port=0"
-                  "&pass=s3cret HTTP/1.1");
+                  "&pass=s3cret&players=1&state=open HTTP/1.1");
     }
 }
 
-TEST(NetGameList, ListedHostRenewsWhileListening) {
+// The host renews its listing now and then, tells the list soon when its
+// lobby changed (but not more often than kListingUpdateSeconds), and once
+// when the joins close; then no more.
+TEST(NetGameList, ListedHostRenewsAndTellsItsLobby) {
     ListServer server("{master}");
     ASSERT_TRUE(server.Ready());
     ListSetting setting(server.Base());
     Peer host;
-    ASSERT_TRUE(host.game.Open(true, 0, "Detonaut", "Renewed", "", "Ann"));
+    host.game.Open(true, 0, "Detonaut", "Renewed", "", "Ann");
+    ASSERT_TRUE(Settle(host.game));
+    const NetworkListing& listing = Access::Listing(host.game);
     host.game.KeepListed(NetworkGame::kListingRenewSeconds / 2);
-    EXPECT_EQ(server.Requests().size(), 1u);
+    EXPECT_FALSE(listing.Busy());
     host.game.KeepListed(NetworkGame::kListingRenewSeconds / 2);
+    EXPECT_TRUE(listing.Busy());
+    SettleListing(host.game);
     ASSERT_EQ(server.Requests().size(), 2u);
-    EXPECT_NE(server.Requests()[1].find("cmd=startgame&game=Detonaut&name=Renewed"), std::string::npos);
+    EXPECT_NE(server.Requests()[1].find("cmd=startgame&game=Detonaut&name=Renewed&port="), std::string::npos);
+    EXPECT_NE(server.Requests()[1].find("&players=1&state=open "), std::string::npos) << server.Requests()[1];
     EXPECT_EQ(server.Requests()[1].find("pass="), std::string::npos);  // no password, no "pass"
-    // Not while the joins are closed.
+
+    // A client comes: the list hears of it, but not sooner than
+    // kListingUpdateSeconds after the last announcement.
+    Peer client;
+    ASSERT_TRUE(client.game.Open(false, host.game.Port(), "Detonaut", "127.0.0.1", "", "Bea"));
+    ASSERT_TRUE(Connect(client.game, &host.game));
+    ASSERT_TRUE(Until([&] { return host.game.ClientCount() == 1; },
+                      [&] { host.game.AcceptClients(NetworkGame::kMaxClients); }));
+    host.game.KeepListed(NetworkGame::kListingUpdateSeconds / 2);
+    EXPECT_FALSE(listing.Busy());
+    host.game.KeepListed(NetworkGame::kListingUpdateSeconds / 2);
+    EXPECT_TRUE(listing.Busy());
+    SettleListing(host.game);
+    ASSERT_EQ(server.Requests().size(), 3u);
+    EXPECT_NE(server.Requests()[2].find("&players=2&state=open "), std::string::npos) << server.Requests()[2];
+    // Nothing changed: nothing to tell until the renewal is due.
+    host.game.KeepListed(NetworkGame::kListingUpdateSeconds);
+    EXPECT_FALSE(listing.Busy());
+
+    // The joins close (the slot selection): the list hears it at once, once.
     host.game.CloseListening();
+    host.game.PollListing();
+    EXPECT_TRUE(listing.Busy());
+    SettleListing(host.game);
+    ASSERT_EQ(server.Requests().size(), 4u);
+    EXPECT_NE(server.Requests()[3].find("&players=2&state=running "), std::string::npos) << server.Requests()[3];
     host.game.KeepListed(NetworkGame::kListingRenewSeconds * 2);
-    EXPECT_EQ(server.Requests().size(), 2u);
+    host.game.PollListing();
+    EXPECT_FALSE(listing.Busy());
+    EXPECT_EQ(server.Requests().size(), 4u);
+    // Back in the lobby after the match: open again, said at once.
+    ASSERT_TRUE(host.game.ReopenListening());
+    host.game.KeepListed(0.0f);
+    EXPECT_TRUE(listing.Busy());
+    SettleListing(host.game);
+    ASSERT_EQ(server.Requests().size(), 5u);
+    EXPECT_NE(server.Requests()[4].find("&players=2&state=open "), std::string::npos) << server.Requests()[4];
+}
+
+TEST(NetGameList, AFullLobbyIsListedAsFull) {
+    ListServer server("{master}");
+    ASSERT_TRUE(server.Ready());
+    ListSetting setting(server.Base());
+    Peer host;
+    host.game.Open(true, 0, "Detonaut", "Crowded", "", "Ann");
+    ASSERT_TRUE(Settle(host.game));
+    std::vector<std::unique_ptr<Peer>> guests;
+    for (int i = 0; i < NetworkGame::kMaxClients; ++i) {
+        guests.emplace_back(new Peer);
+        ASSERT_TRUE(guests.back()->game.Open(false, host.game.Port(), "Detonaut", "127.0.0.1", "", "Guest"));
+        ASSERT_TRUE(Connect(guests.back()->game, &host.game));
+        ASSERT_TRUE(Until([&] { return host.game.ClientCount() == guests.size(); },
+                          [&] { host.game.AcceptClients(NetworkGame::kMaxClients); }));
+    }
+    host.game.KeepListed(NetworkGame::kListingUpdateSeconds);
+    SettleListing(host.game);
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_NE(server.Requests()[1].find("&players=10&state=full "), std::string::npos) << server.Requests()[1];
 }
 
 TEST(NetGameList, ClientFindsTheHostByName) {
@@ -130,11 +171,16 @@ TEST(NetGameList, ClientFindsTheHostByName) {
         bool joins;
     } cases[] = {
         {"Friday", "{127.0.0.1}\nport=4711\n", true, true},
-        {"Friday", "{localhost}", true, true},
-        {"300.1.1.1", "{127.0.0.1}", true, true},  // not an address: a name
+        {"Friday", "{ 127.000.0.001 }", true, true},  // written as the socket reads it
+        {"Friday", "{localhost}", true, true},        // a host name, looked up beside the frames
+        {"300.1.1.1", "{127.0.0.1}", true, true},     // not an address: a name
+        {"1.2.3.4x", "{127.0.0.1}", true, true},      // nor this
         {"Friday", "{}error: no such game", true, false},
         {"Friday", "{" + std::string(300, 'a') + "}", true, false},
-        {"127.0.0.1", "{10.0.0.1}", false, true},  // an address: no list
+        {"Friday", "{no-such-host.invalid}", true, false},
+        {"Friday", "{host/../path}", true, false},  // not a host name: never looked up
+        {"127.0.0.1", "{10.0.0.1}", false, true},   // an address: no list
+        {" 127.0.0.1 ", "{10.0.0.1}", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gameName + (": " + c.answer));
@@ -142,15 +188,16 @@ TEST(NetGameList, ClientFindsTheHostByName) {
         ASSERT_TRUE(server.Ready());
         ListSetting setting(server.Base());
         Peer client;
-        const bool opened = client.game.Open(false, host.game.Port(), "Detonaut", c.gameName, "", "Bea");
-        EXPECT_EQ(opened, c.joins);
+        client.game.Open(false, host.game.Port(), "Detonaut", c.gameName, "", "Bea");
+        EXPECT_EQ(Settle(client.game), c.joins);
         const std::vector<std::string> requests = server.Requests();
         EXPECT_EQ(requests.size(), c.asksList ? 1u : 0u);
         if (c.asksList && !requests.empty()) {
             EXPECT_NE(requests[0].find("cmd=joingame&game=Detonaut&name="), std::string::npos);
             EXPECT_EQ(requests[0].find("pass="), std::string::npos);
+            EXPECT_EQ(requests[0].find("players="), std::string::npos);
         }
-        if (!opened) {
+        if (!client.game.IsActive()) {
             EXPECT_EQ(client.game.Status(), GAME::NetStatusCheckParameters);
             continue;
         }
@@ -170,7 +217,8 @@ TEST(NetGameList, UnreachableListFailsTheStart) {
     }
     ListSetting setting("http://127.0.0.1:" + std::to_string(port) + "/orvelgameserver.php");
     Peer host;
-    EXPECT_FALSE(host.game.Open(true, 0, "Detonaut", "Somewhere", "x", "Ann"));
+    host.game.Open(true, 0, "Detonaut", "Somewhere", "x", "Ann");
+    EXPECT_FALSE(Settle(host.game));
     EXPECT_EQ(host.game.Status(), GAME::NetStatusCheckParameters);
     EXPECT_FALSE(host.game.IsActive());
     // Empty "gameserver": the built-in address.
@@ -181,6 +229,131 @@ TEST(NetGameList, UnreachableListFailsTheStart) {
     Orvel::Settings::Instance().Set("gameserver", "http://list.example/x.php");
     NetworkGame::ServerBase(base);
     EXPECT_STREQ(base.CStr(), "http://list.example/x.php");
+}
+
+// A list that takes the request and never answers holds no frame: the open
+// waits while every poll comes back, leaving drops the request at once, and
+// the list's time-out ends it by itself.
+TEST(NetGameList, AListThatNeverAnswersHoldsNoFrame) {
+    HangingList server;
+    ASSERT_TRUE(server.Ready());
+    ListSetting setting(server.Base());
+    for (bool asHost : {true, false}) {
+        SCOPED_TRACE(asHost ? "host" : "client");
+        Peer peer;
+        const int before = server.Asked();
+        ASSERT_TRUE(peer.game.Open(asHost, 4711, "Detonaut", "Stuck", "", "Ann"));
+        EXPECT_TRUE(peer.game.IsOpening());
+        EXPECT_FALSE(peer.game.IsActive());
+        ASSERT_TRUE(Until([&] { return server.Asked() > before; }, [&] { peer.game.PollListing(); }))
+            << "the request never reached the list";
+        int polls = 0;
+        for (; polls < 200 && peer.game.IsOpening(); ++polls) peer.game.PollListing();
+        EXPECT_EQ(polls, 200) << "each poll came back with the open still waiting";
+        // Leaving the menu ends the session: the request goes with it.
+        const int closed = server.ClosedByClient();
+        peer.game.Reset();
+        EXPECT_FALSE(peer.game.IsOpening());
+        EXPECT_EQ(peer.game.Status(), GAME::NetStatusNone);
+        EXPECT_TRUE(Until([&] { return server.Ended() > before; }, [] {}));
+        EXPECT_EQ(server.ClosedByClient(), closed + 1) << "the connection was dropped";
+    }
+    // Left alone, the open gives up after the list's time-out.
+    ShortWebLimit shortWait;
+    Peer host;
+    host.game.Open(true, 0, "Detonaut", "Stuck", "", "Ann");
+    EXPECT_FALSE(Settle(host.game));
+    EXPECT_EQ(host.game.Status(), GAME::NetStatusCheckParameters);
+}
+
+// A renewal that hangs holds up nobody either: the host takes a client
+// meanwhile, and the request ends with the session.
+TEST(NetGameList, ARenewalThatNeverAnswersHoldsUpTheLobbyNot) {
+    ListServer list("{master}");
+    HangingList hanging;
+    ASSERT_TRUE(list.Ready() && hanging.Ready());
+    ListSetting setting(list.Base());
+    Peer host;
+    host.game.Open(true, 0, "Detonaut", "Lobby", "", "Ann");
+    ASSERT_TRUE(Settle(host.game));
+    setting.Set(hanging.Base());
+    host.game.KeepListed(NetworkGame::kListingRenewSeconds);
+    ASSERT_TRUE(Until([&] { return hanging.Asked() == 1; }, [&] { host.game.KeepListed(0.0f); }));
+    Peer client;
+    ASSERT_TRUE(client.game.Open(false, host.game.Port(), "Detonaut", "127.0.0.1", "", "Bea"));
+    ASSERT_TRUE(Connect(client.game, &host.game));
+    EXPECT_TRUE(Until([&] { return host.game.ClientCount() == 1; },
+                      [&] {
+                          host.game.AcceptClients(NetworkGame::kMaxClients);
+                          host.game.KeepListed(0.0f);
+                      }));
+    EXPECT_TRUE(Access::Listing(host.game).Busy());
+    host.game.Reset();
+    EXPECT_TRUE(Until([&] { return hanging.Ended() == 1; }, [] {}));
+    EXPECT_EQ(hanging.ClosedByClient(), 1);
+}
+
+TEST(NetGameList, AnswersToTheListOfGames) {
+    const struct {
+        const char* what;
+        std::string body;
+        bool understood;
+        std::vector<std::string> games;  // "name|players|state"
+    } cases[] = {
+        {"our list", "{games\nFriday night\t3\topen\nArena\t10\tfull\nZebra\t4\trunning\n}\n", true,
+         {"Friday night|3|open", "Arena|10|full", "Zebra|4|running"}},
+        {"none", "{games\n}\n", true, {}},
+        {"none, no line break", "{games}", true, {}},
+        {"around an HTML page", "<p>{games\r\nA\t1\topen\r\n}</p>", true, {"A|1|open"}},
+        {"names with braces", "{games\na}b{c\t2\topen\n}", true, {"a}b{c|2|open"}},
+        {"fields left out or unknown", "{games\nBare\nOdd\tmany\tsleeping\tmore\n\nBig\t999\tfull\n}", true,
+         {"Bare|0|open", "Odd|0|open", "Big|0|full"}},
+        {"lines that make no game", "{games\n\tnameless\t1\topen\n" + std::string(65, 'n') + "\t1\topen\nC\x01x\t1\n}",
+         true, {}},
+        {"a classic host answer", "{master}", false, {}},
+        {"a classic join answer", "{192.168.1.2}\nport=4711\n", false, {}},
+        {"a classic refusal", "{}error: unknown cmd\n", false, {}},
+        {"a page without braces", "<html>Not found</html>", false, {}},
+        {"a game named games", "{gamesX\nA\t1\topen\n}", false, {}},
+        {"nothing", "", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ListedGameInfo> games;
+        EXPECT_EQ(NetworkListing::ReadGames(Orvel::StringDynA(c.body.c_str()), games), c.understood);
+        std::vector<std::string> seen;
+        for (const ListedGameInfo& g : games)
+            seen.push_back(std::string(g.name.CStr()) + "|" + std::to_string(g.players) + "|" +
+                           NetworkListing::StateWord(g.state));
+        EXPECT_EQ(seen, c.games);
+    }
+    // At most kMaxGames games are taken.
+    std::string many = "{games\n";
+    for (size_t i = 0; i < NetworkListing::kMaxGames + 20; ++i) many += "g" + std::to_string(i) + "\t1\topen\n";
+    std::vector<ListedGameInfo> games;
+    EXPECT_TRUE(NetworkListing::ReadGames(Orvel::StringDynA((many + "}").c_str()), games));
+    EXPECT_EQ(games.size(), NetworkListing::kMaxGames);
+}
+
+TEST(NetGameList, DottedAddresses) {
+    const struct {
+        const char* text;
+        const char* address;  // nullptr: not an address
+    } cases[] = {
+        {"127.0.0.1", "127.0.0.1"}, {" 10.1.2.3\t", "10.1.2.3"}, {"010.001.000.255", "10.1.0.255"},
+        {"0.0.0.0", "0.0.0.0"},     {"256.1.1.1", nullptr},     {"1.2.3", nullptr},
+        {"1.2.3.4.5", nullptr},     {"1.2.3.4x", nullptr},      {"1.2.3.-4", nullptr},
+        {"1..2.3", nullptr},        {"+1.2.3.4", nullptr},      {"1.2.3.0004", nullptr},
+        {"", nullptr},              {"localhost", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Orvel::StringDynA out;
+        EXPECT_EQ(NetworkListing::CanonicalAddress(c.text, out), c.address != nullptr);
+        if (c.address) {
+            EXPECT_STREQ(out.CStr(), c.address);
+        }
+    }
 }
 
 }  // namespace

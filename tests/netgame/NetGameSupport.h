@@ -31,6 +31,7 @@ struct NetworkGameTestAccess {
     static Orvel::Socket& Connection(NetworkGame& g) { return g.socket; }
     static bool AwaitingReply(const NetworkGame& g, size_t client) { return g.clients[client]->awaitingReply; }
     static Orvel::Socket& ClientSocket(NetworkGame& g, size_t client) { return *g.clients[client]->socket; }
+    static const NetworkListing& Listing(const NetworkGame& g) { return g.listing; }
 };
 
 }  // namespace GAME

@@ -24,11 +24,13 @@
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Settings.h"
 #include "engine/net/Socket.h"
+#include "engine/net/WebAccess.h"
 #include "game/match/MatchTypes.h"
 #include "game/net/NetworkGame.h"
 #include "game/screens/NetworkMenus.h"
 #include "game/screens/ScreenNetworkListener.h"
 #include "screens/ScreenTestSupport.h"
+#include "support/ListServers.h"
 
 namespace fs = std::filesystem;
 using Orvel::NavCode;
@@ -65,7 +67,9 @@ protected:
         Orvel::Settings& s = Orvel::Settings::Instance();
         s.Set("language", "en");
         s.Set("stretch", "0");
-        s.Set("gameserver", "");
+        // No list by default: nobody listens there (the built-in address
+        // might have a list service of somebody's running).
+        s.Set("gameserver", listtest::ListBase(FreePort()).c_str());
         GAME::BaseState::SetAttractMode(false);
         GAME::NetworkGame::Instance().Reset();
         GAME::NetworkGame::Instance().SetListener(&GAME::ScreenNetworkListener::Instance());
@@ -337,10 +341,17 @@ namespace {
 // slot selection, run on a thread of its own as another computer would.
 class HostMachine : public GAME::NetworkGameListener {
 public:
-    explicit HostMachine(uint16_t port) {
+    // With a game name, the game is listed on the game-server list first.
+    explicit HostMachine(uint16_t port, const char* gameName = "") {
         net.SetListener(this);
         net.SetVersion(GAME::NetworkGame::Instance().Version());
-        opened = net.Open(true, port, "Detonaut", "", "", "Ann");
+        net.Open(true, port, "Detonaut", gameName, "", "Ann");
+        const uint64_t end = Orvel::Socket::NowMs() + kPatienceMs;
+        while (net.IsOpening() && Orvel::Socket::NowMs() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            net.PollListing();
+        }
+        opened = net.IsActive();
         if (opened) thread = std::thread([this] { Run(); });
     }
     ~HostMachine() { Stop(false); }
@@ -378,7 +389,10 @@ private:
     void Run() {
         while (!stop) {
             net.ReceiveAll();
-            if (current == GAME::StateNetLobby) net.AcceptClients(GAME::NetworkGame::kMaxClients);
+            if (current == GAME::StateNetLobby) {
+                net.AcceptClients(GAME::NetworkGame::kMaxClients);
+                net.KeepListed(0.05f);  // as the lobby's frames would
+            }
             net.SendStateData(current, -1, next);
             net.Flush();
             if (next >= 0) {
@@ -460,4 +474,176 @@ TEST_F(NetworkMenusTest, AClientJoinsByAddressFollowsTheHostAndReturnsWhenItQuit
     EXPECT_TRUE(FramesUntil([&] { return CurrentId() == GAME::StateJoinNetGame; })) << Situation();
     EXPECT_FALSE(GAME::NetworkGame::Instance().IsActive());
     EXPECT_NE(Var("msg"), "");
+}
+
+// Starting a listed game waits for the list without holding the frames: the
+// menu shows "connecting…" meanwhile, leaving it drops the request, and the
+// list's answer leads on to the lobby.
+TEST_F(NetworkMenusTest, AStartWaitsForTheListWhileTheFramesGoOn) {
+    listtest::HangingList hanging;
+    ASSERT_TRUE(hanging.Ready());
+    Orvel::Settings& s = Orvel::Settings::Instance();
+    Go(GAME::StateMenu);
+    s.Set("network_nick", "Ann");
+    s.Set("network_game", "Stuck");
+    s.Set("network_pass", "");
+    s.SetInt("network_port", FreePort());
+    s.Set("gameserver", hanging.Base().c_str());
+    GAME::NetworkGame& net = GAME::NetworkGame::Instance();
+    for (int menu : {GAME::StateHostNetGame, GAME::StateJoinNetGame}) {
+        SCOPED_TRACE(menu);
+        const std::string asked = menu == GAME::StateHostNetGame ? "cmd=startgame" : "cmd=joingame";
+        Go(menu);
+        (menu == GAME::StateHostNetGame ? static_cast<GAME::MenuBase*>(host) : join)
+            ->SetSelection(GAME::MenuNetworkGame::kItemOpen);
+        Press(NavCode::Confirm);
+        EXPECT_TRUE(net.IsOpening());
+        EXPECT_EQ(Var("msg"), "connecting\xE2\x80\xA6");
+        ASSERT_TRUE(FramesUntil([&] { return hanging.Asked(asked) == 1; })) << Situation();
+        // The list holds the request; the frames go on, the message with them.
+        for (int i = 0; i < 100; ++i) Frame();
+        EXPECT_EQ(CurrentId(), menu);
+        EXPECT_TRUE(net.IsOpening());
+        EXPECT_EQ(Var("msg"), "connecting\xE2\x80\xA6");
+        EXPECT_GT(std::atof(Var("msgalpha").c_str()), 2.5);
+        // Back to the main menu: the session ends, and the request with it.
+        Press(NavCode::Back);
+        Frame();
+        EXPECT_EQ(CurrentId(), GAME::StateMenu);
+        EXPECT_FALSE(net.IsOpening());
+        EXPECT_FALSE(net.IsActive());
+        EXPECT_TRUE(FramesUntil([&] { return hanging.Ended(asked) == 1; }));
+        EXPECT_EQ(hanging.ClosedByClient(asked), 1) << "the connection was dropped";
+    }
+    // A list that answers: on to the lobby.
+    listtest::AnsweringList answering("{master}");
+    ASSERT_TRUE(answering.Ready());
+    s.Set("gameserver", answering.Base().c_str());
+    Go(GAME::StateHostNetGame);
+    host->SetSelection(GAME::MenuNetworkGame::kItemOpen);
+    Press(NavCode::Confirm);
+    ASSERT_TRUE(FramesUntil([&] { return CurrentId() == GAME::StateNetLobby; })) << Situation();
+    EXPECT_TRUE(net.IsHost());
+    EXPECT_NE(answering.Requests().at(0).find("cmd=startgame&game=Detonaut&name=Stuck&port="), std::string::npos);
+}
+
+// A list that does not know the request for the games leaves the join menu
+// as it was: no games, the same rows, Left and Right change nothing, and it
+// is not asked again.
+TEST_F(NetworkMenusTest, AClassicListLeavesTheJoinMenuAsItWas) {
+    const char* const answers[] = {
+        "{}error: unknown cmd\n",
+        "{127.0.0.1}\nport=4711\n",  // a script that takes every request for a join
+        "{master}",
+        "<html><body>404 Not Found</body></html>",
+        "",
+    };
+    Orvel::Settings& s = Orvel::Settings::Instance();
+    for (const char* answer : answers) {
+        SCOPED_TRACE(answer);
+        listtest::AnsweringList list(answer);
+        ASSERT_TRUE(list.Ready());
+        Go(GAME::StateMenu);
+        s.Set("gameserver", list.Base().c_str());
+        s.Set("network_game", "Typed");
+        Go(GAME::StateJoinNetGame);
+        ASSERT_TRUE(FramesUntil([&] { return list.Requests().size() == 1 && !join->ListAsking(); })) << Situation();
+        EXPECT_NE(list.Requests()[0].find("?cmd=listgames&game=Detonaut "), std::string::npos) << list.Requests()[0];
+        EXPECT_FALSE(join->ListShown());
+        EXPECT_EQ(Var("games"), "0");
+        join->SetSelection(GAME::MenuNetworkGame::kItemGame);
+        Frame();
+        for (NavCode key : {NavCode::Right, NavCode::Left}) {
+            Press(key);
+            EXPECT_EQ(Var("network_game"), "Typed");
+        }
+        const struct {
+            int from;
+            NavCode key;
+            int to;
+        } moves[] = {{1, NavCode::Down, 3}, {3, NavCode::Down, 5}, {5, NavCode::Up, 3}, {3, NavCode::Up, 1}};
+        for (const auto& m : moves) {
+            join->SetSelection(m.from);
+            Frame();
+            Press(m.key);
+            EXPECT_EQ(join->Selection(), m.to);
+        }
+        // Longer than the menu's refresh: still the one request.
+        for (int i = 0; i < 300; ++i) Frame();
+        EXPECT_EQ(list.Requests().size(), 1u);
+    }
+}
+
+// The join menu lists the games of the project's list service, with their
+// lobbies; Left and Right on the game row put a listed name into the game
+// field, and joining that name reaches its host.
+TEST_F(NetworkMenusTest, TheJoinMenuListsTheOpenGamesAndJoinsThePickedOne) {
+#ifndef DETONAUT_GAMESERVER_PROGRAM
+    GTEST_SKIP() << "the list service is not built";
+#else
+    const fs::path dir = fs::path(folder.path) / "list-service";
+    fs::create_directories(dir);
+    listtest::ListServiceProgram service(DETONAUT_GAMESERVER_PROGRAM, dir.string());
+    ASSERT_GT(service.port, 0) << "the list service did not start";
+    Orvel::Settings& s = Orvel::Settings::Instance();
+    s.Set("gameserver", service.Base().c_str());
+    // Two games announced as their hosts would, one hosted for real.
+    for (const char* query : {"cmd=startgame&game=Detonaut&name=Arena&port=5001&pass=a&players=10&state=full",
+                              "cmd=startgame&game=Detonaut&name=Zebra&port=5002&pass=z&players=4&state=running"}) {
+        Orvel::WebAccess web;
+        ASSERT_TRUE(web.Request((service.Base() + "?" + query).c_str()) && web.ReadAll()) << query;
+    }
+    const uint16_t port = FreePort();
+    HostMachine friday(port, "Friday");
+    ASSERT_TRUE(friday.opened) << "the host could not list its game";
+
+    Go(GAME::StateMenu);
+    s.Set("network_nick", "Bob");
+    s.Set("network_game", "");
+    s.SetInt("network_port", port);
+    Go(GAME::StateJoinNetGame);
+    ASSERT_TRUE(FramesUntil([&] { return Var("games") == "1"; })) << Situation();
+    // Open games first, then full ones, then running ones.
+    EXPECT_EQ(Var("game_1"), "Friday");
+    EXPECT_EQ(Var("game_info_1"), "1 in the lobby");
+    EXPECT_EQ(Var("game_2"), "Arena");
+    EXPECT_EQ(Var("game_info_2"), "full");
+    EXPECT_EQ(Var("game_3"), "Zebra");
+    EXPECT_EQ(Var("game_info_3"), "running");
+    EXPECT_EQ(Var("game_mark"), "0");
+    join->SetSelection(GAME::MenuNetworkGame::kItemGame);
+    Frame();
+    const struct {
+        NavCode key;
+        const char* name;
+        const char* mark;
+    } steps[] = {{NavCode::Right, "Friday", "1"}, {NavCode::Right, "Arena", "2"}, {NavCode::Right, "Zebra", "3"},
+                 {NavCode::Right, "Friday", "1"}, {NavCode::Left, "Zebra", "3"},  {NavCode::Left, "Arena", "2"},
+                 {NavCode::Left, "Friday", "1"}};
+    for (const auto& step : steps) {
+        Press(step.key);
+        EXPECT_EQ(Var("network_game"), step.name);
+        EXPECT_EQ(Var("game_mark"), step.mark);
+    }
+    EXPECT_EQ(audio.Count("menu_exit"), 7);
+    // Joining the name picked: through the list to the host.
+    join->SetSelection(GAME::MenuNetworkGame::kItemOpen);
+    Frame();
+    EXPECT_EQ(Setting("network_game"), "Friday");
+    Press(NavCode::Confirm);
+    GAME::NetworkGame& net = GAME::NetworkGame::Instance();
+    ASSERT_TRUE(FramesUntil([&] { return CurrentId() == GAME::StateNetLobby && friday.Look().firstClient == "Bob"; }))
+        << Situation() << ", the host sees " << friday.Look().clients << " clients";
+    EXPECT_TRUE(net.IsClient());
+    // The host tells the list of its guest.
+    auto listed = [&] {
+        Orvel::WebAccess web;
+        Orvel::StringDynA text;
+        if (web.Request((service.Base() + "?cmd=listgames&game=Detonaut").c_str()) && web.ReadAll()) web.GetText(text);
+        return std::string(text.CStr());
+    };
+    EXPECT_TRUE(FramesUntil([&] { return listed().find("{games\nFriday\t2\topen\n") == 0; })) << listed();
+    friday.Stop(false);
+    net.Reset();
+#endif
 }

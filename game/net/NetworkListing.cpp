@@ -1,0 +1,237 @@
+#include "NetworkListing.h"
+
+#include <cstring>
+
+#include "engine/core/Settings.h"
+
+namespace GAME {
+
+namespace {
+
+// The list service of the project, on this machine; the setting "gameserver"
+// points elsewhere.
+constexpr const char* kBuiltInServer = "http://127.0.0.1:4780/orvelgameserver.php";
+
+// The first line between the braces of an answer to "listgames".
+constexpr const char* kGamesMarker = "games";
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A decimal number of at most `digits` digits (no sign, no blanks).
+bool ReadNumber(const char* text, size_t n, uint32_t digits, uint32_t& out) {
+    if (n == 0 || n > digits) return false;
+    uint32_t v = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (text[i] < '0' || text[i] > '9') return false;
+        v = v * 10 + static_cast<uint32_t>(text[i] - '0');
+    }
+    out = v;
+    return true;
+}
+
+bool Same(const char* text, size_t n, const char* word) { return std::strlen(word) == n && std::memcmp(text, word, n) == 0; }
+
+// One line "name TAB players TAB state", later fields ignored; false when it
+// makes no game (no name, a name too long or with control characters).
+bool ReadGameLine(const char* line, size_t n, ListedGameInfo& game) {
+    const char* fields[3] = {};
+    size_t lengths[3] = {};
+    size_t field = 0;
+    const char* start = line;
+    for (size_t i = 0; i <= n && field < 3; ++i) {
+        if (i == n || line[i] == '\t') {
+            fields[field] = start;
+            lengths[field] = static_cast<size_t>(line + i - start);
+            ++field;
+            start = line + i + 1;
+        }
+    }
+    const size_t nameLength = lengths[0];
+    if (nameLength == 0 || nameLength > NetworkListing::kMaxNameLength) return false;
+    for (size_t i = 0; i < nameLength; ++i) {
+        const unsigned char c = static_cast<unsigned char>(fields[0][i]);
+        if (c < 0x20 || c == 0x7F) return false;
+    }
+    game.name.Set(fields[0], static_cast<int>(nameLength));
+    // A count or a state that cannot be read is left unsaid.
+    uint32_t players = 0;
+    game.players = field > 1 && ReadNumber(fields[1], lengths[1], 3, players) && players <= 255 ? players : 0;
+    game.state = ListedGameState::Open;
+    if (field > 2 && Same(fields[2], lengths[2], "full")) game.state = ListedGameState::Full;
+    if (field > 2 && Same(fields[2], lengths[2], "running")) game.state = ListedGameState::Running;
+    return true;
+}
+
+}  // namespace
+
+void NetworkListing::ServerBase(Orvel::StringDynA& out) {
+    const Orvel::StringDynA& setting = Orvel::Settings::Instance().Get("gameserver");
+    out = setting.IsEmpty() ? Orvel::StringDynA(kBuiltInServer) : setting;
+}
+
+const char* NetworkListing::StateWord(ListedGameState state) {
+    switch (state) {
+        case ListedGameState::Full: return "full";
+        case ListedGameState::Running: return "running";
+        default: return "open";
+    }
+}
+
+bool NetworkListing::CanonicalAddress(const char* text, Orvel::StringDynA& out) {
+    if (!text) return false;
+    while (IsBlank(*text)) ++text;
+    uint32_t parts[4] = {};
+    const char* p = text;
+    for (int i = 0; i < 4; ++i) {
+        const char* begin = p;
+        while (*p >= '0' && *p <= '9') ++p;
+        if (!ReadNumber(begin, static_cast<size_t>(p - begin), 3, parts[i]) || parts[i] > 255) return false;
+        if (i < 3 && *p++ != '.') return false;
+    }
+    while (IsBlank(*p)) ++p;
+    if (*p) return false;
+    out.Format("%u.%u.%u.%u", parts[0], parts[1], parts[2], parts[3]);
+    return true;
+}
+
+bool NetworkListing::ReadGames(const Orvel::StringDynA& body, std::vector<ListedGameInfo>& out) {
+    out.clear();
+    Orvel::StringDynA text(body);
+    Orvel::WebAccess::KeepBraced(text);
+    const char* p = text.CStr();
+    const char* end = p + text.Length();
+    // The marker alone on the first line: a classic script's answer (an
+    // address, "master", an error) never is.
+    const size_t marker = std::strlen(kGamesMarker);
+    if (static_cast<size_t>(end - p) < marker || std::memcmp(p, kGamesMarker, marker) != 0) return false;
+    p += marker;
+    if (p < end && *p == '\r') ++p;
+    if (p < end && *p != '\n') return false;
+    while (p < end && out.size() < kMaxGames) {
+        if (*p == '\n') {
+            ++p;
+            continue;
+        }
+        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        if (!lineEnd) lineEnd = end;
+        size_t n = static_cast<size_t>(lineEnd - p);
+        if (n > 0 && p[n - 1] == '\r') --n;
+        ListedGameInfo game;
+        if (ReadGameLine(p, n, game)) out.push_back(game);
+        p = lineEnd;
+    }
+    return true;
+}
+
+bool NetworkListing::Begin(Kind what) {
+    Cancel();
+    kind = what;
+    result = Result::Waiting;
+    if (web.IsReady() && web.Request(query.CStr())) return true;
+    Fail(false);
+    return false;
+}
+
+bool NetworkListing::AskStart(const char* productId, const char* gameName, uint16_t port, const char* password,
+                              uint32_t players, ListedGameState state) {
+    Orvel::StringDynA base;
+    ServerBase(base);
+    Orvel::WebAccess_Query q(base.CStr());
+    q.Add("cmd", "startgame");
+    q.Add("game", productId);
+    q.Add("name", gameName);
+    q.AddUnsigned("port", port);
+    q.Add("pass", password);
+    // Beyond the classic parameters, after them.
+    if (players) q.AddUnsigned("players", players);
+    q.Add("state", StateWord(state));
+    query = q.Url();
+    return Begin(Kind::Start);
+}
+
+bool NetworkListing::AskJoin(const char* productId, const char* gameName, uint16_t port) {
+    Orvel::StringDynA base;
+    ServerBase(base);
+    Orvel::WebAccess_Query q(base.CStr());
+    q.Add("cmd", "joingame");
+    q.Add("game", productId);
+    q.Add("name", gameName);
+    q.AddUnsigned("port", port);
+    query = q.Url();
+    joinPort = port;
+    return Begin(Kind::Join);
+}
+
+bool NetworkListing::AskGames(const char* productId) {
+    Orvel::StringDynA base;
+    ServerBase(base);
+    Orvel::WebAccess_Query q(base.CStr());
+    q.Add("cmd", "listgames");
+    q.Add("game", productId);
+    query = q.Url();
+    return Begin(Kind::Games);
+}
+
+void NetworkListing::Cancel() {
+    web.Close();
+    kind = Kind::None;
+    result = Result::Idle;
+    refused = resolving = false;
+    address.Clear();
+    games.clear();
+}
+
+NetworkListing::Result NetworkListing::Fail(bool answered) {
+    web.Close();
+    result = Result::Failed;
+    refused = answered;
+    resolving = false;
+    address.Clear();
+    games.clear();
+    return result;
+}
+
+NetworkListing::Result NetworkListing::Poll() {
+    if (result != Result::Waiting) return result;
+    switch (web.Poll()) {
+        case Orvel::WebAccess::Progress::Running: return result;
+        case Orvel::WebAccess::Progress::Done: return Judge();
+        default: return Fail(false);
+    }
+}
+
+NetworkListing::Result NetworkListing::Judge() {
+    if (resolving) {
+        // The host name of a join's answer, looked up.
+        if (!CanonicalAddress(web.Address().CStr(), address)) return Fail(false);
+        web.Close();
+        resolving = false;
+        result = Result::Done;
+        return result;
+    }
+    Orvel::StringDynA answer;
+    web.GetText(answer);
+    web.Close();
+    if (kind == Kind::Games) {
+        if (!ReadGames(answer, games)) return Fail(true);
+        result = Result::Done;
+        return result;
+    }
+    Orvel::WebAccess::KeepBraced(answer);
+    if (kind == Kind::Start) {
+        if (!answer.Equals("master")) return Fail(true);
+        result = Result::Done;
+        return result;
+    }
+    // A join: the host's address, or a name to look up first.
+    if (answer.IsEmpty() || answer.Length() > kMaxAddressLength) return Fail(true);
+    if (CanonicalAddress(answer.CStr(), address)) {
+        result = Result::Done;
+        return result;
+    }
+    if (!web.RequestAddress(answer.CStr(), joinPort)) return Fail(true);
+    resolving = true;
+    return Poll();
+}
+
+}  // namespace GAME

@@ -1,0 +1,106 @@
+#pragma once
+// The game's requests to the game-server list, made beside the frame loop.
+//
+// A host announces its game ("startgame", answered "master") before it
+// listens and renews it while it takes joins; a client looks a game up by
+// name ("joingame", answered with the host's address); the join menu asks
+// for the listed games ("listgames"). The last one is our own: a classic
+// list script does not know it, and whatever it answers instead is not taken
+// for a list.
+//
+// Each request runs on an asynchronous Orvel::WebAccess: Poll moves it on
+// once a frame and never waits, Cancel drops it at once. A host name in a
+// join's answer is looked up the same way, so that nothing here holds the
+// frame loop, however slow the list or the name servers are.
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/TString.h"
+#include "engine/net/WebAccess.h"
+
+namespace GAME {
+
+// How a listed game stands, as its host tells the list.
+enum class ListedGameState : uint8_t {
+    Open,     // it takes joins
+    Full,     // every place is taken
+    Running,  // its players have moved on from the lobby
+};
+
+// One game of the list's answer to "listgames".
+struct ListedGameInfo {
+    Orvel::StringDynA name;
+    uint32_t players = 0;  // machines in its lobby, the host's included; 0 when its host did not say
+    ListedGameState state = ListedGameState::Open;
+};
+
+class NetworkListing {
+public:
+    enum class Result {
+        Idle,     // nothing asked since the last Cancel
+        Waiting,  // on its way
+        Done,     // answered as asked
+        Failed,   // no answer, or one that says no or is not understood
+    };
+
+    // The answer of a join is an address; nothing longer is one.
+    static constexpr uint32_t kMaxAddressLength = 255;
+    // Games taken from one answer of "listgames", and their longest name.
+    static constexpr size_t kMaxGames = 100;
+    static constexpr uint32_t kMaxNameLength = 64;
+
+    NetworkListing() = default;
+    NetworkListing(const NetworkListing&) = delete;
+    NetworkListing& operator=(const NetworkListing&) = delete;
+
+    // The list's base address: the setting "gameserver", or the built-in one.
+    static void ServerBase(Orvel::StringDynA& out);
+
+    // Each drops the request before it. False (and Failed) when the request
+    // cannot be made at all. A host says how many machines are in its lobby
+    // and how the game stands: a classic list script ignores the two.
+    bool AskStart(const char* productId, const char* gameName, uint16_t port, const char* password,
+                  uint32_t players, ListedGameState state);
+    bool AskJoin(const char* productId, const char* gameName, uint16_t port);
+    bool AskGames(const char* productId);
+
+    // Moves the request on without waiting; where it stands.
+    Result Poll();
+    // Drops the request where it stands; Idle afterwards.
+    void Cancel();
+
+    bool Busy() const { return result == Result::Waiting; }
+    // Failed although the list answered: it said no, or said something else
+    // than what was asked (a classic script asked for the games).
+    bool Refused() const { return refused; }
+    // Join: the host's dotted IPv4 address.
+    const Orvel::StringDynA& Address() const { return address; }
+    // Games: the listed games, in the list's order.
+    const std::vector<ListedGameInfo>& Games() const { return games; }
+
+    // A dotted IPv4 address (four decimal numbers 0..255, blanks around
+    // allowed) written the one way a socket reads it; false for anything else.
+    static bool CanonicalAddress(const char* text, Orvel::StringDynA& out);
+    // The games of an answer to "listgames" (the body as it came): false
+    // when it is not such an answer. Lines that do not make a game are skipped.
+    static bool ReadGames(const Orvel::StringDynA& body, std::vector<ListedGameInfo>& out);
+    static const char* StateWord(ListedGameState state);
+
+private:
+    enum class Kind { None, Start, Join, Games };
+
+    bool Begin(Kind what);
+    Result Judge();
+    Result Fail(bool answered);
+
+    Orvel::WebAccess web{true};
+    Kind kind = Kind::None;
+    Result result = Result::Idle;
+    bool refused = false;
+    bool resolving = false;  // a join's answer named a host: it is being looked up
+    uint16_t joinPort = 0;
+    Orvel::StringDynA query, address;
+    std::vector<ListedGameInfo> games;
+};
+
+}  // namespace GAME

@@ -1,0 +1,204 @@
+#pragma once
+// Game-server lists for the tests of the game's side, on loopback:
+// - AnsweringList: a small HTTP server of the test that answers every
+//   request with the same body (as a classic list script would, or not);
+// - HangingList: one that takes each request and never answers it;
+// - ListServiceProgram: the project's own list service, the real program
+//   (where the test program knows it: DETONAUT_GAMESERVER_PROGRAM).
+// Every wait is for something on its way, at most kListPatienceMs.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/net/Socket.h"
+
+extern char** environ;
+
+namespace listtest {
+
+constexpr uint32_t kListPatienceMs = 60000;
+
+// A request head from a connection (at most 16 KiB); its first line.
+inline std::string ReadRequestLine(Orvel::Socket& peer) {
+    std::string head;
+    char c = 0;
+    while (head.size() < 16384 && head.find("\r\n\r\n") == std::string::npos) {
+        if (!peer.ReceiveExactly(&c, 1, kListPatienceMs)) break;
+        head.push_back(c);
+    }
+    return head.substr(0, head.find("\r\n"));
+}
+
+// The list's address for a server on this machine's port.
+inline std::string ListBase(int port) {
+    return "http://127.0.0.1:" + std::to_string(port) + "/orvelgameserver.php";
+}
+
+// Answers every request with the same body and keeps the request lines.
+class AnsweringList {
+public:
+    explicit AnsweringList(std::string answer) : body(std::move(answer)) {
+        ready = listening.Listen(0);
+        if (ready) thread = std::thread([this] { Serve(); });
+    }
+    ~AnsweringList() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+    }
+    bool Ready() const { return ready; }
+    std::string Base() const { return ListBase(listening.LocalPort()); }
+    std::vector<std::string> Requests() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return requests;
+    }
+
+private:
+    void Serve() {
+        while (!stop) {
+            std::unique_ptr<Orvel::Socket> peer = listening.Accept(50);
+            if (!peer) continue;
+            const std::string line = ReadRequestLine(*peer);
+            std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body;
+            peer->SendAll(reply.data(), static_cast<uint32_t>(reply.size()));
+            // Counted once answered: a test that sees it may look at what came of it.
+            std::lock_guard<std::mutex> lock(mutex);
+            requests.push_back(line);
+        }
+    }
+
+    Orvel::Socket listening;
+    std::string body;
+    std::thread thread;
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::vector<std::string> requests;
+    bool ready = false;
+};
+
+// Takes each request and never answers it, each connection on a thread of
+// its own (as a server that hangs would); keeps what was asked and whether
+// the client closed the connection (rather than the server's wait, the
+// silence limit, running out). Counts go by a part of the request line
+// ("cmd=startgame"; "" counts all).
+class HangingList {
+public:
+    HangingList() {
+        ready = listening.Listen(0);
+        if (ready) thread = std::thread([this] { Serve(); });
+    }
+    ~HangingList() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+        for (std::thread& t : held) t.join();
+    }
+    bool Ready() const { return ready; }
+    std::string Base() const { return ListBase(listening.LocalPort()); }
+    int Asked(const std::string& part = "") { return Count(part, [](const Held&) { return true; }); }
+    int Ended(const std::string& part = "") { return Count(part, [](const Held& h) { return h.ended; }); }
+    int ClosedByClient(const std::string& part = "") {
+        return Count(part, [](const Held& h) { return h.ended && h.closedByClient; });
+    }
+
+private:
+    struct Held {
+        std::string line;
+        bool ended = false, closedByClient = false;
+    };
+    template <typename Test>
+    int Count(const std::string& part, Test test) {
+        std::lock_guard<std::mutex> lock(mutex);
+        int n = 0;
+        for (const Held& h : requests) n += h.line.find(part) != std::string::npos && test(h);
+        return n;
+    }
+    void Serve() {
+        while (!stop) {
+            std::unique_ptr<Orvel::Socket> peer = listening.Accept(50);
+            if (!peer || held.size() >= 64) continue;
+            Orvel::Socket* raw = peer.release();
+            held.emplace_back([this, raw] {
+                std::unique_ptr<Orvel::Socket> connection(raw);
+                const std::string line = ReadRequestLine(*connection);
+                size_t index;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    index = requests.size();
+                    requests.push_back(Held{line});
+                }
+                char c = 0;
+                const bool closed = connection->Receive(&c, 1) == 0;
+                std::lock_guard<std::mutex> lock(mutex);
+                requests[index].ended = true;
+                requests[index].closedByClient = closed;
+            });
+        }
+    }
+
+    Orvel::Socket listening;
+    std::thread thread;
+    std::vector<std::thread> held;
+    std::atomic<bool> stop{false};
+    std::mutex mutex;
+    std::vector<Held> requests;
+    bool ready = false;
+};
+
+// The list service program on a free loopback port with its list in `dir`.
+class ListServiceProgram {
+public:
+    explicit ListServiceProgram(const std::string& program, const std::string& dir) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> args = {program, "--port", "0", "--bind", "127.0.0.1", "--db", dir + "/list.sqlite"};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        // It says where it listens on its first line.
+        std::string line;
+        pollfd p{fds[0], POLLIN, 0};
+        while (pid > 0 && line.find('\n') == std::string::npos && poll(&p, 1, kListPatienceMs) == 1) {
+            char c[256];
+            const ssize_t n = read(fds[0], c, sizeof c);
+            if (n <= 0) break;
+            line.append(c, static_cast<size_t>(n));
+        }
+        close(fds[0]);
+        const size_t at = line.find("127.0.0.1:");
+        if (at != std::string::npos) port = std::atoi(line.c_str() + at + 10);
+    }
+    ~ListServiceProgram() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    ListServiceProgram(const ListServiceProgram&) = delete;
+    ListServiceProgram& operator=(const ListServiceProgram&) = delete;
+
+    std::string Base() const { return ListBase(port); }
+
+    pid_t pid = -1;
+    int port = -1;
+};
+
+}  // namespace listtest
