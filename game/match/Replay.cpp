@@ -6,6 +6,7 @@
 
 #include "engine/app/VersionInfo.h"
 #include "engine/core/FileSystem.h"
+#include "engine/core/Fnv1a.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/net/NetworkData.h"
 #include "game/match/Match.h"
@@ -21,14 +22,7 @@ constexpr const char* kChecksumKey = "checksum ";
 // "checksum " + 16 hex digits + "\n"
 constexpr size_t kChecksumLine = 9 + 16 + 1;
 
-uint64_t Fnv1a(const void* data, size_t n, uint64_t h = 1469598103934665603ull) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < n; ++i) {
-        h ^= p[i];
-        h *= 1099511628211ull;
-    }
-    return h;
-}
+uint64_t Checksum(const void* data, size_t n) { return Orvel::Fnv1a64(data, n, Orvel::kChecksumSeed); }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -207,7 +201,7 @@ uint64_t Replay::SchemeHash(const Scheme& scheme) {
         const uint32_t at = start + static_cast<uint32_t>(c) * 2 + 1;
         if (at < data.Size()) bytes[at] = 0;
     }
-    return Fnv1a(bytes + start, data.Size() - start);
+    return Checksum(bytes + start, data.Size() - start);
 }
 
 void Replay::LastReplayPath(Orvel::StringDynA& out) {
@@ -261,7 +255,7 @@ void Replay::Write(Orvel::StringDynA& out) const {
     }
     out.AppendFormat("end %d %016llx\ninputs\n", static_cast<int>(frames), static_cast<unsigned long long>(endHash));
     out.Append(inputText);
-    const uint64_t sum = Fnv1a(out.CStr(), out.Length());
+    const uint64_t sum = Checksum(out.CStr(), out.Length());
     out.AppendFormat("%s%016llx\n", kChecksumKey, static_cast<unsigned long long>(sum));
 }
 
@@ -309,7 +303,7 @@ bool Replay::Parse(const char* text, size_t n, Orvel::StringDynA& error) {
     if (!Hex64(text + n - kChecksumLine + std::strlen(kChecksumKey), 16, stored))
         return Refuse(*this, error, 0, "the replay's checksum line is damaged");
     const size_t body = n - kChecksumLine;
-    if (Fnv1a(text, body) != stored)
+    if (Checksum(text, body) != stored)
         return Refuse(*this, error, 0, "the replay is damaged or was changed (its checksum does not match)");
     return ParseBody(text, body, error);
 }
