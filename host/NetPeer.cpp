@@ -38,8 +38,6 @@ namespace {
 using Orvel::StringDynA;
 using Clock = std::chrono::steady_clock;
 
-static_assert(Options::kRuleCount == Simulate::Options::kRuleCount, "one table of rule options");
-
 // Frames the host stays in the level selection (so the rules reach everybody
 // before the match) and on the victory screen before it quits.
 constexpr int kLevelSelectFrames = 5;
@@ -648,7 +646,7 @@ void PrintUsage(FILE* to) {
 }
 
 ParseResult Parse(int argc, char** argv, Options& o, StringDynA& error, FILE* out) {
-    const Simulate::RuleOption* rules = Simulate::Options::Rules();
+    const MatchRuleOptions::Rule* rules = MatchRuleOptions::kRules;
     int i = 1;
     if (i < argc && !std::strcmp(argv[i], "--net-peer")) ++i;
     if (i < argc && !std::strcmp(argv[i], "--help")) {
@@ -678,7 +676,7 @@ ParseResult Parse(int argc, char** argv, Options& o, StringDynA& error, FILE* ou
             continue;
         }
         int rule = -1;
-        for (int r = 0; r < Options::kRuleCount; ++r)
+        for (int r = 0; r < MatchRuleOptions::kCount; ++r)
             if (!std::strcmp(arg, rules[r].option)) rule = r;
         const bool known =
             rule >= 0 || IsOneOf(arg, {"--res", "--data", "--port", "--address", "--gameserver", "--game", "--pass",
@@ -717,8 +715,8 @@ ParseResult Parse(int argc, char** argv, Options& o, StringDynA& error, FILE* ou
         int64_t v = 0;
         if (rule >= 0) {
             if (!number(rules[rule].flag ? 0 : INT32_MIN, rules[rule].flag ? 1 : INT32_MAX, v)) return ParseResult::UsageError;
-            o.ruleGiven[rule] = true;
-            o.ruleValue[rule] = static_cast<int32_t>(v);
+            o.rules.given[rule] = true;
+            o.rules.value[rule] = static_cast<int32_t>(v);
         } else if (!std::strcmp(arg, "--res") || !std::strcmp(arg, "--data")) {
             if (!IsFolder(value)) {
                 error.Format("%s: '%s' is not a folder", arg, value);
@@ -870,17 +868,9 @@ int Main(int argc, char** argv) {
         if (hashLog) std::fclose(hashLog);
         return kExitFailed;
     }
-    // The match rules as the level selection leaves them (host), in memory.
-    for (const GAME::MatchSetting& d : GAME::kMatchSettings) {
-        settings.Register(d.key, d.defaultValue, false);
-        settings.Set(d.key, d.defaultValue);
-    }
-    if (options.host) {
-        const Simulate::RuleOption* rules = Simulate::Options::Rules();
-        for (int r = 0; r < Options::kRuleCount; ++r)
-            if (options.ruleGiven[r]) settings.SetInt(rules[r].key, options.ruleValue[r]);
-        if (options.schemeIndexGiven) settings.SetInt("scheme_file", options.schemeIndex);
-    }
+    // The match rules as the level selection leaves them (the host's from its options), in memory.
+    MatchRuleOptions::StoreSettings(options.rules, settings);
+    if (options.host && options.schemeIndexGiven) settings.SetInt("scheme_file", options.schemeIndex);
 
     int code;
     {

@@ -1,5 +1,7 @@
 #include "OptionTable.h"
 
+#include "MatchRuleOptions.h"
+
 namespace OptionTable {
 
 namespace {
@@ -7,6 +9,8 @@ namespace {
 // --help's text column.
 constexpr int kTextColumn = 31;
 constexpr int kIndent = 2;
+// Number rules listed on one line of --help; the switches share a line of their own.
+constexpr int kRulesPerLine = 4;
 
 // The lines of text after the first, each under the first.
 void PrintLines(FILE* to, const char* text) {
@@ -29,6 +33,21 @@ void PrintRow(FILE* to, const char* label, const char* help) {
     else
         std::fprintf(to, "%*s%s\n%*s", kIndent, "", label, kTextColumn, "");
     PrintLines(to, help);
+}
+
+void PrintRuleList(FILE* to) {
+    int onLine = 0;
+    bool switches = false;
+    for (const MatchRuleOptions::Rule& r : MatchRuleOptions::kRules) {
+        if (onLine > 0 && (r.flag != switches || (!r.flag && onLine == kRulesPerLine))) {
+            std::fputc('\n', to);
+            onLine = 0;
+        }
+        switches = r.flag;
+        std::fprintf(to, "%*s%s %s", onLine == 0 ? kIndent : 2, "", r.option, r.valueName);
+        ++onLine;
+    }
+    if (onLine > 0) std::fputc('\n', to);
 }
 
 void RefuseValue(Orvel::StringDynA& error, const char* name, const char* value, const char* words, int64_t lo,

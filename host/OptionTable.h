@@ -32,6 +32,7 @@ enum class Kind : uint8_t {
     Refused,  // an option of another mode: refused with the row's words (%s: the option)
     Usage,    // no option: a row of --help only (label and help)
     Heading,  // no option: a line of --help (help)
+    Rules,    // no option: where --help lists the match rules
 };
 
 // What a row's store gets.
@@ -130,6 +131,10 @@ template <class O>
 constexpr Option<O> Heading(const char* line) {
     return {nullptr, Kind::Heading, 0, 0, nullptr, nullptr, line};
 }
+template <class O>
+constexpr Option<O> RuleList() {
+    return {nullptr, Kind::Rules, 0, 0, nullptr, nullptr, nullptr};
+}
 
 // Stores: Set<&O::member> puts the value into the member (a text, a number,
 // or for a bool whether the number is not 0; a flag counts as 1), and
@@ -160,6 +165,17 @@ bool SetGiven(typename MemberOf<decltype(M)>::Class& o, const Value& v, Orvel::S
     return Set<M>(o, v, error);
 }
 
+// --res DIR and --data DIR of a mode beside the game, on one row of --help.
+template <auto M>
+constexpr Option<typename MemberOf<decltype(M)>::Class> ResourceFolderRow() {
+    return Folder<typename MemberOf<decltype(M)>::Class>("--res", Set<M>, "--res DIR, --data DIR",
+                                                         "resource and DATA folders, as for the game");
+}
+template <auto M>
+constexpr Option<typename MemberOf<decltype(M)>::Class> DataFolderRow() {
+    return Folder<typename MemberOf<decltype(M)>::Class>("--data", Set<M>, nullptr, nullptr);
+}
+
 // What a mode's parse does beside its rows.
 struct ModeText {
     const char* usage;     // --help's first lines
@@ -174,6 +190,7 @@ struct ModeText {
 
 // --help's parts, the same for every table.
 void PrintRow(FILE* to, const char* label, const char* help);
+void PrintRuleList(FILE* to);
 
 template <class O>
 void PrintUsage(const ModeText& mode, const std::vector<Option<O>>& options, FILE* to) {
@@ -181,6 +198,8 @@ void PrintUsage(const ModeText& mode, const std::vector<Option<O>>& options, FIL
     for (const Option<O>& o : options) {
         if (o.kind == Kind::Heading)
             std::fprintf(to, "%s\n", o.help);
+        else if (o.kind == Kind::Rules)
+            PrintRuleList(to);
         else if (o.label && o.help)
             PrintRow(to, o.label, o.help);
     }
