@@ -2,6 +2,7 @@
 // The program's options.
 #include <cstdio>
 
+#include "OptionTable.h"
 #include "engine/core/Array.h"
 #include "engine/core/TString.h"
 
@@ -9,11 +10,7 @@ struct CommandLine {
     static constexpr long kMaxFrames = 100000;
     static constexpr uint32_t kMaxVariables = 64;
 
-    enum class Result {
-        Run,        // start the game with these options
-        Done,       // --help or --version answered
-        UsageError, // the message is in `error`
-    };
+    using Result = OptionTable::Result;
 
     Orvel::StringDynA resourceFolder;  // --res DIR
     Orvel::StringDynA dataFolder;      // --data DIR
@@ -34,4 +31,10 @@ struct CommandLine {
     // Prints the answers of --help and --version to `out`.
     Result Parse(int argc, char** argv, FILE* out);
     static void PrintUsage(FILE* to);
+    // Whether arg is an option of the game that takes a value (so that the
+    // argument after it is that value, whatever it looks like).
+    static bool TakesValue(const char* arg);
+    // Whether the command line asks for a mode of its own ("--simulate",
+    // "--replay"): the word anywhere that is not the value of an option.
+    static bool AsksFor(int argc, char** argv, const char* mode);
 };

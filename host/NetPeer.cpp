@@ -2,11 +2,8 @@
 
 #include "OptionWords.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -29,16 +26,10 @@
 
 namespace NetPeer {
 
-using OptionWords::IsFolder;
-using OptionWords::IsOneOf;
-using OptionWords::ParseNumber;
-
 namespace {
 
 using Orvel::StringDynA;
 using Clock = std::chrono::steady_clock;
-
-static_assert(Options::kRuleCount == Simulate::Options::kRuleCount, "one table of rule options");
 
 // Frames the host stays in the level selection (so the rules reach everybody
 // before the match) and on the victory screen before it quits.
@@ -608,55 +599,121 @@ int Peer::Run() {
 
 bool Requested(int argc, char** argv) { return argc > 1 && !std::strcmp(argv[1], "--net-peer"); }
 
-void PrintUsage(FILE* to) {
-    std::fputs(
-        "Usage: detonaut --net-peer host|join [options]\n"
-        "One machine of a network game without window, graphics or sound: it goes through\n"
-        "the lobby, the colour and level selection into the match like the screens do, its\n"
-        "players steered by scripted inputs.\n"
-        "  --res DIR, --data DIR        resource and DATA folders, as for the game\n"
-        "  --port N                     host: the port to listen on (0: any free one, which is\n"
-        "                               printed); join: the host's port (default 4711)\n"
-        "  --address A                  join: the host's IPv4 address (e.g. 127.0.0.1)\n"
-        "  --gameserver URL             the game-server list to use (with --game)\n"
-        "  --game NAME                  host: list the game under NAME; join: join the game NAME\n"
-        "  --pass P                     the game's password (host with --game)\n"
-        "  --nick NAME                  the name shown to the others (default host or client)\n"
-        "  --slots LIST                 the player slots to claim, e.g. 0,4 (host default 0, join none)\n"
-        "  --inputs FILE                scripted inputs (detonaut-inputs format): this machine's slots\n"
-        "                               follow their columns, row f being read after f frames of a round\n"
-        "  --hash-log FILE              write \"round frame hash\" for every simulated frame\n"
-        "  --hash-interval N            host: frames between two state-hash checks (0: none)\n"
-        "  --wait S                     seconds to wait for the others before the match (default 60)\n"
-        "  --version-number N           claim this protocol version instead of the program's\n"
-        "  --classic                    speak only the classic chunks (no extensions: no desync\n"
-        "                               check, no pipelined rounds)\n"
-        "  --quiet                      print only the summary\n"
-        "Host only:\n"
-        "  --clients N                  clients to wait for in the lobby, 1 to 9 (default 1)\n"
-        "  --players N                  slots taken in all before the match (default: own slots\n"
-        "                               and one per client)\n"
-        "  --step N                     frame time 1/N s, 10 to 1000 (default 60)\n"
-        "  --fps N                      frames per second to hold (default 0: as fast as it can)\n"
-        "  --rounds N                   stop after N rounds (default: when the match is won)\n"
-        "  --frames N                   stop after N simulated frames in all\n"
-        "  --message-frames N           frames a round's result is shown (default 30)\n"
-        "  --lobby-frames N             frames the lobby stays open once the clients are in (default 0)\n"
-        "  --pipeline 0|1               pipeline the rounds when every client can (default 1)\n"
-        "  --fair 0|1                   delay the host's own players as long as the clients' inputs\n"
-        "                               take to arrive (default 1)\n"
-        "  --scheme-index N             the scheme by its index in the sorted list\n"
-        "  --games-to-win N  --match-time S  --hurry-wall-size N  --start-position N\n"
-        "  --bomb-countdown S  --powerful-extras-delay S  --ice-slide N  --world N\n"
-        "  --team-mode 0|1  --kills-win 0|1  --annihilation 0|1  --get-ready 0|1  --no-sleepy 0|1\n"
-        "Exit status: 0 played to the end, 1 the match could not start, 2 wrong command line,\n"
-        "3 could not connect (or the others did not come in time), 4 connection lost,\n"
-        "5 out of step with the host.\n",
-        to);
+namespace {
+
+// The roles of the options: a bit each.
+constexpr uint8_t kHost = 1;
+constexpr uint8_t kJoin = 2;
+const char* const kRoleNames[] = {nullptr, "the host", "joining"};
+
+bool StoreSlots(Options& o, const OptionTable::Value& v, StringDynA&) {
+    if (!ParseSlots(v.text, o)) return false;
+    o.slotsGiven = true;
+    return true;
 }
 
+using Table = std::vector<OptionTable::Option<Options>>;
+
+const Table& OptionRows() {
+    using namespace OptionTable;
+    using O = Options;
+    // Names, passwords and files: a longer one is a mistake.
+    constexpr int64_t kMaxText = 1024;
+    static const Table options = [] {
+        Table t = {
+            HelpRow<O>(nullptr, nullptr),
+            ResourceFolderRow<&O::resourceFolder>(),
+            DataFolderRow<&O::dataFolder>(),
+            Number<O>("--port", 0, 65535, Set<&O::port>, "--port N",
+                      "host: the port to listen on (0: any free one, which is\n"
+                      "printed); join: the host's port (default 4711)")
+                .For(kHost),
+            Number<O>("--port", 1, 65535, Set<&O::port>, nullptr, nullptr).For(kJoin),
+            Text<O>("--address", Set<&O::address>, "--address A", "join: the host's IPv4 address (e.g. 127.0.0.1)",
+                    kMaxText),
+            Text<O>("--gameserver", Set<&O::gameServer>, "--gameserver URL",
+                    "the game-server list to use (with --game)", kMaxText),
+            Text<O>("--game", Set<&O::gameName>, "--game NAME",
+                    "host: list the game under NAME; join: join the game NAME", kMaxText),
+            Text<O>("--pass", Set<&O::password>, "--pass P", "the game's password (host with --game)", kMaxText),
+            Text<O>("--nick", Set<&O::nick>, "--nick NAME", "the name shown to the others (default host or client)",
+                    kMaxText),
+            Custom<O>("--slots", StoreSlots, "a list of different slots 0 to 9 such as 0,4", "--slots LIST",
+                      "the player slots to claim, e.g. 0,4 (host default 0, join none)"),
+            Text<O>("--inputs", Set<&O::inputsFile>, "--inputs FILE",
+                    "scripted inputs (detonaut-inputs format): this machine's slots\n"
+                    "follow their columns, row f being read after f frames of a round",
+                    kMaxText),
+            Text<O>("--hash-log", Set<&O::hashLogFile>, "--hash-log FILE",
+                    "write \"round frame hash\" for every simulated frame", kMaxText),
+            Number<O>("--hash-interval", 0, 1000000, Set<&O::hashInterval>, "--hash-interval N",
+                      "host: frames between two state-hash checks (0: none)"),
+            Number<O>("--wait", 1, 3600, Set<&O::waitSeconds>, "--wait S",
+                      "seconds to wait for the others before the match (default 60)"),
+            Number<O>("--version-number", INT32_MIN, INT32_MAX, SetGiven<&O::version, &O::versionGiven>,
+                      "--version-number N", "claim this protocol version instead of the program's"),
+            Flag<O>("--classic", Set<&O::classic>, "--classic",
+                    "speak only the classic chunks (no extensions: no desync\n"
+                    "check, no pipelined rounds)"),
+            Flag<O>("--quiet", Set<&O::quiet>, "--quiet", "print only the summary"),
+            Heading<O>("Host only:"),
+        };
+        const Option<O> hostRows[] = {
+            Number<O>("--clients", 1, GAME::NetworkGame::kMaxClients, Set<&O::clients>, "--clients N",
+                      "clients to wait for in the lobby, 1 to 9 (default 1)"),
+            Number<O>("--players", 1, Options::kSlots, Set<&O::players>, "--players N",
+                      "slots taken in all before the match (default: own slots\n"
+                      "and one per client)"),
+            Number<O>("--step", 10, 1000, Set<&O::stepHz>, "--step N", "frame time 1/N s, 10 to 1000 (default 60)"),
+            Number<O>("--fps", 0, 10000, Set<&O::fps>, "--fps N",
+                      "frames per second to hold (default 0: as fast as it can)"),
+            Number<O>("--rounds", 1, 100000, Set<&O::rounds>, "--rounds N",
+                      "stop after N rounds (default: when the match is won)"),
+            Number<O>("--frames", 1, INT32_MAX, Set<&O::frames>, "--frames N", "stop after N simulated frames in all"),
+            Number<O>("--message-frames", 1, 100000, Set<&O::messageFrames>, "--message-frames N",
+                      "frames a round's result is shown (default 30)"),
+            Number<O>("--lobby-frames", 0, 100000, Set<&O::lobbyFrames>, "--lobby-frames N",
+                      "frames the lobby stays open once the clients are in (default 0)"),
+            Number<O>("--pipeline", 0, 1, Set<&O::pipeline>, "--pipeline 0|1",
+                      "pipeline the rounds when every client can (default 1)"),
+            Number<O>("--fair", 0, 1, Set<&O::fair>, "--fair 0|1",
+                      "delay the host's own players as long as the clients' inputs\n"
+                      "take to arrive (default 1)"),
+            Number<O>("--scheme-index", 0, INT32_MAX, SetGiven<&O::schemeIndex, &O::schemeIndexGiven>,
+                      "--scheme-index N", "the scheme by its index in the sorted list"),
+        };
+        for (const Option<O>& row : hostRows) t.push_back(row.For(kHost));
+        t.push_back(RuleList<O>());
+        MatchRuleOptions::AddTo<&O::rules>(t, kHost, nullptr, nullptr);
+        // For the tests of the desync check and of the pause; not in --help.
+        t.push_back(Number<O>("--test-desync-after", 1, INT32_MAX, Set<&O::desyncAfter>, nullptr, nullptr));
+        t.push_back(Number<O>("--test-pause-at", 1, INT32_MAX, Set<&O::pauseAt>, nullptr, nullptr).For(kJoin));
+        return t;
+    }();
+    return options;
+}
+
+const OptionTable::ModeText kMode = {
+    "Usage: detonaut --net-peer host|join [options]\n"
+    "One machine of a network game without window, graphics or sound: it goes through\n"
+    "the lobby, the colour and level selection into the match like the screens do, its\n"
+    "players steered by scripted inputs.\n",
+    "Exit status: 0 played to the end, 1 the match could not start, 2 wrong command line,\n"
+    "3 could not connect (or the others did not come in time), 4 connection lost,\n"
+    "5 out of step with the host.\n",
+    "unknown option '%s'",
+    "a whole number from %lld to %lld",
+    true,
+    false,
+    nullptr,
+    kRoleNames,
+};
+
+}  // namespace
+
+void PrintUsage(FILE* to) { OptionTable::PrintUsage(kMode, OptionRows(), to); }
+
 ParseResult Parse(int argc, char** argv, Options& o, StringDynA& error, FILE* out) {
-    const Simulate::RuleOption* rules = Simulate::Options::Rules();
     int i = 1;
     if (i < argc && !std::strcmp(argv[i], "--net-peer")) ++i;
     if (i < argc && !std::strcmp(argv[i], "--help")) {
@@ -668,146 +725,9 @@ ParseResult Parse(int argc, char** argv, Options& o, StringDynA& error, FILE* ou
         return ParseResult::UsageError;
     }
     o.host = !std::strcmp(argv[i], "host");
-    ++i;
-    StringDynA seen(" ");
-    for (; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (!std::strcmp(arg, "--help")) {
-            PrintUsage(out);
-            return ParseResult::Done;
-        }
-        if (OptionWords::Repeated(arg, seen, error)) return ParseResult::UsageError;
-        if (!std::strcmp(arg, "--quiet")) {
-            o.quiet = true;
-            continue;
-        }
-        if (!std::strcmp(arg, "--classic")) {
-            o.classic = true;
-            continue;
-        }
-        int rule = -1;
-        for (int r = 0; r < Options::kRuleCount; ++r)
-            if (!std::strcmp(arg, rules[r].option)) rule = r;
-        const bool known =
-            rule >= 0 || IsOneOf(arg, {"--res", "--data", "--port", "--address", "--gameserver", "--game", "--pass",
-                                       "--nick", "--clients", "--players", "--slots", "--wait", "--step", "--fps",
-                                       "--rounds", "--frames", "--message-frames", "--lobby-frames", "--inputs", "--hash-log",
-                                       "--hash-interval", "--version-number", "--scheme-index", "--test-desync-after",
-                                       "--test-pause-at", "--pipeline", "--fair"});
-        if (!known) {
-            error.Format("unknown option '%s'", arg);
-            return ParseResult::UsageError;
-        }
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (!value || !*value) {
-            error.Format("%s needs a value", arg);
-            return ParseResult::UsageError;
-        }
-        ++i;
-        const bool hostOnly = rule >= 0 || IsOneOf(arg, {"--clients", "--players", "--step", "--fps", "--rounds",
-                                                         "--frames", "--message-frames", "--lobby-frames",
-                                                         "--scheme-index", "--pipeline", "--fair"});
-        if (hostOnly && !o.host) {
-            error.Format("%s is for the host", arg);
-            return ParseResult::UsageError;
-        }
-        int64_t n = 0;
-        // A whole number option: name, range, destination.
-        auto number = [&](int64_t lo, int64_t hi, int64_t& to) {
-            if (ParseNumber(value, lo, hi, n)) {
-                to = n;
-                return true;
-            }
-            error.Format("%s: '%s' is not a whole number from %lld to %lld", arg, value, static_cast<long long>(lo),
-                         static_cast<long long>(hi));
-            return false;
-        };
-        int64_t v = 0;
-        if (rule >= 0) {
-            if (!number(rules[rule].flag ? 0 : INT32_MIN, rules[rule].flag ? 1 : INT32_MAX, v)) return ParseResult::UsageError;
-            o.ruleGiven[rule] = true;
-            o.ruleValue[rule] = static_cast<int32_t>(v);
-        } else if (!std::strcmp(arg, "--res") || !std::strcmp(arg, "--data")) {
-            if (!IsFolder(value)) {
-                error.Format("%s: '%s' is not a folder", arg, value);
-                return ParseResult::UsageError;
-            }
-            (arg[2] == 'r' ? o.resourceFolder : o.dataFolder).Set(value);
-        } else if (!std::strcmp(arg, "--port")) {
-            if (!number(o.host ? 0 : 1, 65535, v)) return ParseResult::UsageError;
-            o.port = static_cast<uint16_t>(v);
-        } else if (IsOneOf(arg, {"--address", "--gameserver", "--game", "--pass", "--nick", "--inputs", "--hash-log"})) {
-            if (std::strlen(value) > 1024) {
-                error.Format("%s: the value is too long", arg);
-                return ParseResult::UsageError;
-            }
-            StringDynA* to = !std::strcmp(arg, "--address")      ? &o.address
-                             : !std::strcmp(arg, "--gameserver") ? &o.gameServer
-                             : !std::strcmp(arg, "--game")       ? &o.gameName
-                             : !std::strcmp(arg, "--pass")       ? &o.password
-                             : !std::strcmp(arg, "--nick")       ? &o.nick
-                             : !std::strcmp(arg, "--inputs")     ? &o.inputsFile
-                                                                 : &o.hashLogFile;
-            to->Set(value);
-        } else if (!std::strcmp(arg, "--slots")) {
-            if (!ParseSlots(value, o)) {
-                error.Format("--slots: '%s' is not a list of different slots 0 to 9 such as 0,4", value);
-                return ParseResult::UsageError;
-            }
-            o.slotsGiven = true;
-        } else if (!std::strcmp(arg, "--clients")) {
-            if (!number(1, GAME::NetworkGame::kMaxClients, v)) return ParseResult::UsageError;
-            o.clients = static_cast<int32_t>(v);
-        } else if (!std::strcmp(arg, "--players")) {
-            if (!number(1, Options::kSlots, v)) return ParseResult::UsageError;
-            o.players = static_cast<int32_t>(v);
-        } else if (!std::strcmp(arg, "--wait")) {
-            if (!number(1, 3600, v)) return ParseResult::UsageError;
-            o.waitSeconds = static_cast<int32_t>(v);
-        } else if (!std::strcmp(arg, "--step")) {
-            if (!number(10, 1000, v)) return ParseResult::UsageError;
-            o.stepHz = static_cast<int32_t>(v);
-        } else if (!std::strcmp(arg, "--fps")) {
-            if (!number(0, 10000, v)) return ParseResult::UsageError;
-            o.fps = static_cast<int32_t>(v);
-        } else if (!std::strcmp(arg, "--rounds")) {
-            if (!number(1, 100000, v)) return ParseResult::UsageError;
-            o.rounds = static_cast<int32_t>(v);
-        } else if (!std::strcmp(arg, "--frames")) {
-            if (!number(1, INT32_MAX, v)) return ParseResult::UsageError;
-            o.frames = v;
-        } else if (!std::strcmp(arg, "--message-frames")) {
-            if (!number(1, 100000, v)) return ParseResult::UsageError;
-            o.messageFrames = static_cast<int32_t>(v);
-        } else if (!std::strcmp(arg, "--lobby-frames")) {
-            if (!number(0, 100000, v)) return ParseResult::UsageError;
-            o.lobbyFrames = static_cast<int32_t>(v);
-        } else if (!std::strcmp(arg, "--hash-interval")) {
-            if (!number(0, 1000000, v)) return ParseResult::UsageError;
-            o.hashInterval = static_cast<int32_t>(v);
-        } else if (!std::strcmp(arg, "--version-number")) {
-            if (!number(INT32_MIN, INT32_MAX, v)) return ParseResult::UsageError;
-            o.version = static_cast<int32_t>(v);
-            o.versionGiven = true;
-        } else if (!std::strcmp(arg, "--pipeline") || !std::strcmp(arg, "--fair")) {
-            if (!number(0, 1, v)) return ParseResult::UsageError;
-            (arg[2] == 'p' ? o.pipeline : o.fair) = v != 0;
-        } else if (!std::strcmp(arg, "--test-pause-at")) {
-            if (o.host) {
-                error.Set("--test-pause-at is for joining");
-                return ParseResult::UsageError;
-            }
-            if (!number(1, INT32_MAX, v)) return ParseResult::UsageError;
-            o.pauseAt = static_cast<int32_t>(v);
-        } else if (!std::strcmp(arg, "--scheme-index")) {
-            if (!number(0, INT32_MAX, v)) return ParseResult::UsageError;
-            o.schemeIndex = static_cast<int32_t>(v);
-            o.schemeIndexGiven = true;
-        } else {
-            if (!number(1, INT32_MAX, v)) return ParseResult::UsageError;
-            o.desyncAfter = static_cast<int32_t>(v);
-        }
-    }
+    const ParseResult result =
+        OptionTable::Parse(kMode, OptionRows(), argc, argv, i + 1, o.host ? kHost : kJoin, o, error, out);
+    if (result != ParseResult::Run) return result;
     if (!o.host && o.address.IsEmpty() && o.gameName.IsEmpty()) {
         error.Set("join needs --address A or --game NAME");
         return ParseResult::UsageError;
@@ -878,17 +798,9 @@ int Main(int argc, char** argv) {
         if (hashLog) std::fclose(hashLog);
         return kExitFailed;
     }
-    // The match rules as the level selection leaves them (host), in memory.
-    for (const GAME::MatchSetting& d : GAME::kMatchSettings) {
-        settings.Register(d.key, d.defaultValue, false);
-        settings.Set(d.key, d.defaultValue);
-    }
-    if (options.host) {
-        const Simulate::RuleOption* rules = Simulate::Options::Rules();
-        for (int r = 0; r < Options::kRuleCount; ++r)
-            if (options.ruleGiven[r]) settings.SetInt(rules[r].key, options.ruleValue[r]);
-        if (options.schemeIndexGiven) settings.SetInt("scheme_file", options.schemeIndex);
-    }
+    // The match rules as the level selection leaves them (the host's from its options), in memory.
+    MatchRuleOptions::StoreSettings(options.rules, settings);
+    if (options.host && options.schemeIndexGiven) settings.SetInt("scheme_file", options.schemeIndex);
 
     int code;
     {

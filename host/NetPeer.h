@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "MatchRuleOptions.h"
+#include "OptionTable.h"
 #include "engine/core/TString.h"
 
 namespace NetPeer {
@@ -67,12 +69,10 @@ struct Options {
     bool classic = false;              // --classic: no extensions, as a classic peer
     bool pipeline = true;              // --pipeline 0|1 (host)
     bool fair = true;                  // --fair 0|1 (host)
-    static constexpr int kRuleCount = 13;
-    bool ruleGiven[kRuleCount] = {};
-    int32_t ruleValue[kRuleCount] = {};
+    MatchRuleOptions::Values rules;    // the match rules given (host)
 };
 
-enum class ParseResult { Run, Done, UsageError };
+using ParseResult = OptionTable::Result;
 
 // True when the first argument is "--net-peer".
 bool Requested(int argc, char** argv);

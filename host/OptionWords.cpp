@@ -10,12 +10,6 @@
 
 namespace OptionWords {
 
-bool IsOneOf(const char* arg, std::initializer_list<const char*> names) {
-    for (const char* n : names)
-        if (!std::strcmp(arg, n)) return true;
-    return false;
-}
-
 bool IsFolder(const char* path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISDIR(st.st_mode);

@@ -1,15 +1,12 @@
 #pragma once
-// What the option parsers of the program's modes (the game, --simulate,
-// --replay, --net-peer) share.
+// Small readers of command-line and environment values, for the option
+// tables (OptionTable.h) and the environment variables the program reads.
 #include <cstdint>
-#include <initializer_list>
 
 #include "engine/core/TString.h"
 
 namespace OptionWords {
 
-// Whether arg is one of the names.
-bool IsOneOf(const char* arg, std::initializer_list<const char*> names);
 bool IsFolder(const char* path);
 // A whole decimal number within [lo, hi].
 bool ParseNumber(const char* text, int64_t lo, int64_t hi, int64_t& out);

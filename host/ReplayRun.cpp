@@ -1,14 +1,7 @@
 #include "ReplayRun.h"
 
-#include "OptionWords.h"
-
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-
 #include "AudioHost.h"
+#include "CommandLine.h"
 #include "ReplayWatch.h"
 #include "Simulate.h"
 #include "engine/app/VersionInfo.h"
@@ -25,9 +18,6 @@
 
 namespace ReplayRun {
 
-using OptionWords::IsFolder;
-using OptionWords::IsOneOf;
-
 namespace {
 
 using Orvel::StringDynA;
@@ -38,92 +28,54 @@ void VersionText(uint32_t ver, StringDynA& out) {
     v.FormatNumber(out);
 }
 
+using Table = std::vector<OptionTable::Option<Options>>;
+
+const Table& OptionRows() {
+    using namespace OptionTable;
+    using O = Options;
+    static const Table options = {
+        HelpRow<O>(nullptr, nullptr),
+        Text<O>("--replay", Set<&O::replayFile>, nullptr, nullptr),
+        Flag<O>("--simulate", Set<&O::simulate>, "--simulate",
+                "without window or sound: play it through and say whether the\n"
+                "match ends in the state it was recorded with"),
+        ResourceFolderRow<&O::resourceFolder>(),
+        DataFolderRow<&O::dataFolder>(),
+        Flag<O>("--allow-software-gl", Set<&O::allowSoftwareGl>, "--allow-software-gl",
+                "run on a software OpenGL renderer without asking"),
+        Flag<O>("--no-sound", Set<&O::noSound>, "--no-sound", "play without sound"),
+        Text<O>("--screenshot", Set<&O::screenshotFile>, "--screenshot FILE --frames N", "save frame N as PNG and quit"),
+        Number<O>("--frames", 1, 100000, Set<&O::frames>, nullptr, nullptr),
+    };
+    return options;
+}
+
+const OptionTable::ModeText kMode = {
+    "Usage: detonaut --replay FILE [options]\n"
+    "Plays a recorded match again (the game keeps the last local match in\n"
+    "$XDG_DATA_HOME/Orvel/Detonaut/replays/last.replay).\n",
+    "In the window: P or the pause key pauses, F or Tab held plays four times as fast,\n"
+    "Escape ends.\n"
+    "Exit codes: 0 the end state equals the recording, 1 the data, scheme or a world is\n"
+    "missing, 2 bad command line, 3 the file is refused (not a replay, cut short, changed,\n"
+    "another version or scheme), 4 the match went another way than recorded.\n",
+    "unknown option '%s' for --replay",
+    "a number from %lld to %lld",
+    true,
+    true,
+    nullptr,
+    nullptr,
+};
+
 }  // namespace
 
-bool Requested(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--replay") != 0) continue;
-        if (i > 1 && IsOneOf(argv[i - 1], {"--res", "--data", "--screenshot", "--frames", "--input-log", "--layout",
-                                           "--var", "--gallery", "--bind-controls"}))
-            continue;
-        return true;
-    }
-    return false;
-}
+bool Requested(int argc, char** argv) { return CommandLine::AsksFor(argc, argv, "--replay"); }
 
-void PrintUsage(FILE* to) {
-    std::fputs(
-        "Usage: detonaut --replay FILE [options]\n"
-        "Plays a recorded match again (the game keeps the last local match in\n"
-        "$XDG_DATA_HOME/Orvel/Detonaut/replays/last.replay).\n"
-        "  --simulate                   without window or sound: play it through and say whether the\n"
-        "                               match ends in the state it was recorded with\n"
-        "  --res DIR, --data DIR        resource and DATA folders, as for the game\n"
-        "  --allow-software-gl          run on a software OpenGL renderer without asking\n"
-        "  --no-sound                   play without sound\n"
-        "  --screenshot FILE --frames N save frame N as PNG and quit\n"
-        "In the window: P or the pause key pauses, F or Tab held plays four times as fast,\n"
-        "Escape ends.\n"
-        "Exit codes: 0 the end state equals the recording, 1 the data, scheme or a world is\n"
-        "missing, 2 bad command line, 3 the file is refused (not a replay, cut short, changed,\n"
-        "another version or scheme), 4 the match went another way than recorded.\n",
-        to);
-}
+void PrintUsage(FILE* to) { OptionTable::PrintUsage(kMode, OptionRows(), to); }
 
 ParseResult Parse(int argc, char** argv, Options& o, StringDynA& error, FILE* out) {
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--help")) {
-            PrintUsage(out);
-            return ParseResult::Done;
-        }
-    }
-    StringDynA seen(" ");
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (OptionWords::Repeated(arg, seen, error)) return ParseResult::UsageError;
-        if (!std::strcmp(arg, "--simulate")) {
-            o.simulate = true;
-            continue;
-        }
-        if (!std::strcmp(arg, "--allow-software-gl")) {
-            o.allowSoftwareGl = true;
-            continue;
-        }
-        if (!std::strcmp(arg, "--no-sound")) {
-            o.noSound = true;
-            continue;
-        }
-        if (!IsOneOf(arg, {"--replay", "--res", "--data", "--screenshot", "--frames"})) {
-            error.Format("unknown option '%s' for --replay", arg);
-            return ParseResult::UsageError;
-        }
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (!value || !*value) {
-            error.Format("%s needs a value", arg);
-            return ParseResult::UsageError;
-        }
-        ++i;
-        if (!std::strcmp(arg, "--replay")) {
-            o.replayFile.Set(value);
-        } else if (!std::strcmp(arg, "--res") || !std::strcmp(arg, "--data")) {
-            if (!IsFolder(value)) {
-                error.Format("%s: '%s' is not a folder", arg, value);
-                return ParseResult::UsageError;
-            }
-            (arg[2] == 'r' ? o.resourceFolder : o.dataFolder).Set(value);
-        } else if (!std::strcmp(arg, "--screenshot")) {
-            o.screenshotFile.Set(value);
-        } else {
-            errno = 0;
-            char* end = nullptr;
-            const long n = std::strtol(value, &end, 10);
-            if (errno != 0 || end == value || *end != 0 || n < 1 || n > 100000) {
-                error.Format("--frames: '%s' is not a number from 1 to 100000", value);
-                return ParseResult::UsageError;
-            }
-            o.frames = n;
-        }
-    }
+    const ParseResult result = OptionTable::Parse(kMode, OptionRows(), argc, argv, 1, 0, o, error, out);
+    if (result != ParseResult::Run) return result;
     if (o.replayFile.IsEmpty()) {
         error.Set("--replay needs a file");
         return ParseResult::UsageError;

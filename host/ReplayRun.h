@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "OptionTable.h"
 #include "engine/core/TString.h"
 
 namespace ReplayRun {
@@ -35,7 +36,7 @@ struct Options {
     long frames = 0;                   // --frames N
 };
 
-enum class ParseResult { Run, Done, UsageError };
+using ParseResult = OptionTable::Result;
 
 // True when the command line asks for a replay ("--replay" anywhere that is
 // not the value of another option).

@@ -1,12 +1,5 @@
 #include "Simulate.h"
 
-#include "OptionWords.h"
-
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -29,34 +22,14 @@
 #include "game/match/SfxManager.h"
 #include "game/screens/MatchWatchState.h"
 #include "host/AudioHost.h"
+#include "host/CommandLine.h"
 #include "host/SimulateWatch.h"
 
 namespace Simulate {
 
-using OptionWords::IsFolder;
-using OptionWords::IsOneOf;
-using OptionWords::ParseNumber;
-
 namespace {
 
 using Orvel::StringDynA;
-
-// The rule options in the order of the match settings.
-const RuleOption kRules[Options::kRuleCount] = {
-    {"--world", "world_index", false},
-    {"--games-to-win", "games_to_win", false},
-    {"--kills-win", "kills_win", true},
-    {"--match-time", "match_time", false},
-    {"--hurry-wall-size", "hurry_wall_size", false},
-    {"--start-position", "start_position", false},
-    {"--team-mode", "team_mode", true},
-    {"--annihilation", "anihilation_mode", true},
-    {"--get-ready", "get_ready", true},
-    {"--bomb-countdown", "bomb_countdown", false},
-    {"--powerful-extras-delay", "powerful_extras_delay", false},
-    {"--no-sleepy", "no_sleepy_players", true},
-    {"--ice-slide", "hockey_rink_slide", false},
-};
 
 // Says why a scheme folder gave no scheme: missing, not a folder, not
 // readable, or without a readable ".SCH" file.
@@ -227,13 +200,7 @@ bool PlayMatch(const Options& options, GAME::Scheme* scheme, const GAME::MatchRu
 // options given on top (in memory: nothing here is ever saved).
 void StoreRules(const Options& options, int32_t schemeIndex) {
     Orvel::Settings& s = Orvel::Settings::Instance();
-    // The defaults the level selection registers, never saved from here.
-    for (const GAME::MatchSetting& d : GAME::kMatchSettings) {
-        s.Register(d.key, d.defaultValue, false);
-        s.Set(d.key, d.defaultValue);
-    }
-    for (int i = 0; i < Options::kRuleCount; ++i)
-        if (options.ruleGiven[i]) s.SetInt(kRules[i].key, options.ruleValue[i]);
+    MatchRuleOptions::StoreSettings(options.rules, s);
     s.SetInt("scheme_file", schemeIndex);
     char key[32];
     for (int i = 0; i < GAME::Players::kCount; ++i) {
@@ -288,147 +255,75 @@ bool ConvertSprites(StringDynA& note) {
 }
 
 
-const RuleOption* Options::Rules() { return kRules; }
+namespace {
 
-bool Requested(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--simulate") != 0) continue;
-        if (i > 1 && IsOneOf(argv[i - 1], {"--res", "--data", "--screenshot", "--frames", "--input-log"})) continue;
-        return true;
-    }
-    return false;
+using Table = std::vector<OptionTable::Option<Options>>;
+
+const Table& OptionRows() {
+    using namespace OptionTable;
+    using O = Options;
+    static const Table options = [] {
+        Table t = {
+            HelpRow<O>(nullptr, nullptr),
+            ResourceFolderRow<&O::resourceFolder>(),
+            DataFolderRow<&O::dataFolder>(),
+            Text<O>("--scheme", Set<&O::schemeName>, "--scheme NAME",
+                    "the scheme file to play (e.g. BASIC or BASIC.SCH)"),
+            Number<O>("--scheme-index", INT32_MIN, INT32_MAX, SetGiven<&O::schemeIndex, &O::schemeIndexGiven>,
+                      "--scheme-index N", "the scheme by its index in the sorted list")
+                .Expecting("a 32-bit whole number"),
+            Flag<O>("--all-schemes", Set<&O::allSchemes>, "--all-schemes", "one match on every scheme, in list order"),
+            Number<O>("--players", 2, 10, Set<&O::players>, "--players N", "computer players, 2 to 10 (default 4)"),
+            Number<O>("--rounds", 1, O::kMaxRounds, Set<&O::rounds>, "--rounds N",
+                      "stop after N rounds (default: when the match is won)"),
+            Number<O>("--seed", 0, O::kMaxSeed, Set<&O::seed>, "--seed N", "0 to 2147483647 (default 1)"),
+            Flag<O>("--quiet", Set<&O::quiet>, "--quiet", "print only each match's end and checksum"),
+            Flag<O>("--watch", Set<&O::watch>, "--watch",
+                    "show the match in the game's window at the game's pace\n"
+                    "(the first scheme only; the frame time decides the play)"),
+            Flag<O>("--allow-software-gl", Set<&O::allowSoftwareGl>, "--allow-software-gl",
+                    "with --watch: run on a software OpenGL renderer"),
+            Flag<O>("--no-sound", Set<&O::noSound>, "--no-sound",
+                    "with --watch: no sound (the match is the same; without\n"
+                    "--watch nothing is heard anyway)"),
+            Text<O>("--screenshot", Set<&O::screenshotFile>, "--screenshot FILE --frames N",
+                    "with --watch: save frame N as PNG and quit"),
+            Number<O>("--frames", 1, 100000, Set<&O::frames>, nullptr, nullptr),
+            Heading<O>("Match rules (whole numbers; values out of the usual range act as in the game):"),
+            RuleList<O>(),
+            Refused<O>("--version", "%s cannot be used with --simulate"),
+            Refused<O>("--input-log", "%s cannot be used with --simulate"),
+            Refused<O>("--check-data", "%s cannot be used with --simulate"),
+        };
+        MatchRuleOptions::AddTo<&O::rules>(t, 0, "0 or 1", "a 32-bit whole number");
+        return t;
+    }();
+    return options;
 }
 
-void PrintUsage(FILE* to) {
-    std::fputs(
-        "Usage: detonaut --simulate [options]\n"
-        "Plays matches of computer players without window, graphics or sound and prints\n"
-        "each round's outcome and a checksum of the final match state.\n"
-        "  --res DIR, --data DIR        resource and DATA folders, as for the game\n"
-        "  --scheme NAME                the scheme file to play (e.g. BASIC or BASIC.SCH)\n"
-        "  --scheme-index N             the scheme by its index in the sorted list\n"
-        "  --all-schemes                one match on every scheme, in list order\n"
-        "  --players N                  computer players, 2 to 10 (default 4)\n"
-        "  --rounds N                   stop after N rounds (default: when the match is won)\n"
-        "  --seed N                     0 to 2147483647 (default 1)\n"
-        "  --quiet                      print only each match's end and checksum\n"
-        "  --watch                      show the match in the game's window at the game's pace\n"
-        "                               (the first scheme only; the frame time decides the play)\n"
-        "  --allow-software-gl          with --watch: run on a software OpenGL renderer\n"
-        "  --no-sound                   with --watch: no sound (the match is the same; without\n"
-        "                               --watch nothing is heard anyway)\n"
-        "  --screenshot FILE --frames N with --watch: save frame N as PNG and quit\n"
-        "Match rules (whole numbers; values out of the usual range act as in the game):\n"
-        "  --games-to-win N  --match-time S  --hurry-wall-size N  --start-position N\n"
-        "  --bomb-countdown S  --powerful-extras-delay S  --ice-slide N  --world N\n"
-        "  --team-mode 0|1  --kills-win 0|1  --annihilation 0|1  --get-ready 0|1  --no-sleepy 0|1\n"
-        "A round still going a minute after its clock ran out (ten minutes of game time with\n"
-        "--match-time 0, where computer players can stall) is reported as an error (exit code 1).\n",
-        to);
-}
+const OptionTable::ModeText kMode = {
+    "Usage: detonaut --simulate [options]\n"
+    "Plays matches of computer players without window, graphics or sound and prints\n"
+    "each round's outcome and a checksum of the final match state.\n",
+    "A round still going a minute after its clock ran out (ten minutes of game time with\n"
+    "--match-time 0, where computer players can stall) is reported as an error (exit code 1).\n",
+    "unknown option '%s'",
+    "a number from %lld to %lld",
+    true,
+    false,
+    "--simulate",
+    nullptr,
+};
+
+}  // namespace
+
+bool Requested(int argc, char** argv) { return CommandLine::AsksFor(argc, argv, "--simulate"); }
+
+void PrintUsage(FILE* to) { OptionTable::PrintUsage(kMode, OptionRows(), to); }
 
 ParseResult Parse(int argc, char** argv, Options& o, StringDynA& error, FILE* out) {
-    StringDynA seen(" ");
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (!std::strcmp(arg, "--simulate")) continue;
-        if (!std::strcmp(arg, "--help")) {
-            PrintUsage(out);
-            return ParseResult::Done;
-        }
-        if (OptionWords::Repeated(arg, seen, error)) return ParseResult::UsageError;
-        if (!std::strcmp(arg, "--all-schemes")) {
-            o.allSchemes = true;
-            continue;
-        }
-        if (!std::strcmp(arg, "--quiet")) {
-            o.quiet = true;
-            continue;
-        }
-        if (!std::strcmp(arg, "--watch")) {
-            o.watch = true;
-            continue;
-        }
-        if (!std::strcmp(arg, "--allow-software-gl")) {
-            o.allowSoftwareGl = true;
-            continue;
-        }
-        if (!std::strcmp(arg, "--no-sound")) {
-            o.noSound = true;
-            continue;
-        }
-        int rule = -1;
-        for (int r = 0; r < Options::kRuleCount; ++r)
-            if (!std::strcmp(arg, kRules[r].option)) rule = r;
-        const bool takesValue = rule >= 0 || IsOneOf(arg, {"--res", "--data", "--scheme", "--scheme-index",
-                                                           "--players", "--rounds", "--seed", "--screenshot",
-                                                           "--frames"});
-        if (!takesValue) {
-            error.Format(IsOneOf(arg, {"--version", "--input-log", "--check-data"})
-                             ? "%s cannot be used with --simulate"
-                             : "unknown option '%s'",
-                         arg);
-            return ParseResult::UsageError;
-        }
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        if (!value || !*value) {
-            error.Format("%s needs a value", arg);
-            return ParseResult::UsageError;
-        }
-        ++i;
-        int64_t n = 0;
-        if (rule >= 0) {
-            const bool ok = kRules[rule].flag ? ParseNumber(value, 0, 1, n) : ParseNumber(value, INT32_MIN, INT32_MAX, n);
-            if (!ok) {
-                error.Format(kRules[rule].flag ? "%s: '%s' is not 0 or 1" : "%s: '%s' is not a 32-bit whole number", arg,
-                             value);
-                return ParseResult::UsageError;
-            }
-            o.ruleGiven[rule] = true;
-            o.ruleValue[rule] = static_cast<int32_t>(n);
-        } else if (!std::strcmp(arg, "--res") || !std::strcmp(arg, "--data")) {
-            if (!IsFolder(value)) {
-                error.Format("%s: '%s' is not a folder", arg, value);
-                return ParseResult::UsageError;
-            }
-            (arg[2] == 'r' ? o.resourceFolder : o.dataFolder).Set(value);
-        } else if (!std::strcmp(arg, "--scheme")) {
-            o.schemeName.Set(value);
-        } else if (!std::strcmp(arg, "--screenshot")) {
-            o.screenshotFile.Set(value);
-        } else if (!std::strcmp(arg, "--frames")) {
-            if (!ParseNumber(value, 1, 100000, n)) {
-                error.Format("--frames: '%s' is not a number from 1 to 100000", value);
-                return ParseResult::UsageError;
-            }
-            o.frames = static_cast<long>(n);
-        } else if (!std::strcmp(arg, "--scheme-index")) {
-            if (!ParseNumber(value, INT32_MIN, INT32_MAX, n)) {
-                error.Format("--scheme-index: '%s' is not a 32-bit whole number", value);
-                return ParseResult::UsageError;
-            }
-            o.schemeIndexGiven = true;
-            o.schemeIndex = static_cast<int32_t>(n);
-        } else if (!std::strcmp(arg, "--players")) {
-            if (!ParseNumber(value, 2, 10, n)) {
-                error.Format("--players: '%s' is not a number from 2 to 10", value);
-                return ParseResult::UsageError;
-            }
-            o.players = static_cast<int32_t>(n);
-        } else if (!std::strcmp(arg, "--rounds")) {
-            if (!ParseNumber(value, 1, Options::kMaxRounds, n)) {
-                error.Format("--rounds: '%s' is not a number from 1 to %d", value, Options::kMaxRounds);
-                return ParseResult::UsageError;
-            }
-            o.rounds = static_cast<int32_t>(n);
-        } else {
-            if (!ParseNumber(value, 0, Options::kMaxSeed, n)) {
-                error.Format("--seed: '%s' is not a number from 0 to %lld", value, static_cast<long long>(Options::kMaxSeed));
-                return ParseResult::UsageError;
-            }
-            o.seed = static_cast<uint32_t>(n);
-        }
-    }
+    const ParseResult result = OptionTable::Parse(kMode, OptionRows(), argc, argv, 1, 0, o, error, out);
+    if (result != ParseResult::Run) return result;
     const int schemeChoices = !o.schemeName.IsEmpty() + o.schemeIndexGiven + o.allSchemes;
     if (schemeChoices > 1) {
         error.Set("--scheme, --scheme-index and --all-schemes exclude each other");
@@ -462,9 +357,7 @@ int Main(int argc, char** argv) {
         case ParseResult::Run: break;
     }
     // The folders are fixed before anything builds a path.
-    if (!options.resourceFolder.IsEmpty())
-        Orvel::PathBuilder::SetResourceFolderOverride(options.resourceFolder.CStr());
-    if (!options.dataFolder.IsEmpty()) Orvel::PathBuilder::SetDataFolderOverride(options.dataFolder.CStr());
+    OptionWords::ApplyFolders(options.resourceFolder, options.dataFolder);
 
     GAME::Schemes schemes;
     const StringDynA schemeFolder(Orvel::PathBuilder::Instance().BuildData("SCHEMES/"));

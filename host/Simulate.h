@@ -7,19 +7,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "MatchRuleOptions.h"
+#include "OptionTable.h"
 #include "engine/core/TString.h"
 
 namespace Simulate {
 
-// A rule option: its command-line name and the settings key it sets.
-struct RuleOption {
-    const char* option;
-    const char* key;
-    bool flag;  // 0 or 1 only
-};
-
 struct Options {
-    static constexpr int kRuleCount = 13;
     static constexpr int32_t kMaxRounds = 100000;
     // Rounds played at most when neither the match nor --rounds ends it.
     static constexpr int32_t kDefaultRoundLimit = 1000;
@@ -41,18 +35,10 @@ struct Options {
     bool noSound = false;              // --no-sound (with --watch)
     Orvel::StringDynA screenshotFile;  // --screenshot FILE (with --watch)
     long frames = 0;                   // --frames N (with --screenshot)
-    // Rule options given, by index into Rules(): the text to store.
-    bool ruleGiven[kRuleCount] = {};
-    int32_t ruleValue[kRuleCount] = {};
-
-    static const RuleOption* Rules();
+    MatchRuleOptions::Values rules;     // the match rules given
 };
 
-enum class ParseResult {
-    Run,
-    Done,        // --help answered
-    UsageError,  // the message is in `error`
-};
+using ParseResult = OptionTable::Result;
 
 // True when the command line asks for the simulation ("--simulate" anywhere
 // that is not the value of another option).

@@ -9,6 +9,7 @@
 #include "HostWindow.h"
 #include "LayoutViewer.h"
 #include "NetPeer.h"
+#include "OptionWords.h"
 #include "ReplayRun.h"
 #include "Simulate.h"
 #include "engine/app/GameManager.h"
@@ -47,8 +48,7 @@ int main(int argc, char** argv) {
             break;
     }
     // The folders are fixed before anything builds a path.
-    if (!cmd.resourceFolder.IsEmpty()) Orvel::PathBuilder::SetResourceFolderOverride(cmd.resourceFolder.CStr());
-    if (!cmd.dataFolder.IsEmpty()) Orvel::PathBuilder::SetDataFolderOverride(cmd.dataFolder.CStr());
+    OptionWords::ApplyFolders(cmd.resourceFolder, cmd.dataFolder);
 
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     Orvel::RandomGenerator::Instance().Seed(static_cast<uint32_t>(std::rand()));

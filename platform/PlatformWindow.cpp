@@ -6,6 +6,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "engine/core/Utf8.h"
 #include "engine/render/DriverCheck.h"
 
 namespace platform {
@@ -46,20 +47,8 @@ Key KeyOf(SDL_Keycode code) {
 
 // The first code point of a UTF-8 text; 0 when it is malformed.
 uint32_t FirstCodePoint(const char* s) {
-    const unsigned char c = static_cast<unsigned char>(s[0]);
-    if (c < 0x80) return c;
-    int extra;
-    uint32_t cp;
-    if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
-    else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
-    else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
-    else return 0;
-    for (int i = 1; i <= extra; ++i) {
-        const unsigned char d = static_cast<unsigned char>(s[i]);
-        if ((d & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (d & 0x3F);
-    }
-    return cp;
+    uint32_t code = 0;
+    return Orvel::Utf8Decode(s, std::strlen(s), code) ? code : 0;
 }
 
 void SetPixelFormatAttributes() {

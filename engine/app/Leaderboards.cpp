@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/FileSystem.h"
+#include "engine/core/Fnv1a.h"
 #include "engine/core/NameId.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/ProtectedText.h"
@@ -150,15 +151,8 @@ Leaderboards::Leaderboards(Settings& settings) { settings.Register("online_score
 uint32_t Leaderboards::CheckValue(const char* name, uint64_t score) {
     // FNV-1a over the name, then the score's eight bytes, then a final mix so
     // that neighbouring scores give unrelated values.
-    uint32_t h = 2166136261u;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name ? name : ""); *p; ++p) {
-        h ^= *p;
-        h *= 16777619u;
-    }
-    for (int i = 0; i < 8; ++i) {
-        h ^= static_cast<uint32_t>((score >> (8 * i)) & 0xFFu);
-        h *= 16777619u;
-    }
+    const char* text = name ? name : "";
+    uint32_t h = Fnv1a32Value(Fnv1a32(text, std::strlen(text)), score);
     h ^= h >> 16;
     h *= 0x7feb352du;
     h ^= h >> 15;

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "Fnv1a.h"
+
 namespace Orvel {
 
 void RandomGenerator::Seed(uint32_t s) {
@@ -47,11 +49,8 @@ uint32_t RandomGenerator::Next() {
 }
 
 uint64_t RandomGenerator::StateHash() const {
-    uint64_t h = 1469598103934665603ull ^ static_cast<uint64_t>(remaining);
-    for (int k = 0; k < kWords; ++k) {
-        h ^= w[k];
-        h *= 1099511628211ull;
-    }
+    uint64_t h = kChecksumSeed ^ static_cast<uint64_t>(remaining);
+    for (int k = 0; k < kWords; ++k) h = Fnv1a64Word(h, w[k]);
     return h;
 }
 

@@ -12,6 +12,7 @@
 
 #include "FileSystem.h"
 #include "PathBuilder.h"
+#include "Utf8.h"
 
 namespace Orvel {
 
@@ -61,32 +62,6 @@ void AppendEscaped(StringDynA& out, const StringDynA& value) {
                 }
         }
     }
-}
-
-// Decodes one UTF-8 character at p (strictly: no overlong forms, no
-// surrogates, nothing above U+10FFFF); the number of bytes, or 0 when broken.
-int DecodeUtf8(const unsigned char* p, uint32_t& code) {
-    const unsigned char c = p[0];
-    int n = 0;
-    uint32_t min = 0;
-    if (c < 0x80) {
-        code = c;
-        return 1;
-    } else if ((c & 0xE0) == 0xC0) {
-        n = 2, code = c & 0x1Fu, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        n = 3, code = c & 0x0Fu, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        n = 4, code = c & 0x07u, min = 0x10000;
-    } else {
-        return 0;
-    }
-    for (int i = 1; i < n; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;  // also stops at the terminating NUL
-        code = (code << 6) | (p[i] & 0x3Fu);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return n;
 }
 
 // A character that may appear in an XML name (the NameChar production).
@@ -395,12 +370,12 @@ void Settings::KeepUnreadable(const char* path, const char* why) {
 
 bool Settings::IsOptionName(const char* name) {
     if (!name || !name[0]) return false;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(name);
-    while (*p) {
+    const size_t length = std::strlen(name);
+    for (size_t at = 0; at < length;) {
         uint32_t code = 0;
-        const int n = DecodeUtf8(p, code);
+        const uint32_t n = Utf8Decode(name + at, length - at, code);
         if (n == 0 || !IsXmlNameChar(code)) return false;
-        p += n;
+        at += n;
     }
     return true;
 }

@@ -15,12 +15,12 @@
 #include "engine/core/FileData.h"
 #include "engine/core/Locale.h"
 #include "engine/core/NameId.h"
+#include "engine/core/Utf8.h"
 
 namespace Orvel {
 
 namespace {
 
-constexpr uint32_t kNoChar = 0xFFFFFFFFu;
 constexpr uint32_t kGlyphSpacing = 4;  // between ASCII glyph boxes, and room after each extra glyph image
 constexpr float kNoLimit = 10000000.0f;
 constexpr uint32_t kMeasureLimit = 10000;
@@ -29,43 +29,6 @@ constexpr size_t kMaxAlignedLines = 1024;
 constexpr int kMaxShadowOffset = 32;
 constexpr float kMaxFactor = 1000.0f;
 constexpr int32_t kKerningUnknown = INT32_MIN;
-
-// Decodes one character of at most `avail` bytes. Returns the bytes taken (at
-// least 1 while avail > 0); code is kNoChar for a byte that starts no valid
-// sequence (overlong forms, surrogates and values above U+10FFFF included).
-uint32_t DecodeUtf8(const uint8_t* p, size_t avail, uint32_t& code) {
-    code = kNoChar;
-    if (avail == 0) return 0;
-    const uint8_t b0 = p[0];
-    if (b0 < 0x80) {
-        code = b0;
-        return 1;
-    }
-    uint32_t need = 0, value = 0, minimum = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        need = 1;
-        value = b0 & 0x1F;
-        minimum = 0x80;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        need = 2;
-        value = b0 & 0x0F;
-        minimum = 0x800;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        need = 3;
-        value = b0 & 0x07;
-        minimum = 0x10000;
-    } else {
-        return 1;
-    }
-    if (avail < need + 1) return 1;
-    for (uint32_t i = 1; i <= need; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 1;
-        value = (value << 6) | (p[i] & 0x3F);
-    }
-    if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 1;
-    code = value;
-    return need + 1;
-}
 
 // The bucket of a character outside ASCII: the last byte of its UTF-8 form.
 inline uint32_t BucketOf(uint32_t code) { return 0x80u | (code & 0x3Fu); }
@@ -569,13 +532,11 @@ Glyph_TextGL* Font::AddExtraGlyph(uint32_t code) {
 
 bool Font::AddMissingGlyphs(const char* text, size_t length) {
     if (!text || !face) return false;
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
     bool added = false;
     size_t at = 0;
     while (at < length) {
-        uint32_t code = kNoChar;
-        at += DecodeUtf8(p + at, length - at, code);
-        if (code == kNoChar || code < 128 || FindExtraGlyph(code)) continue;
+        const uint32_t code = Utf8Next(text, length, at);
+        if (code == kUtf8NoChar || code < 128 || FindExtraGlyph(code)) continue;
         if (AddExtraGlyph(code)) added = true;
     }
     if (added) TrimExtraGlyphs();
@@ -702,7 +663,6 @@ float Font::MeasureWidth(const char* text, uint32_t length, bool stopAtSpace, bo
     if (!loaded || !text) return 0.0f;
     const size_t limit = length ? length : kMeasureLimit;
     const size_t avail = ::strnlen(text, limit);
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
     const bool fixed = fixedAdvance >= 0.0f;
     // Kerning is counted in render units (26.6) and advances in nominal pixels;
     // the kerning is not scaled with the font, the advances are.
@@ -711,9 +671,8 @@ float Font::MeasureWidth(const char* text, uint32_t length, bool stopAtSpace, bo
     uint32_t previous = 0, previousChar = 0;
     size_t at = 0;
     while (at < avail) {
-        uint32_t code = kNoChar;
-        at += DecodeUtf8(p + at, avail - at, code);
-        if (code == kNoChar) continue;
+        const uint32_t code = Utf8Next(text, avail, at);
+        if (code == kUtf8NoChar) continue;
         if (code == ' ' && stopAtSpace) break;
         if (code < 32) {
             if (code == '\t' && tabWidth > 0.0f && scale != 0.0f) {
@@ -784,12 +743,10 @@ float Font::DrawText(const char* text, float maxWidth, bool measureOnly, float* 
     };
     float x = lineStart(0), y = startY, widest = 0.0f;
     uint32_t previous = 0, previousChar = 0;
-    const uint8_t* p = reinterpret_cast<const uint8_t*>(text);
     size_t at = 0;
     while (at < length) {
-        uint32_t code = kNoChar;
-        at += DecodeUtf8(p + at, length - at, code);
-        if (code == kNoChar) continue;
+        const uint32_t code = Utf8Next(text, length, at);
+        if (code == kUtf8NoChar) continue;
         if (code == '\n') {
             endLine(x - lineStart(line));
             x = lineStart(++line);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/FileSystem.h"
+#include "engine/core/TextLines.h"
 
 namespace GAME {
 
@@ -46,26 +47,7 @@ bool ParseHex(const char* s, size_t n, uint32_t& value) {
     return true;
 }
 
-struct Token {
-    const char* text;
-    size_t length;
-};
-
-// Splits a line at blanks; returns the number of tokens found, counting up
-// to max + 1 so that "too many" can be told apart.
-int Split(const char* line, size_t n, Token* tokens, int max) {
-    int count = 0;
-    size_t i = 0;
-    while (i < n) {
-        while (i < n && IsBlank(line[i])) ++i;
-        if (i >= n) break;
-        size_t start = i;
-        while (i < n && !IsBlank(line[i])) ++i;
-        if (count < max) tokens[count] = Token{line + start, i - start};
-        if (++count > max) break;
-    }
-    return count;
-}
+using Token = Orvel::TextField;
 
 // The token as printable text for a message (cut, control bytes replaced).
 void Quote(const Token& t, Orvel::StringDynA& out) {
@@ -175,24 +157,21 @@ bool InputScript::Parse(const char* text, size_t n, Orvel::StringDynA& error) {
         error.Format("the inputs are empty (the first line must be '%s')", kMagic);
         return false;
     }
-    uint32_t lineNumber = 0;
     uint64_t entryLines = 0;
     int32_t previousFrame = -1;
     uint32_t seenInFrame = 0;  // slots that already have an entry in previousFrame
-    size_t pos = 0;
+    Orvel::TextLines lines(text, n);
+    Orvel::TextField whole;
     bool ok = true;
-    while (pos < n && ok) {
-        ++lineNumber;
-        const char* line = text + pos;
-        const void* nl = std::memchr(line, '\n', n - pos);
-        size_t length = nl ? static_cast<size_t>(static_cast<const char*>(nl) - line) : n - pos;
-        pos += length + (nl ? 1 : 0);
-        if (length > kMaxLine) {
+    while (ok && lines.Next(whole)) {
+        const uint32_t lineNumber = lines.Number();
+        const char* line = whole.text;
+        const size_t length = whole.length;
+        if (lines.RawLength() > kMaxLine) {
             error.Format("line %u: longer than %u bytes", lineNumber, static_cast<unsigned>(kMaxLine));
             ok = false;
             break;
         }
-        if (length > 0 && line[length - 1] == '\r') --length;
         if (std::memchr(line, 0, length)) {
             Fail(error, lineNumber, "holds a zero byte");
             ok = false;
@@ -202,7 +181,7 @@ bool InputScript::Parse(const char* text, size_t n, Orvel::StringDynA& error) {
         while (first < length && IsBlank(line[first])) ++first;
         if (lineNumber == 1) {
             Token t[3];
-            int count = Split(line, length, t, 2);
+            int count = Orvel::SplitFields(whole, t, 2);
             if (count >= 1 && t[0].length == 15 && std::memcmp(t[0].text, "detonaut-inputs", 15) == 0) {
                 if (count == 2 && t[1].length == 1 && t[1].text[0] == '1') continue;
                 if (count == 2) {
@@ -218,7 +197,7 @@ bool InputScript::Parse(const char* text, size_t n, Orvel::StringDynA& error) {
         if (first == length || line[first] == '#') continue;
 
         Token t[4];
-        int count = Split(line, length, t, 4);
+        int count = Orvel::SplitFields(whole, t, 4);
         if (count != 4) {
             if (count > 4) {
                 error.Format("line %u: more than 4 fields (frame slot bits vertical-last)", lineNumber);
@@ -268,7 +247,7 @@ bool InputScript::Parse(const char* text, size_t n, Orvel::StringDynA& error) {
         in.verticalLast = static_cast<uint8_t>(vlast);
         Apply(previousFrame, static_cast<int>(slot), in);  // cannot hit the cap: entry lines are capped
     }
-    if (ok && lineNumber == 0) {
+    if (ok && lines.Number() == 0) {
         error.Format("the inputs are empty (the first line must be '%s')", kMagic);
         ok = false;
     }

@@ -6,7 +6,9 @@
 
 #include "engine/app/VersionInfo.h"
 #include "engine/core/FileSystem.h"
+#include "engine/core/Fnv1a.h"
 #include "engine/core/PathBuilder.h"
+#include "engine/core/TextLines.h"
 #include "engine/net/NetworkData.h"
 #include "game/match/Match.h"
 #include "game/match/Scheme.h"
@@ -21,63 +23,7 @@ constexpr const char* kChecksumKey = "checksum ";
 // "checksum " + 16 hex digits + "\n"
 constexpr size_t kChecksumLine = 9 + 16 + 1;
 
-uint64_t Fnv1a(const void* data, size_t n, uint64_t h = 1469598103934665603ull) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    for (size_t i = 0; i < n; ++i) {
-        h ^= p[i];
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Reads the text line by line, keeping the line number for messages.
-class LineReader {
-public:
-    LineReader(const char* text, size_t n) : end(text + n), pos(text) {}
-
-    // The next line without its "\n" (and a "\r" before it); false at the end.
-    bool Next(const char*& line, size_t& length) {
-        if (pos >= end) return false;
-        const char* nl = static_cast<const char*>(std::memchr(pos, '\n', static_cast<size_t>(end - pos)));
-        line = pos;
-        length = nl ? static_cast<size_t>(nl - pos) : static_cast<size_t>(end - pos);
-        pos = nl ? nl + 1 : end;
-        if (length > 0 && line[length - 1] == '\r') --length;
-        ++number;
-        return true;
-    }
-    const char* Position() const { return pos; }
-    uint32_t Number() const { return number; }
-
-private:
-    const char* end;
-    const char* pos;
-    uint32_t number = 0;
-};
-
-// Splits a line at blanks into at most max fields; the count found, up to max + 1.
-int Split(const char* line, size_t n, const char** fields, size_t* lengths, int max) {
-    int count = 0;
-    size_t i = 0;
-    while (i < n) {
-        while (i < n && IsBlank(line[i])) ++i;
-        if (i >= n) break;
-        const size_t start = i;
-        while (i < n && !IsBlank(line[i])) ++i;
-        if (count < max) {
-            fields[count] = line + start;
-            lengths[count] = i - start;
-        }
-        if (++count > max) break;
-    }
-    return count;
-}
-
-bool Equals(const char* s, size_t n, const char* word) {
-    return std::strlen(word) == n && std::memcmp(s, word, n) == 0;
-}
+uint64_t Checksum(const void* data, size_t n) { return Orvel::Fnv1a64(data, n, Orvel::kChecksumSeed); }
 
 // A decimal number in [lo, hi], an optional "-" only when lo is negative.
 bool Number(const char* s, size_t n, int64_t lo, int64_t hi, int64_t& out) {
@@ -122,6 +68,11 @@ bool Hex64(const char* s, size_t n, uint64_t& out) {
     out = v;
     return true;
 }
+
+bool Number(const Orvel::TextField& f, int64_t lo, int64_t hi, int64_t& out) {
+    return Number(f.text, f.length, lo, hi, out);
+}
+bool Hex64(const Orvel::TextField& f, uint64_t& out) { return Hex64(f.text, f.length, out); }
 
 // A scheme's file name as the replay keeps it: printable ASCII, no path.
 bool GoodSchemeName(const char* s, size_t n) {
@@ -207,7 +158,7 @@ uint64_t Replay::SchemeHash(const Scheme& scheme) {
         const uint32_t at = start + static_cast<uint32_t>(c) * 2 + 1;
         if (at < data.Size()) bytes[at] = 0;
     }
-    return Fnv1a(bytes + start, data.Size() - start);
+    return Checksum(bytes + start, data.Size() - start);
 }
 
 void Replay::LastReplayPath(Orvel::StringDynA& out) {
@@ -261,7 +212,7 @@ void Replay::Write(Orvel::StringDynA& out) const {
     }
     out.AppendFormat("end %d %016llx\ninputs\n", static_cast<int>(frames), static_cast<unsigned long long>(endHash));
     out.Append(inputText);
-    const uint64_t sum = Fnv1a(out.CStr(), out.Length());
+    const uint64_t sum = Checksum(out.CStr(), out.Length());
     out.AppendFormat("%s%016llx\n", kChecksumKey, static_cast<unsigned long long>(sum));
 }
 
@@ -309,7 +260,7 @@ bool Replay::Parse(const char* text, size_t n, Orvel::StringDynA& error) {
     if (!Hex64(text + n - kChecksumLine + std::strlen(kChecksumKey), 16, stored))
         return Refuse(*this, error, 0, "the replay's checksum line is damaged");
     const size_t body = n - kChecksumLine;
-    if (Fnv1a(text, body) != stored)
+    if (Checksum(text, body) != stored)
         return Refuse(*this, error, 0, "the replay is damaged or was changed (its checksum does not match)");
     return ParseBody(text, body, error);
 }
@@ -317,15 +268,13 @@ bool Replay::Parse(const char* text, size_t n, Orvel::StringDynA& error) {
 bool Replay::ParseBody(const char* text, size_t body, Orvel::StringDynA& error) {
     if (!ParseHead(text, body, error)) return false;
 
-    LineReader lines(text, body);
-    const char* line = nullptr;
-    size_t length = 0;
-    const char* f[kRuleCount + 2];
-    size_t fl[kRuleCount + 2];
+    Orvel::TextLines lines(text, body);
+    Orvel::TextField line;
+    Orvel::TextField f[kRuleCount + 2];
     auto nextLine = [&](const char* key, int fields) -> int {
-        if (!lines.Next(line, length)) return -1;
-        const int count = Split(line, length, f, fl, fields + 1);
-        if (count < 1 || !Equals(f[0], fl[0], key)) return -2;
+        if (!lines.Next(line)) return -1;
+        const int count = Orvel::SplitFields(line, f, fields + 1);
+        if (count < 1 || !f[0].Equals(key)) return -2;
         return count - 1;
     };
     auto expect = [&](const char* key, int fields) -> bool {
@@ -337,45 +286,45 @@ bool Replay::ParseBody(const char* text, size_t body, Orvel::StringDynA& error) 
     };
     int64_t v = 0;
 
-    lines.Next(line, length);  // the magic line, checked above
+    lines.Next(line);  // the magic line, checked above
     if (!expect("program", 1)) return false;
-    if (!Number(f[1], fl[1], 0, 0xFFFFFFFFll, v))
+    if (!Number(f[1], 0, 0xFFFFFFFFll, v))
         return Refuse(*this, error, lines.Number(), "the program version is not a number");
     programVersion = static_cast<uint32_t>(v);
 
     if (!expect("rules", kRuleCount)) return false;
     for (int i = 0; i < kRuleCount; ++i) {
         if (int32_t* field = RuleField(rules, i)) {
-            if (!Number(f[i + 1], fl[i + 1], INT32_MIN, INT32_MAX, v))
+            if (!Number(f[i + 1], INT32_MIN, INT32_MAX, v))
                 return Refuse(*this, error, lines.Number(), "rule %d is not a 32-bit number", i + 1);
             *field = static_cast<int32_t>(v);
         } else if (bool* flag = RuleFlag(rules, i)) {
-            if (!Number(f[i + 1], fl[i + 1], 0, 1, v))
+            if (!Number(f[i + 1], 0, 1, v))
                 return Refuse(*this, error, lines.Number(), "rule %d is neither 0 nor 1", i + 1);
             *flag = v != 0;
         }
     }
     if (!expect("modes", MatchRules::kPlayers)) return false;
     for (int i = 0; i < MatchRules::kPlayers; ++i) {
-        if (!Number(f[i + 1], fl[i + 1], 0, 2, v))
+        if (!Number(f[i + 1], 0, 2, v))
             return Refuse(*this, error, lines.Number(), "the mode of slot %d is not 0, 1 or 2", i);
         rules.playerModes[i] = static_cast<int32_t>(v);
     }
     rules.Sanitize();
 
     // "scheme <hash> <name>": the name is the rest of the line.
-    if (!lines.Next(line, length)) return Refuse(*this, error, 0, "the replay is cut short (no 'scheme' line)");
-    if (length < 7 + 17 + 1 || std::memcmp(line, "scheme ", 7) != 0 || line[23] != ' ')
+    if (!lines.Next(line)) return Refuse(*this, error, 0, "the replay is cut short (no 'scheme' line)");
+    if (line.length < 7 + 17 + 1 || std::memcmp(line.text, "scheme ", 7) != 0 || line.text[23] != ' ')
         return Refuse(*this, error, lines.Number(), "'scheme <hash> <file name>' expected");
-    if (!Hex64(line + 7, 16, schemeHash))
+    if (!Hex64(line.text + 7, 16, schemeHash))
         return Refuse(*this, error, lines.Number(), "the scheme hash is not 16 hexadecimal digits");
-    if (!GoodSchemeName(line + 24, length - 24))
+    if (!GoodSchemeName(line.text + 24, line.length - 24))
         return Refuse(*this, error, lines.Number(),
                       "the scheme's file name is empty, too long or holds characters a name cannot have");
-    schemeFile.Set(line + 24, static_cast<int>(length - 24));
+    schemeFile.Set(line.text + 24, static_cast<int>(line.length - 24));
 
     if (!expect("rounds", 1)) return false;
-    if (!Number(f[1], fl[1], 0, kMaxRounds, v))
+    if (!Number(f[1], 0, kMaxRounds, v))
         return Refuse(*this, error, lines.Number(), "more rounds than %u", kMaxRounds);
     const uint32_t roundCount = static_cast<uint32_t>(v);
     // Each round takes a line of at least 12 bytes: a count the file cannot hold is a lie.
@@ -385,21 +334,21 @@ bool Replay::ParseBody(const char* text, size_t body, Orvel::StringDynA& error) 
     for (uint32_t i = 0; i < roundCount; ++i) {
         if (!expect("round", 3)) return false;
         ReplayRound r;
-        if (!Number(f[1], fl[1], 0, 0xFFFFFFFFll, v))
+        if (!Number(f[1], 0, 0xFFFFFFFFll, v))
             return Refuse(*this, error, lines.Number(), "the round's seed is not a 32-bit number");
         r.seed = static_cast<uint32_t>(v);
-        if (!Number(f[2], fl[2], 0, static_cast<int64_t>(kMaxDraws), v))
+        if (!Number(f[2], 0, static_cast<int64_t>(kMaxDraws), v))
             return Refuse(*this, error, lines.Number(), "the round's generator position is not a number up to %llu",
                           static_cast<unsigned long long>(kMaxDraws));
         r.draws = static_cast<uint64_t>(v);
-        if (!Number(f[3], fl[3], 0, 10, v))
+        if (!Number(f[3], 0, 10, v))
             return Refuse(*this, error, lines.Number(), "the round's world is not 0 to 10");
         r.world = static_cast<int32_t>(v);
         rounds.push_back(r);
     }
 
     if (!expect("steps", 1)) return false;
-    if (!Number(f[1], fl[1], 0, kMaxStepRuns, v))
+    if (!Number(f[1], 0, kMaxStepRuns, v))
         return Refuse(*this, error, lines.Number(), "more time-step runs than %u", kMaxStepRuns);
     const uint32_t runCount = static_cast<uint32_t>(v);
     if (static_cast<uint64_t>(runCount) * 4 > body)
@@ -407,14 +356,14 @@ bool Replay::ParseBody(const char* text, size_t body, Orvel::StringDynA& error) 
     steps.reserve(runCount);
     int64_t total = 0;
     for (uint32_t i = 0; i < runCount; ++i) {
-        if (!lines.Next(line, length)) return Refuse(*this, error, 0, "the replay is cut short (time steps missing)");
-        if (Split(line, length, f, fl, 2) != 2)
+        if (!lines.Next(line)) return Refuse(*this, error, 0, "the replay is cut short (time steps missing)");
+        if (Orvel::SplitFields(line, f, 2) != 2)
             return Refuse(*this, error, lines.Number(), "'<step> <count>' expected");
         ReplayStepRun s;
-        if (!Number(f[0], fl[0], 0, INT32_MAX, v))
+        if (!Number(f[0], 0, INT32_MAX, v))
             return Refuse(*this, error, lines.Number(), "the time step is not a number");
         s.raw = static_cast<int32_t>(v);
-        if (!Number(f[1], fl[1], 1, INT32_MAX, v))
+        if (!Number(f[1], 1, INT32_MAX, v))
             return Refuse(*this, error, lines.Number(), "the step count is not a number from 1");
         s.count = static_cast<uint32_t>(v);
         total += s.count;
@@ -425,13 +374,13 @@ bool Replay::ParseBody(const char* text, size_t body, Orvel::StringDynA& error) 
     }
 
     if (!expect("end", 2)) return false;
-    if (!Number(f[1], fl[1], 0, kMaxFrames, v))
+    if (!Number(f[1], 0, kMaxFrames, v))
         return Refuse(*this, error, lines.Number(), "the frame count is not a number");
     if (v != total)
         return Refuse(*this, error, lines.Number(), "%lld frames announced, the time steps give %lld",
                       static_cast<long long>(v), static_cast<long long>(total));
     frames = static_cast<int32_t>(v);
-    if (!Hex64(f[2], fl[2], endHash))
+    if (!Hex64(f[2], endHash))
         return Refuse(*this, error, lines.Number(), "the end hash is not 16 hexadecimal digits");
     if (frames > 0 && rounds.empty()) return Refuse(*this, error, lines.Number(), "frames without a round");
     const int32_t ceiling = FrameCeiling(rules, rounds.size());
@@ -440,7 +389,7 @@ bool Replay::ParseBody(const char* text, size_t body, Orvel::StringDynA& error) 
                       "%d frames are more than %u rounds under these rules can take (at most %d)",
                       static_cast<int>(frames), static_cast<unsigned>(rounds.size()), static_cast<int>(ceiling));
 
-    if (!lines.Next(line, length) || !Equals(line, length, "inputs"))
+    if (!lines.Next(line) || !line.Equals("inputs"))
         return Refuse(*this, error, lines.Number(), "'inputs' expected");
     const uint32_t inputsLine = lines.Number();
     const size_t offset = static_cast<size_t>(lines.Position() - text);

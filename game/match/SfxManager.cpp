@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/app/AudioOutput.h"
+#include "engine/core/Fnv1a.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Resources.h"
 
@@ -203,14 +204,10 @@ void SfxManager::PlayExtra(int32_t kind, RandomGenerator& rng) {
 }
 
 uint64_t SfxManager::Hash(uint64_t h) const {
-    auto mix = [&h](uint64_t v) {
-        h ^= v;
-        h *= 1099511628211ull;
-    };
     for (const SfxType& t : types) {
-        mix(t.cursor);
-        mix(t.activeCount);
-        for (uint32_t i = 0; i < t.variants.Count(); ++i) mix(t.variants[i]);
+        h = Orvel::Fnv1a64Word(h, t.cursor);
+        h = Orvel::Fnv1a64Word(h, t.activeCount);
+        for (uint32_t i = 0; i < t.variants.Count(); ++i) h = Orvel::Fnv1a64Word(h, t.variants[i]);
     }
     return h;
 }

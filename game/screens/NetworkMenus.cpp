@@ -8,6 +8,7 @@
 #include "engine/app/Layout.h"
 #include "engine/core/Locale.h"
 #include "engine/core/Settings.h"
+#include "engine/core/Utf8.h"
 #include "game/match/MatchTypes.h"
 #include "game/net/NetworkGame.h"
 #include "game/profiles/Profile.h"
@@ -86,8 +87,9 @@ void MenuNetworkGame::StoreFields() {
     if (!main) return;
     for (const char* field : kFields) {
         scratch.Set(main->GetVariable(field).CStr());
-        // A typed text is held to a sensible length (the layout's limit may be longer).
-        if (scratch.Length() > static_cast<uint32_t>(kMaxFieldLength)) scratch.SetLength(kMaxFieldLength);
+        // A typed text is held to a sensible length (the layout's limit, in
+        // characters, may be longer), cut at a whole character.
+        scratch.SetLength(Orvel::Utf8BytesWithin(scratch.CStr(), scratch.Length(), kMaxFieldLength));
         settings->Set(field, scratch.CStr());
     }
     ValidatePort();

@@ -1,13 +1,89 @@
-// Cutting UTF-8 text at whole characters: by a number of characters and by a
-// number of bytes, on well-formed and on malformed text.
+// UTF-8: decoding one character strictly, on well-formed and malformed
+// bytes, and cutting text at whole characters: by a number of characters and
+// by a number of bytes.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/core/Utf8.h"
 
 namespace {
+
+struct DecodeCase {
+    const char* what;
+    std::string bytes;
+    uint32_t size;  // bytes of the character; 0: no character there
+    uint32_t code;
+};
+
+const DecodeCase kDecodeCases[] = {
+    {"ASCII", "A", 1, 'A'},
+    {"a zero byte is a character", std::string(1, '\0'), 1, 0},
+    {"highest one-byte", "\x7F", 1, 0x7F},
+    {"lowest two-byte", "\xC2\x80", 2, 0x80},
+    {"two-byte ä", "\xC3\xA4", 2, 0xE4},
+    {"highest two-byte", "\xDF\xBF", 2, 0x7FF},
+    {"lowest three-byte", "\xE0\xA0\x80", 3, 0x800},
+    {"euro sign", "\xE2\x82\xAC", 3, 0x20AC},
+    {"last before the surrogates", "\xED\x9F\xBF", 3, 0xD7FF},
+    {"first after the surrogates", "\xEE\x80\x80", 3, 0xE000},
+    {"highest three-byte", "\xEF\xBF\xBF", 3, 0xFFFF},
+    {"lowest four-byte", "\xF0\x90\x80\x80", 4, 0x10000},
+    {"highest code point", "\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
+    {"only the first character counts", "\xC3\xA4\xC3\xB6", 2, 0xE4},
+    // Overlong forms.
+    {"overlong NUL", "\xC0\x80", 0, 0},
+    {"overlong two-byte", "\xC1\xBF", 0, 0},
+    {"overlong three-byte", "\xE0\x9F\xBF", 0, 0},
+    {"overlong four-byte", "\xF0\x8F\xBF\xBF", 0, 0},
+    // Surrogates and values past U+10FFFF.
+    {"first surrogate", "\xED\xA0\x80", 0, 0},
+    {"last surrogate", "\xED\xBF\xBF", 0, 0},
+    {"above U+10FFFF", "\xF4\x90\x80\x80", 0, 0},
+    {"lead 0xF5", "\xF5\x80\x80\x80", 0, 0},
+    // Bytes that start nothing.
+    {"stray continuation", "\x80", 0, 0},
+    {"stray continuation 0xBF", "\xBF" "A", 0, 0},
+    {"five-byte lead", "\xF8\x88\x80\x80\x80", 0, 0},
+    {"byte 0xFF", "\xFF", 0, 0},
+    // Cut short, or broken by a byte that does not continue it.
+    {"two-byte cut short", "\xC3", 0, 0},
+    {"three-byte cut short", "\xE2\x82", 0, 0},
+    {"four-byte cut short", "\xF0\x9F\x98", 0, 0},
+    {"broken by ASCII", "\xC3" "A", 0, 0},
+    {"broken by a zero byte", std::string("\xE2\x82\0", 3), 0, 0},
+    {"broken by a new lead", "\xE2\xC3\xA4", 0, 0},
+    {"nothing", "", 0, 0},
+};
+
+TEST(Utf8, DecodesStrictly) {
+    for (const DecodeCase& c : kDecodeCases) {
+        SCOPED_TRACE(c.what);
+        uint32_t code = 12345;
+        EXPECT_EQ(Orvel::Utf8Decode(c.bytes.data(), c.bytes.size(), code), c.size);
+        EXPECT_EQ(code, c.size ? c.code : Orvel::kUtf8NoChar);
+        // Stepping through passes over a byte that starts no character alone.
+        if (c.bytes.empty()) continue;
+        size_t at = 0;
+        EXPECT_EQ(Orvel::Utf8Next(c.bytes.data(), c.bytes.size(), at), c.size ? c.code : Orvel::kUtf8NoChar);
+        EXPECT_EQ(at, c.size ? c.size : 1u);
+    }
+}
+
+TEST(Utf8, DecodesNoFurtherThanTheLengthGiven) {
+    uint32_t code = 0;
+    EXPECT_EQ(Orvel::Utf8Decode("\xE2\x82\xAC", 2, code), 0u);
+    EXPECT_EQ(Orvel::Utf8Decode(nullptr, 3, code), 0u);
+    // A broken text steps through byte by byte up to a character it can read.
+    const std::string text = "\xE2\x82x\xC3\xA4";
+    size_t at = 0;
+    std::vector<uint32_t> codes;
+    while (at < text.size()) codes.push_back(Orvel::Utf8Next(text.data(), text.size(), at));
+    EXPECT_EQ(codes, (std::vector<uint32_t>{Orvel::kUtf8NoChar, Orvel::kUtf8NoChar, 'x', 0xE4}));
+    EXPECT_EQ(at, text.size());
+}
 
 struct CutCase {
     const char* text;

@@ -150,6 +150,7 @@ bool HasValue(const std::string& settings, const char* name, const std::string& 
 
 }  // namespace
 
+// The command lines of every mode: what each answers, and the words of its refusals.
 TEST(HostCommandLine, AnswersAndRefusals) {
     struct Case {
         std::vector<std::string> args;
@@ -173,6 +174,48 @@ TEST(HostCommandLine, AnswersAndRefusals) {
         {{"--screenshot", "a.png", "--frames", "-3"}, 2, "", "from 1 to 100000"},
         {{"--screenshot", "a.png", "--frames", "99999999999999999999"}, 2, "", "from 1 to 100000"},
         {{"--screenshot", "a.png", "--frames"}, 2, "", "--frames needs a value"},
+        {{"--bind-controls"}, 2, "", "--bind-controls: '' is not a profile number from 0 to 63"},
+        {{"--bind-controls", "64"}, 2, "", "--bind-controls: '64' is not a profile number from 0 to 63"},
+        {{"--var", "=1", "--layout", "x"}, 2, "", "--var: '=1' is not name=value"},
+        {{"--var", "a=1"}, 2, "", "--var needs --layout FILE"},
+        {{"--gallery-reload"}, 2, "", "--gallery-reload needs --gallery DIR"},
+        {{"--version", "--bogus"}, 0, "Detonaut 0.", ""},
+        // The value of an option is never taken for a mode.
+        {{"--res", "--simulate"}, 2, "", "--res: '--simulate' is not a folder"},
+        {{"--bind-controls", "--simulate"}, 2, "", "--bind-controls: '--simulate' is not a profile number"},
+        {{"--no-sound", "--net-peer", "host"}, 2, "", "unknown option '--net-peer'"},
+        // --simulate
+        {{"--simulate", "--simulate", "--help"}, 0, "Usage: detonaut --simulate", ""},
+        {{"--simulate", "--bogus"}, 2, "", "unknown option '--bogus'"},
+        {{"--simulate", "--version"}, 2, "", "--version cannot be used with --simulate"},
+        {{"--simulate", "--quiet", "--quiet"}, 2, "", "--quiet given twice"},
+        {{"--simulate", "--seed"}, 2, "", "--seed needs a value"},
+        {{"--simulate", "--players", "11"}, 2, "", "--players: '11' is not a number from 2 to 10"},
+        {{"--simulate", "--world", "x"}, 2, "", "--world: 'x' is not a 32-bit whole number"},
+        {{"--simulate", "--team-mode", "2"}, 2, "", "--team-mode: '2' is not 0 or 1"},
+        {{"--simulate", "--scheme", "A", "--all-schemes"}, 2, "", "exclude each other"},
+        {{"--simulate", "--frames", "3"}, 2, "", "--allow-software-gl, --screenshot and --frames need --watch"},
+        // --replay
+        {{"--replay", "x", "--bogus", "--help"}, 0, "Usage: detonaut --replay FILE", ""},
+        {{"--replay", "x", "--bogus"}, 2, "", "unknown option '--bogus' for --replay"},
+        {{"--replay", "x", "--replay", "y"}, 2, "", "--replay given twice"},
+        {{"--replay", "x", "--frames", "0"}, 2, "", "--frames: '0' is not a number from 1 to 100000"},
+        {{"--replay", "x", "--simulate", "--no-sound"}, 2, "", "need the window (no --simulate)"},
+        // --net-peer
+        {{"--net-peer", "--help"}, 0, "Usage: detonaut --net-peer", ""},
+        {{"--net-peer", "serve"}, 2, "", "--net-peer needs 'host' or 'join'"},
+        {{"--net-peer", "host", "--bogus"}, 2, "", "unknown option '--bogus'"},
+        {{"--net-peer", "join", "--address", "127.0.0.1", "--rounds", "2"}, 2, "", "--rounds is for the host"},
+        {{"--net-peer", "join", "--address", "127.0.0.1", "--team-mode", "1"}, 2, "", "--team-mode is for the host"},
+        {{"--net-peer", "host", "--test-pause-at", "5"}, 2, "", "--test-pause-at is for joining"},
+        {{"--net-peer", "host", "--port", "-1"}, 2, "", "--port: '-1' is not a whole number from 0 to 65535"},
+        {{"--net-peer", "join", "--address", "127.0.0.1", "--port", "0"}, 2, "", "'0' is not a whole number from 1 to 65535"},
+        {{"--net-peer", "host", "--team-mode", "2"}, 2, "", "--team-mode: '2' is not a whole number from 0 to 1"},
+        {{"--net-peer", "host", "--slots", "0,0"}, 2, "", "'0,0' is not a list of different slots 0 to 9 such as 0,4"},
+        {{"--net-peer", "host", "--nick", std::string(1025, 'a')}, 2, "", "--nick: the value is too long"},
+        {{"--net-peer", "host", "--world", "1", "--world", "1"}, 2, "", "--world given twice"},
+        {{"--net-peer", "host", "--data", "/no/such"}, 2, "", "--data: '/no/such' is not a folder"},
+        {{"--net-peer", "host", "--game", "g"}, 2, "", "a listed game needs --pass P"},
     };
     for (const Case& c : cases) {
         std::string joined;

@@ -168,19 +168,23 @@ std::string FindTool(const char* name) {
     }
 }
 
-// The option (in roff, where a minus is "\-") stands in the text as a whole
-// word: "\-\-rounds" does not count for "\-\-round".
-bool ListsOption(const std::string& text, const std::string& option) {
-    std::string roff;
-    for (char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
-    for (size_t at = text.find(roff); at != std::string::npos; at = text.find(roff, at + 1)) {
-        const size_t end = at + roff.size();
-        if (end >= text.size()) return true;
-        const char c = text[end];
-        const bool goesOn = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || text.compare(end, 2, "\\-") == 0;
-        if (!goesOn) return true;
-    }
-    return false;
+// The options a text names ("--rounds"); in the manual's roff a minus is "\-".
+std::set<std::string> OptionsNamed(const std::string& text) {
+    const std::string plain = std::regex_replace(text, std::regex(R"(\\-)"), "-");
+    const std::regex option("--[a-z][a-z0-9]*(-[a-z0-9]+)*");
+    std::set<std::string> options;
+    for (auto it = std::sregex_iterator(plain.begin(), plain.end(), option); it != std::sregex_iterator(); ++it)
+        options.insert(it->str());
+    return options;
+}
+
+// The text of a section of the manual page (".SH TITLE" up to the next ".SH").
+std::string ManualSection(const std::string& manual, const std::string& title) {
+    const std::string head = "\n.SH " + title + "\n";
+    const size_t start = manual.find(head);
+    if (start == std::string::npos) return "";
+    const size_t end = manual.find("\n.SH ", start + head.size());
+    return manual.substr(start + head.size(), end == std::string::npos ? std::string::npos : end - start - head.size());
 }
 
 }  // namespace
@@ -318,22 +322,38 @@ TEST_F(Install, ReadOnlyInstallationPlaysAndDrawsWritingOnlyTheUserFolder) {
     EXPECT_TRUE(changes.empty()) << changes.size() << " changes inside the installation, the first: " << changes[0];
 }
 
-TEST_F(Install, ManualPageListsEveryOptionOfEveryHelpText) {
+// Each mode's --help comes from its option table: the manual's section of
+// that mode names the same options, no more and no fewer.
+TEST_F(Install, ManualPageNamesTheOptionsOfEveryHelpText) {
     const std::string manual = ReadText(inst.Path("share/man/man6/detonaut.6"));
     ASSERT_FALSE(manual.empty());
-    std::set<std::string> options;
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--help"}, {"--simulate", "--help"}, {"--net-peer", "--help"}}) {
-        const Outcome help = inst.Start(args);
+    const struct {
+        std::vector<std::string> args;
+        const char* section;
+    } modes[] = {
+        {{"--help"}, "OPTIONS"},
+        {{"--simulate", "--help"}, "SIMULATION OPTIONS"},
+        {{"--net-peer", "--help"}, "NETWORK PEER OPTIONS"},
+        {{"--replay", "FILE", "--help"}, "REPLAYS"},
+    };
+    size_t all = 0;
+    for (const auto& mode : modes) {
+        SCOPED_TRACE(mode.section);
+        const Outcome help = inst.Start(mode.args);
         EXPECT_EQ(help.code, 0) << help.err;
-        const std::regex option("--[a-z][a-z0-9-]*");
-        for (auto it = std::sregex_iterator(help.out.begin(), help.out.end(), option); it != std::sregex_iterator(); ++it)
-            options.insert(it->str());
+        const std::set<std::string> helped = OptionsNamed(help.out);
+        const std::string section = ManualSection(manual, mode.section);
+        ASSERT_FALSE(section.empty()) << "no section " << mode.section << " in the manual page";
+        const std::set<std::string> described = OptionsNamed(section);
+        for (const std::string& o : helped)
+            EXPECT_EQ(described.count(o), 1u) << o << " of --help is not in the manual's " << mode.section;
+        for (const std::string& o : described)
+            EXPECT_EQ(helped.count(o), 1u) << o << " of the manual's " << mode.section << " is not in --help";
+        all += helped.size();
         std::error_code ec;
         fs::remove_all(help.dir, ec);
     }
-    EXPECT_GE(options.size(), 45u) << "every help text was read";
-    for (const std::string& o : options) EXPECT_TRUE(ListsOption(manual, o)) << o << " is not in the manual page";
+    EXPECT_GE(all, 70u) << "every help text was read";
 }
 
 TEST_F(Install, DesktopEntryAndMetainfoNameWhatIsInstalled) {

@@ -260,6 +260,26 @@ TEST_F(NetworkMenusTest, ThePasswordIsTypedAsStarsAndNeverStored) {
     EXPECT_EQ(std::string(file.CStr()).find("s3cret"), std::string::npos);
 }
 
+// A typed name is kept to 32 bytes, cut at a whole character: twelve
+// three-byte characters keep ten, never the first bytes of the eleventh.
+TEST_F(NetworkMenusTest, ATypedTextIsCutAtAWholeCharacter) {
+    Orvel::Settings& s = Orvel::Settings::Instance();
+    Go(GAME::StateMenu);
+    s.Set("network_nick", "");
+    Go(GAME::StateHostNetGame);
+    host->SetSelection(GAME::MenuNetworkGame::kItemNick);
+    Frame();
+    Press(NavCode::Confirm);
+    ASSERT_TRUE(host->IsEditing());
+    Type(U"\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\u20AC\r");
+    EXPECT_FALSE(host->IsEditing());
+    std::string euros;
+    for (int i = 0; i < 12; ++i) euros += "\xE2\x82\xAC";
+    EXPECT_EQ(Var("network_nick"), euros);  // all twelve were typed: 36 bytes
+    Press(NavCode::Down);
+    EXPECT_EQ(Setting("network_nick"), euros.substr(0, 30));
+}
+
 TEST_F(NetworkMenusTest, AHostWaitsInTheLobbyWithItsCountdown) {
     Orvel::Settings& s = Orvel::Settings::Instance();
     Go(GAME::StateMenu);
