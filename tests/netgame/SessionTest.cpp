@@ -117,6 +117,31 @@ TEST_F(NetGame, SchemeListOfTheHostArrivesInTheLobby) {
     EXPECT_STREQ(schemes.Get(2)->fileName.CStr(), "CHARLIE");
 }
 
+// A host that counts a row given twice twice sends that count; the client
+// draws its extras with it, as the host does, instead of counting again.
+TEST_F(NetGame, TheClientKeepsTheHostsBrickCount) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("netgame-bricks-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    FILE* f = std::fopen((folder / "TWICE.SCH").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "-N,row given twice\n-R,3,:::::\n-R,3,:::::\n");
+    std::fclose(f);
+    GAME::Schemes& schemes = GAME::Schemes::Instance();
+    ASSERT_TRUE(schemes.BuildFrom(folder.c_str()));
+    fs::remove_all(folder);
+    ASSERT_EQ(schemes.Count(), 1u);
+    ASSERT_EQ(schemes.Get(0)->brickCount, 5);
+    schemes.Get(0)->brickCount = 10;  // as a classic host counts the file
+
+    Peer& a = AddClient("Ann");
+    HostFrame(GAME::StateNetLobby);
+    schemes.Clear();  // one process: what the client ends up with came over the wire
+    ClientFrame(a);
+    ASSERT_EQ(schemes.Count(), 1u);
+    EXPECT_EQ(schemes.Get(0)->brickCount, 10);
+}
+
 // Claims from the host and two clients, in order, and who owns the slot after each.
 TEST_F(NetGame, ClaimsTakeToggleAndRespectOthers) {
     Peer& a = AddClient("Ann");
