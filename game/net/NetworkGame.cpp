@@ -1,7 +1,12 @@
 // The session's choices where the protocol leaves room:
 // - A message is read chunk after chunk while at least a chunk header (6
-//   bytes) is left; a chunk whose length does not fit in the message, or is
-//   too small for its own length field, ends the reading of that message.
+//   bytes) is left, as every peer of the protocol reads it: a chunk's values
+//   may run on past its end, a value that did not arrive keeps the one
+//   before (a frame cut short is still a frame), and the reading goes on at
+//   the chunk's announced end when the message holds it (back, for a length
+//   shorter than its own field) or else where the values stopped. Only a
+//   message whose chunks have read more than twice its length is read no
+//   further: overlapping chunks must not make one message cost without end.
 // - Chunk 15 goes out whenever the host's lobby sets its countdown (every
 //   lobby frame); a client keeps the last value until a state switch.
 // - The host waits after a flush only for clients that will answer it (see
@@ -51,6 +56,23 @@ constexpr int32_t kPressBits = InputPrimary | InputSecondary;
 constexpr int kMaxMessagesPerReceive = 256;
 // The answer of the game-server list is an address; nothing longer is one.
 constexpr uint32_t kMaxAddressLength = 255;
+
+// The chunks of one message are read as every peer of the protocol reads
+// them (Orvel::ChunkBounds::Message): while a chunk header's 6 bytes are left,
+// values may run past a chunk's end, and a damaged length sends the reading
+// back or leaves it where the values stopped. Chunks that overlap so read
+// bytes again; a message whose chunks have read more than twice its size is
+// read no further, so that no message costs more than a few times its length.
+class MessageReading {
+public:
+    explicit MessageReading(const Orvel::NetworkData& d) : data(d), budget(2ull * d.Size()) {}
+    bool Next() const { return data.Remaining() >= 6 && spent <= budget; }
+    void Read(uint32_t bytes) { spent += bytes; }
+
+private:
+    const Orvel::NetworkData& data;
+    uint64_t budget, spent = 0;
+};
 
 uint32_t Mix(uint32_t x) {
     x ^= x >> 16;
@@ -130,6 +152,7 @@ void NetworkGame::Reset() {
     listingAge = 0.0f;
     frameSent = outHasFrame = outHasOther = false;
     frameQueue.clear();
+    received = ReceivedValues();
     desync.Reset();
     bytesSent = bytesReceived = 0;
     inputCache.clear();
@@ -474,27 +497,25 @@ void NetworkGame::ReceiveAll() {
 bool NetworkGame::ProcessAsHost(NetworkGameClient& client) {
     // A client answers once for each of its frames: one pause change per answer.
     client.pausedThisFrame = false;
-    while (inBuffer.Remaining() >= 6) {
-        Orvel::NetworkData_ReadChunk chunk(inBuffer);
-        if (!chunk.IsComplete()) break;  // the rest of the message is not whole
+    MessageReading reading(inBuffer);
+    while (reading.Next()) {
+        Orvel::NetworkData_ReadChunk chunk(inBuffer, Orvel::ChunkBounds::Message);
+        const uint32_t body = inBuffer.Position();
         switch (chunk.Id()) {
             case ChunkHello: {
-                Orvel::StringDynA name;
                 int32_t theirVersion = 0;
-                const bool nameOk = inBuffer.GetStringCut(name, kMaxNameLength);
+                inBuffer.GetStringCut(client.name, kMaxNameLength);  // empty when it did not all arrive
                 if (!inBuffer.GetInt(theirVersion) || theirVersion != version) return false;
-                if (nameOk) client.name = name;
                 break;
             }
             case ChunkClaimSlot: {
                 uint8_t slot = 0;
                 uint16_t profile = 0;
                 Orvel::StringDynA name;
+                if (!inBuffer.GetByte(slot) || !inBuffer.GetU16(profile)) break;
                 // A name longer than ours is cut, not refused: the claim must
                 // reach every machine alike.
-                if (!inBuffer.GetByte(slot) || !inBuffer.GetU16(profile) ||
-                    !inBuffer.GetStringCut(name, kMaxNameLength))
-                    break;
+                inBuffer.GetStringCut(name, kMaxNameLength);
                 if (slot >= kSlots) break;
                 ApplyClaim(slot, client.id, profile, name.CStr());
                 FreeOtherSlots(slot);
@@ -505,14 +526,16 @@ bool NetworkGame::ProcessAsHost(NetworkGameClient& client) {
                 client.pausedThisFrame = true;
                 break;
             case ChunkSlotInput: {
-                uint8_t slot = 0, verticalLast = 0;
-                int32_t bits = 0;
-                if (!inBuffer.GetByte(slot) || !inBuffer.GetInt(bits) || !inBuffer.GetByte(verticalLast)) break;
+                uint8_t slot = 0;
                 // Only the machine that steers a slot speaks for it.
-                if (slot >= kSlots || slots[slot].owner != client.id) break;
+                if (!inBuffer.GetByte(slot) || slot >= kSlots || slots[slot].owner != client.id) break;
+                // A value that did not arrive keeps the one before.
+                ProfileInput& input = slots[slot].input;
+                int32_t bits = input.bits & ~kPressBits;
+                inBuffer.GetInt(bits);
+                inBuffer.GetByte(input.verticalLast);
                 pendingPresses[slot] |= bits & kPressBits;
-                slots[slot].input.bits = bits | pendingPresses[slot];
-                slots[slot].input.verticalLast = verticalLast;
+                input.bits = bits | pendingPresses[slot];
                 client.inputArrived = true;
                 break;
             }
@@ -536,6 +559,7 @@ bool NetworkGame::ProcessAsHost(NetworkGameClient& client) {
             }
             default: break;  // acknowledgements, and kinds this program does not know
         }
+        reading.Read(inBuffer.Position() - body);
     }
     return true;
 }
@@ -545,9 +569,10 @@ bool NetworkGame::ProcessAsClient() {
     failWhy = nullptr;
     bool other = false;
     bool ok = true;
-    while (ok && inBuffer.Remaining() >= 6) {
-        Orvel::NetworkData_ReadChunk chunk(inBuffer);
-        if (!chunk.IsComplete()) break;  // the rest of the message is not whole
+    MessageReading reading(inBuffer);
+    while (ok && reading.Next()) {
+        Orvel::NetworkData_ReadChunk chunk(inBuffer, Orvel::ChunkBounds::Message);
+        const uint32_t body = inBuffer.Position();
         const uint16_t id = chunk.Id();
         // The extension chunks ask for no acknowledgement (a classic host
         // never sends them); any other kind is acknowledged as it always was.
@@ -561,12 +586,12 @@ bool NetworkGame::ProcessAsClient() {
             case ChunkLobbyList: {
                 uint8_t count = 0;
                 if (!inBuffer.GetByte(count)) break;
-                if (count > kMaxClients + 1) count = kMaxClients + 1;
                 clients.clear();
                 hostNick.Clear();
-                for (uint8_t i = 0; i < count; ++i) {
+                for (uint32_t i = 0; i < count; ++i) {
                     Orvel::StringDynA name;
-                    if (!inBuffer.GetStringCut(name, kMaxNameLength)) break;
+                    inBuffer.GetStringCut(name, kMaxNameLength);  // a name that did not arrive is empty
+                    if (i > kMaxClients) continue;  // read past, as every peer reads the list
                     if (i == 0) {
                         hostNick = name;
                         continue;
@@ -579,14 +604,19 @@ bool NetworkGame::ProcessAsClient() {
             }
             case ChunkSchemes: Schemes::Instance().ReadAll(inBuffer); break;
             case ChunkSlots: {
-                // All ten or none: a short chunk leaves the slots as they were.
+                // Read over the slots as they are: a short chunk changes what
+                // arrived and keeps the rest (a name cut short reads as empty).
                 NetworkGame_ColorAssignment next[kSlots];
-                bool whole = true;
-                for (int i = 0; i < kSlots && whole; ++i) {
-                    whole = inBuffer.GetInt(next[i].owner) && inBuffer.GetU16(next[i].profile) &&
-                            inBuffer.GetStringCut(next[i].name, kMaxNameLength);
+                for (int i = 0; i < kSlots; ++i) {
+                    next[i].owner = slots[i].owner;
+                    next[i].profile = slots[i].profile;
+                    next[i].name = slots[i].name;
                 }
-                if (!whole) break;
+                for (NetworkGame_ColorAssignment& n : next) {
+                    inBuffer.GetInt(n.owner);
+                    inBuffer.GetU16(n.profile);
+                    inBuffer.GetStringCut(n.name, kMaxNameLength);
+                }
                 for (int i = 0; i < kSlots; ++i) {
                     NetworkGame_ColorAssignment& s = slots[i];
                     if (s.owner != next[i].owner || s.profile != next[i].profile) s.input = ProfileInput();
@@ -599,8 +629,9 @@ bool NetworkGame::ProcessAsClient() {
                 break;
             }
             case ChunkState: {
-                int32_t state;
-                if (!inBuffer.GetInt(state)) break;
+                // Without its number the chunk still ends the countdown and the pause.
+                int32_t state = -1;
+                inBuffer.GetInt(state);
                 if (state == StateHostNetGame) state = StateJoinNetGame;
                 if (state >= 0 && state < kStateIdCount && listener) {
                     int32_t current = -1, sub = -1, next = -1;
@@ -612,7 +643,7 @@ bool NetworkGame::ProcessAsClient() {
                 countdown = -1.0f;
                 // Leaving the match ends its pipelined rounds: the menus are
                 // stop-and-wait (the next round start says anew).
-                if (state != StateInGame) pipelined = holdFrames = false;
+                if (state >= 0 && state != StateInGame) pipelined = holdFrames = false;
                 break;
             }
             case ChunkRules:
@@ -625,8 +656,9 @@ bool NetworkGame::ProcessAsClient() {
                 break;
             }
             case ChunkRoundStart: {
-                int32_t newSeed;
-                if (!inBuffer.GetInt(newSeed)) break;
+                // A seed that did not arrive is the one before.
+                inBuffer.GetInt(received.seed);
+                const int32_t newSeed = received.seed;
                 rules.Read(inBuffer);
                 rules.Store(SettingsStore());
                 dismissed = false;
@@ -641,17 +673,22 @@ bool NetworkGame::ProcessAsClient() {
                 break;
             }
             case ChunkFrame: {
-                QueuedFrame frame;
-                int32_t raw = 0;
-                bool whole = inBuffer.GetInt(raw);
-                for (int i = 0; i < kSlots && whole; ++i)
-                    whole = inBuffer.GetInt(frame.inputs[i].bits) && inBuffer.GetByte(frame.inputs[i].verticalLast);
-                if (!whole) break;
+                // Read over the last frame's values: a frame cut short is
+                // still a frame, with what did not arrive as it was.
+                int32_t raw = received.step.Raw();
+                inBuffer.GetInt(raw);
+                received.step = Orvel::Fixed::FromRaw(raw);
+                for (ProfileInput& in : received.inputs) {
+                    inBuffer.GetInt(in.bits);
+                    inBuffer.GetByte(in.verticalLast);
+                }
                 if (frameQueue.size() >= kMaxQueuedFrames) {
                     failWhy = kTooSlow;
                     break;
                 }
-                frame.step = Orvel::Fixed::FromRaw(raw);
+                QueuedFrame frame;
+                frame.step = received.step;
+                for (int i = 0; i < kSlots; ++i) frame.inputs[i] = received.inputs[i];
                 frameTime = frame.step;
                 for (int i = 0; i < kSlots; ++i) slots[i].input = frame.inputs[i];
                 ++framesReceived;
@@ -694,6 +731,7 @@ bool NetworkGame::ProcessAsClient() {
             }
             default: break;  // kinds this program does not know, or the clients' own
         }
+        reading.Read(inBuffer.Position() - body);
         ok = failWhy == nullptr;
     }
     processing = false;

@@ -407,6 +407,13 @@ private:
     float listingAge = 0.0f;
     bool frameSent = false;       // a frame message is in outBuffer already
     std::deque<QueuedFrame> frameQueue;
+    // Client: what the host's last round start and frame carried. A chunk
+    // cut short keeps these for what it lacks, as every peer reads it.
+    struct ReceivedValues {
+        int32_t seed = 0;
+        Orvel::Fixed step;
+        ProfileInput inputs[kSlots];
+    } received;
     NetworkDesyncCheck desync;
     uint64_t bytesSent = 0, bytesReceived = 0;
 
