@@ -516,9 +516,11 @@ bool NetworkGame::ProcessAsHost(NetworkGameClient& client) {
                 // A name longer than ours is cut, not refused: the claim must
                 // reach every machine alike.
                 inBuffer.GetStringCut(name, kMaxNameLength);
-                if (slot >= kSlots) break;
+                // Only the slot selection sends the slots to everybody: a claim
+                // taken elsewhere would change this machine's slots alone.
+                if (slot >= kSlots || !InSlotSelection()) break;
                 ApplyClaim(slot, client.id, profile, name.CStr());
-                FreeOtherSlots(slot);
+                FreeOtherSlots(slot, client.id, profile);
                 break;
             }
             case ChunkPauseRequest:
@@ -887,11 +889,18 @@ void NetworkGame::ApplyClaim(int slot, int32_t owner, uint16_t profile, const ch
     s.input = ProfileInput();
 }
 
-void NetworkGame::FreeOtherSlots(int slot) {
-    const NetworkGame_ColorAssignment& taken = slots[slot];
-    if (taken.IsFree()) return;  // the claim freed it, or it was not taken
+void NetworkGame::FreeOtherSlots(int slot, int32_t owner, uint16_t profile) {
+    // Whatever the claim did (took the slot, gave it back, or found it
+    // someone else's), the profile keeps no other slot.
     for (int i = 0; i < kSlots; ++i)
-        if (i != slot && slots[i].owner == taken.owner && slots[i].profile == taken.profile) slots[i].Free();
+        if (i != slot && slots[i].owner == owner && slots[i].profile == profile) slots[i].Free();
+}
+
+bool NetworkGame::InSlotSelection() const {
+    if (!listener) return false;
+    int32_t current = -1, sub = -1, next = -1;
+    listener->StateIds(current, sub, next);
+    return current == StateColorSelect;
 }
 
 void NetworkGame::ClaimSlot(int slot, int profileIndex, const char* profileName) {
@@ -899,7 +908,7 @@ void NetworkGame::ClaimSlot(int slot, int profileIndex, const char* profileName)
     const uint16_t profile = static_cast<uint16_t>(profileIndex);
     if (isHost) {
         ApplyClaim(slot, myId, profile, profileName);
-        if (slots[slot].owner == myId && slots[slot].profile == profile) FreeOtherSlots(slot);
+        FreeOtherSlots(slot, myId, profile);
         return;
     }
     if (!isClient) return;

@@ -426,7 +426,11 @@ private:
     bool outHasFrame = false, outHasOther = false;
     void NoteOut(uint16_t chunkId);
     bool Owns(int32_t owner) const;
-    void FreeOtherSlots(int slot);
+    // After a claim of `slot`: every other slot of that owner and profile is freed.
+    void FreeOtherSlots(int slot, int32_t owner, uint16_t profile);
+    // Host: the slot selection is shown (the listener's current state), the
+    // only state whose slots go out to the clients.
+    bool InSlotSelection() const;
     bool SendToHost(Orvel::NetworkData& data);
     // A client failure found while a message is being read is acted on when
     // the reading is done.

@@ -200,6 +200,7 @@ TEST_F(NetGame, FairHostDelaysItsOwnPlayersAsLongAsTheClients) {
                                         Chunk(GAME::ChunkExtensions, Int(GAME::kAllExtensions)),
                                         Chunk(GAME::ChunkClaimSlot, Join({Bytes{3, 0, 0}, Text("P")}))}))));
     ASSERT_TRUE(Pending(Access::ClientSocket(host->game, 0)));
+    host->listener.current = GAME::StateColorSelect;  // where claims are taken
     host->game.ReceiveAll();
     ASSERT_FALSE(ReadMessage(raw).empty());  // the answer to the extensions
     host->game.ClaimSlot(0, 0, "Host's pad");
@@ -299,6 +300,7 @@ TEST_F(NetGame, WireBytesOfTheExtensions) {
                                         Chunk(GAME::ChunkExtensions, Int(0x7)),
                                         Chunk(GAME::ChunkClaimSlot, Join({Bytes{3, 0, 0}, Text("P")}))}))));
     ASSERT_TRUE(Pending(Access::ClientSocket(host->game, 0)));
+    host->listener.current = GAME::StateColorSelect;  // where claims are taken
     host->game.ReceiveAll();
     EXPECT_EQ(ReadMessage(raw), Message(Chunk(GAME::ChunkExtensions, Bytes{0x03, 0x00, 0x00, 0x00})));
     // A round start: the frame mode comes first.

@@ -194,6 +194,52 @@ TEST_F(NetGame, ClaimsTakeToggleAndRespectOthers) {
     EXPECT_TRUE(host->game.EverybodyHasASlot());
 }
 
+// Only the slot selection sends the slots to the clients, so only there does
+// the host take a claim: one that arrives in another state (late, after the
+// host moved on, or early) changes nothing anywhere.
+TEST_F(NetGame, ClaimsCountOnlyInTheSlotSelection) {
+    Peer& a = AddClient("Ann");
+    Frame(GAME::StateColorSelect);
+    for (int32_t state : {GAME::StateNetLobby, GAME::StateLevelSelect, GAME::StateInGame}) {
+        SCOPED_TRACE(state);
+        a.game.ClaimSlot(3, 0, "Pad");
+        a.game.Flush();
+        ASSERT_TRUE(Pending(Access::ClientSocket(host->game, 0)));
+        host->listener.current = state;
+        host->game.ReceiveAll();
+        Frame(GAME::StateColorSelect);  // the slots go out
+        EXPECT_TRUE(host->game.Slot(3).IsFree());
+        EXPECT_TRUE(a.game.Slot(3).IsFree());
+    }
+    TakeSlot(a, 3, 0, "Pad");
+    EXPECT_EQ(host->game.Slot(3).owner, a.game.MyId());
+    EXPECT_EQ(a.game.Slot(3).owner, a.game.MyId());
+}
+
+// After a claim the claimer's profile keeps no other slot, whatever the claim
+// did: took the slot, gave it back, or found it taken by someone else.
+TEST_F(NetGame, AClaimFreesTheProfilesOtherSlotsEvenWhenItFails) {
+    Peer& a = AddClient("Ann");
+    host->game.ClaimSlot(0, 0, "Host's pad");
+    TakeSlot(a, 1, 0, "Pad");
+    TakeSlot(a, 2, 1, "Other pad");
+    const int32_t A = a.game.MyId(), H = NetworkGame::kHostId;
+    ASSERT_EQ(host->game.Slot(1).owner, A);
+    // Ann's profile 0 asks for the host's slot: refused, and slot 1 freed.
+    TakeSlot(a, 0, 0, "Pad");
+    for (Peer* p : {host.get(), &a}) {
+        EXPECT_EQ(p->game.Slot(0).owner, H);
+        EXPECT_TRUE(p->game.Slot(1).IsFree());
+        EXPECT_EQ(p->game.Slot(2).owner, A);  // another profile's slot stays
+    }
+    // The host's own claims follow the same rule.
+    host->game.ClaimSlot(4, 0, "Host's pad");
+    EXPECT_TRUE(host->game.Slot(0).IsFree());
+    host->game.ClaimSlot(2, 0, "Host's pad");  // Ann's: refused
+    EXPECT_TRUE(host->game.Slot(4).IsFree());
+    EXPECT_EQ(host->game.Slot(2).owner, A);
+}
+
 // What a client sends for slots it must not speak for is refused by the host.
 TEST_F(NetGame, HostRefusesInputsAndClaimsOutsideWhatAClientOwns) {
     Peer& a = AddClient("Ann");

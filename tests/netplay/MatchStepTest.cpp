@@ -52,9 +52,10 @@ public:
         return in;
     }
     void StateIds(int32_t& c, int32_t& s, int32_t& n) const override {
-        c = GAME::StateInGame;
+        c = current;
         s = n = -1;
     }
+    int32_t current = GAME::StateInGame;
     int32_t direction = GAME::InputRight;
     int reads = 0;
     std::vector<int32_t> switches;
@@ -129,6 +130,7 @@ protected:
         client.session.Flush();  // the hello
         // The slots: 0 the host's, 1 the client's; the client learns them
         // from the colour selection's message.
+        host.listener.current = GAME::StateColorSelect;  // where claims are taken
         host.session.ClaimSlot(0, 0, "h");
         client.session.ClaimSlot(1, 0, "c");
         client.session.Flush();
@@ -136,6 +138,7 @@ protected:
             host.session.ReceiveAll();
             if (host.session.Slot(1).IsFree()) host.session.Client(0).socket->WaitReadable(0, 10000);
         }
+        host.listener.current = GAME::StateInGame;
         ASSERT_FALSE(host.session.Slot(1).IsFree());
         host.session.SendStateData(GAME::StateColorSelect, -1, -1);
         host.session.Flush();
