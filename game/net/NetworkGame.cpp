@@ -107,6 +107,20 @@ bool IsDottedAddress(const char* text) {
 
 void Log(const char* text) { std::fprintf(stderr, "detonaut: %s\n", text); }
 
+// The screens a host leads its clients through (its start menu is a client's
+// join menu). A client follows no switch elsewhere: not to the asset
+// preparation or the farewell (which saves and quits), nor to a message that
+// is no screen of its own, nor to the menus outside the game.
+bool IsNetworkFlowState(int32_t state) {
+    switch (state) {
+        case StateJoinNetGame: case StateNetLobby: case StateColorSelect: case StateLevelSelect: case StateInGame:
+        case StateVictory:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -635,7 +649,11 @@ bool NetworkGame::ProcessAsClient() {
                 int32_t state = -1;
                 inBuffer.GetInt(state);
                 if (state == StateHostNetGame) state = StateJoinNetGame;
-                if (state >= 0 && state < kStateIdCount && listener) {
+                if (!IsNetworkFlowState(state)) {
+                    if (state != -1) Log("the host asked for a screen outside the network game; not followed");
+                    state = -1;
+                }
+                if (state >= 0 && listener) {
                     int32_t current = -1, sub = -1, next = -1;
                     listener->StateIds(current, sub, next);
                     if (current != state && next != state) listener->SwitchToState(state);

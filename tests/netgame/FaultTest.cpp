@@ -219,6 +219,39 @@ TEST(NetGameClientFaults, GarbageFromTheHost) {
     }
 }
 
+// A host may ask a client for any screen. The client follows only the
+// switches of the network game's own flow: never to the asset preparation,
+// the farewell (which saves and quits), a message below the match or the
+// menus outside the game. The chunk's other effects hold either way.
+TEST(NetGameClientFaults, AClientFollowsTheHostOnlyThroughTheNetworkGamesScreens) {
+    ClientOfRawHost h;
+    ASSERT_TRUE(h.ok);
+    h.client.listener.current = -1;  // no screen shown: every switch followed would show
+    for (int32_t state = -2; state <= GAME::kStateIdCount; ++state) {
+        SCOPED_TRACE(state);
+        int32_t expected = -1;
+        switch (state) {
+            case GAME::StateHostNetGame: expected = GAME::StateJoinNetGame; break;
+            case GAME::StateJoinNetGame: case GAME::StateNetLobby: case GAME::StateColorSelect:
+            case GAME::StateLevelSelect: case GAME::StateInGame: case GAME::StateVictory:
+                expected = state;
+                break;
+            default: break;
+        }
+        h.client.listener.switches.clear();
+        ASSERT_TRUE(Send(*h.peer, Message(Join({Chunk(GAME::ChunkCountdown, Int(0x40000000)),
+                                                Chunk(GAME::ChunkState, Int(state))}))));
+        h.client.game.ReceiveAll();
+        ASSERT_TRUE(h.client.game.IsActive());
+        if (expected < 0)
+            EXPECT_TRUE(h.client.listener.switches.empty());
+        else
+            EXPECT_EQ(h.client.listener.switches, std::vector<int32_t>{expected});
+        EXPECT_EQ(h.client.game.Countdown(), -1.0f);
+        EXPECT_EQ(ReadMessage(*h.peer), kAck);
+    }
+}
+
 // A host that says nothing: the client gives up after the silence limit
 // instead of waiting for ever, and goes back to the join menu.
 TEST(NetGameClientFaults, SilentHostEndsTheJoinAfterTheLimit) {
