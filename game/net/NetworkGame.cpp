@@ -602,18 +602,17 @@ bool NetworkGame::ProcessAsClient() {
             case ChunkLobbyList: {
                 uint8_t count = 0;
                 if (!inBuffer.GetByte(count)) break;
+                // The list as the host has it: its own nick first, then its clients.
                 clients.clear();
                 hostNick.Clear();
                 for (uint32_t i = 0; i < count; ++i) {
                     Orvel::StringDynA name;
                     inBuffer.GetStringCut(name, kMaxNameLength);  // a name that did not arrive is empty
                     if (i > kMaxClients) continue;  // read past, as every peer reads the list
-                    if (i == 0) {
-                        hostNick = name;
-                        continue;
-                    }
+                    if (i == 0) hostNick = name;
                     std::unique_ptr<NetworkGameClient> record(new NetworkGameClient);
                     record->name = name;
+                    record->id = i == 0 ? kHostId : 0;  // the others' ids are not sent
                     clients.push_back(std::move(record));
                 }
                 break;

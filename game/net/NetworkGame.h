@@ -133,8 +133,8 @@ struct NetworkGame_MapAndRules {
     void Read(Orvel::NetworkData& data);
 };
 
-// One connected client as the host sees it; on a client, a name-only record
-// of the lobby list.
+// One connected client as the host sees it; on a client, a record of the
+// lobby list (a name, and the id for the host's).
 struct NetworkGameClient {
     std::unique_ptr<Orvel::Socket> socket;
     bool awaitingReply = false;
@@ -339,9 +339,11 @@ public:
     int32_t Version() const { return version; }
     void SetVersion(int32_t v) { version = v; }
     uint16_t Port() const { return port; }
+    // Host: the connected clients. Client: the lobby list as the host sends
+    // it, the host's nick first (id kHostId), then its clients (id 0).
     size_t ClientCount() const { return clients.size(); }
-    // Host: the connected clients; client: the lobby list after the host.
     const NetworkGameClient& Client(size_t i) const { return *clients[i]; }
+    // The host's nick (on a client, the first of the lobby list).
     const Orvel::StringDynA& HostNick() const { return hostNick; }
     const NetworkGame_MapAndRules& Rules() const { return rules; }
     Orvel::Fixed FrameTime() const { return frameTime; }

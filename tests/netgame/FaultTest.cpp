@@ -132,15 +132,16 @@ TEST(NetGameClientFaults, GarbageFromTheHost) {
         {"a lobby list of 255 names", Message(Chunk(GAME::ChunkLobbyList, tooManyNames)), true, "",
          [](Peer& p) {
              EXPECT_STREQ(p.game.HostNick().CStr(), "N0");
-             EXPECT_EQ(p.game.ClientCount(), static_cast<size_t>(NetworkGame::kMaxClients));
+             ASSERT_EQ(p.game.ClientCount(), static_cast<size_t>(NetworkGame::kMaxClients + 1));
+             EXPECT_STREQ(p.game.Client(9).name.CStr(), "N9");
          }},
         {"a name over the cap", Message(Chunk(GAME::ChunkLobbyList, Join({Bytes{2}, Text("Host"), Text(std::string(65, 'x'))}))),
          true, "",
          [](Peer& p) {
              // Taken, cut to the length this program keeps.
              EXPECT_STREQ(p.game.HostNick().CStr(), "Host");
-             ASSERT_EQ(p.game.ClientCount(), 1u);
-             EXPECT_EQ(p.game.Client(0).name.CStr(), std::string(NetworkGame::kMaxNameLength, 'x'));
+             ASSERT_EQ(p.game.ClientCount(), 2u);
+             EXPECT_EQ(p.game.Client(1).name.CStr(), std::string(NetworkGame::kMaxNameLength, 'x'));
          }},
         {"slots cut short: the three that arrived", Message(Chunk(GAME::ChunkSlots, threeSlots)), true, "",
          [](Peer& p) {
@@ -301,8 +302,9 @@ TEST_F(NetGame, KilledClientLeavesTheOthersPlaying) {
     EXPECT_EQ(host->game.ClientCount(), 1u);
     Frame(GAME::StateNetLobby);
     EXPECT_TRUE(b.game.IsConnected());
-    EXPECT_EQ(b.game.ClientCount(), 1u);
-    EXPECT_STREQ(b.game.Client(0).name.CStr(), "Bea");
+    ASSERT_EQ(b.game.ClientCount(), 2u);
+    EXPECT_STREQ(b.game.Client(0).name.CStr(), "Hoster");
+    EXPECT_STREQ(b.game.Client(1).name.CStr(), "Bea");
 }
 
 TEST_F(NetGame, ClientOfAnotherVersionIsDropped) {
@@ -428,7 +430,7 @@ TEST_F(NetGame, EleventhMachineIsTurnedAway) {
     Frame(GAME::StateNetLobby);
     for (auto& c : clients) {
         EXPECT_TRUE(c->game.IsConnected());
-        EXPECT_EQ(c->game.ClientCount(), 9u);
+        EXPECT_EQ(c->game.ClientCount(), 10u);  // the host and the nine
     }
 }
 

@@ -72,10 +72,13 @@ TEST_F(NetGame, ClientsGetIdsFromTwoUpAndTheLobbyListsEverybody) {
         EXPECT_EQ(host->game.Client(i).id, static_cast<int32_t>(i + 2));
         EXPECT_STREQ(host->game.Client(i).name.CStr(), nicks[i]);
     }
+    // A client's list is the host's: the host's nick first.
     for (auto& c : clients) {
         EXPECT_STREQ(c->game.HostNick().CStr(), "Hoster");
-        ASSERT_EQ(c->game.ClientCount(), 3u);
-        for (size_t i = 0; i < 3; ++i) EXPECT_STREQ(c->game.Client(i).name.CStr(), nicks[i]);
+        ASSERT_EQ(c->game.ClientCount(), 4u);
+        EXPECT_STREQ(c->game.Client(0).name.CStr(), "Hoster");
+        EXPECT_EQ(c->game.Client(0).id, NetworkGame::kHostId);
+        for (size_t i = 0; i < 3; ++i) EXPECT_STREQ(c->game.Client(i + 1).name.CStr(), nicks[i]);
     }
     // Ids are not given again within the session.
     clients[1]->game.Reset();

@@ -312,6 +312,13 @@ TEST_F(NetworkMenusTest, AHostWaitsInTheLobbyWithItsCountdown) {
     ASSERT_EQ(CurrentId(), GAME::StateNetLobby);
     EXPECT_FALSE(lobby->CountdownActive());
     EXPECT_EQ(Var("countdown"), "");
+    // Left and Right change only the number: the countdown stays off.
+    lobby->SetSelection(0);
+    Press(NavCode::Right);
+    Press(NavCode::Right);
+    EXPECT_EQ(lobby->Countdown(), 60.0f);
+    EXPECT_FALSE(lobby->CountdownActive());
+    EXPECT_EQ(Var("countdown"), "");
 }
 
 TEST_F(NetworkMenusTest, ToiletModeLastsOnlyAsLongAsASession) {
@@ -364,6 +371,7 @@ public:
         size_t clients = 0;
         std::string firstClient;
         int32_t slot2Owner = 0;
+        std::string slot2Name;
     };
     Seen Look() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -390,6 +398,7 @@ private:
                 seen.clients = net.ClientCount();
                 seen.firstClient = net.ClientCount() ? net.Client(0).name.CStr() : "";
                 seen.slot2Owner = net.Slot(2).owner;
+                seen.slot2Name = net.Slot(2).name.CStr();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -433,6 +442,11 @@ TEST_F(NetworkMenusTest, AClientJoinsByAddressFollowsTheHostAndReturnsWhenItQuit
     EXPECT_EQ(host.Look().firstClient, "Bob");
     EXPECT_EQ(Var("host_name"), "Ann");
     EXPECT_EQ(Var("client"), "1");
+    // The client's list is the host's: its nick first.
+    EXPECT_EQ(Var("num"), "2");
+    EXPECT_EQ(Var("client_1"), "Ann");
+    EXPECT_EQ(Var("client_2"), "Bob");
+    EXPECT_EQ(Var("client_3"), "");
     // A client selects nothing in the lobby and cannot start.
     EXPECT_EQ(lobby->Selection(), 1000);
     int item = 0;
@@ -454,6 +468,15 @@ TEST_F(NetworkMenusTest, AClientJoinsByAddressFollowsTheHostAndReturnsWhenItQuit
     EXPECT_EQ(host.Look().slot2Owner, 2);
     EXPECT_EQ(Var("name2"), "Bob");
     EXPECT_EQ(Var("mine3"), "1");
+    // A profile without a name claims with that empty name; only the screen
+    // says "Player N" (N the slot counted from 1).
+    GAME::NetworkGame::Instance().ClaimSlot(2, 0, "Bob");  // given back
+    ASSERT_TRUE(FramesUntil([&] { return host.Look().slot2Owner == 0 && Var("name2").empty(); })) << Situation();
+    GAME::NetworkGame::Instance().ClaimSlot(2, 1, "");
+    EXPECT_TRUE(FramesUntil([&] { return host.Look().slot2Owner == 2 && Var("name2") == "Player 3"; }))
+        << Situation() << ", the host's slot 2 owner " << host.Look().slot2Owner;
+    EXPECT_EQ(host.Look().slot2Name, "");
+    EXPECT_EQ(Var("pname3"), "Player 3");
 
     // The host ends the game: the client is back in the join menu and says why.
     host.Stop(true);
