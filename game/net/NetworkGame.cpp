@@ -404,7 +404,12 @@ bool NetworkGame::Owns(int32_t owner) const {
 }
 
 bool NetworkGame::SendTo(NetworkGameClient& client, Orvel::NetworkData& data) {
-    if (!client.socket || !data.Send(*client.socket)) return false;
+    if (!client.socket) return false;
+    data.WriteHeader();
+    if (!client.out.Send(*client.socket, data.Data(), data.Size())) {
+        if (client.socket->IsOpen()) Log("a client that does not take what is sent to it was dropped");
+        return false;
+    }
     bytesSent += data.Size();
     return true;
 }
@@ -443,7 +448,8 @@ void NetworkGame::ReceiveAll() {
         const uint64_t deadline = Orvel::Socket::NowMs() + Orvel::NetLimits::AnswerLimitMs();
         for (size_t i = 0; i < clients.size();) {
             NetworkGameClient& client = *clients[i];
-            bool keep = true;
+            // What the client's socket did not take before goes on now.
+            bool keep = client.out.Pump(*client.socket);
             for (int n = 0; keep && n < kMaxMessagesPerReceive; ++n) {
                 const uint64_t now = Orvel::Socket::NowMs();
                 uint32_t wait = now < deadline ? static_cast<uint32_t>(deadline - now) : 0;
@@ -462,7 +468,15 @@ void NetworkGame::ReceiveAll() {
                     wait = static_cast<uint32_t>(dropAt - now);
                 }
                 client.awaitingReply = false;
-                if (!inBuffer.Receive(*client.socket, wait)) {
+                // The rest of the last message goes out while the answer is
+                // awaited: the client answers once it has all of it.
+                const uint64_t waitEnd = Orvel::Socket::NowMs() + wait;
+                if (!client.out.WaitReadable(*client.socket, wait)) {
+                    keep = false;
+                    break;
+                }
+                const uint64_t after = Orvel::Socket::NowMs();
+                if (!inBuffer.Receive(*client.socket, after < waitEnd ? static_cast<uint32_t>(waitEnd - after) : 0)) {
                     keep = false;
                     break;
                 }

@@ -24,6 +24,7 @@
 #include "engine/core/Fixed.h"
 #include "engine/core/TString.h"
 #include "engine/net/NetworkData.h"
+#include "engine/net/SendQueue.h"
 #include "engine/net/Socket.h"
 #include "game/match/MatchTypes.h"
 #include "game/net/NetworkDesyncCheck.h"
@@ -137,6 +138,9 @@ struct NetworkGame_MapAndRules {
 // lobby list (a name, and the id for the host's).
 struct NetworkGameClient {
     std::unique_ptr<Orvel::Socket> socket;
+    // What the host sends it goes out through this, never waiting for it: a
+    // client that stops reading fills it and is dropped, the others play on.
+    Orvel::SendQueue out;
     bool awaitingReply = false;
     int32_t id = 0;
     Orvel::StringDynA name;
