@@ -22,6 +22,7 @@
 //   message of the same client before a frame carried it.
 #include "NetworkGame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -154,6 +155,8 @@ void NetworkGame::Reset() {
     inBuffer.SetWriting(false);
     inputBuffer.BeginWrite();
     clients.clear();
+    pending.clear();
+    addresses.clear();
     isHost = isClient = connected = dismissed = paused = false;
     myId = 0;
     countdown = -1.0f;
@@ -328,27 +331,140 @@ bool NetworkGame::ConnectToHost() {
 }
 
 void NetworkGame::AcceptClients(int max) {
-    if (!isHost || !socket.IsOpen()) return;
+    if (!isHost) return;
     if (max > kMaxClients) max = kMaxClients;
-    while (static_cast<int>(clients.size()) < max) {
+    ServePending(max);
+    if (!socket.IsOpen()) return;
+    // However many knock, one frame takes only so many: the lobby must go on.
+    for (int n = 0; n < kMaxAcceptsPerFrame; ++n) {
         std::unique_ptr<Orvel::Socket> s = socket.Accept(0);
         if (!s) return;
+        const uint64_t now = Orvel::Socket::NowMs();
+        char address[16];
+        s->GetPeerAddress(address);
+        // A full game turns further players away at once instead of leaving
+        // them connected to nobody until their wait runs out.
+        if (static_cast<int>(clients.size()) >= max || static_cast<int>(pending.size()) >= kMaxPending ||
+            !AttemptAllowed(address, now)) {
+            s->Close();
+            continue;
+        }
         s->SetNoDelay(false);
         std::unique_ptr<NetworkGameClient> client(new NetworkGameClient);
         client->socket = std::move(s);
         client->id = ++nextClientId;
+        client->acceptedMs = now;
+        std::memcpy(client->address, address, sizeof address);
         Orvel::NetworkData welcome(64);
         {
             Orvel::NetworkData_WriteChunk chunk(ChunkClientId, welcome);
             welcome.PutInt(client->id);
         }
-        if (SendTo(*client, welcome)) clients.push_back(std::move(client));
+        if (SendTo(*client, welcome)) pending.push_back(std::move(client));
     }
-    // A full game turns further players away at once instead of leaving them
-    // connected to nobody until their wait runs out.
-    if (static_cast<int>(clients.size()) >= kMaxClients) {
-        while (std::unique_ptr<Orvel::Socket> extra = socket.Accept(0)) extra->Close();
+}
+
+bool NetworkGame::AttemptAllowed(const char* address, uint64_t now) {
+    AddressRecord* record = nullptr;
+    for (AddressRecord& r : addresses) {
+        while (!r.attempts.empty() && now - r.attempts.front() >= kAttemptWindowMs) r.attempts.pop_front();
+        if (std::strcmp(r.address, address) == 0) record = &r;
     }
+    if (!record) {
+        // Addresses with nothing to remember make room for new ones.
+        if (addresses.size() >= kMaxAddressRecords) {
+            addresses.erase(std::remove_if(addresses.begin(), addresses.end(),
+                                           [](const AddressRecord& r) { return r.attempts.empty() && !r.removed; }),
+                            addresses.end());
+        }
+        if (addresses.size() >= kMaxAddressRecords) return false;
+        addresses.emplace_back();
+        record = &addresses.back();
+        std::snprintf(record->address, sizeof record->address, "%s", address);
+    }
+    if (record->removed) return false;
+    // Refused attempts count too: whoever keeps knocking stays outside.
+    const bool allowed = static_cast<int>(record->attempts.size()) < kMaxAttemptsPerAddress;
+    record->attempts.push_back(now);
+    if (record->attempts.size() > static_cast<size_t>(kMaxAttemptsPerAddress)) record->attempts.pop_front();
+    if (!allowed) return false;
+    int fromThere = 0;
+    for (const auto& p : pending) fromThere += std::strcmp(p->address, address) == 0 ? 1 : 0;
+    return fromThere < kMaxPendingPerAddress;
+}
+
+int NetworkGame::ReadGreeting(NetworkGameClient& p) {
+    Orvel::Socket& s = *p.socket;
+    for (;;) {
+        size_t need = Orvel::NetworkData::kHeaderSize;
+        if (p.greeting.size() >= need) {
+            const uint8_t* h = p.greeting.data();
+            const uint32_t length = static_cast<uint32_t>(h[0]) | (static_cast<uint32_t>(h[1]) << 8) |
+                                    (static_cast<uint32_t>(h[2]) << 16) | (static_cast<uint32_t>(h[3]) << 24);
+            if (length > kMaxGreetingBytes) return -1;
+            need += length;
+        }
+        if (p.greeting.size() >= need) break;
+        if (!s.WaitReadable(0, 0)) return 0;
+        uint8_t chunk[4096];
+        const size_t want = need - p.greeting.size();
+        const int got = s.Receive(chunk, static_cast<uint32_t>(want < sizeof chunk ? want : sizeof chunk));
+        if (got <= 0) return s.IsOpen() ? 0 : -1;
+        p.greeting.insert(p.greeting.end(), chunk, chunk + got);
+    }
+    bytesReceived += p.greeting.size();
+    const bool whole = inBuffer.SetMessage(p.greeting.data(), static_cast<uint32_t>(p.greeting.size()));
+    p.greeting.clear();
+    p.greeting.shrink_to_fit();
+    return whole ? 1 : -1;
+}
+
+void NetworkGame::ServePending(int max) {
+    const uint64_t now = Orvel::Socket::NowMs();
+    for (size_t i = 0; i < pending.size();) {
+        NetworkGameClient& p = *pending[i];
+        bool drop = !p.out.Pump(*p.socket);
+        if (!drop) {
+            const int read = ReadGreeting(p);
+            if (read > 0) {
+                // Its first message: a hello of this version, or it is closed.
+                const bool greeted = ProcessAsHost(p) && p.greeted;
+                inBuffer.BeginWrite();
+                inBuffer.SetWriting(false);
+                if (greeted && static_cast<int>(clients.size()) < max) {
+                    clients.push_back(std::move(pending[i]));
+                    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+                    continue;
+                }
+                if (!greeted) Log("a connection that did not say hello was closed");
+                drop = true;
+            } else if (read < 0 || now - p.acceptedMs >= Orvel::NetLimits::AnswerLimitMs()) {
+                if (read == 0) Log("a connection that said no hello in time was closed");
+                drop = true;
+            }
+        }
+        if (drop) {
+            pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        ++i;
+    }
+}
+
+bool NetworkGame::RemoveFromGame(size_t i) {
+    if (!isHost || i >= clients.size()) return false;
+    NetworkGameClient& client = *clients[i];
+    for (AddressRecord& r : addresses)
+        if (std::strcmp(r.address, client.address) == 0) r.removed = true;
+    // It hears that the game has ended for it, as from a host that quits.
+    Orvel::NetworkData bye(64);
+    {
+        Orvel::NetworkData_WriteChunk chunk(ChunkQuit, bye);
+        bye.PutInt(0);
+    }
+    SendTo(client, bye);
+    RemoveClient(i);
+    return true;
 }
 
 bool NetworkGame::ReopenListening() {
@@ -358,7 +474,9 @@ bool NetworkGame::ReopenListening() {
 }
 
 void NetworkGame::CloseListening() {
-    if (isHost) socket.Close();
+    if (!isHost) return;
+    socket.Close();
+    pending.clear();  // nobody joins any more
 }
 
 void NetworkGame::KeepListed(float dt) {
@@ -529,11 +647,14 @@ bool NetworkGame::ProcessAsHost(NetworkGameClient& client) {
     while (reading.Next()) {
         Orvel::NetworkData_ReadChunk chunk(inBuffer, Orvel::ChunkBounds::Message);
         const uint32_t body = inBuffer.Position();
+        // Nothing of a connection counts before its hello.
+        if (!client.greeted && chunk.Id() != ChunkHello) continue;
         switch (chunk.Id()) {
             case ChunkHello: {
                 int32_t theirVersion = 0;
                 inBuffer.GetStringCut(client.name, kMaxNameLength);  // empty when it did not all arrive
                 if (!inBuffer.GetInt(theirVersion) || theirVersion != version) return false;
+                client.greeted = true;
                 break;
             }
             case ChunkClaimSlot: {

@@ -319,9 +319,9 @@ TEST_F(NetGame, ClientOfAnotherVersionIsDropped) {
     EXPECT_EQ(old.listener.switches, std::vector<int32_t>{GAME::StateJoinNetGame});
 }
 
-// Host side: raw bytes from a machine that joined; whether the host keeps it.
-// The host reads chunks as every peer does (see GarbageFromTheHost), in the
-// slot selection, where it takes claims.
+// Host side: raw bytes from a machine that joined (said hello); whether the
+// host keeps it. The host reads chunks as every peer does (see
+// GarbageFromTheHost), in the slot selection, where it takes claims.
 TEST_F(NetGame, GarbageFromAClient) {
     Peer& a = AddClient("Ann");
     const std::string cut(NetworkGame::kMaxNameLength, 'y');
@@ -353,9 +353,8 @@ TEST_F(NetGame, GarbageFromAClient) {
         SCOPED_TRACE(c.what);
         Orvel::Socket raw;
         ASSERT_TRUE(raw.Connect("127.0.0.1", host->game.Port(), true));
-        Until([&] { return host->game.ClientCount() >= 2; }, [&] { host->game.AcceptClients(9); });
+        ASSERT_FALSE(JoinRaw(host->game, raw, Hello("Raw")).empty());  // its id
         ASSERT_EQ(host->game.ClientCount(), 2u);
-        ASSERT_FALSE(ReadMessage(raw).empty());  // its id
         ASSERT_TRUE(Send(raw, c.bytes));
         ASSERT_TRUE(Pending(Access::ClientSocket(host->game, 1)));
         host->listener.current = GAME::StateColorSelect;
@@ -383,9 +382,8 @@ TEST_F(NetGame, AClientChangesThePauseAtMostOnceAMessage) {
     AddClient("Ann");
     Orvel::Socket raw;
     ASSERT_TRUE(raw.Connect("127.0.0.1", host->game.Port(), true));
-    Until([&] { return host->game.ClientCount() >= 2; }, [&] { host->game.AcceptClients(9); });
+    ASSERT_FALSE(JoinRaw(host->game, raw, Hello("Raw")).empty());  // its id
     ASSERT_EQ(host->game.ClientCount(), 2u);
-    ASSERT_FALSE(ReadMessage(raw).empty());  // its id
     struct Case {
         int requests;  // in one message
         bool paused;   // afterwards

@@ -4,6 +4,9 @@
 // for a message that is not on its way.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <vector>
 
 #include "engine/core/RandomGenerator.h"
@@ -124,10 +127,14 @@ protected:
             client.session.ConnectToHost();
         }
         ASSERT_TRUE(client.session.IsConnected());
-        for (int i = 0; i < 100 && host.session.ClientCount() == 0; ++i)
-            host.session.AcceptClients(GAME::NetworkGame::kMaxClients);
-        ASSERT_EQ(host.session.ClientCount(), 1u);
         client.session.Flush();  // the hello
+        // The host takes the connection, then its hello, however long loopback takes.
+        const uint64_t end = Orvel::Socket::NowMs() + 60000;
+        while (host.session.ClientCount() == 0 && Orvel::Socket::NowMs() < end) {
+            host.session.AcceptClients(GAME::NetworkGame::kMaxClients);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(host.session.ClientCount(), 1u);
         // The slots: 0 the host's, 1 the client's; the client learns them
         // from the colour selection's message.
         host.listener.current = GAME::StateColorSelect;  // where claims are taken
