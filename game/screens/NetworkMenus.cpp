@@ -223,6 +223,7 @@ JoinNetGame::JoinNetGame() : MenuBase(StateNetLobby, "layout_join_net_game.xml",
 bool JoinNetGame::Enter() {
     MenuBase::Enter();
     reconnectTimer = kReconnectSeconds;
+    removeChoice = 0;
     WrapSelection(selection);
     NetworkGame& net = NetworkGame::Instance();
     if (net.IsHost() && !net.ReopenListening()) manager->SwitchState(StateHostNetGame);
@@ -279,6 +280,17 @@ void JoinNetGame::Update() {
         } else {
             SetLayoutText(main, "countdown", "");
         }
+        // The client the remove item points at (one that left takes its choice along).
+        if (net.IsHost()) {
+            if (removeChoice >= net.ClientCount()) removeChoice = net.ClientCount() ? net.ClientCount() - 1 : 0;
+            if (net.ClientCount() > 0)
+                scratch.Format(Orvel::LocaleManager::Instance().FormatText("net_lobby_remove", "s", "Remove %s"),
+                               net.Client(removeChoice).name.CStr());
+            else
+                scratch.Set(Text("net_lobby_remove_none", "Remove a player"));
+            SetLayoutText(main, "remove", scratch.CStr());
+            SetLayoutNumber(main, "removable", net.ClientCount() > 0 ? 1 : 0);
+        }
     }
     if (net.IsHost()) {
         net.AcceptClients(NetworkGame::kMaxClients);
@@ -292,12 +304,20 @@ void JoinNetGame::WrapSelection(int& s) {
         s = 1000;
         return;
     }
-    if (s < 0) s = 1;
-    if (s > 1) s = 0;
+    if (s < 0) s = kItemRemove;
+    if (s > kItemRemove) s = kItemStart;
 }
 
-bool JoinNetGame::ChangeValue(int, int step) {
-    if (!NetworkGame::Instance().IsHost()) return false;
+bool JoinNetGame::ChangeValue(int item, int step) {
+    NetworkGame& net = NetworkGame::Instance();
+    if (!net.IsHost()) return false;
+    if (item == kItemRemove) {
+        // Left and Right choose the client to remove, going round.
+        const size_t n = net.ClientCount();
+        if (n == 0) return false;
+        removeChoice = step < 0 ? (removeChoice + n - 1) % n : (removeChoice + 1) % n;
+        return true;
+    }
     long v = static_cast<long>(countdown) + 30L * (step < 0 ? -1 : 1);
     if (v < kMinCountdown) v = kMinCountdown;
     if (v > kMaxCountdown) v = kMaxCountdown;
@@ -309,16 +329,17 @@ bool JoinNetGame::ChangeValue(int, int step) {
 bool JoinNetGame::Activate(int& s) {
     NetworkGame& net = NetworkGame::Instance();
     if (!net.IsHost()) return false;
-    if (s == 0) {
+    if (s == kItemStart) {
         if (net.ClientCount() == 0) return false;
         net.CloseListening();
         manager->SwitchState(StateColorSelect);
         return true;
     }
-    if (s == 1) {
+    if (s == kItemBack) {
         manager->SwitchState(StateHostNetGame);
         return true;
     }
+    if (s == kItemRemove) return net.RemoveFromGame(removeChoice);
     return false;
 }
 

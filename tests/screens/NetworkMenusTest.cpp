@@ -30,6 +30,14 @@
 #include "game/screens/ScreenNetworkListener.h"
 #include "screens/ScreenTestSupport.h"
 
+namespace GAME {
+// The session's connection, for a client machine of the test to look whether
+// the host's next message is there before it waits for it.
+struct NetworkGameTestAccess {
+    static Orvel::Socket& Connection(NetworkGame& g) { return g.socket; }
+};
+}  // namespace GAME
+
 namespace fs = std::filesystem;
 using Orvel::NavCode;
 
@@ -483,4 +491,97 @@ TEST_F(NetworkMenusTest, AClientJoinsByAddressFollowsTheHostAndReturnsWhenItQuit
     EXPECT_TRUE(FramesUntil([&] { return CurrentId() == GAME::StateJoinNetGame; })) << Situation();
     EXPECT_FALSE(GAME::NetworkGame::Instance().IsActive());
     EXPECT_NE(Var("msg"), "");
+}
+
+namespace {
+
+// A client machine for the host's lobby: a session of its own, pumped by the
+// test between the host's frames, answering each of its messages.
+class ClientMachine : public GAME::NetworkGameListener {
+public:
+    ClientMachine(uint16_t port, const char* nick) {
+        net.SetListener(this);
+        net.SetVersion(GAME::NetworkGame::Instance().Version());
+        net.Open(false, port, "Detonaut", "127.0.0.1", "", nick);
+    }
+    void SwitchToState(int32_t id) override {
+        if (id == GAME::StateJoinNetGame) sentBack = true;
+    }
+    GAME::ProfileInput ReadProfileInput(int32_t) override { return GAME::ProfileInput(); }
+    void StateIds(int32_t& c, int32_t& sub, int32_t& n) const override {
+        c = GAME::StateNetLobby;
+        sub = n = -1;
+    }
+    void Pump() {
+        if (!net.IsActive()) return;
+        net.ConnectToHost();
+        // The receive waits for the host's next message: only when one is there.
+        if (net.IsConnected() && GAME::NetworkGameTestAccess::Connection(net).WaitReadable(0, 0)) net.ReceiveAll();
+        net.Flush();
+    }
+    GAME::NetworkGame net;
+    bool sentBack = false;  // the session ended and went back to joining
+};
+
+}  // namespace
+
+// The host removes a client from its lobby: the third item names the client
+// Left and Right chose, Confirm removes it, the client hears the game ended.
+TEST_F(NetworkMenusTest, TheHostRemovesAClientFromItsLobby) {
+    Orvel::Settings& s = Orvel::Settings::Instance();
+    Go(GAME::StateMenu);
+    const uint16_t port = FreePort();
+    ASSERT_NE(port, 0);
+    s.Set("network_nick", "Ann");
+    s.Set("network_game", "");
+    s.Set("network_pass", "");
+    s.SetInt("network_port", port);
+    s.Set("network_timer", "0");
+    Go(GAME::StateHostNetGame);
+    host->SetSelection(GAME::MenuNetworkGame::kItemOpen);
+    Press(NavCode::Confirm);
+    Frame();
+    ASSERT_EQ(CurrentId(), GAME::StateNetLobby);
+    GAME::NetworkGame& net = GAME::NetworkGame::Instance();
+    lobby->SetSelection(GAME::JoinNetGame::kItemRemove);
+    Frame();
+    EXPECT_EQ(Var("index"), "2");
+    EXPECT_EQ(Var("remove"), "Remove a player");
+    EXPECT_EQ(Var("removable"), "0");
+    int item = GAME::JoinNetGame::kItemRemove;
+    EXPECT_FALSE(lobby->Activate(item));
+
+    ClientMachine bob(port, "Bob"), cid(port, "Cid");
+    auto pumped = [&] {
+        bob.Pump();
+        cid.Pump();
+    };
+    ASSERT_TRUE(FramesUntil([&] {
+        pumped();
+        return net.ClientCount() == 2 && Var("num") == "2";
+    })) << Situation();
+    EXPECT_EQ(Var("remove"), "Remove Bob");
+    EXPECT_EQ(Var("removable"), "1");
+    // Left and Right choose, going round, and leave the countdown alone.
+    const float countdown = lobby->Countdown();
+    Press(NavCode::Right);
+    pumped();
+    EXPECT_EQ(Var("remove"), "Remove Cid");
+    Press(NavCode::Right);
+    pumped();
+    EXPECT_EQ(Var("remove"), "Remove Bob");
+    Press(NavCode::Left);
+    pumped();
+    EXPECT_EQ(Var("remove"), "Remove Cid");
+    EXPECT_EQ(lobby->Countdown(), countdown);
+    EXPECT_FALSE(lobby->CountdownActive());
+    Press(NavCode::Confirm);
+    ASSERT_TRUE(FramesUntil([&] {
+        pumped();
+        return cid.sentBack && net.ClientCount() == 1 && Var("num") == "1";
+    })) << Situation();
+    EXPECT_EQ(Var("client_1"), "Bob");
+    EXPECT_EQ(Var("remove"), "Remove Bob");
+    EXPECT_FALSE(bob.sentBack);
+    EXPECT_EQ(CurrentId(), GAME::StateNetLobby);
 }
