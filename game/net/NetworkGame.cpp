@@ -1052,7 +1052,9 @@ bool NetworkGame::InSlotSelection() const {
     if (!listener) return false;
     int32_t current = -1, sub = -1, next = -1;
     listener->StateIds(current, sub, next);
-    return current == StateColorSelect;
+    // On its way there counts: the clients heard of the switch when it was
+    // asked for and may claim at once, and the slots go out from its first frame.
+    return current == StateColorSelect || next == StateColorSelect;
 }
 
 void NetworkGame::ClaimSlot(int slot, int profileIndex, const char* profileName) {

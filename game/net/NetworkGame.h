@@ -473,8 +473,8 @@ private:
     bool Owns(int32_t owner) const;
     // After a claim of `slot`: every other slot of that owner and profile is freed.
     void FreeOtherSlots(int slot, int32_t owner, uint16_t profile);
-    // Host: the slot selection is shown (the listener's current state), the
-    // only state whose slots go out to the clients.
+    // Host: the slot selection is shown or on its way (the listener's
+    // states): the only state whose slots go out to the clients.
     bool InSlotSelection() const;
     bool SendToHost(Orvel::NetworkData& data);
     // A client failure found while a message is being read is acted on when

@@ -214,7 +214,16 @@ TEST_F(NetGame, ClaimsCountOnlyInTheSlotSelection) {
         EXPECT_TRUE(host->game.Slot(3).IsFree());
         EXPECT_TRUE(a.game.Slot(3).IsFree());
     }
-    TakeSlot(a, 3, 0, "Pad");
+    // On the host's way to the slot selection a claim counts: the clients
+    // hear of the switch when it is asked for and may claim at once.
+    a.game.ClaimSlot(3, 0, "Pad");
+    a.game.Flush();
+    ASSERT_TRUE(Pending(Access::ClientSocket(host->game, 0)));
+    host->listener.current = GAME::StateNetLobby;
+    host->listener.next = GAME::StateColorSelect;
+    host->game.ReceiveAll();
+    host->listener.next = -1;
+    Frame(GAME::StateColorSelect);
     EXPECT_EQ(host->game.Slot(3).owner, a.game.MyId());
     EXPECT_EQ(a.game.Slot(3).owner, a.game.MyId());
 }
