@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +30,7 @@
 #include "host/GameProcess.h"
 #include "netplay/DelayProxy.h"
 #include "netplay/PeerProcess.h"
+#include "netplay/Stranger.h"
 #include "support/TestAssets.h"
 
 namespace {
@@ -502,24 +502,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NetplayStrangerAsHost, ::testing::ValuesIn(kStra
 // and a stopped reader for the send time-out) would send them home.
 
 const netplay::Environment kTwoSecondClient = {{kSilenceVariable, "2000"}};
-constexpr const char* kVersionNumber = "4242";
-
-// A hello of the protocol version the peers of these tests claim.
-std::string HelloMessage(const std::string& nick) {
-    std::string body;
-    auto u32 = [&body](uint32_t v) {
-        for (int i = 0; i < 4; ++i) body.push_back(static_cast<char>(v >> (8 * i)));
-    };
-    body += std::string("\x01\x00", 2);
-    u32(4 + 4 + static_cast<uint32_t>(nick.size()) + 4);
-    u32(static_cast<uint32_t>(nick.size()));
-    body += nick;
-    u32(static_cast<uint32_t>(std::stoi(kVersionNumber)));
-    std::string message;
-    const uint32_t n = static_cast<uint32_t>(body.size());
-    for (int i = 0; i < 4; ++i) message.push_back(static_cast<char>(n >> (8 * i)));
-    return message + body;
-}
+constexpr int32_t kVersionNumber = 4242;
 
 // The free data set with many more schemes (copies of its first, sorted
 // after it): a host with a long scheme list sends a large lobby message
@@ -546,20 +529,19 @@ std::string DataWithManySchemes(const std::string& dir, int copies) {
     return ec ? "" : to.string();
 }
 
-enum class Stranger { Silent, Knocking, StopsReading };
 struct StrangerJoinCase {
     const char* name;
-    Stranger kind;
+    netplay::Stranger::Kind kind;
 };
 
 class NetplayHostileJoin : public Netplay, public ::testing::WithParamInterface<StrangerJoinCase> {};
 
 TEST_P(NetplayHostileJoin, HoldsNobodyAndTheGamePlays) {
     const StrangerJoinCase& c = GetParam();
-    const std::vector<std::string> version = {"--version-number", kVersionNumber};
+    const std::vector<std::string> version = {"--version-number", std::to_string(kVersionNumber)};
     std::vector<std::string> hostArgs = {"--match-time", "30", "--frames", "300", "--lobby-frames", "300"};
     hostArgs.insert(hostArgs.end(), version.begin(), version.end());
-    if (c.kind == Stranger::StopsReading) {
+    if (c.kind == netplay::Stranger::StopsReading) {
         // A lobby message of some 300 kB a frame: what the stranger does not
         // read fills its socket and its queue within the lobby's frames.
         const std::string data = DataWithManySchemes(dir, 400);
@@ -571,14 +553,11 @@ TEST_P(NetplayHostileJoin, HoldsNobodyAndTheGamePlays) {
     ASSERT_GT(port, 0) << host.Report();
 
     // The stranger comes first and is there while the others join.
-    const int fd = Connect(port);
-    ASSERT_GE(fd, 0);
-    std::atomic<bool> stop{false};
-    std::atomic<int> knocks{0};
-    std::thread stranger;
+    netplay::Stranger stranger(c.kind, port, kVersionNumber);
+    ASSERT_TRUE(stranger.Connected());
     Peer& a = StartClient(port, 1, version, kTwoSecondClient);
     Peer& b = StartClient(port, 2, version, kTwoSecondClient);
-    if (c.kind == Stranger::Knocking) {
+    if (c.kind == netplay::Stranger::Knocking) {
         // Every peer here comes from the one loopback address: the knocking
         // starts once the two are in, or it would use up the address's tries.
         const std::string joined = "net-peer host: 2 clients joined";
@@ -588,62 +567,30 @@ TEST_P(NetplayHostileJoin, HoldsNobodyAndTheGamePlays) {
             if (!in) std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         ASSERT_TRUE(in) << host.Report();
-        // Connects and leaves again without a word, over and over.
-        stranger = std::thread([&] {
-            while (!stop) {
-                const int k = Connect(port);
-                if (k >= 0) close(k);
-                ++knocks;
-                pollfd none{-1, 0, 0};
-                poll(&none, 0, 1);
-            }
-        });
-    } else if (c.kind == Stranger::StopsReading) {
-        // Says hello and answers every frame, but never reads a byte.
-        const int small = 4096;
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        const std::string hello = HelloMessage("Stops");
-        ASSERT_EQ(send(fd, hello.data(), hello.size(), MSG_NOSIGNAL), static_cast<ssize_t>(hello.size()));
-        stranger = std::thread([&] {
-            const std::string ack = Bytes({10, 0, 0, 0, 0, 0, 8, 0, 0, 0, 1, 0, 0, 0});
-            while (!stop) {
-                pollfd p{fd, POLLOUT, 0};
-                if (poll(&p, 1, 5) <= 0) continue;
-                if (send(fd, ack.data(), ack.size(), MSG_NOSIGNAL) < 0) break;  // the host closed it
-            }
-        });
     }
-    if (c.kind == Stranger::StopsReading) {
-        // Dropped once what it does not read fills its queue at the host.
-        stranger.join();
-        std::string said;
-        for (int i = 0; i < kPatience * 20 && said.find("was dropped") == std::string::npos; ++i) {
-            said = ReadText(host.err);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        EXPECT_NE(said.find("a client that does not take what is sent to it was dropped"), std::string::npos)
-            << host.Report();
-    } else {
-        // Closed once the hello limit has passed.
-        EXPECT_TRUE(ClosedByPeer(fd, kPatience)) << host.Report();
-    }
+    ASSERT_TRUE(stranger.Start());
+    // Closed once the hello limit has passed, or (the reader that stops) once
+    // what it does not read has filled its queue at the host.
+    EXPECT_TRUE(stranger.ClosedByHost(kPatience)) << host.Report();
     EXPECT_EQ(host.Wait(kMatchPatience), kDone) << host.Report();
     EXPECT_EQ(a.Wait(kPatience), kDone) << a.Report();
     EXPECT_EQ(b.Wait(kPatience), kDone) << b.Report();
-    stop = true;
-    if (stranger.joinable()) stranger.join();
-    close(fd);
     ExpectSameFrames(host, {&a, &b});
     EXPECT_EQ(Lines(host.log).size(), 300u);
-    if (c.kind == Stranger::Knocking) {
-        EXPECT_GT(knocks.load(), 0);
+    const std::string said = ReadText(host.err);
+    if (c.kind == netplay::Stranger::StopsReading) {
+        EXPECT_NE(said.find("a client that does not take what is sent to it was dropped"), std::string::npos)
+            << host.Report();
+    }
+    if (c.kind == netplay::Stranger::Knocking) {
+        EXPECT_GT(stranger.Knocks(), 0);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NetplayHostileJoin,
-                         ::testing::Values(StrangerJoinCase{"SilentConnection", Stranger::Silent},
-                                           StrangerJoinCase{"KnockingOverAndOver", Stranger::Knocking},
-                                           StrangerJoinCase{"StopsReading", Stranger::StopsReading}),
+                         ::testing::Values(StrangerJoinCase{"SilentConnection", netplay::Stranger::Silent},
+                                           StrangerJoinCase{"KnockingOverAndOver", netplay::Stranger::Knocking},
+                                           StrangerJoinCase{"StopsReading", netplay::Stranger::StopsReading}),
                          [](const ::testing::TestParamInfo<StrangerJoinCase>& i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------------------
