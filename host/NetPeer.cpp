@@ -202,6 +202,9 @@ private:
     int32_t framesInState = 0;
     int32_t messageFrames = 0;  // frames the present result has been shown (host)
     int32_t lobbyFull = -1;     // the lobby frame in which every expected client was there
+    // The host's lobby frames once everybody was in: their pace and the longest.
+    Clock::time_point lobbyFullAt, lobbyLastFrame;
+    double lobbyLongestMs = 0.0;
     bool matchBegun = false;
     bool finished = false;   // the victory screen was reached
     bool quit = false;
@@ -279,13 +282,28 @@ int Peer::HostFrame() {
                 session.AcceptClients(GAME::NetworkGame::kMaxClients);
                 session.KeepListed(1.0f / kMenuFramesPerSecond);
                 if (NamedClients() >= options.clients && NamedClients() == static_cast<int>(session.ClientCount())) {
+                    const Clock::time_point now = Clock::now();
                     if (lobbyFull < 0) {
                         lobbyFull = framesInState;
+                        lobbyFullAt = lobbyLastFrame = now;
+                        lobbyLongestMs = 0.0;
                         std::printf("net-peer host: %d clients joined\n", NamedClients());
                         std::fflush(stdout);
                     }
+                    const double ms = std::chrono::duration<double, std::milli>(now - lobbyLastFrame).count();
+                    if (ms > lobbyLongestMs) lobbyLongestMs = ms;
+                    lobbyLastFrame = now;
                     // The lobby's countdown: late-comers may still knock meanwhile.
-                    if (framesInState - lobbyFull >= options.lobbyFrames) listener.next = GAME::StateColorSelect;
+                    if (framesInState - lobbyFull >= options.lobbyFrames) {
+                        listener.next = GAME::StateColorSelect;
+                        const int frames = framesInState - lobbyFull;
+                        const double seconds = std::chrono::duration<double>(now - lobbyFullAt).count();
+                        if (!options.quiet && frames > 0)
+                            std::printf(
+                                "net-peer host: lobby of %d frames in %.2f s, %.1f a second, longest frame %.1f ms\n",
+                                frames, seconds, seconds > 0.0 ? frames / seconds : 0.0, lobbyLongestMs);
+                        std::fflush(stdout);
+                    }
                     break;
                 }
                 lobbyFull = -1;  // somebody left (or has not said hello yet): the countdown starts again
