@@ -454,8 +454,16 @@ void NetworkGame::ServePending(int max) {
 bool NetworkGame::RemoveFromGame(size_t i) {
     if (!isHost || i >= clients.size()) return false;
     NetworkGameClient& client = *clients[i];
-    for (AddressRecord& r : addresses)
-        if (std::strcmp(r.address, client.address) == 0) r.removed = true;
+    bool known = false;
+    for (AddressRecord& r : addresses) {
+        if (std::strcmp(r.address, client.address) != 0) continue;
+        r.removed = known = true;
+    }
+    if (!known) {
+        addresses.emplace_back();
+        std::snprintf(addresses.back().address, sizeof addresses.back().address, "%s", client.address);
+        addresses.back().removed = true;
+    }
     // It hears that the game has ended for it, as from a host that quits.
     Orvel::NetworkData bye(64);
     {
