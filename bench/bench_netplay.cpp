@@ -18,9 +18,10 @@
 //
 // A second benchmark keeps a host and two clients in the lobby with a
 // stranger there (none, a connection that says nothing, one that knocks over
-// and over, one that says hello but never reads) and reports the host's
-// lobby frames per second and its longest lobby frame: a stranger must not
-// slow the others down (the menus are paced at 100 frames per second).
+// and over, one that says hello but never reads) and reports the pace of the
+// host's menu frames up to the match and its longest menu frame: a stranger
+// must not slow the others down (the menus are paced at 100 frames per
+// second), and every machine must play to the end.
 //
 // Needs the program built beside it (DETONAUT_BINARY_DIR/detonaut and its
 // res/); the free data set is made into a temporary folder.
@@ -239,7 +240,7 @@ void BM_LobbyWithAStranger(benchmark::State& state) {
     const std::string version = "4242";
     std::vector<std::string> common = {"--res", env.res, "--data", env.data, "--inputs", env.inputs,
                                        "--wait", "120", "--version-number", version};
-    double lobbyFps = 0, longestMs = 0, done = 0;
+    double menuFps = 0, longestMs = 0, done = 0;
     for (auto _ : state) {
         const std::string dir = netplay::NewFolder("detonaut-bench-lobby-run");
         std::vector<std::string> hostArgs = {"host", "--port", "0", "--clients", "2", "--slots", "0",
@@ -280,7 +281,7 @@ void BM_LobbyWithAStranger(benchmark::State& state) {
         }
         const int code = host.Wait(600);
         const std::string hostOut = netplay::ReadText(host.out);
-        lobbyFps = Before(hostOut, " a second");
+        menuFps = Before(hostOut, " a second");
         longestMs = After(hostOut, "longest frame ");
         done = code == 0 ? 1 : 0;
         for (const auto& c : clients) done = c->Wait(60) == 0 ? done : 0;
@@ -289,8 +290,8 @@ void BM_LobbyWithAStranger(benchmark::State& state) {
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
-    state.counters["lobby_fps"] = lobbyFps;
-    state.counters["longest_lobby_frame_ms"] = longestMs;
+    state.counters["menu_fps"] = menuFps;
+    state.counters["longest_menu_frame_ms"] = longestMs;
     state.counters["all_played_to_the_end"] = done;
 }
 
