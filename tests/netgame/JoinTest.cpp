@@ -10,7 +10,9 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "NetGameSupport.h"
 #include "game/match/Schemes.h"
@@ -129,6 +131,28 @@ TEST_F(NetGame, ConnectionsFromOneAddressAreLimited) {
     }
     EXPECT_EQ(taken, NetworkGame::kMaxAttemptsPerAddress - 1);
     EXPECT_EQ(host->game.ClientCount(), 1u);
+}
+
+// Connections from one address that have not said hello yet: no more than
+// kMaxPendingPerAddress wait at a time; one more is closed before its id.
+TEST_F(NetGame, WaitingConnectionsFromOneAddressAreCapped) {
+    SilenceLimit limit(2 * kPatienceMs);  // none of them runs out of time here
+    std::vector<std::unique_ptr<Orvel::Socket>> waiting;
+    for (int i = 0; i < NetworkGame::kMaxPendingPerAddress; ++i) {
+        waiting.emplace_back(new Orvel::Socket);
+        ASSERT_TRUE(waiting.back()->Connect("127.0.0.1", host->game.Port(), true));
+        ASSERT_FALSE(JoinRaw(host->game, *waiting.back(), {}).empty()) << i;
+    }
+    EXPECT_EQ(host->game.PendingCount(), static_cast<size_t>(NetworkGame::kMaxPendingPerAddress));
+    Orvel::Socket one;
+    ASSERT_TRUE(one.Connect("127.0.0.1", host->game.Port(), true));
+    EXPECT_TRUE(JoinRaw(host->game, one, {}).empty());
+    // Once one of them has said hello, there is room again.
+    ASSERT_TRUE(Send(*waiting[0], Hello("Ann")));
+    Until([&] { return host->game.ClientCount() == 1; }, [&] { host->game.AcceptClients(NetworkGame::kMaxClients); });
+    Orvel::Socket next;
+    ASSERT_TRUE(next.Connect("127.0.0.1", host->game.Port(), true));
+    EXPECT_FALSE(JoinRaw(host->game, next, {}).empty());
 }
 
 // The host removes a client from the lobby: it hears that the game has ended
