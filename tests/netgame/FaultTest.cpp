@@ -220,6 +220,25 @@ TEST(NetGameClientFaults, GarbageFromTheHost) {
     }
 }
 
+// A frame cut short is a frame like any other: the client answers it with
+// the inputs of its slot at once, so the host waiting for them goes on.
+TEST(NetGameClientFaults, AFrameCutShortIsAnswered) {
+    ClientOfRawHost h(0);  // a classic client: its answer is the input alone
+    ASSERT_TRUE(h.ok);
+    h.client.listener.inputs[0] = Input(GAME::InputLeft, 0);
+    Bytes slots;  // slot 0 the client's (id 2), the others free
+    for (int i = 0; i < NetworkGame::kSlots; ++i) slots = Join({slots, Int(i == 0 ? 2 : 0), Bytes{0, 0}, Text("")});
+    ASSERT_TRUE(Send(*h.peer, Message(Join({Chunk(GAME::ChunkClientId, Int(2)), Chunk(GAME::ChunkSlots, slots)}))));
+    h.client.game.ReceiveAll();
+    ASSERT_EQ(ReadMessage(*h.peer), kAck);
+    ASSERT_EQ(h.client.game.Slot(0).owner, 2);
+    // The frame time and one input of ten.
+    ASSERT_TRUE(Send(*h.peer, Message(Chunk(GAME::ChunkFrame, Join({Int(1092), Int(GAME::InputUp), Bytes{1}})))));
+    h.client.game.ReceiveAll();
+    EXPECT_EQ(ReadMessage(*h.peer), Message(Chunk(GAME::ChunkSlotInput, Join({Bytes{0}, Int(GAME::InputLeft), Bytes{0}}))));
+    EXPECT_EQ(h.client.game.QueuedFrames(), 1u);
+}
+
 // A host may ask a client for any screen. The client follows only the
 // switches of the network game's own flow: never to the asset preparation,
 // the farewell (which saves and quits), a message below the match or the
