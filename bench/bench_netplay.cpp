@@ -16,6 +16,13 @@
 // clients' input delay: from the frame a client answered to the host's frame
 // that carries its inputs, in frames and in milliseconds at the host's pace.
 //
+// A second benchmark keeps a host and two clients in the lobby with a
+// stranger there (none, a connection that says nothing, one that knocks over
+// and over, one that says hello but never reads) and reports the pace of the
+// host's menu frames up to the match and its longest menu frame: a stranger
+// must not slow the others down (the menus are paced at 100 frames per
+// second), and every machine must play to the end.
+//
 // Needs the program built beside it (DETONAUT_BINARY_DIR/detonaut and its
 // res/); the free data set is made into a temporary folder.
 #include <benchmark/benchmark.h>
@@ -25,10 +32,12 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/netplay/DelayProxy.h"
 #include "tests/netplay/PeerProcess.h"
+#include "tests/netplay/Stranger.h"
 #include "tools/make_free_data/FreeData.h"
 
 namespace {
@@ -216,6 +225,79 @@ BENCHMARK(BM_NetplayTenMachines)
     ->Args({78, 50, 1, 1000})
     ->Args({78, 100, 1, 500})
     ->Args({78, 150, 1, 500})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// Argument: the stranger (0 none, 1 silent, 2 knocking, 3 stops reading).
+void BM_LobbyWithAStranger(benchmark::State& state) {
+    const Environment& env = Env();
+    if (!env.ready) {
+        state.SkipWithError("the data set or the program is not there");
+        return;
+    }
+    const int kind = static_cast<int>(state.range(0));
+    const std::string version = "4242";
+    std::vector<std::string> common = {"--res", env.res, "--data", env.data, "--inputs", env.inputs,
+                                       "--wait", "120", "--version-number", version};
+    double menuFps = 0, longestMs = 0, done = 0;
+    for (auto _ : state) {
+        const std::string dir = netplay::NewFolder("detonaut-bench-lobby-run");
+        std::vector<std::string> hostArgs = {"host", "--port", "0", "--clients", "2", "--slots", "0",
+                                             "--lobby-frames", "1000", "--frames", "100", "--match-time", "60"};
+        hostArgs.insert(hostArgs.end(), common.begin(), common.end());
+        netplay::Peer host(kProgram, dir, "host", hostArgs);
+        const int port = host.Port();
+        if (port <= 0) {
+            state.SkipWithError("the host did not start");
+            break;
+        }
+        std::unique_ptr<netplay::Stranger> stranger;
+        if (kind > 0) {
+            const netplay::Stranger::Kind kinds[] = {netplay::Stranger::Silent, netplay::Stranger::Knocking,
+                                                     netplay::Stranger::StopsReading};
+            stranger.reset(new netplay::Stranger(kinds[kind - 1], port, std::stoi(version)));
+            if (!stranger->Connected()) {
+                state.SkipWithError("the stranger could not connect");
+                break;
+            }
+        }
+        std::vector<std::unique_ptr<netplay::Peer>> clients;
+        for (int i = 1; i <= 2; ++i) {
+            std::vector<std::string> args = {"join", "--address", "127.0.0.1", "--port", std::to_string(port),
+                                             "--slots", std::to_string(i), "--nick", "c" + std::to_string(i)};
+            args.insert(args.end(), common.begin(), common.end());
+            clients.emplace_back(new netplay::Peer(kProgram, dir, "client" + std::to_string(i), args));
+        }
+        if (stranger) {
+            // Every peer comes from the one loopback address: the knocking
+            // starts once the two are in, or it would use up the address's tries.
+            for (int i = 0; i < 1200 && netplay::ReadText(host.out).find("2 clients joined") == std::string::npos; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!stranger->Start()) {
+                state.SkipWithError("the stranger's hello did not go out");
+                break;
+            }
+        }
+        const int code = host.Wait(600);
+        const std::string hostOut = netplay::ReadText(host.out);
+        menuFps = Before(hostOut, " a second");
+        longestMs = After(hostOut, "longest frame ");
+        done = code == 0 ? 1 : 0;
+        for (const auto& c : clients) done = c->Wait(60) == 0 ? done : 0;
+        clients.clear();
+        stranger.reset();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    state.counters["menu_fps"] = menuFps;
+    state.counters["longest_menu_frame_ms"] = longestMs;
+    state.counters["all_played_to_the_end"] = done;
+}
+
+BENCHMARK(BM_LobbyWithAStranger)
+    ->ArgNames({"stranger"})
+    ->DenseRange(0, 3)
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

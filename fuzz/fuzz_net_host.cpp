@@ -22,6 +22,7 @@ struct NetworkGameTestAccess {
         std::unique_ptr<NetworkGameClient> c(new NetworkGameClient);
         c->socket = std::move(end);
         c->id = ++g.nextClientId;
+        c->greeted = true;  // a client that has joined: its first hello is behind it
         g.clients.push_back(std::move(c));
     }
 };

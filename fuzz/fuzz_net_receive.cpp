@@ -54,6 +54,29 @@ void ReadChunks(Orvel::NetworkData& d, int depth) {
     }
 }
 
+// The peers' way (ChunkBounds::Message): values may run past a chunk and the
+// reading may go back, but never before the chunk's own length field, so each
+// chunk moves the reading on by at least 2 bytes and the loop ends.
+void ReadChunksAsPeers(Orvel::NetworkData& d) {
+    while (d.Remaining() >= 6) {
+        const uint32_t before = d.Position();
+        {
+            Orvel::NetworkData_ReadChunk chunk(d, Orvel::ChunkBounds::Message);
+            uint8_t b;
+            int32_t i;
+            Orvel::StringDynA s;
+            switch (chunk.Id() % 3) {
+                case 0: d.GetByte(b); d.GetInt(i); break;
+                case 1: d.GetStringCut(s, 64); Check(s.Length() <= 64); break;
+                default: d.GetString(s, 32); break;
+            }
+            Check(d.Position() <= d.Size());
+        }
+        Check(d.Position() <= d.Size());
+        Check(d.Position() >= before + 2);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -73,12 +96,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The buffer grew with what arrived, never with what was announced.
         Check(message.Capacity() <= size + 4096);
         ReadChunks(message, 0);
+        message.Rewind();
+        ReadChunksAsPeers(message);
     }
     Check(!reader.IsOpen());
     Check(message.Size() == Orvel::NetworkData::kHeaderSize);
 
     // The same bytes as one message given whole.
     Orvel::NetworkData whole;
-    if (whole.SetMessage(data, static_cast<uint32_t>(size))) ReadChunks(whole, 0);
+    if (whole.SetMessage(data, static_cast<uint32_t>(size))) {
+        ReadChunks(whole, 0);
+        whole.Rewind();
+        ReadChunksAsPeers(whole);
+    }
     return 0;
 }

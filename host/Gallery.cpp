@@ -19,6 +19,7 @@
 #include "engine/input/AutoConfigInput.h"
 #include "engine/input/Input.h"
 #include "engine/input/InputTrigger.h"
+#include "engine/net/Socket.h"
 #include "game/match/MatchTypes.h"
 #include "game/net/NetworkGame.h"
 #include "game/profiles/Profile.h"
@@ -36,6 +37,7 @@ enum Prepare {
     PausedMatch = 5,
     HostSession = 6,    // a network game hosted on this machine (no listing), for the lobby
     SlotSelection = 7,  // the hosted game's slot selection, once its client is in
+    JoinedSession = 8,  // a game of a headless host peer joined from here, for a client's lobby
 };
 
 
@@ -59,6 +61,7 @@ const Gallery::Shot kShots[] = {
     {GAME::StateHostNetGame, "network_start", None},
     {GAME::StateNetLobby, "network_lobby", HostSession},
     {GAME::StateColorSelect, "network_slots", SlotSelection},
+    {GAME::StateNetLobby, "network_lobby_joined", JoinedSession},
     {GAME::StateJoinNetGame, "network_join", None},
     {GAME::StateError, "error", None},
 };
@@ -102,6 +105,17 @@ bool Gallery::ShootPair(HostWindow& host, const char* name) {
 }
 
 void Gallery::StartClient(uint16_t port) {
+    StartPeer({"join", "--address", "127.0.0.1", "--port", std::to_string(port), "--nick", "Ben", "--slots", "1"});
+}
+
+void Gallery::StartHostPeer(uint16_t port) {
+    // It waits in its lobby (for one client, then for far more frames than
+    // the picture needs) until the next screen ends it.
+    StartPeer({"host", "--port", std::to_string(port), "--nick", "Hana", "--clients", "1", "--slots", "0",
+               "--lobby-frames", "100000"});
+}
+
+void Gallery::StartPeer(const std::vector<std::string>& roleArgs) {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     if (n <= 0) return;
@@ -109,10 +123,10 @@ void Gallery::StartClient(uint16_t port) {
     Orvel::PathBuilder& paths = Orvel::PathBuilder::Instance();
     const std::string res = paths.Build("", Orvel::RootResources).CStr();
     const std::string data = paths.BuildData("").CStr();
-    const std::string portText = std::to_string(port);
-    std::vector<std::string> args = {self,       "--net-peer", "join",   "--address", "127.0.0.1", "--port",
-                                     portText,   "--nick",     "Ben",    "--slots",   "1",         "--wait",
-                                     "60",       "--quiet",    "--res",  res,         "--data",    data};
+    std::vector<std::string> args = {self, "--net-peer"};
+    args.insert(args.end(), roleArgs.begin(), roleArgs.end());
+    for (const char* a : {"--wait", "60", "--quiet", "--res"}) args.push_back(a);
+    args.insert(args.end(), {res, "--data", data});
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
@@ -172,9 +186,20 @@ void Gallery::Prepare(int what) {
     if (what == SlotSelection) {
         GAME::NetworkGame& net = GAME::NetworkGame::Instance();
         net.CloseListening();
-        // This machine's first profile takes slot 1, as a person would here.
+        // This machine's first profile takes slot 1, as a person would here
+        // (an unnamed profile with its empty name, shown as "Player 1").
         const GAME::Profile* first = GAME::Profiles::Instance().Get(0);
-        net.ClaimSlot(0, 0, first ? first->ShownName().CStr() : "Gallery");
+        net.ClaimSlot(0, 0, first ? first->Name().CStr() : "Gallery");
+    }
+    if (what == JoinedSession) {
+        // This machine joins a game that a headless peer hosts on a free
+        // port: the lobby as a client sees it.
+        GAME::NetworkGame::Instance().Reset();
+        StopClient();
+        Orvel::Socket probe;
+        joinPort = probe.Listen(0) ? probe.LocalPort() : 0;
+        probe.Close();
+        if (joinPort) StartHostPeer(joinPort);
     }
     if (what == Players) {
         // One person (the first profile, when there is one) and three computer players.
@@ -265,6 +290,13 @@ void Gallery::AfterUpdate(HostWindow& host, long frame) {
             // The network screens are taken with the joined peer in them (its slot claimed).
             const GAME::NetworkGame& net = GAME::NetworkGame::Instance();
             if (s.prepare == HostSession) ready = net.ClientCount() > 0;
+            if (s.prepare == JoinedSession) {
+                // Tried until the peer listens; ready with its lobby list (the host and this one).
+                if (!net.IsActive() && joinPort)
+                    GAME::NetworkGame::Instance().Open(false, joinPort, GAME::NetworkGame::kProductId, "127.0.0.1", "",
+                                                       "Gallery");
+                ready = net.IsConnected() && net.ClientCount() >= 2;
+            }
             if (s.prepare == SlotSelection) ready = !net.Slot(1).IsFree();
             if (shown == s.state && !manager->IsSwitchPending() && ready) {
                 stage = Settle;

@@ -8,6 +8,8 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "HostWindow.h"
 #include "engine/core/TString.h"
@@ -47,8 +49,11 @@ private:
     // Takes back what Prepare set up for the last shot (the dialog and the
     // profile's keys, the pause).
     void Undo();
-    // A headless peer of this program that joins the hosted game (and its end).
+    // A headless peer of this program that joins the hosted game, or hosts
+    // the game this one joins (and its end).
     void StartClient(uint16_t port);
+    void StartHostPeer(uint16_t port);
+    void StartPeer(const std::vector<std::string>& roleArgs);
     void StopClient();
     void Shoot(HostWindow& host, const char* name);
     void Reload();
@@ -72,6 +77,7 @@ private:
     bool reloaded = false;  // the first picture of a pair is taken, the rebuild asked for
     long setupFrames = 0;   // frames the asset preparation has shown
     bool bindingShown = false;
-    pid_t client = 0;
+    pid_t client = 0;     // the headless peer, either role
+    uint16_t joinPort = 0;  // the port of the game the headless host peer offers
     Orvel::InputBinding savedBindings[6];
 };

@@ -193,6 +193,11 @@ private:
     int32_t framesInState = 0;
     int32_t messageFrames = 0;  // frames the present result has been shown (host)
     int32_t lobbyFull = -1;     // the lobby frame in which every expected client was there
+    // The host's menu frames (lobby, slot and level selection) up to the
+    // match: how many, since when, and the longest.
+    int32_t menuFrames = 0;
+    Clock::time_point menuStart, menuLastFrame;
+    double menuLongestMs = 0.0;
     bool matchBegun = false;
     bool finished = false;   // the victory screen was reached
     bool quit = false;
@@ -232,6 +237,12 @@ bool Peer::BeginMatch() {
         return false;
     }
     matchBegun = true;
+    if (options.host && !options.quiet && menuFrames > 1) {
+        // The pace of the menus before the match: a stranger in the lobby must not hold them.
+        const double seconds = std::chrono::duration<double>(menuLastFrame - menuStart).count();
+        std::printf("net-peer host: %d menu frames before the match in %.2f s, %.1f a second, longest frame %.1f ms\n",
+                    menuFrames, seconds, seconds > 0.0 ? (menuFrames - 1) / seconds : 0.0, menuLongestMs);
+    }
     // A state switch leaves the dismissal flag set; it belongs to no message here.
     session.TakeDismissed();
     measure.start = Clock::now();
@@ -250,6 +261,13 @@ bool Peer::BeginMatch() {
 
 int Peer::HostFrame() {
     const int32_t current = listener.current;
+    if (current == GAME::StateNetLobby || current == GAME::StateColorSelect || current == GAME::StateLevelSelect) {
+        const Clock::time_point now = Clock::now();
+        if (menuFrames++ == 0) menuStart = menuLastFrame = now;
+        const double ms = std::chrono::duration<double, std::milli>(now - menuLastFrame).count();
+        if (ms > menuLongestMs) menuLongestMs = ms;
+        menuLastFrame = now;
+    }
     const uint64_t sentBefore = session.BytesSent();
     {
         GAME::NetworkGameSync sync;

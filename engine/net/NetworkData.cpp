@@ -179,12 +179,8 @@ bool NetworkData::GetString(StringDynA& s, uint32_t maxLength) {
 bool NetworkData::GetStringCut(StringDynA& s, uint32_t maxLength) {
     s.Clear();
     uint32_t n = 0;
-    const uint32_t before = cursor;
     if (!GetU32(n)) return false;
-    if (Remaining() < n) {
-        cursor = before;
-        return false;
-    }
+    if (Remaining() < n) return false;
     const char* text = reinterpret_cast<const char*>(buffer + cursor);
     const uint32_t kept = n <= maxLength ? n : Utf8BytesWithin(text, n, maxLength);
     if (kept > 0) s.Set(text, static_cast<int>(kept));
@@ -275,7 +271,7 @@ NetworkData_WriteChunk::~NetworkData_WriteChunk() {
         StoreU32(data.Data() + lengthPosition, data.Size() - lengthPosition);
 }
 
-NetworkData_ReadChunk::NetworkData_ReadChunk(NetworkData& d) : data(d) {
+NetworkData_ReadChunk::NetworkData_ReadChunk(NetworkData& d, ChunkBounds b) : data(d), bounds(b) {
     start = data.Position();
     uint16_t chunkId = 0;
     uint32_t length = 0;
@@ -285,7 +281,7 @@ NetworkData_ReadChunk::NetworkData_ReadChunk(NetworkData& d) : data(d) {
             id = chunkId;
             end = static_cast<uint64_t>(lengthPosition) + length;
             headerRead = length >= 4;
-            if (IsComplete()) {
+            if (bounds == ChunkBounds::Chunk && IsComplete()) {
                 outerLimit = data.limit;
                 data.limit = static_cast<uint32_t>(end);
                 limited = true;
@@ -303,6 +299,12 @@ bool NetworkData_ReadChunk::IsComplete() const {
 }
 
 NetworkData_ReadChunk::~NetworkData_ReadChunk() {
+    if (bounds == ChunkBounds::Message) {
+        // Wherever the values stopped: to the announced end when the message
+        // holds it, else where the last read left the cursor.
+        if (end <= data.Size() && end >= NetworkData::kHeaderSize) data.SetPosition(static_cast<uint32_t>(end));
+        return;
+    }
     // A length pointing beyond the data leaves the cursor where the last read
     // stopped; a length too small to hold its own field is not followed either.
     if (limited) {

@@ -11,6 +11,20 @@ namespace Orvel {
 
 class Socket;
 
+// How far the values of a chunk being read may go (NetworkData_ReadChunk).
+enum class ChunkBounds {
+    // Reads stop at the chunk's end, so a chunk shorter than the reader
+    // expects leaves the missing values as they were; a chunk whose length
+    // does not fit is not followed.
+    Chunk,
+    // As the peers of the game read their messages: values may run on past
+    // the chunk's end up to the end of the message. Closing the chunk jumps
+    // to its announced end whenever that lies within the message, back as
+    // well (a length smaller than its own field, values read past the end);
+    // a length past the message leaves the cursor where the last read stopped.
+    Message,
+};
+
 class NetworkData {
 public:
     static constexpr uint32_t kHeaderSize = 4;
@@ -64,7 +78,8 @@ public:
     // The same, but a longer string is taken cut to its first maxLength bytes
     // at a whole UTF-8 character (its other bytes are skipped): true whenever
     // the whole string arrived. For names, which a peer may send longer than
-    // this program keeps.
+    // this program keeps. Like GetString, a string whose bytes did not all
+    // arrive leaves s empty and the cursor after its length.
     bool GetStringCut(StringDynA& s, uint32_t maxLength);
     bool GetRaw(void* bytes, uint32_t n);
     // A u32 count of things to come, each at least minBytesEach long: false,
@@ -134,16 +149,17 @@ private:
 
 // Reads a chunk's id and length on construction; on destruction jumps to the
 // chunk's end, skipping values the reader did not take or does not know.
-// While a complete chunk is open, reads stop at its end: a chunk shorter than
-// the reader expects leaves the missing values as they were instead of taking
-// them from the next chunk. Chunks may nest; an inner one must end within the
-// outer one.
+// With ChunkBounds::Chunk, while a complete chunk is open, reads stop at its
+// end: a chunk shorter than the reader expects leaves the missing values as
+// they were instead of taking them from the next chunk, and chunks may nest
+// (an inner one must end within the outer one). ChunkBounds::Message reads
+// as the game's peers do (see there).
 class NetworkData_ReadChunk {
 public:
     // The id of a chunk whose header could not be read.
     static constexpr uint16_t kNoChunk = 0xFFFF;
 
-    explicit NetworkData_ReadChunk(NetworkData& data);
+    explicit NetworkData_ReadChunk(NetworkData& data, ChunkBounds bounds = ChunkBounds::Chunk);
     ~NetworkData_ReadChunk();
     NetworkData_ReadChunk(const NetworkData_ReadChunk&) = delete;
     NetworkData_ReadChunk& operator=(const NetworkData_ReadChunk&) = delete;
@@ -161,6 +177,7 @@ private:
     uint32_t start = 0;
     uint64_t end = 0;
     uint32_t outerLimit = NetworkData::kNoLimit;
+    ChunkBounds bounds;
     bool headerRead = false;
     bool limited = false;
 };

@@ -185,6 +185,36 @@ bool Socket::SendAll(const void* bytes, uint32_t n) {
     return true;
 }
 
+int Socket::SendSome(const void* bytes, uint32_t n) {
+    if (handle == kInvalidHandle || (n && !bytes)) return -1;
+    if (n == 0) return 0;
+    for (;;) {
+        const ssize_t sent = send(handle, bytes, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0) return static_cast<int>(sent);
+        if (errno == EINTR) continue;
+        if (WouldBlock(errno)) return 0;
+        Close();
+        return -1;
+    }
+}
+
+int Socket::WaitReadOrWrite(int timeoutMs, bool writeToo) {
+    if (handle == kInvalidHandle) return -1;
+    pollfd p{handle, static_cast<short>(POLLIN | (writeToo ? POLLOUT : 0)), 0};
+    const uint64_t deadline = NowMs() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        const int r = poll(&p, 1, RemainingMs(deadline));
+        if (r > 0) {
+            int ready = 0;
+            if (p.revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) ready |= kReadable;
+            if (writeToo && (p.revents & POLLOUT)) ready |= kWritable;
+            return ready;
+        }
+        if (r == 0) return 0;
+        if (errno != EINTR) return kReadable;  // let the receive find out what is wrong
+    }
+}
+
 int Socket::Receive(void* bytes, uint32_t n) {
     if (handle == kInvalidHandle || !bytes) return -1;
     if (n == 0) return 0;

@@ -51,6 +51,10 @@ public:
     // peer is gone, or when the peer takes nothing for the send time-out
     // (NetLimits::kSendTimeoutMs unless set otherwise).
     bool SendAll(const void* bytes, uint32_t n);
+    // Sends what the socket takes now of the n bytes, without waiting: the
+    // count (0 when it takes nothing now), or -1 (and the socket closed) on
+    // an error or when the peer is gone.
+    int SendSome(const void* bytes, uint32_t n);
     void SetSendTimeout(uint32_t ms) { sendTimeoutMs = ms; }
     // One receive of at most n bytes: the count, 0 when the peer closed (the
     // socket is then closed), -1 on an error (closed too), or -1 with the
@@ -74,6 +78,12 @@ public:
 
     // True when a receive would not block (data, or the peer closed or failed).
     bool WaitReadable(long seconds, long microseconds);
+    // Waits at most timeoutMs until a receive would not block or, when asked,
+    // a send would take bytes: kReadable and kWritable as they hold (a peer
+    // that closed or failed counts as readable), 0 when the time ran out, -1
+    // for a closed socket.
+    static constexpr int kReadable = 1, kWritable = 2;
+    int WaitReadOrWrite(int timeoutMs, bool writeToo);
 
     bool SetBlocking(bool flag);
     // A true flag leaves Nagle's algorithm on; false sends small messages at once.

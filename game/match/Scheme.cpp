@@ -1,6 +1,7 @@
 #include "Scheme.h"
 
 #include <cstring>
+#include <vector>
 
 #include "engine/core/RandomGenerator.h"
 #include "engine/net/NetworkData.h"
@@ -168,31 +169,33 @@ void Scheme::DistributeExtras() { DistributeExtras(Orvel::RandomGenerator::Insta
 
 void Scheme::DistributeExtras(Orvel::RandomGenerator& random) {
     for (SchemeCell& c : cells) c.extra = kUndecided;
-    // brickCount is kept equal to the bricks in `cells`; the clamp only guards
-    // against a caller that changed the public fields by hand.
-    const uint32_t count = static_cast<uint32_t>(Clamp(brickCount, 0, kCellCount));
+    // One slot per counted brick. The count of a received scheme is the
+    // sender's and may pass the bricks in `cells` (the slots beyond them hand
+    // out nothing) or fall short of them (those bricks get no extra).
+    const uint32_t count = static_cast<uint32_t>(Clamp(brickCount, 0, kMaxBrickCount));
     if (count == 0) return;
 
-    uint8_t slots[kCellCount];
-    std::memset(slots, kUndecided, sizeof slots);
+    std::vector<uint8_t> slots(count, kUndecided);
+    uint32_t undecided = count;
 
     uint32_t totalWeight = 0;
     for (int k = 0; k < kKindCount; ++k)
         if (!extraRules[k].hasOverride) totalWeight += static_cast<uint32_t>(kDefaultWeights[k]);
 
     // Exact overrides: each placement starts at a random slot and takes the
-    // next undecided one. No scheme has more than 165 bricks, so placements
-    // beyond that could never land; capping them keeps a damaged file from
-    // stalling the round start.
+    // next undecided one. Every placement draws its number, also when no slot
+    // is left for it, so the draws stay those of every other machine; capping
+    // the placements keeps a damaged file from stalling the round start.
     for (int k = 0; k < kKindCount; ++k) {
         const SchemeExtraRule& r = extraRules[k];
         if (!r.hasOverride || r.overrideValue <= 0) continue;
-        int32_t placements = r.overrideValue > kCellCount ? kCellCount : r.overrideValue;
+        int32_t placements = r.overrideValue > kMaxBrickCount ? kMaxBrickCount : r.overrideValue;
         for (int32_t n = 0; n < placements; ++n) {
             uint32_t s = random.Next() % count;
-            for (uint32_t step = 0; step < count; ++step) {
+            for (uint32_t step = 0; undecided > 0 && step < count; ++step) {
                 if (slots[s] == kUndecided) {
                     slots[s] = static_cast<uint8_t>(k);
+                    --undecided;
                     break;
                 }
                 if (++s == count) s = 0;
@@ -300,7 +303,10 @@ bool Scheme::Read(Orvel::NetworkData& data) {
         extraRules[k].bornWith = ClampBornWith(newRules[k].bornWith);
     }
     brickDensity = ClampDensity(density);
-    CountBricks();  // the sender's count is recomputed, not believed
+    // The sender's count, as it drew its extras with it (a host that counts a
+    // row given twice twice draws modulo that); only brought within what a
+    // round start handles.
+    brickCount = Clamp(bricks, 0, kMaxBrickCount);
     title = newTitle;
     fileName = newFileName;
     // The binary form holds every cell and start position.

@@ -44,6 +44,11 @@ public:
     // The largest bornWith kept: far above any real scheme, small enough that
     // code handing out starting extras one by one cannot be stalled by a file.
     static constexpr int32_t kMaxBornWith = 99;
+    // The largest brick count taken from a peer, and the most placements of
+    // one exact override: far above any real scheme (a host that counts a row
+    // given twice twice sends more than the 165 cells), small enough that a
+    // round start stays quick whatever a peer sends.
+    static constexpr int32_t kMaxBrickCount = 65535;
     // Default weights of the kinds Bomb..Random without an override.
     static const int32_t kDefaultWeights[kKindCount];
 
@@ -53,7 +58,10 @@ public:
     // Cell (x, y) is cells[y * 15 + x].
     SchemeCell cells[kCellCount];
     int32_t brickDensity = 100;  // 0..100: percentage of bricks that appear in a round
-    int32_t brickCount = 0;      // brick cells in `cells`
+    // Brick cells in `cells` for a scheme parsed here; a received one keeps
+    // the sender's count (0..kMaxBrickCount), since the extras are drawn
+    // modulo it and every machine must draw alike.
+    int32_t brickCount = 0;
     SchemeExtraRule extraRules[kKindCount];
     SchemeStart startPositions[kStartCount];  // always inside 0..14 x 0..10
     Orvel::StringDynA title;                  // "<fileName>: <name line>"
@@ -92,7 +100,8 @@ public:
     // The binary form: 330 cell bytes, start positions, 52 rule numbers,
     // density, brick count, title, fileName. Read returns false on truncated
     // data and then leaves this scheme unchanged; values that are out of range
-    // are brought into range as Parse would.
+    // are brought into range as Parse would. The brick count is taken as sent
+    // (within 0..kMaxBrickCount), not recounted from the cells.
     bool Write(Orvel::NetworkData& data) const;
     bool Read(Orvel::NetworkData& data);
 

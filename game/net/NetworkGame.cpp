@@ -1,7 +1,12 @@
 // The session's choices where the protocol leaves room:
 // - A message is read chunk after chunk while at least a chunk header (6
-//   bytes) is left; a chunk whose length does not fit in the message, or is
-//   too small for its own length field, ends the reading of that message.
+//   bytes) is left, as every peer of the protocol reads it: a chunk's values
+//   may run on past its end, a value that did not arrive keeps the one
+//   before (a frame cut short is still a frame), and the reading goes on at
+//   the chunk's announced end when the message holds it (back, for a length
+//   shorter than its own field) or else where the values stopped. Only a
+//   message whose chunks have read more than twice its length is read no
+//   further: overlapping chunks must not make one message cost without end.
 // - Chunk 15 goes out whenever the host's lobby sets its countdown (every
 //   lobby frame); a client keeps the last value until a state switch.
 // - The host waits after a flush only for clients that will answer it (see
@@ -17,6 +22,7 @@
 //   message of the same client before a frame carried it.
 #include "NetworkGame.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +52,23 @@ constexpr int32_t kPressBits = InputPrimary | InputSecondary;
 // pause must not keep the frame from ending.
 constexpr int kMaxMessagesPerReceive = 256;
 
+// The chunks of one message are read as every peer of the protocol reads
+// them (Orvel::ChunkBounds::Message): while a chunk header's 6 bytes are left,
+// values may run past a chunk's end, and a damaged length sends the reading
+// back or leaves it where the values stopped. Chunks that overlap so read
+// bytes again; a message whose chunks have read more than twice its size is
+// read no further, so that no message costs more than a few times its length.
+class MessageReading {
+public:
+    explicit MessageReading(const Orvel::NetworkData& d) : data(d), budget(2ull * d.Size()) {}
+    bool Next() const { return data.Remaining() >= 6 && spent <= budget; }
+    void Read(uint32_t bytes) { spent += bytes; }
+
+private:
+    const Orvel::NetworkData& data;
+    uint64_t budget, spent = 0;
+};
+
 uint32_t Mix(uint32_t x) {
     x ^= x >> 16;
     x *= 73244475u;
@@ -70,6 +93,20 @@ void CopyName(Orvel::StringDynA& out, const char* text) {
 }
 
 void Log(const char* text) { std::fprintf(stderr, "detonaut: %s\n", text); }
+
+// The screens a host leads its clients through (its start menu is a client's
+// join menu). A client follows no switch elsewhere: not to the asset
+// preparation or the farewell (which saves and quits), nor to a message that
+// is no screen of its own, nor to the menus outside the game.
+bool IsNetworkFlowState(int32_t state) {
+    switch (state) {
+        case StateJoinNetGame: case StateNetLobby: case StateColorSelect: case StateLevelSelect: case StateInGame:
+        case StateVictory:
+            return true;
+        default:
+            return false;
+    }
+}
 
 }  // namespace
 
@@ -104,6 +141,8 @@ void NetworkGame::Reset() {
     inBuffer.SetWriting(false);
     inputBuffer.BeginWrite();
     clients.clear();
+    pending.clear();
+    addresses.clear();
     isHost = isClient = connected = dismissed = paused = false;
     myId = 0;
     countdown = -1.0f;
@@ -118,6 +157,7 @@ void NetworkGame::Reset() {
     listingAge = 0.0f;
     frameSent = outHasFrame = outHasOther = false;
     frameQueue.clear();
+    received = ReceivedValues();
     desync.Reset();
     bytesSent = bytesReceived = 0;
     inputCache.clear();
@@ -309,27 +349,148 @@ bool NetworkGame::ConnectToHost() {
 }
 
 void NetworkGame::AcceptClients(int max) {
-    if (!isHost || !socket.IsOpen()) return;
+    if (!isHost) return;
     if (max > kMaxClients) max = kMaxClients;
-    while (static_cast<int>(clients.size()) < max) {
+    ServePending(max);
+    if (!socket.IsOpen()) return;
+    // However many knock, one frame takes only so many: the lobby must go on.
+    for (int n = 0; n < kMaxAcceptsPerFrame; ++n) {
         std::unique_ptr<Orvel::Socket> s = socket.Accept(0);
         if (!s) return;
+        const uint64_t now = Orvel::Socket::NowMs();
+        char address[16];
+        s->GetPeerAddress(address);
+        // A full game turns further players away at once instead of leaving
+        // them connected to nobody until their wait runs out.
+        if (static_cast<int>(clients.size()) >= max || static_cast<int>(pending.size()) >= kMaxPending ||
+            !AttemptAllowed(address, now)) {
+            s->Close();
+            continue;
+        }
         s->SetNoDelay(false);
         std::unique_ptr<NetworkGameClient> client(new NetworkGameClient);
         client->socket = std::move(s);
         client->id = ++nextClientId;
+        client->acceptedMs = now;
+        std::memcpy(client->address, address, sizeof address);
         Orvel::NetworkData welcome(64);
         {
             Orvel::NetworkData_WriteChunk chunk(ChunkClientId, welcome);
             welcome.PutInt(client->id);
         }
-        if (SendTo(*client, welcome)) clients.push_back(std::move(client));
+        if (SendTo(*client, welcome)) pending.push_back(std::move(client));
     }
-    // A full game turns further players away at once instead of leaving them
-    // connected to nobody until their wait runs out.
-    if (static_cast<int>(clients.size()) >= kMaxClients) {
-        while (std::unique_ptr<Orvel::Socket> extra = socket.Accept(0)) extra->Close();
+}
+
+bool NetworkGame::AttemptAllowed(const char* address, uint64_t now) {
+    AddressRecord* record = nullptr;
+    for (AddressRecord& r : addresses) {
+        while (!r.attempts.empty() && now - r.attempts.front() >= kAttemptWindowMs) r.attempts.pop_front();
+        if (std::strcmp(r.address, address) == 0) record = &r;
     }
+    if (!record) {
+        // Addresses with nothing to remember make room for new ones.
+        if (addresses.size() >= kMaxAddressRecords) {
+            addresses.erase(std::remove_if(addresses.begin(), addresses.end(),
+                                           [](const AddressRecord& r) { return r.attempts.empty() && !r.removed; }),
+                            addresses.end());
+        }
+        if (addresses.size() >= kMaxAddressRecords) return false;
+        addresses.emplace_back();
+        record = &addresses.back();
+        std::snprintf(record->address, sizeof record->address, "%s", address);
+    }
+    if (record->removed) return false;
+    // Refused attempts count too: whoever keeps knocking stays outside.
+    const bool allowed = static_cast<int>(record->attempts.size()) < kMaxAttemptsPerAddress;
+    record->attempts.push_back(now);
+    if (record->attempts.size() > static_cast<size_t>(kMaxAttemptsPerAddress)) record->attempts.pop_front();
+    if (!allowed) return false;
+    int fromThere = 0;
+    for (const auto& p : pending) fromThere += std::strcmp(p->address, address) == 0 ? 1 : 0;
+    return fromThere < kMaxPendingPerAddress;
+}
+
+int NetworkGame::ReadGreeting(NetworkGameClient& p) {
+    Orvel::Socket& s = *p.socket;
+    for (;;) {
+        size_t need = Orvel::NetworkData::kHeaderSize;
+        if (p.greeting.size() >= need) {
+            const uint8_t* h = p.greeting.data();
+            const uint32_t length = static_cast<uint32_t>(h[0]) | (static_cast<uint32_t>(h[1]) << 8) |
+                                    (static_cast<uint32_t>(h[2]) << 16) | (static_cast<uint32_t>(h[3]) << 24);
+            if (length > kMaxGreetingBytes) return -1;
+            need += length;
+        }
+        if (p.greeting.size() >= need) break;
+        if (!s.WaitReadable(0, 0)) return 0;
+        uint8_t chunk[4096];
+        const size_t want = need - p.greeting.size();
+        const int got = s.Receive(chunk, static_cast<uint32_t>(want < sizeof chunk ? want : sizeof chunk));
+        if (got <= 0) return s.IsOpen() ? 0 : -1;
+        p.greeting.insert(p.greeting.end(), chunk, chunk + got);
+    }
+    bytesReceived += p.greeting.size();
+    const bool whole = inBuffer.SetMessage(p.greeting.data(), static_cast<uint32_t>(p.greeting.size()));
+    p.greeting.clear();
+    p.greeting.shrink_to_fit();
+    return whole ? 1 : -1;
+}
+
+void NetworkGame::ServePending(int max) {
+    const uint64_t now = Orvel::Socket::NowMs();
+    for (size_t i = 0; i < pending.size();) {
+        NetworkGameClient& p = *pending[i];
+        bool drop = !p.out.Pump(*p.socket);
+        if (!drop) {
+            const int read = ReadGreeting(p);
+            if (read > 0) {
+                // Its first message: a hello of this version, or it is closed.
+                const bool greeted = ProcessAsHost(p) && p.greeted;
+                inBuffer.BeginWrite();
+                inBuffer.SetWriting(false);
+                if (greeted && static_cast<int>(clients.size()) < max) {
+                    clients.push_back(std::move(pending[i]));
+                    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+                    continue;
+                }
+                if (!greeted) Log("a connection that did not say hello was closed");
+                drop = true;
+            } else if (read < 0 || now - p.acceptedMs >= Orvel::NetLimits::AnswerLimitMs()) {
+                if (read == 0) Log("a connection that said no hello in time was closed");
+                drop = true;
+            }
+        }
+        if (drop) {
+            pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        ++i;
+    }
+}
+
+bool NetworkGame::RemoveFromGame(size_t i) {
+    if (!isHost || i >= clients.size()) return false;
+    NetworkGameClient& client = *clients[i];
+    bool known = false;
+    for (AddressRecord& r : addresses) {
+        if (std::strcmp(r.address, client.address) != 0) continue;
+        r.removed = known = true;
+    }
+    if (!known) {
+        addresses.emplace_back();
+        std::snprintf(addresses.back().address, sizeof addresses.back().address, "%s", client.address);
+        addresses.back().removed = true;
+    }
+    // It hears that the game has ended for it, as from a host that quits.
+    Orvel::NetworkData bye(64);
+    {
+        Orvel::NetworkData_WriteChunk chunk(ChunkQuit, bye);
+        bye.PutInt(0);
+    }
+    SendTo(client, bye);
+    RemoveClient(i);
+    return true;
 }
 
 bool NetworkGame::ReopenListening() {
@@ -339,7 +500,9 @@ bool NetworkGame::ReopenListening() {
 }
 
 void NetworkGame::CloseListening() {
-    if (isHost) socket.Close();
+    if (!isHost) return;
+    socket.Close();
+    pending.clear();  // nobody joins any more
 }
 
 void NetworkGame::KeepListed(float dt) {
@@ -394,7 +557,12 @@ bool NetworkGame::Owns(int32_t owner) const {
 }
 
 bool NetworkGame::SendTo(NetworkGameClient& client, Orvel::NetworkData& data) {
-    if (!client.socket || !data.Send(*client.socket)) return false;
+    if (!client.socket) return false;
+    data.WriteHeader();
+    if (!client.out.Send(*client.socket, data.Data(), data.Size())) {
+        if (client.socket->IsOpen()) Log("a client that does not take what is sent to it was dropped");
+        return false;
+    }
     bytesSent += data.Size();
     return true;
 }
@@ -433,7 +601,8 @@ void NetworkGame::ReceiveAll() {
         const uint64_t deadline = Orvel::Socket::NowMs() + Orvel::NetLimits::AnswerLimitMs();
         for (size_t i = 0; i < clients.size();) {
             NetworkGameClient& client = *clients[i];
-            bool keep = true;
+            // What the client's socket did not take before goes on now.
+            bool keep = client.out.Pump(*client.socket);
             for (int n = 0; keep && n < kMaxMessagesPerReceive; ++n) {
                 const uint64_t now = Orvel::Socket::NowMs();
                 uint32_t wait = now < deadline ? static_cast<uint32_t>(deadline - now) : 0;
@@ -452,7 +621,15 @@ void NetworkGame::ReceiveAll() {
                     wait = static_cast<uint32_t>(dropAt - now);
                 }
                 client.awaitingReply = false;
-                if (!inBuffer.Receive(*client.socket, wait)) {
+                // The rest of the last message goes out while the answer is
+                // awaited: the client answers once it has all of it.
+                const uint64_t waitEnd = Orvel::Socket::NowMs() + wait;
+                if (!client.out.WaitReadable(*client.socket, wait)) {
+                    keep = false;
+                    break;
+                }
+                const uint64_t after = Orvel::Socket::NowMs();
+                if (!inBuffer.Receive(*client.socket, after < waitEnd ? static_cast<uint32_t>(waitEnd - after) : 0)) {
                     keep = false;
                     break;
                 }
@@ -501,30 +678,33 @@ void NetworkGame::ReceiveAll() {
 bool NetworkGame::ProcessAsHost(NetworkGameClient& client) {
     // A client answers once for each of its frames: one pause change per answer.
     client.pausedThisFrame = false;
-    while (inBuffer.Remaining() >= 6) {
-        Orvel::NetworkData_ReadChunk chunk(inBuffer);
-        if (!chunk.IsComplete()) break;  // the rest of the message is not whole
+    MessageReading reading(inBuffer);
+    while (reading.Next()) {
+        Orvel::NetworkData_ReadChunk chunk(inBuffer, Orvel::ChunkBounds::Message);
+        const uint32_t body = inBuffer.Position();
+        // Nothing of a connection counts before its hello.
+        if (!client.greeted && chunk.Id() != ChunkHello) continue;
         switch (chunk.Id()) {
             case ChunkHello: {
-                Orvel::StringDynA name;
                 int32_t theirVersion = 0;
-                const bool nameOk = inBuffer.GetStringCut(name, kMaxNameLength);
+                inBuffer.GetStringCut(client.name, kMaxNameLength);  // empty when it did not all arrive
                 if (!inBuffer.GetInt(theirVersion) || theirVersion != version) return false;
-                if (nameOk) client.name = name;
+                client.greeted = true;
                 break;
             }
             case ChunkClaimSlot: {
                 uint8_t slot = 0;
                 uint16_t profile = 0;
                 Orvel::StringDynA name;
+                if (!inBuffer.GetByte(slot) || !inBuffer.GetU16(profile)) break;
                 // A name longer than ours is cut, not refused: the claim must
                 // reach every machine alike.
-                if (!inBuffer.GetByte(slot) || !inBuffer.GetU16(profile) ||
-                    !inBuffer.GetStringCut(name, kMaxNameLength))
-                    break;
-                if (slot >= kSlots) break;
+                inBuffer.GetStringCut(name, kMaxNameLength);
+                // Only the slot selection sends the slots to everybody: a claim
+                // taken elsewhere would change this machine's slots alone.
+                if (slot >= kSlots || !InSlotSelection()) break;
                 ApplyClaim(slot, client.id, profile, name.CStr());
-                FreeOtherSlots(slot);
+                FreeOtherSlots(slot, client.id, profile);
                 break;
             }
             case ChunkPauseRequest:
@@ -532,14 +712,16 @@ bool NetworkGame::ProcessAsHost(NetworkGameClient& client) {
                 client.pausedThisFrame = true;
                 break;
             case ChunkSlotInput: {
-                uint8_t slot = 0, verticalLast = 0;
-                int32_t bits = 0;
-                if (!inBuffer.GetByte(slot) || !inBuffer.GetInt(bits) || !inBuffer.GetByte(verticalLast)) break;
+                uint8_t slot = 0;
                 // Only the machine that steers a slot speaks for it.
-                if (slot >= kSlots || slots[slot].owner != client.id) break;
+                if (!inBuffer.GetByte(slot) || slot >= kSlots || slots[slot].owner != client.id) break;
+                // A value that did not arrive keeps the one before.
+                ProfileInput& input = slots[slot].input;
+                int32_t bits = input.bits & ~kPressBits;
+                inBuffer.GetInt(bits);
+                inBuffer.GetByte(input.verticalLast);
                 pendingPresses[slot] |= bits & kPressBits;
-                slots[slot].input.bits = bits | pendingPresses[slot];
-                slots[slot].input.verticalLast = verticalLast;
+                input.bits = bits | pendingPresses[slot];
                 client.inputArrived = true;
                 break;
             }
@@ -563,6 +745,7 @@ bool NetworkGame::ProcessAsHost(NetworkGameClient& client) {
             }
             default: break;  // acknowledgements, and kinds this program does not know
         }
+        reading.Read(inBuffer.Position() - body);
     }
     return true;
 }
@@ -572,9 +755,10 @@ bool NetworkGame::ProcessAsClient() {
     failWhy = nullptr;
     bool other = false;
     bool ok = true;
-    while (ok && inBuffer.Remaining() >= 6) {
-        Orvel::NetworkData_ReadChunk chunk(inBuffer);
-        if (!chunk.IsComplete()) break;  // the rest of the message is not whole
+    MessageReading reading(inBuffer);
+    while (ok && reading.Next()) {
+        Orvel::NetworkData_ReadChunk chunk(inBuffer, Orvel::ChunkBounds::Message);
+        const uint32_t body = inBuffer.Position();
         const uint16_t id = chunk.Id();
         // The extension chunks ask for no acknowledgement (a classic host
         // never sends them); any other kind is acknowledged as it always was.
@@ -588,32 +772,36 @@ bool NetworkGame::ProcessAsClient() {
             case ChunkLobbyList: {
                 uint8_t count = 0;
                 if (!inBuffer.GetByte(count)) break;
-                if (count > kMaxClients + 1) count = kMaxClients + 1;
+                // The list as the host has it: its own nick first, then its clients.
                 clients.clear();
                 hostNick.Clear();
-                for (uint8_t i = 0; i < count; ++i) {
+                for (uint32_t i = 0; i < count; ++i) {
                     Orvel::StringDynA name;
-                    if (!inBuffer.GetStringCut(name, kMaxNameLength)) break;
-                    if (i == 0) {
-                        hostNick = name;
-                        continue;
-                    }
+                    inBuffer.GetStringCut(name, kMaxNameLength);  // a name that did not arrive is empty
+                    if (i > kMaxClients) continue;  // read past, as every peer reads the list
+                    if (i == 0) hostNick = name;
                     std::unique_ptr<NetworkGameClient> record(new NetworkGameClient);
                     record->name = name;
+                    record->id = i == 0 ? kHostId : 0;  // the others' ids are not sent
                     clients.push_back(std::move(record));
                 }
                 break;
             }
             case ChunkSchemes: Schemes::Instance().ReadAll(inBuffer); break;
             case ChunkSlots: {
-                // All ten or none: a short chunk leaves the slots as they were.
+                // Read over the slots as they are: a short chunk changes what
+                // arrived and keeps the rest (a name cut short reads as empty).
                 NetworkGame_ColorAssignment next[kSlots];
-                bool whole = true;
-                for (int i = 0; i < kSlots && whole; ++i) {
-                    whole = inBuffer.GetInt(next[i].owner) && inBuffer.GetU16(next[i].profile) &&
-                            inBuffer.GetStringCut(next[i].name, kMaxNameLength);
+                for (int i = 0; i < kSlots; ++i) {
+                    next[i].owner = slots[i].owner;
+                    next[i].profile = slots[i].profile;
+                    next[i].name = slots[i].name;
                 }
-                if (!whole) break;
+                for (NetworkGame_ColorAssignment& n : next) {
+                    inBuffer.GetInt(n.owner);
+                    inBuffer.GetU16(n.profile);
+                    inBuffer.GetStringCut(n.name, kMaxNameLength);
+                }
                 for (int i = 0; i < kSlots; ++i) {
                     NetworkGame_ColorAssignment& s = slots[i];
                     if (s.owner != next[i].owner || s.profile != next[i].profile) s.input = ProfileInput();
@@ -626,10 +814,15 @@ bool NetworkGame::ProcessAsClient() {
                 break;
             }
             case ChunkState: {
-                int32_t state;
-                if (!inBuffer.GetInt(state)) break;
+                // Without its number the chunk still ends the countdown and the pause.
+                int32_t state = -1;
+                inBuffer.GetInt(state);
                 if (state == StateHostNetGame) state = StateJoinNetGame;
-                if (state >= 0 && state < kStateIdCount && listener) {
+                if (!IsNetworkFlowState(state)) {
+                    if (state != -1) Log("the host asked for a screen outside the network game; not followed");
+                    state = -1;
+                }
+                if (state >= 0 && listener) {
                     int32_t current = -1, sub = -1, next = -1;
                     listener->StateIds(current, sub, next);
                     if (current != state && next != state) listener->SwitchToState(state);
@@ -639,7 +832,7 @@ bool NetworkGame::ProcessAsClient() {
                 countdown = -1.0f;
                 // Leaving the match ends its pipelined rounds: the menus are
                 // stop-and-wait (the next round start says anew).
-                if (state != StateInGame) pipelined = holdFrames = false;
+                if (state >= 0 && state != StateInGame) pipelined = holdFrames = false;
                 break;
             }
             case ChunkRules:
@@ -652,8 +845,9 @@ bool NetworkGame::ProcessAsClient() {
                 break;
             }
             case ChunkRoundStart: {
-                int32_t newSeed;
-                if (!inBuffer.GetInt(newSeed)) break;
+                // A seed that did not arrive is the one before.
+                inBuffer.GetInt(received.seed);
+                const int32_t newSeed = received.seed;
                 rules.Read(inBuffer);
                 rules.Store(SettingsStore());
                 dismissed = false;
@@ -668,17 +862,22 @@ bool NetworkGame::ProcessAsClient() {
                 break;
             }
             case ChunkFrame: {
-                QueuedFrame frame;
-                int32_t raw = 0;
-                bool whole = inBuffer.GetInt(raw);
-                for (int i = 0; i < kSlots && whole; ++i)
-                    whole = inBuffer.GetInt(frame.inputs[i].bits) && inBuffer.GetByte(frame.inputs[i].verticalLast);
-                if (!whole) break;
+                // Read over the last frame's values: a frame cut short is
+                // still a frame, with what did not arrive as it was.
+                int32_t raw = received.step.Raw();
+                inBuffer.GetInt(raw);
+                received.step = Orvel::Fixed::FromRaw(raw);
+                for (ProfileInput& in : received.inputs) {
+                    inBuffer.GetInt(in.bits);
+                    inBuffer.GetByte(in.verticalLast);
+                }
                 if (frameQueue.size() >= kMaxQueuedFrames) {
                     failWhy = kTooSlow;
                     break;
                 }
-                frame.step = Orvel::Fixed::FromRaw(raw);
+                QueuedFrame frame;
+                frame.step = received.step;
+                for (int i = 0; i < kSlots; ++i) frame.inputs[i] = received.inputs[i];
                 frameTime = frame.step;
                 for (int i = 0; i < kSlots; ++i) slots[i].input = frame.inputs[i];
                 ++framesReceived;
@@ -721,6 +920,7 @@ bool NetworkGame::ProcessAsClient() {
             }
             default: break;  // kinds this program does not know, or the clients' own
         }
+        reading.Read(inBuffer.Position() - body);
         ok = failWhy == nullptr;
     }
     processing = false;
@@ -876,11 +1076,20 @@ void NetworkGame::ApplyClaim(int slot, int32_t owner, uint16_t profile, const ch
     s.input = ProfileInput();
 }
 
-void NetworkGame::FreeOtherSlots(int slot) {
-    const NetworkGame_ColorAssignment& taken = slots[slot];
-    if (taken.IsFree()) return;  // the claim freed it, or it was not taken
+void NetworkGame::FreeOtherSlots(int slot, int32_t owner, uint16_t profile) {
+    // Whatever the claim did (took the slot, gave it back, or found it
+    // someone else's), the profile keeps no other slot.
     for (int i = 0; i < kSlots; ++i)
-        if (i != slot && slots[i].owner == taken.owner && slots[i].profile == taken.profile) slots[i].Free();
+        if (i != slot && slots[i].owner == owner && slots[i].profile == profile) slots[i].Free();
+}
+
+bool NetworkGame::InSlotSelection() const {
+    if (!listener) return false;
+    int32_t current = -1, sub = -1, next = -1;
+    listener->StateIds(current, sub, next);
+    // On its way there counts: the clients heard of the switch when it was
+    // asked for and may claim at once, and the slots go out from its first frame.
+    return current == StateColorSelect || next == StateColorSelect;
 }
 
 void NetworkGame::ClaimSlot(int slot, int profileIndex, const char* profileName) {
@@ -888,7 +1097,7 @@ void NetworkGame::ClaimSlot(int slot, int profileIndex, const char* profileName)
     const uint16_t profile = static_cast<uint16_t>(profileIndex);
     if (isHost) {
         ApplyClaim(slot, myId, profile, profileName);
-        if (slots[slot].owner == myId && slots[slot].profile == profile) FreeOtherSlots(slot);
+        FreeOtherSlots(slot, myId, profile);
         return;
     }
     if (!isClient) return;

@@ -24,6 +24,7 @@
 #include "engine/core/Fixed.h"
 #include "engine/core/TString.h"
 #include "engine/net/NetworkData.h"
+#include "engine/net/SendQueue.h"
 #include "engine/net/Socket.h"
 #include "game/match/MatchTypes.h"
 #include "game/net/NetworkDesyncCheck.h"
@@ -134,10 +135,13 @@ struct NetworkGame_MapAndRules {
     void Read(Orvel::NetworkData& data);
 };
 
-// One connected client as the host sees it; on a client, a name-only record
-// of the lobby list.
+// One connected client as the host sees it; on a client, a record of the
+// lobby list (a name, and the id for the host's).
 struct NetworkGameClient {
     std::unique_ptr<Orvel::Socket> socket;
+    // What the host sends it goes out through this, never waiting for it: a
+    // client that stops reading fills it and is dropped, the others play on.
+    Orvel::SendQueue out;
     bool awaitingReply = false;
     int32_t id = 0;
     Orvel::StringDynA name;
@@ -153,6 +157,11 @@ struct NetworkGameClient {
     // answer for one of its frames): more requests in the same message are
     // ignored, so one client cannot flip it back and forth.
     bool pausedThisFrame = false;
+    // Joining (host side): a connection is a client only once it said hello.
+    bool greeted = false;
+    uint64_t acceptedMs = 0;           // when the connection was taken
+    char address[16] = {};             // the peer's dotted IPv4 address
+    std::vector<uint8_t> greeting;     // its first message, as far as it came
 };
 
 // What the session needs from the program around it.
@@ -179,6 +188,18 @@ class NetworkGame {
 public:
     static constexpr int kSlots = 10;
     static constexpr int kMaxClients = 9;
+    // Joining. A connection becomes a client only with a hello of this
+    // program's version in its first message, within the hello limit
+    // (NetLimits::AnswerLimitMs); until then it has its id and nothing else:
+    // no place in the game, no lobby messages, and nobody waits for it.
+    static constexpr uint32_t kMaxGreetingBytes = 65536;  // the first message
+    static constexpr int kMaxPending = 32;                // connections not yet greeted
+    static constexpr int kMaxPendingPerAddress = kMaxClients;
+    // Connections taken from one address within the attempt window (the rest
+    // are closed at once), and connections taken per lobby frame.
+    static constexpr int kMaxAttemptsPerAddress = 16;
+    static constexpr uint32_t kAttemptWindowMs = 10000;
+    static constexpr int kMaxAcceptsPerFrame = 16;
     static constexpr uint16_t kDefaultPort = 4711;
     static constexpr int32_t kHostId = 1;
     // Longest nick, game name, password and profile name taken from a peer.
@@ -247,8 +268,15 @@ public:
     // Client: completes the connection and sends the hello; false while it is
     // not there yet (status "Server not ready").
     bool ConnectToHost();
-    // Host: accepts waiting connections while fewer than max clients are in.
+    // Host: takes the hellos that came, closes the connections that did not
+    // say one in time, and accepts waiting connections while fewer than max
+    // clients are in (every lobby frame; it never waits).
     void AcceptClients(int max);
+    // Host: connections that have not said hello yet.
+    size_t PendingCount() const { return pending.size(); }
+    // Host: removes client i from the game (it hears that the game ended for
+    // it); its address may not join this game again.
+    bool RemoveFromGame(size_t i);
     // Host: listens again on the port (the lobby's entry); false when it cannot.
     bool ReopenListening();
     void CloseListening();
@@ -352,9 +380,11 @@ public:
     int32_t Version() const { return version; }
     void SetVersion(int32_t v) { version = v; }
     uint16_t Port() const { return port; }
+    // Host: the connected clients. Client: the lobby list as the host sends
+    // it, the host's nick first (id kHostId), then its clients (id 0).
     size_t ClientCount() const { return clients.size(); }
-    // Host: the connected clients; client: the lobby list after the host.
     const NetworkGameClient& Client(size_t i) const { return *clients[i]; }
+    // The host's nick (on a client, the first of the lobby list).
     const Orvel::StringDynA& HostNick() const { return hostNick; }
     const NetworkGame_MapAndRules& Rules() const { return rules; }
     Orvel::Fixed FrameTime() const { return frameTime; }
@@ -393,6 +423,20 @@ private:
     bool ProcessAsClient();
     void ApplyClaim(int slot, int32_t owner, uint16_t profile, const char* name);
     void RemoveClient(size_t index);
+    // Joining (host).
+    struct AddressRecord {
+        char address[16] = {};
+        std::deque<uint64_t> attempts;  // when connections came, the newest last
+        bool removed = false;           // the host removed a client of this address
+    };
+    std::vector<AddressRecord> addresses;
+    static constexpr size_t kMaxAddressRecords = 1024;
+    bool AttemptAllowed(const char* address, uint64_t now);
+    void ServePending(int max);
+    // Reads what has come of a pending connection's first message: 1 when it
+    // is whole (then in inBuffer), 0 when more is to come, -1 when the
+    // connection failed or the message is too long for a hello.
+    int ReadGreeting(NetworkGameClient& p);
     void FailAsClient(const char* why);
     void SetStatus(int32_t s);
     bool SendTo(NetworkGameClient& client, Orvel::NetworkData& data);
@@ -411,6 +455,7 @@ private:
     int32_t seed = 0;
     Orvel::Fixed frameTime;
     std::vector<std::unique_ptr<NetworkGameClient>> clients;
+    std::vector<std::unique_ptr<NetworkGameClient>> pending;  // host: not greeted yet
     int32_t status = 0;
     Orvel::StringDynA serverAddress, nick, productId, gameName, password, hostNick;
     int32_t nextClientId = 1;
@@ -428,6 +473,13 @@ private:
     ListedGameState listedState = ListedGameState::Open;
     bool frameSent = false;       // a frame message is in outBuffer already
     std::deque<QueuedFrame> frameQueue;
+    // Client: what the host's last round start and frame carried. A chunk
+    // cut short keeps these for what it lacks, as every peer reads it.
+    struct ReceivedValues {
+        int32_t seed = 0;
+        Orvel::Fixed step;
+        ProfileInput inputs[kSlots];
+    } received;
     NetworkDesyncCheck desync;
     uint64_t bytesSent = 0, bytesReceived = 0;
 
@@ -440,7 +492,11 @@ private:
     bool outHasFrame = false, outHasOther = false;
     void NoteOut(uint16_t chunkId);
     bool Owns(int32_t owner) const;
-    void FreeOtherSlots(int slot);
+    // After a claim of `slot`: every other slot of that owner and profile is freed.
+    void FreeOtherSlots(int slot, int32_t owner, uint16_t profile);
+    // Host: the slot selection is shown or on its way (the listener's
+    // states): the only state whose slots go out to the clients.
+    bool InSlotSelection() const;
     bool SendToHost(Orvel::NetworkData& data);
     // A client failure found while a message is being read is acted on when
     // the reading is done.

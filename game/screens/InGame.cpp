@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Draw.h"
+#include "NetworkMenus.h"
 #include "Result.h"
 #include "engine/app/GameManager.h"
 #include "engine/app/Layout.h"
@@ -82,7 +83,7 @@ void InGame::NamePlayers(const MatchRules& rules) {
         if (mode == static_cast<int32_t>(PlayerMode::Computer))
             name.Set(computer);
         else if (networked && mode == static_cast<int32_t>(PlayerMode::Human) && i < NetworkGame::kSlots)
-            name.Set(net.Slot(i).name.CStr());
+            ShownSlotName(i, name);
         else if (slotProfiles[i])
             name = slotProfiles[i]->ShownName();
         given[i] = name.CStr();

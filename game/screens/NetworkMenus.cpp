@@ -35,6 +35,17 @@ const char* StatusMessage(int32_t status) {
 
 }  // namespace
 
+void ShownSlotName(int slot, Orvel::StringDynA& out) {
+    const NetworkGame_ColorAssignment& s = NetworkGame::Instance().Slot(slot);
+    if (s.IsFree())
+        out.Clear();
+    else if (s.name.IsEmpty())
+        out.Format(Orvel::LocaleManager::Instance().FormatText("player_select_slot", "u", "Player %u"),
+                   static_cast<unsigned>(slot + 1));
+    else
+        out.Set(s.name.CStr());
+}
+
 const char* const MenuNetworkGame::kFields[kFieldCount] = {"network_nick", "network_game", "network_pass",
                                                            "network_port", "network_timer"};
 
@@ -342,6 +353,7 @@ JoinNetGame::JoinNetGame() : MenuBase(StateNetLobby, "layout_join_net_game.xml",
 bool JoinNetGame::Enter() {
     MenuBase::Enter();
     reconnectTimer = kReconnectSeconds;
+    removeChoice = 0;
     WrapSelection(selection);
     NetworkGame& net = NetworkGame::Instance();
     if (net.IsHost() && !net.ReopenListening()) manager->SwitchState(StateHostNetGame);
@@ -371,10 +383,12 @@ void JoinNetGame::Update() {
     {
         NetworkGameSync sync;
         MenuBase::Update();
+        // The host lists its clients; a client lists what the host sends, the
+        // host's nick first (the layout shows that one on the host's row).
         const uint32_t n = static_cast<uint32_t>(net.ClientCount());
         SetLayoutNumber(main, "num", static_cast<int>(n));
         SetLayoutNumber(main, "connecting", (net.IsClient() && !net.IsConnected()) || net.IsOpening() ? 1 : 0);
-        SetLayoutText(main, "host_name", net.IsHost() ? settings->Get("network_nick").CStr() : net.HostNick().CStr());
+        SetLayoutText(main, "host_name", net.HostNick().CStr());
         char var[32];
         for (uint32_t i = 1; i <= 10; ++i) {
             std::snprintf(var, sizeof var, "client_%u", i);
@@ -400,6 +414,17 @@ void JoinNetGame::Update() {
         } else {
             SetLayoutText(main, "countdown", "");
         }
+        // The client the remove item points at (one that left takes its choice along).
+        if (net.IsHost()) {
+            if (removeChoice >= net.ClientCount()) removeChoice = net.ClientCount() ? net.ClientCount() - 1 : 0;
+            if (net.ClientCount() > 0)
+                scratch.Format(Orvel::LocaleManager::Instance().FormatText("net_lobby_remove", "s", "Remove %s"),
+                               net.Client(removeChoice).name.CStr());
+            else
+                scratch.Set(Text("net_lobby_remove_none", "Remove a player"));
+            SetLayoutText(main, "remove", scratch.CStr());
+            SetLayoutNumber(main, "removable", net.ClientCount() > 0 ? 1 : 0);
+        }
     }
     if (net.IsHost()) {
         net.AcceptClients(NetworkGame::kMaxClients);
@@ -413,33 +438,42 @@ void JoinNetGame::WrapSelection(int& s) {
         s = 1000;
         return;
     }
-    if (s < 0) s = 1;
-    if (s > 1) s = 0;
+    if (s < 0) s = kItemRemove;
+    if (s > kItemRemove) s = kItemStart;
 }
 
-bool JoinNetGame::ChangeValue(int, int step) {
-    if (!NetworkGame::Instance().IsHost()) return false;
+bool JoinNetGame::ChangeValue(int item, int step) {
+    NetworkGame& net = NetworkGame::Instance();
+    if (!net.IsHost()) return false;
+    if (item == kItemRemove) {
+        // Left and Right choose the client to remove, going round.
+        const size_t n = net.ClientCount();
+        if (n == 0) return false;
+        removeChoice = step < 0 ? (removeChoice + n - 1) % n : (removeChoice + 1) % n;
+        return true;
+    }
     long v = static_cast<long>(countdown) + 30L * (step < 0 ? -1 : 1);
     if (v < kMinCountdown) v = kMinCountdown;
     if (v > kMaxCountdown) v = kMaxCountdown;
+    // Only the number: a countdown that is not running stays off.
     countdown = static_cast<float>(v);
-    countdownActive = true;
     return true;
 }
 
 bool JoinNetGame::Activate(int& s) {
     NetworkGame& net = NetworkGame::Instance();
     if (!net.IsHost()) return false;
-    if (s == 0) {
+    if (s == kItemStart) {
         if (net.ClientCount() == 0) return false;
         net.CloseListening();
         manager->SwitchState(StateColorSelect);
         return true;
     }
-    if (s == 1) {
+    if (s == kItemBack) {
         manager->SwitchState(StateHostNetGame);
         return true;
     }
+    if (s == kItemRemove) return net.RemoveFromGame(removeChoice);
     return false;
 }
 
@@ -463,13 +497,9 @@ void ColorSelNetGame::Update() {
             if (!profile) continue;
             const ProfileInput in = profile->ReadInput();
             if (!(in.bits & (InputPrimary | InputSecondary))) continue;
-            // A profile without a name plays as "Player N", as on the player selection.
-            if (profile->Name().IsEmpty())
-                scratch.Format(Orvel::LocaleManager::Instance().FormatText("player_select_slot", "u", "Player %u"),
-                               p + 1);
-            else
-                scratch.Set(profile->Name().CStr());
-            net.ClaimSlot(selection, static_cast<int>(p), scratch.CStr());
+            // The profile's own name, empty or not: every machine shows an
+            // empty one as "Player N" by itself.
+            net.ClaimSlot(selection, static_cast<int>(p), profile->Name().CStr());
             PlaySound(kExitSound);
             break;
         }
@@ -478,7 +508,8 @@ void ColorSelNetGame::Update() {
     char var[32];
     for (int i = 0; i < NetworkGame::kSlots; ++i) {
         const NetworkGame_ColorAssignment& slot = net.Slot(i);
-        const char* name = slot.IsFree() ? "" : slot.name.CStr();
+        ShownSlotName(i, scratch);
+        const char* name = scratch.CStr();
         std::snprintf(var, sizeof var, "name%u", static_cast<unsigned>(i));
         SetLayoutText(main, var, name);
         // The rows count the slots from 1, as the player selection's do.

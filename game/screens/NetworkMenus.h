@@ -14,6 +14,11 @@ namespace GAME {
 
 class NetworkGame;
 
+// The name a network player slot shows: the claimed profile's name, "Player
+// N" (N the slot from 1) for a profile without one, empty for a free slot.
+// Only the screens say "Player N"; the wire carries the empty name.
+void ShownSlotName(int slot, Orvel::StringDynA& out);
+
 // The host and join menus' common part.
 class MenuNetworkGame : public MenuBase {
 public:
@@ -110,11 +115,16 @@ private:
 };
 
 // The lobby: the host waits for clients (with an optional start countdown)
-// and leads everybody to the slot selection; a client watches.
+// and leads everybody to the slot selection; a client watches. The host's
+// items: 0 on to the slot selection, 1 back, 2 remove a client (Left and
+// Right choose which, Confirm removes it; elsewhere they change the countdown).
+// Writes "num", "host_name", "client_1".."client_10", "countdown",
+// "connecting", "remove" (item 2's text) and "removable" (1 with a client to remove).
 class JoinNetGame : public MenuBase {
 public:
     static constexpr float kReconnectSeconds = 15.0f;
     static constexpr int kMinCountdown = 30, kMaxCountdown = 1500;
+    static constexpr int kItemStart = 0, kItemBack = 1, kItemRemove = 2;
 
     JoinNetGame();
     bool Enter() override;
@@ -125,8 +135,11 @@ public:
 
     float Countdown() const { return countdown; }
     bool CountdownActive() const { return countdownActive; }
+    // Host: the client that item 2 removes (an index into the clients).
+    size_t RemoveChoice() const { return removeChoice; }
 
 private:
+    size_t removeChoice = 0;
     float reconnectTimer = kReconnectSeconds;
     float countdown = 0.0f;
     bool countdownActive = false;

@@ -212,7 +212,8 @@ TEST(SchemeExtras, ExactOverridesThatTakeEveryBrick) {
     const struct { const char* rule; int draws; } cases[] = {
         {"-P,3,0,1,3,0\n", 3},           // exactly as many as there are bricks
         {"-P,3,0,1,5,0\n", 5},           // more: the rest is lost, each still draws
-        {"-P,3,0,1,2147483647,0\n", 165},  // absurd counts stop at the most bricks a scheme can have
+        // Absurd counts stop at the most bricks a scheme may count.
+        {"-P,3,0,1,2147483647,0\n", Scheme::kMaxBrickCount},
     };
     for (const auto& c : cases) {
         Scheme s;
@@ -364,7 +365,7 @@ TEST(SchemeBinary, DamagedValuesAreBroughtIntoRange) {
         d.PutInt(0);
     }
     d.PutInt(300);   // density
-    d.PutInt(9999);  // brick count, not believed
+    d.PutInt(9999);  // brick count: the sender's, kept
     d.PutString("T", 1);
     d.PutString("F", 1);
     d.SetWriting(false);
@@ -379,7 +380,62 @@ TEST(SchemeBinary, DamagedValuesAreBroughtIntoRange) {
     EXPECT_EQ(s.startPositions[0].y, 0);
     EXPECT_EQ(s.extraRules[0].bornWith, Scheme::kMaxBornWith);
     EXPECT_EQ(s.brickDensity, 100);
-    EXPECT_EQ(s.brickCount, 1);
+    EXPECT_EQ(s.brickCount, 9999);
+}
+
+// The brick count on the wire is the sender's: the extras are drawn modulo it,
+// so a machine that recounted would draw differently from a host that counts
+// a row given twice twice. Only counts no round start could handle are cut.
+TEST(SchemeBinary, TheSendersBrickCountIsKept) {
+    const struct {
+        int32_t sent, kept;
+    } cases[] = {{6, 6}, {0, 0}, {1, 1}, {-5, 0}, {Scheme::kMaxBrickCount, Scheme::kMaxBrickCount},
+                 {Scheme::kMaxBrickCount + 1, Scheme::kMaxBrickCount}, {0x7FFFFFFF, Scheme::kMaxBrickCount}};
+    Scheme a;
+    a.Parse("-R,4,:::\n-R,4,:::\n");  // here a row given twice counts once
+    ASSERT_EQ(a.brickCount, 3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        a.brickCount = c.sent;
+        Orvel::NetworkData d;
+        ASSERT_TRUE(a.Write(d));
+        d.SetWriting(false);
+        Scheme b;
+        ASSERT_TRUE(b.Read(d));
+        EXPECT_EQ(b.brickCount, c.kept);
+    }
+}
+
+TEST(SchemeExtras, AReceivedSchemeDrawsWithTheSendersCount) {
+    // Every kind overridden with none: each slot draws once (empty or not), so
+    // the draws of a round start count the slots.
+    std::string text = "-R,4,:::\n-R,4,:::\n";
+    for (int k = 0; k < 13; ++k) text += "-P," + std::to_string(k) + ",0,1,0,0\n";
+    Scheme parsed;
+    parsed.Parse(text.c_str());
+    ASSERT_EQ(parsed.brickCount, 3);
+    for (int32_t sent : {6, 3, 1}) {
+        SCOPED_TRACE(sent);
+        Scheme host = parsed;
+        host.brickCount = sent;  // as the host counted
+        Orvel::NetworkData d;
+        ASSERT_TRUE(host.Write(d));
+        d.SetWriting(false);
+        Scheme client;
+        ASSERT_TRUE(client.Read(d));
+        Orvel::RandomGenerator g(7), ref(7);
+        client.DistributeExtras(g);
+        for (int i = 0; i < sent; ++i) ref.Next();
+        EXPECT_EQ(g.StateHash(), ref.StateHash());
+        EXPECT_EQ(CountExtras(client), 0);
+    }
+    // A count below the bricks hands out only its slots, to the first bricks.
+    text += "-P,3,0,1,1,0\n";  // exactly one Kick
+    parsed.Parse(text.c_str());
+    parsed.brickCount = 1;
+    Orvel::RandomGenerator g(7);
+    parsed.DistributeExtras(g);
+    EXPECT_EQ(BrickExtras(parsed), (std::vector<int>{3, 13, 13}));
 }
 
 // Whether a scheme file gave every row and start position an arena needs,

@@ -213,6 +213,67 @@ TEST(NetworkData, DamagedChunkHeadersEndTheReadingLoop) {
     }
 }
 
+// ChunkBounds::Message reads as the game's peers read: each chunk's id, the
+// int its reader wants (when there are 4 bytes for it, wherever they are up
+// to the end of the message), and where the reading goes on after the chunk.
+TEST(NetworkData, ReadingChunksAsThePeersDo) {
+    struct Step {
+        uint16_t id;
+        int64_t value;  // -1: not there
+        uint32_t next;  // the cursor once the chunk is closed
+        bool operator==(const Step& o) const { return id == o.id && value == o.value && next == o.next; }
+    };
+    auto chunk = [](uint16_t id, uint32_t length, Bytes body) {
+        Bytes b = {uint8_t(id), uint8_t(id >> 8), uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16),
+                   uint8_t(length >> 24)};
+        b.insert(b.end(), body.begin(), body.end());
+        return b;
+    };
+    auto join = [](std::initializer_list<Bytes> parts) {
+        Bytes b = {0, 0, 0, 0};
+        for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+        const uint32_t n = static_cast<uint32_t>(b.size() - 4);
+        b[0] = uint8_t(n), b[1] = uint8_t(n >> 8), b[2] = uint8_t(n >> 16), b[3] = uint8_t(n >> 24);
+        return b;
+    };
+    const struct {
+        const char* what;
+        Bytes message;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"whole chunks", join({chunk(1, 8, {7, 0, 0, 0}), chunk(2, 8, {8, 0, 0, 0})}), {{1, 7, 14}, {2, 8, 24}}},
+        {"a value runs on into the next chunk, which is read after it",
+         join({chunk(1, 6, {7, 0}), chunk(2, 8, {8, 0, 0, 0})}),
+         {{1, 0x00020007, 12}, {2, 8, 22}}},
+        // Back to 2 bytes after the id: the length's upper half is the next id.
+        {"a length of 2", join({chunk(1, 2, {9, 0, 0, 0})}), {{1, 9, 8}, {0, -1, 14}}},
+        {"a length past the message", join({chunk(1, 1000, {5, 0, 0, 0}), Bytes{3, 0}}), {{1, 5, 14}}},
+        {"a length that wraps past 4 GiB", join({chunk(1, 0xFFFFFFFFu, {5, 0, 0, 0})}), {{1, 5, 14}}},
+        {"a value cut short by the message's end", join({chunk(3, 6, {1, 2})}), {{3, -1, 12}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        NetworkData d;
+        ASSERT_TRUE(d.SetMessage(c.message.data(), static_cast<uint32_t>(c.message.size())));
+        std::vector<Step> steps;
+        while (d.Remaining() >= 6 && steps.size() < 10) {
+            Step step;
+            {
+                NetworkData_ReadChunk chunk(d, Orvel::ChunkBounds::Message);
+                step.id = chunk.Id();
+                int32_t v = 0;
+                step.value = d.GetInt(v) ? static_cast<int64_t>(static_cast<uint32_t>(v)) : -1;
+            }
+            step.next = d.Position();
+            steps.push_back(step);
+        }
+        ASSERT_EQ(steps.size(), c.steps.size());
+        for (size_t i = 0; i < steps.size(); ++i)
+            EXPECT_TRUE(steps[i] == c.steps[i]) << i << ": id " << steps[i].id << " value " << steps[i].value
+                                                << " next " << steps[i].next;
+    }
+}
+
 TEST(NetworkData, SetMessageChecksTheHeader) {
     NetworkData d;
     { NetworkData_WriteChunk c(3, d); d.PutString("abc", 3); }
@@ -394,13 +455,17 @@ TEST(NetworkData, CountsAndStringLengthsAreCapped) {
         EXPECT_TRUE(w.GetInt(after));
         EXPECT_EQ(after, 7);
     }
-    // A name whose bytes did not all arrive is not taken, and the cursor stays.
+    // A name whose bytes did not all arrive is not taken; as with GetString
+    // the length was read, the bytes were not.
     NetworkData cut;
     cut.PutU32(20);
     cut.PutInt(1);
     cut.SetWriting(false);
-    Orvel::StringDynA got;
-    const uint32_t before = cut.Position();
+    Orvel::StringDynA got("old");
     EXPECT_FALSE(cut.GetStringCut(got, 8));
-    EXPECT_EQ(cut.Position(), before);
+    EXPECT_TRUE(got.IsEmpty());
+    EXPECT_EQ(cut.Position(), NetworkData::kHeaderSize + 4);
+    int32_t next = 0;
+    EXPECT_TRUE(cut.GetInt(next));
+    EXPECT_EQ(next, 1);
 }

@@ -89,11 +89,12 @@ TEST_F(NetGame, ClassicClientHearsOnlyClassicChunksAndLosesNoInput) {
     Peer& bea = AddClient("Bea");
     ClassicClient old(host->game.Port());
     ASSERT_TRUE(old.connected);
-    Until([&] { return host->game.ClientCount() > 1; }, [&] { host->game.AcceptClients(9); });
+    host->listener.current = GAME::StateColorSelect;  // where claims are taken
+    const Bytes id = JoinRaw(host->game, old.socket,
+                             Message(Join({Chunk(GAME::ChunkHello, Join({Text("Old"), Int(kVersion)})),
+                                           Chunk(GAME::ChunkClaimSlot, Join({Bytes{1, 0, 0}, Text("Keys")}))})));
     ASSERT_EQ(host->game.ClientCount(), 2u);
-    EXPECT_EQ(Chunks(old.Read()).front().first, GAME::ChunkClientId);
-    ASSERT_TRUE(Send(old.socket, Message(Join({Chunk(GAME::ChunkHello, Join({Text("Old"), Int(kVersion)})),
-                                               Chunk(GAME::ChunkClaimSlot, Join({Bytes{1, 0, 0}, Text("Keys")}))}))));
+    EXPECT_EQ(Chunks(id).front().first, GAME::ChunkClientId);
     bea.game.ClaimSlot(2, 0, "Pad");
     bea.game.Flush();
     HostFrame(GAME::StateColorSelect);
@@ -194,13 +195,13 @@ TEST_F(NetGame, OurPeersPipelineTheRound) {
 TEST_F(NetGame, FairHostDelaysItsOwnPlayersAsLongAsTheClients) {
     Orvel::Socket raw;
     ASSERT_TRUE(raw.Connect("127.0.0.1", host->game.Port(), true));
-    Until([&] { return host->game.ClientCount() > 0; }, [&] { host->game.AcceptClients(9); });
-    ASSERT_FALSE(ReadMessage(raw).empty());  // the id
-    ASSERT_TRUE(Send(raw, Message(Join({Chunk(GAME::ChunkHello, Join({Text("Far"), Int(kVersion)})),
-                                        Chunk(GAME::ChunkExtensions, Int(GAME::kAllExtensions)),
-                                        Chunk(GAME::ChunkClaimSlot, Join({Bytes{3, 0, 0}, Text("P")}))}))));
-    ASSERT_TRUE(Pending(Access::ClientSocket(host->game, 0)));
-    host->game.ReceiveAll();
+    host->listener.current = GAME::StateColorSelect;  // where claims are taken
+    ASSERT_FALSE(JoinRaw(host->game, raw,
+                         Message(Join({Chunk(GAME::ChunkHello, Join({Text("Far"), Int(kVersion)})),
+                                       Chunk(GAME::ChunkExtensions, Int(GAME::kAllExtensions)),
+                                       Chunk(GAME::ChunkClaimSlot, Join({Bytes{3, 0, 0}, Text("P")}))})))
+                     .empty());  // the id
+    ASSERT_EQ(host->game.ClientCount(), 1u);
     ASSERT_FALSE(ReadMessage(raw).empty());  // the answer to the extensions
     host->game.ClaimSlot(0, 0, "Host's pad");
     host->listener.current = GAME::StateInGame;
@@ -292,14 +293,14 @@ TEST_F(NetGame, FramesArrivingWhilePausedAreNotSimulated) {
 TEST_F(NetGame, WireBytesOfTheExtensions) {
     Orvel::Socket raw;
     ASSERT_TRUE(raw.Connect("127.0.0.1", host->game.Port(), true));
-    Until([&] { return host->game.ClientCount() > 0; }, [&] { host->game.AcceptClients(9); });
-    ASSERT_EQ(ReadMessage(raw), Message(Chunk(GAME::ChunkClientId, Int(2))));
+    host->listener.current = GAME::StateColorSelect;  // where claims are taken
     // Hello and the extensions it understands, the answer alone in a message.
-    ASSERT_TRUE(Send(raw, Message(Join({Chunk(GAME::ChunkHello, Join({Text("Raw"), Int(kVersion)})),
-                                        Chunk(GAME::ChunkExtensions, Int(0x7)),
-                                        Chunk(GAME::ChunkClaimSlot, Join({Bytes{3, 0, 0}, Text("P")}))}))));
-    ASSERT_TRUE(Pending(Access::ClientSocket(host->game, 0)));
-    host->game.ReceiveAll();
+    ASSERT_EQ(JoinRaw(host->game, raw,
+                      Message(Join({Chunk(GAME::ChunkHello, Join({Text("Raw"), Int(kVersion)})),
+                                    Chunk(GAME::ChunkExtensions, Int(0x7)),
+                                    Chunk(GAME::ChunkClaimSlot, Join({Bytes{3, 0, 0}, Text("P")}))}))),
+              Message(Chunk(GAME::ChunkClientId, Int(2))));
+    ASSERT_EQ(host->game.ClientCount(), 1u);
     EXPECT_EQ(ReadMessage(raw), Message(Chunk(GAME::ChunkExtensions, Bytes{0x03, 0x00, 0x00, 0x00})));
     // A round start: the frame mode comes first.
     host->listener.current = GAME::StateInGame;

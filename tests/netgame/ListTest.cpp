@@ -107,6 +107,7 @@ TEST(NetGameList, ListedHostRenewsAndTellsItsLobby) {
     Peer client;
     ASSERT_TRUE(client.game.Open(false, host.game.Port(), "Detonaut", "127.0.0.1", "", "Bea"));
     ASSERT_TRUE(Connect(client.game, &host.game));
+    client.game.Flush();  // the hello, which makes the connection a client
     ASSERT_TRUE(Until([&] { return host.game.ClientCount() == 1; },
                       [&] { host.game.AcceptClients(NetworkGame::kMaxClients); }));
     host.game.KeepListed(NetworkGame::kListingUpdateSeconds / 2);
@@ -152,6 +153,7 @@ TEST(NetGameList, AFullLobbyIsListedAsFull) {
         guests.emplace_back(new Peer);
         ASSERT_TRUE(guests.back()->game.Open(false, host.game.Port(), "Detonaut", "127.0.0.1", "", "Guest"));
         ASSERT_TRUE(Connect(guests.back()->game, &host.game));
+        guests.back()->game.Flush();  // the hello
         ASSERT_TRUE(Until([&] { return host.game.ClientCount() == guests.size(); },
                           [&] { host.game.AcceptClients(NetworkGame::kMaxClients); }));
     }
@@ -282,6 +284,7 @@ TEST(NetGameList, ARenewalThatNeverAnswersHoldsUpTheLobbyNot) {
     Peer client;
     ASSERT_TRUE(client.game.Open(false, host.game.Port(), "Detonaut", "127.0.0.1", "", "Bea"));
     ASSERT_TRUE(Connect(client.game, &host.game));
+    client.game.Flush();  // the hello
     EXPECT_TRUE(Until([&] { return host.game.ClientCount() == 1; },
                       [&] {
                           host.game.AcceptClients(NetworkGame::kMaxClients);

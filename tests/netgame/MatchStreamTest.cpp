@@ -253,9 +253,9 @@ TEST_F(NetGame, DesyncIsReportedWithItsFrame) {
 TEST_F(NetGame, WireBytesOfIdFrameAndRoundStart) {
     Orvel::Socket raw;
     ASSERT_TRUE(raw.Connect("127.0.0.1", host->game.Port(), true));
-    Until([&] { return host->game.ClientCount() > 0; }, [&] { host->game.AcceptClients(9); });
+    EXPECT_EQ(JoinRaw(host->game, raw, Hello("Raw")),
+              (std::vector<uint8_t>{0x0A, 0, 0, 0, 0x05, 0, 0x08, 0, 0, 0, 0x02, 0, 0, 0}));
     ASSERT_EQ(host->game.ClientCount(), 1u);
-    EXPECT_EQ(ReadMessage(raw), (std::vector<uint8_t>{0x0A, 0, 0, 0, 0x05, 0, 0x08, 0, 0, 0, 0x02, 0, 0, 0}));
 
     host->game.ClaimSlot(0, 0, "Pad");
     host->game.ClaimSlot(9, 1, "Keys");
@@ -330,10 +330,11 @@ TEST_F(NetGame, SyncScopeReceivesBeforeAndSendsAfter) {
     ASSERT_TRUE(c.game.Open(false, session.Port(), "Detonaut", "127.0.0.1", "", "Ann"));
     Connect(c.game, &session);
     session.AcceptClients(9);
-    ASSERT_EQ(session.ClientCount(), 1u);
     c.game.Flush();  // hello
     ASSERT_TRUE(Pending(c));
     c.game.ReceiveAll();  // id; acknowledged
+    Until([&] { return session.ClientCount() > 0; }, [&] { session.AcceptClients(9); });
+    ASSERT_EQ(session.ClientCount(), 1u);
     ASSERT_TRUE(Pending(Access::ClientSocket(session, 0)));
     {
         GAME::NetworkGameSync sync;

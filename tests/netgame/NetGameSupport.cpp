@@ -49,6 +49,19 @@ std::vector<uint8_t> ReadMessage(Orvel::Socket& socket) {
     return bytes;
 }
 
+std::vector<uint8_t> JoinRaw(GAME::NetworkGame& host, Orvel::Socket& raw, const Bytes& first) {
+    Until([&] { return raw.WaitReadable(0, 0); }, [&] { host.AcceptClients(GAME::NetworkGame::kMaxClients); });
+    std::vector<uint8_t> id = ReadMessage(raw);
+    if (first.empty()) return id;
+    const size_t before = host.ClientCount();
+    EXPECT_TRUE(Send(raw, first));
+    Until([&] { return host.ClientCount() > before || host.PendingCount() == 0; },
+          [&] { host.AcceptClients(GAME::NetworkGame::kMaxClients); });
+    return id;
+}
+
+Bytes Hello(const std::string& nick) { return Message(Chunk(GAME::ChunkHello, Join({Text(nick), Int(kVersion)}))); }
+
 void NetGame::SetUp() {
     GAME::Schemes::Instance().Clear();
     host.reset(new Peer);
@@ -72,12 +85,16 @@ Peer& NetGame::AddClient(const char* nick, int32_t version) {
     EXPECT_TRUE(c.game.Open(false, host->game.Port(), "Detonaut", "127.0.0.1", "", nick));
     Connect(c.game, &host->game);
     host->game.AcceptClients(GAME::NetworkGame::kMaxClients);
+    const size_t before = host->game.ClientCount();
     c.game.Flush();  // the hello
     // The id, sent when the host took the connection.
     if (Pending(c))
         c.game.ReceiveAll();
     else
         ADD_FAILURE() << nick << " got no id from the host";
+    // The host takes the hello (or, for another version, closes the connection).
+    Until([&] { return host->game.ClientCount() > before || host->game.PendingCount() == 0; },
+          [&] { host->game.AcceptClients(GAME::NetworkGame::kMaxClients); });
     c.listener.current = GAME::StateNetLobby;
     return c;
 }

@@ -157,6 +157,15 @@ bool Pending(Peer& peer);
 // Reads one whole message from a raw socket: the bytes as they came.
 std::vector<uint8_t> ReadMessage(Orvel::Socket& socket);
 
+// A raw connection of the test joins: the host takes the connection and
+// sends its id (the message is returned, empty when none came); then the
+// test's first message goes out, and the host takes it (a hello of the right
+// version makes the connection a client). Without a first message the
+// connection stays waiting at the host.
+std::vector<uint8_t> JoinRaw(GAME::NetworkGame& host, Orvel::Socket& raw, const Bytes& first);
+// A hello of the tests' version.
+Bytes Hello(const std::string& nick);
+
 // The session under test: a host listening on a free port and clients that join it.
 class NetGame : public ::testing::Test {
 protected:

@@ -72,10 +72,13 @@ TEST_F(NetGame, ClientsGetIdsFromTwoUpAndTheLobbyListsEverybody) {
         EXPECT_EQ(host->game.Client(i).id, static_cast<int32_t>(i + 2));
         EXPECT_STREQ(host->game.Client(i).name.CStr(), nicks[i]);
     }
+    // A client's list is the host's: the host's nick first.
     for (auto& c : clients) {
         EXPECT_STREQ(c->game.HostNick().CStr(), "Hoster");
-        ASSERT_EQ(c->game.ClientCount(), 3u);
-        for (size_t i = 0; i < 3; ++i) EXPECT_STREQ(c->game.Client(i).name.CStr(), nicks[i]);
+        ASSERT_EQ(c->game.ClientCount(), 4u);
+        EXPECT_STREQ(c->game.Client(0).name.CStr(), "Hoster");
+        EXPECT_EQ(c->game.Client(0).id, NetworkGame::kHostId);
+        for (size_t i = 0; i < 3; ++i) EXPECT_STREQ(c->game.Client(i + 1).name.CStr(), nicks[i]);
     }
     // Ids are not given again within the session.
     clients[1]->game.Reset();
@@ -115,6 +118,31 @@ TEST_F(NetGame, SchemeListOfTheHostArrivesInTheLobby) {
     ASSERT_EQ(schemes.Count(), 3u);
     EXPECT_STREQ(schemes.Get(0)->fileName.CStr(), "ALPHA");
     EXPECT_STREQ(schemes.Get(2)->fileName.CStr(), "CHARLIE");
+}
+
+// A host that counts a row given twice twice sends that count; the client
+// draws its extras with it, as the host does, instead of counting again.
+TEST_F(NetGame, TheClientKeepsTheHostsBrickCount) {
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("netgame-bricks-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    FILE* f = std::fopen((folder / "TWICE.SCH").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "-N,row given twice\n-R,3,:::::\n-R,3,:::::\n");
+    std::fclose(f);
+    GAME::Schemes& schemes = GAME::Schemes::Instance();
+    ASSERT_TRUE(schemes.BuildFrom(folder.c_str()));
+    fs::remove_all(folder);
+    ASSERT_EQ(schemes.Count(), 1u);
+    ASSERT_EQ(schemes.Get(0)->brickCount, 5);
+    schemes.Get(0)->brickCount = 10;  // as a classic host counts the file
+
+    Peer& a = AddClient("Ann");
+    HostFrame(GAME::StateNetLobby);
+    schemes.Clear();  // one process: what the client ends up with came over the wire
+    ClientFrame(a);
+    ASSERT_EQ(schemes.Count(), 1u);
+    EXPECT_EQ(schemes.Get(0)->brickCount, 10);
 }
 
 // Claims from the host and two clients, in order, and who owns the slot after each.
@@ -167,6 +195,61 @@ TEST_F(NetGame, ClaimsTakeToggleAndRespectOthers) {
     EXPECT_TRUE(host->game.EverybodyHasASlot() == false);  // the host has none now
     host->game.ClaimSlot(5, 0, "Host's pad");
     EXPECT_TRUE(host->game.EverybodyHasASlot());
+}
+
+// Only the slot selection sends the slots to the clients, so only there does
+// the host take a claim: one that arrives in another state (late, after the
+// host moved on, or early) changes nothing anywhere.
+TEST_F(NetGame, ClaimsCountOnlyInTheSlotSelection) {
+    Peer& a = AddClient("Ann");
+    Frame(GAME::StateColorSelect);
+    for (int32_t state : {GAME::StateNetLobby, GAME::StateLevelSelect, GAME::StateInGame}) {
+        SCOPED_TRACE(state);
+        a.game.ClaimSlot(3, 0, "Pad");
+        a.game.Flush();
+        ASSERT_TRUE(Pending(Access::ClientSocket(host->game, 0)));
+        host->listener.current = state;
+        host->game.ReceiveAll();
+        Frame(GAME::StateColorSelect);  // the slots go out
+        EXPECT_TRUE(host->game.Slot(3).IsFree());
+        EXPECT_TRUE(a.game.Slot(3).IsFree());
+    }
+    // On the host's way to the slot selection a claim counts: the clients
+    // hear of the switch when it is asked for and may claim at once.
+    a.game.ClaimSlot(3, 0, "Pad");
+    a.game.Flush();
+    ASSERT_TRUE(Pending(Access::ClientSocket(host->game, 0)));
+    host->listener.current = GAME::StateNetLobby;
+    host->listener.next = GAME::StateColorSelect;
+    host->game.ReceiveAll();
+    host->listener.next = -1;
+    Frame(GAME::StateColorSelect);
+    EXPECT_EQ(host->game.Slot(3).owner, a.game.MyId());
+    EXPECT_EQ(a.game.Slot(3).owner, a.game.MyId());
+}
+
+// After a claim the claimer's profile keeps no other slot, whatever the claim
+// did: took the slot, gave it back, or found it taken by someone else.
+TEST_F(NetGame, AClaimFreesTheProfilesOtherSlotsEvenWhenItFails) {
+    Peer& a = AddClient("Ann");
+    host->game.ClaimSlot(0, 0, "Host's pad");
+    TakeSlot(a, 1, 0, "Pad");
+    TakeSlot(a, 2, 1, "Other pad");
+    const int32_t A = a.game.MyId(), H = NetworkGame::kHostId;
+    ASSERT_EQ(host->game.Slot(1).owner, A);
+    // Ann's profile 0 asks for the host's slot: refused, and slot 1 freed.
+    TakeSlot(a, 0, 0, "Pad");
+    for (Peer* p : {host.get(), &a}) {
+        EXPECT_EQ(p->game.Slot(0).owner, H);
+        EXPECT_TRUE(p->game.Slot(1).IsFree());
+        EXPECT_EQ(p->game.Slot(2).owner, A);  // another profile's slot stays
+    }
+    // The host's own claims follow the same rule.
+    host->game.ClaimSlot(4, 0, "Host's pad");
+    EXPECT_TRUE(host->game.Slot(0).IsFree());
+    host->game.ClaimSlot(2, 0, "Host's pad");  // Ann's: refused
+    EXPECT_TRUE(host->game.Slot(4).IsFree());
+    EXPECT_EQ(host->game.Slot(2).owner, A);
 }
 
 // What a client sends for slots it must not speak for is refused by the host.

@@ -4,6 +4,9 @@
 // for a message that is not on its way.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <vector>
 
 #include "engine/core/RandomGenerator.h"
@@ -52,9 +55,10 @@ public:
         return in;
     }
     void StateIds(int32_t& c, int32_t& s, int32_t& n) const override {
-        c = GAME::StateInGame;
+        c = current;
         s = n = -1;
     }
+    int32_t current = GAME::StateInGame;
     int32_t direction = GAME::InputRight;
     int reads = 0;
     std::vector<int32_t> switches;
@@ -123,12 +127,17 @@ protected:
             client.session.ConnectToHost();
         }
         ASSERT_TRUE(client.session.IsConnected());
-        for (int i = 0; i < 100 && host.session.ClientCount() == 0; ++i)
-            host.session.AcceptClients(GAME::NetworkGame::kMaxClients);
-        ASSERT_EQ(host.session.ClientCount(), 1u);
         client.session.Flush();  // the hello
+        // The host takes the connection, then its hello, however long loopback takes.
+        const uint64_t end = Orvel::Socket::NowMs() + 60000;
+        while (host.session.ClientCount() == 0 && Orvel::Socket::NowMs() < end) {
+            host.session.AcceptClients(GAME::NetworkGame::kMaxClients);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(host.session.ClientCount(), 1u);
         // The slots: 0 the host's, 1 the client's; the client learns them
         // from the colour selection's message.
+        host.listener.current = GAME::StateColorSelect;  // where claims are taken
         host.session.ClaimSlot(0, 0, "h");
         client.session.ClaimSlot(1, 0, "c");
         client.session.Flush();
@@ -136,6 +145,7 @@ protected:
             host.session.ReceiveAll();
             if (host.session.Slot(1).IsFree()) host.session.Client(0).socket->WaitReadable(0, 10000);
         }
+        host.listener.current = GAME::StateInGame;
         ASSERT_FALSE(host.session.Slot(1).IsFree());
         host.session.SendStateData(GAME::StateColorSelect, -1, -1);
         host.session.Flush();

@@ -30,6 +30,7 @@
 #include "host/GameProcess.h"
 #include "netplay/DelayProxy.h"
 #include "netplay/PeerProcess.h"
+#include "netplay/Stranger.h"
 #include "support/TestAssets.h"
 
 namespace {
@@ -110,7 +111,16 @@ protected:
         std::vector<std::string> args = {"host", "--clients", std::to_string(clients), "--slots", "0",
                                          "--hash-interval", "10", "--wait", "60"};
         if (std::find(extra.begin(), extra.end(), "--port") == extra.end()) args.insert(args.end(), {"--port", "0"});
-        for (const std::string& a : Common()) args.push_back(a);
+        // A data folder of the test's own takes the place of the shared one.
+        const bool ownData = std::find(extra.begin(), extra.end(), "--data") != extra.end();
+        const std::vector<std::string> common = Common();
+        for (size_t i = 0; i < common.size(); ++i) {
+            if (ownData && common[i] == "--data") {
+                ++i;
+                continue;
+            }
+            args.push_back(common[i]);
+        }
         for (const std::string& a : extra) args.push_back(a);
         peers.emplace_back(new Peer(program_test::kProgram, dir, "host", args, env));
         return *peers.back();
@@ -484,6 +494,104 @@ TEST_P(NetplayStrangerAsHost, ClientReturnsWithConnectionLost) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, NetplayStrangerAsHost, ::testing::ValuesIn(kStrangers),
                          [](const ::testing::TestParamInfo<StrangerCase>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
+// Hostile connections in the lobby: they hold nobody. The real clients get a
+// silence limit of two seconds, so that a host frame held that long by the
+// stranger (as a silent connection once held it for half the host's limit,
+// and a stopped reader for the send time-out) would send them home.
+
+const netplay::Environment kTwoSecondClient = {{kSilenceVariable, "2000"}};
+constexpr int32_t kVersionNumber = 4242;
+
+// The free data set with many more schemes (copies of its first, sorted
+// after it): a host with a long scheme list sends a large lobby message
+// every frame. Empty when it cannot be made.
+std::string DataWithManySchemes(const std::string& dir, int copies) {
+    const fs::path from = Env().data, to = fs::path(dir) / "data";
+    std::error_code ec;
+    fs::create_directories(to / "SCHEMES", ec);
+    for (const auto& entry : fs::directory_iterator(from, ec)) {
+        if (entry.path().filename() == "SCHEMES") continue;
+        fs::create_directory_symlink(entry.path(), to / entry.path().filename(), ec);
+        if (ec) return "";
+    }
+    std::vector<fs::path> schemes;
+    for (const auto& entry : fs::directory_iterator(from / "SCHEMES", ec)) schemes.push_back(entry.path());
+    if (ec || schemes.empty()) return "";
+    std::sort(schemes.begin(), schemes.end());
+    for (const fs::path& scheme : schemes) fs::copy_file(scheme, to / "SCHEMES" / scheme.filename(), ec);
+    for (int i = 0; i < copies && !ec; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "ZZ%03d.SCH", i);
+        fs::copy_file(schemes.front(), to / "SCHEMES" / name, ec);
+    }
+    return ec ? "" : to.string();
+}
+
+struct StrangerJoinCase {
+    const char* name;
+    netplay::Stranger::Kind kind;
+};
+
+class NetplayHostileJoin : public Netplay, public ::testing::WithParamInterface<StrangerJoinCase> {};
+
+TEST_P(NetplayHostileJoin, HoldsNobodyAndTheGamePlays) {
+    const StrangerJoinCase& c = GetParam();
+    const std::vector<std::string> version = {"--version-number", std::to_string(kVersionNumber)};
+    std::vector<std::string> hostArgs = {"--match-time", "30", "--frames", "300", "--lobby-frames", "300"};
+    hostArgs.insert(hostArgs.end(), version.begin(), version.end());
+    if (c.kind == netplay::Stranger::StopsReading) {
+        // A lobby message of some 300 kB a frame: what the stranger does not
+        // read fills its socket and its queue within the lobby's frames.
+        const std::string data = DataWithManySchemes(dir, 400);
+        ASSERT_FALSE(data.empty());
+        hostArgs.insert(hostArgs.end(), {"--data", data});
+    }
+    Peer& host = StartHost(2, hostArgs);
+    const int port = host.Port();
+    ASSERT_GT(port, 0) << host.Report();
+
+    // The stranger comes first and is there while the others join.
+    netplay::Stranger stranger(c.kind, port, kVersionNumber);
+    ASSERT_TRUE(stranger.Connected());
+    Peer& a = StartClient(port, 1, version, kTwoSecondClient);
+    Peer& b = StartClient(port, 2, version, kTwoSecondClient);
+    if (c.kind == netplay::Stranger::Knocking) {
+        // Every peer here comes from the one loopback address: the knocking
+        // starts once the two are in, or it would use up the address's tries.
+        const std::string joined = "net-peer host: 2 clients joined";
+        bool in = false;
+        for (int i = 0; i < kPatience * 20 && !in && host.Wait(0) < 0; ++i) {
+            in = ReadText(host.out).find(joined) != std::string::npos;
+            if (!in) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(in) << host.Report();
+    }
+    ASSERT_TRUE(stranger.Start());
+    // Closed once the hello limit has passed, or (the reader that stops) once
+    // what it does not read has filled its queue at the host.
+    EXPECT_TRUE(stranger.ClosedByHost(kPatience)) << host.Report();
+    EXPECT_EQ(host.Wait(kMatchPatience), kDone) << host.Report();
+    EXPECT_EQ(a.Wait(kPatience), kDone) << a.Report();
+    EXPECT_EQ(b.Wait(kPatience), kDone) << b.Report();
+    ExpectSameFrames(host, {&a, &b});
+    EXPECT_EQ(Lines(host.log).size(), 300u);
+    const std::string said = ReadText(host.err);
+    if (c.kind == netplay::Stranger::StopsReading) {
+        EXPECT_NE(said.find("a client that does not take what is sent to it was dropped"), std::string::npos)
+            << host.Report();
+    }
+    if (c.kind == netplay::Stranger::Knocking) {
+        EXPECT_GT(stranger.Knocks(), 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NetplayHostileJoin,
+                         ::testing::Values(StrangerJoinCase{"SilentConnection", netplay::Stranger::Silent},
+                                           StrangerJoinCase{"KnockingOverAndOver", netplay::Stranger::Knocking},
+                                           StrangerJoinCase{"StopsReading", netplay::Stranger::StopsReading}),
+                         [](const ::testing::TestParamInfo<StrangerJoinCase>& i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------------------
 // One client too many, or of another version: it is turned away, the game

@@ -32,6 +32,14 @@
 #include "screens/ScreenTestSupport.h"
 #include "support/ListServers.h"
 
+namespace GAME {
+// The session's connection, for a client machine of the test to look whether
+// the host's next message is there before it waits for it.
+struct NetworkGameTestAccess {
+    static Orvel::Socket& Connection(NetworkGame& g) { return g.socket; }
+};
+}  // namespace GAME
+
 namespace fs = std::filesystem;
 using Orvel::NavCode;
 
@@ -336,6 +344,13 @@ TEST_F(NetworkMenusTest, AHostWaitsInTheLobbyWithItsCountdown) {
     ASSERT_EQ(CurrentId(), GAME::StateNetLobby);
     EXPECT_FALSE(lobby->CountdownActive());
     EXPECT_EQ(Var("countdown"), "");
+    // Left and Right change only the number: the countdown stays off.
+    lobby->SetSelection(0);
+    Press(NavCode::Right);
+    Press(NavCode::Right);
+    EXPECT_EQ(lobby->Countdown(), 60.0f);
+    EXPECT_FALSE(lobby->CountdownActive());
+    EXPECT_EQ(Var("countdown"), "");
 }
 
 TEST_F(NetworkMenusTest, ToiletModeLastsOnlyAsLongAsASession) {
@@ -395,6 +410,7 @@ public:
         size_t clients = 0;
         std::string firstClient;
         int32_t slot2Owner = 0;
+        std::string slot2Name;
     };
     Seen Look() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -424,6 +440,7 @@ private:
                 seen.clients = net.ClientCount();
                 seen.firstClient = net.ClientCount() ? net.Client(0).name.CStr() : "";
                 seen.slot2Owner = net.Slot(2).owner;
+                seen.slot2Name = net.Slot(2).name.CStr();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -467,6 +484,11 @@ TEST_F(NetworkMenusTest, AClientJoinsByAddressFollowsTheHostAndReturnsWhenItQuit
     EXPECT_EQ(host.Look().firstClient, "Bob");
     EXPECT_EQ(Var("host_name"), "Ann");
     EXPECT_EQ(Var("client"), "1");
+    // The client's list is the host's: its nick first.
+    EXPECT_EQ(Var("num"), "2");
+    EXPECT_EQ(Var("client_1"), "Ann");
+    EXPECT_EQ(Var("client_2"), "Bob");
+    EXPECT_EQ(Var("client_3"), "");
     // A client selects nothing in the lobby and cannot start.
     EXPECT_EQ(lobby->Selection(), 1000);
     int item = 0;
@@ -488,6 +510,15 @@ TEST_F(NetworkMenusTest, AClientJoinsByAddressFollowsTheHostAndReturnsWhenItQuit
     EXPECT_EQ(host.Look().slot2Owner, 2);
     EXPECT_EQ(Var("name2"), "Bob");
     EXPECT_EQ(Var("mine3"), "1");
+    // A profile without a name claims with that empty name; only the screen
+    // says "Player N" (N the slot counted from 1).
+    GAME::NetworkGame::Instance().ClaimSlot(2, 0, "Bob");  // given back
+    ASSERT_TRUE(FramesUntil([&] { return host.Look().slot2Owner == 0 && Var("name2").empty(); })) << Situation();
+    GAME::NetworkGame::Instance().ClaimSlot(2, 1, "");
+    EXPECT_TRUE(FramesUntil([&] { return host.Look().slot2Owner == 2 && Var("name2") == "Player 3"; }))
+        << Situation() << ", the host's slot 2 owner " << host.Look().slot2Owner;
+    EXPECT_EQ(host.Look().slot2Name, "");
+    EXPECT_EQ(Var("pname3"), "Player 3");
 
     // The host ends the game: the client is back in the join menu and says why.
     host.Stop(true);
@@ -666,4 +697,97 @@ TEST_F(NetworkMenusTest, TheJoinMenuListsTheOpenGamesAndJoinsThePickedOne) {
     friday.Stop(false);
     net.Reset();
 #endif
+}
+
+namespace {
+
+// A client machine for the host's lobby: a session of its own, pumped by the
+// test between the host's frames, answering each of its messages.
+class ClientMachine : public GAME::NetworkGameListener {
+public:
+    ClientMachine(uint16_t port, const char* nick) {
+        net.SetListener(this);
+        net.SetVersion(GAME::NetworkGame::Instance().Version());
+        net.Open(false, port, "Detonaut", "127.0.0.1", "", nick);
+    }
+    void SwitchToState(int32_t id) override {
+        if (id == GAME::StateJoinNetGame) sentBack = true;
+    }
+    GAME::ProfileInput ReadProfileInput(int32_t) override { return GAME::ProfileInput(); }
+    void StateIds(int32_t& c, int32_t& sub, int32_t& n) const override {
+        c = GAME::StateNetLobby;
+        sub = n = -1;
+    }
+    void Pump() {
+        if (!net.IsActive()) return;
+        net.ConnectToHost();
+        // The receive waits for the host's next message: only when one is there.
+        if (net.IsConnected() && GAME::NetworkGameTestAccess::Connection(net).WaitReadable(0, 0)) net.ReceiveAll();
+        net.Flush();
+    }
+    GAME::NetworkGame net;
+    bool sentBack = false;  // the session ended and went back to joining
+};
+
+}  // namespace
+
+// The host removes a client from its lobby: the third item names the client
+// Left and Right chose, Confirm removes it, the client hears the game ended.
+TEST_F(NetworkMenusTest, TheHostRemovesAClientFromItsLobby) {
+    Orvel::Settings& s = Orvel::Settings::Instance();
+    Go(GAME::StateMenu);
+    const uint16_t port = FreePort();
+    ASSERT_NE(port, 0);
+    s.Set("network_nick", "Ann");
+    s.Set("network_game", "");
+    s.Set("network_pass", "");
+    s.SetInt("network_port", port);
+    s.Set("network_timer", "0");
+    Go(GAME::StateHostNetGame);
+    host->SetSelection(GAME::MenuNetworkGame::kItemOpen);
+    Press(NavCode::Confirm);
+    Frame();
+    ASSERT_EQ(CurrentId(), GAME::StateNetLobby);
+    GAME::NetworkGame& net = GAME::NetworkGame::Instance();
+    lobby->SetSelection(GAME::JoinNetGame::kItemRemove);
+    Frame();
+    EXPECT_EQ(Var("index"), "2");
+    EXPECT_EQ(Var("remove"), "Remove a player");
+    EXPECT_EQ(Var("removable"), "0");
+    int item = GAME::JoinNetGame::kItemRemove;
+    EXPECT_FALSE(lobby->Activate(item));
+
+    ClientMachine bob(port, "Bob"), cid(port, "Cid");
+    auto pumped = [&] {
+        bob.Pump();
+        cid.Pump();
+    };
+    ASSERT_TRUE(FramesUntil([&] {
+        pumped();
+        return net.ClientCount() == 2 && Var("num") == "2";
+    })) << Situation();
+    EXPECT_EQ(Var("remove"), "Remove Bob");
+    EXPECT_EQ(Var("removable"), "1");
+    // Left and Right choose, going round, and leave the countdown alone.
+    const float countdown = lobby->Countdown();
+    Press(NavCode::Right);
+    pumped();
+    EXPECT_EQ(Var("remove"), "Remove Cid");
+    Press(NavCode::Right);
+    pumped();
+    EXPECT_EQ(Var("remove"), "Remove Bob");
+    Press(NavCode::Left);
+    pumped();
+    EXPECT_EQ(Var("remove"), "Remove Cid");
+    EXPECT_EQ(lobby->Countdown(), countdown);
+    EXPECT_FALSE(lobby->CountdownActive());
+    Press(NavCode::Confirm);
+    ASSERT_TRUE(FramesUntil([&] {
+        pumped();
+        return cid.sentBack && net.ClientCount() == 1 && Var("num") == "1";
+    })) << Situation();
+    EXPECT_EQ(Var("client_1"), "Bob");
+    EXPECT_EQ(Var("remove"), "Remove Bob");
+    EXPECT_FALSE(bob.sentBack);
+    EXPECT_EQ(CurrentId(), GAME::StateNetLobby);
 }
