@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "AtlasPacker.h"
 #include "FreeTypeLibrary.h"
 #include "TextureWrapper.h"
 #include "engine/core/FileData.h"
@@ -44,43 +45,6 @@ uint64_t TextureSideFor(uint32_t n, int size) {
     const uint64_t cells = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)) + 1.0);
     const uint64_t want = cells * static_cast<uint64_t>(size);
     return want > 0x40000000u ? want : NextPowerOfTwo(static_cast<uint32_t>(want));
-}
-
-// Shelf placement: boxes left to right with `spacing` between them; a box
-// that does not fit the width starts a new shelf below the tallest box of
-// the current one; when a box does not fit the height, the height is doubled
-// (up to maxHeight) and everything is placed again. Empty boxes take no place.
-bool PlaceShelves(const std::vector<uint32_t>& widths, const std::vector<uint32_t>& heights, uint32_t side,
-                  uint32_t spacing, uint32_t maxHeight, uint32_t& height, std::vector<uint32_t>* positions) {
-    height = side;
-    if (positions) positions->assign(widths.size() * 2, 0);
-    for (;;) {
-        uint32_t x = 0, y = 0, shelf = 0;
-        bool fits = true;
-        for (size_t i = 0; i < widths.size(); ++i) {
-            const uint32_t w = widths[i], h = heights[i];
-            if (w == 0 || h == 0) continue;
-            if (w > side) return false;
-            if (x + w > side) {
-                x = 0;
-                y += shelf + spacing;
-                shelf = 0;
-            }
-            if (static_cast<uint64_t>(y) + h > height) {
-                fits = false;
-                break;
-            }
-            if (positions) {
-                (*positions)[i * 2] = x;
-                (*positions)[i * 2 + 1] = y;
-            }
-            x += w + spacing;
-            shelf = std::max(shelf, h);
-        }
-        if (fits) return true;
-        if (height >= maxHeight) return false;
-        height *= 2;
-    }
 }
 
 bool ParseColour(const char* text, uint8_t out[4]) {
@@ -453,10 +417,11 @@ bool Font::BuildAsciiTexture() {
         SetMetrics(g, glyphs[i]);
         if (widths[i] == 0) g.width = g.height = 0.0f;
     }
-    uint32_t height = 0;
-    std::vector<uint32_t> positions;
-    if (!PlaceShelves(widths, heights, static_cast<uint32_t>(side), kGlyphSpacing, kMaxTextureSide, height, &positions))
-        return false;
+    AtlasShelfPage page(static_cast<uint32_t>(side), static_cast<uint32_t>(side), kMaxTextureSide, kGlyphSpacing);
+    std::vector<uint32_t> positions(96 * 2, 0);
+    for (uint32_t i = 0; i < 96; ++i)
+        if (!page.Add(widths[i], heights[i], positions[i * 2], positions[i * 2 + 1])) return false;
+    const uint32_t height = page.Height();
     asciiSize[0] = static_cast<uint32_t>(side);
     asciiSize[1] = height;
     const size_t bpp = rgbaImages ? 4 : 1;
@@ -564,13 +529,20 @@ bool Font::PlaceExtraGlyphs(uint32_t& width, uint32_t& height, std::vector<uint3
     if (extraImages.empty()) return true;
     const uint64_t side = TextureSideFor(static_cast<uint32_t>(extraImages.size()), size);
     if (side > kMaxTextureSide) return false;
-    std::vector<uint32_t> widths(extraImages.size()), heights(extraImages.size());
-    for (size_t i = 0; i < extraImages.size(); ++i) {
-        widths[i] = extraImages[i]->boxWidth;
-        heights[i] = extraImages[i]->boxHeight;
-    }
     width = static_cast<uint32_t>(side);
-    return PlaceShelves(widths, heights, width, 0, kMaxExtraHeight, height, positions);
+    // The images hold their own room on the right and below.
+    AtlasShelfPage page(width, width, kMaxExtraHeight, 0);
+    if (positions) positions->assign(extraImages.size() * 2, 0);
+    for (size_t i = 0; i < extraImages.size(); ++i) {
+        uint32_t x = 0, y = 0;
+        if (!page.Add(extraImages[i]->boxWidth, extraImages[i]->boxHeight, x, y)) return false;
+        if (positions) {
+            (*positions)[i * 2] = x;
+            (*positions)[i * 2 + 1] = y;
+        }
+    }
+    height = page.Height();
+    return true;
 }
 
 void Font::TrimExtraGlyphs() {

@@ -182,7 +182,7 @@ private:
     // Renders every character of the text that has no glyph yet; true when one was added.
     bool AddMissingGlyphs(const char* text, size_t length);
     void PrerenderLanguageTexts();
-    // Shelf placement of the extra glyph images; false when they do not fit.
+    // Places the extra glyph images in rows on a page; false when they do not fit.
     bool PlaceExtraGlyphs(uint32_t& width, uint32_t& height, std::vector<uint32_t>* positions) const;
     // Takes the newest images off until the rest fits.
     void TrimExtraGlyphs();
