@@ -1,17 +1,11 @@
 #include "Font.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_SYNTHESIS_H
-
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "AtlasPacker.h"
-#include "FreeTypeLibrary.h"
 #include "TextureWrapper.h"
 #include "engine/core/FileData.h"
 #include "engine/core/Locale.h"
@@ -29,7 +23,6 @@ constexpr uint32_t kMeasureLimit = 10000;
 constexpr size_t kMaxAlignedLines = 1024;
 constexpr int kMaxShadowOffset = 32;
 constexpr float kMaxFactor = 1000.0f;
-constexpr int32_t kKerningUnknown = INT32_MIN;
 
 // The bucket of a character outside ASCII: the last byte of its UTF-8 form.
 inline uint32_t BucketOf(uint32_t code) { return 0x80u | (code & 0x3Fu); }
@@ -136,13 +129,7 @@ void Font::ReleaseGL() {
     if (extraTexture) extraTexture->Release();
     asciiTexture = extraTexture = nullptr;
     asciiSize[0] = asciiSize[1] = extraSize[0] = extraSize[1] = 0;
-    if (face) FT_Done_Face(face);
-    face = nullptr;
-    std::vector<uint8_t>().swap(fontData);
-    std::vector<int32_t>().swap(asciiKerning);
-    hasKerning = false;
-    if (holdsLibrary) FreeTypeLibrary::Release();
-    holdsLibrary = false;
+    rasterizer.Close();
     loaded = false;
     handle = nullptr;
 }
@@ -162,19 +149,12 @@ bool Font::LoadFromFile(const uint8_t* data, size_t length) {
     if (!data || length == 0 || length > kMaxFileSize || size < 1 || size > kMaxSize) return false;
     vertices.Reserve(kBatchVertices);
     vertices.SetPrimitive(PrimTriangles);
-    face = FreeTypeLibrary::OpenFace(data, length, fontData, holdsLibrary);
-    if (!face) {
+    const int wantedRenderSize = static_cast<int>(size * 1.5f);
+    if (!rasterizer.Open(data, length, wantedRenderSize)) {
         ReleaseGL();
         return false;
     }
-
-    renderSize = static_cast<int>(size * 1.5f);
-    if (renderSize < 1 || FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(renderSize), static_cast<FT_UInt>(renderSize)) != 0) {
-        ReleaseGL();
-        return false;
-    }
-    hasKerning = FT_HAS_KERNING(face);
-    if (hasKerning) asciiKerning.assign(96 * 96, kKerningUnknown);
+    renderSize = wantedRenderSize;
 
     // How the glyph images are painted: coverage only, or colours (the
     // gradient, the shadow) with premultiplication.
@@ -206,47 +186,6 @@ bool Font::LoadFromFile(const uint8_t* data, size_t length) {
     loaded = true;
     handle = this;
     PrerenderLanguageTexts();
-    return true;
-}
-
-bool Font::RenderCoverage(uint32_t charCode, Coverage& out) const {
-    out = Coverage();
-    if (!face) return false;
-    const FT_UInt index = FT_Get_Char_Index(face, charCode);
-    if (index == 0) return false;
-    out.glyphIndex = index;
-    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return true;
-    FT_GlyphSlot slot = face->glyph;
-    if (bold && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_GlyphSlot_Embolden(slot);
-    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return true;
-    const float advance = static_cast<float>(slot->advance.x) / 64.0f;
-    out.advance = std::isfinite(advance) ? std::max(-4096.0f, std::min(4096.0f, advance)) : 0.0f;
-    const FT_Bitmap& bm = slot->bitmap;
-    // A glyph image far beyond the size is damage, not a glyph.
-    const uint32_t limit = static_cast<uint32_t>(renderSize) * 4 + 64;
-    if (bm.width == 0 || bm.rows == 0 || bm.width > limit || bm.rows > limit || !bm.buffer) return true;
-    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY && bm.pixel_mode != FT_PIXEL_MODE_MONO) return true;
-    const int pitch = bm.pitch;
-    const uint32_t rowBytes = static_cast<uint32_t>(pitch < 0 ? -pitch : pitch);
-    if (rowBytes < (bm.pixel_mode == FT_PIXEL_MODE_GRAY ? bm.width : (bm.width + 7) / 8)) return true;
-    out.width = bm.width;
-    out.rows = bm.rows;
-    out.bitmapLeft = std::max(-4096, std::min(4096, static_cast<int>(slot->bitmap_left)));
-    out.bitmapTop = std::max(-4096, std::min(4096, static_cast<int>(slot->bitmap_top)));
-    out.bytes.resize(static_cast<size_t>(bm.width) * bm.rows);
-    for (uint32_t y = 0; y < bm.rows; ++y) {
-        // A negative pitch means the rows go bottom up from the buffer start.
-        const uint8_t* row = pitch >= 0 ? bm.buffer + static_cast<size_t>(y) * rowBytes
-                                        : bm.buffer + static_cast<size_t>(bm.rows - 1 - y) * rowBytes;
-        uint8_t* dst = &out.bytes[static_cast<size_t>(y) * bm.width];
-        if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
-            const int levels = bm.num_grays > 1 ? bm.num_grays - 1 : 255;
-            for (uint32_t x = 0; x < bm.width; ++x)
-                dst[x] = levels == 255 ? row[x] : static_cast<uint8_t>(std::min(255, row[x] * 255 / levels));
-        } else {
-            for (uint32_t x = 0; x < bm.width; ++x) dst[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-        }
-    }
     return true;
 }
 
@@ -410,7 +349,7 @@ bool Font::BuildAsciiTexture() {
         Glyph_TextGL& g = asciiGlyphs[i];
         g = Glyph_TextGL();
         g.charCode = 32 + i;
-        if (!RenderCoverage(32 + i, glyphs[i])) continue;
+        if (!rasterizer.Render(32 + i, bold, glyphs[i])) continue;
         BoxOf(glyphs[i], widths[i], heights[i]);
         // A glyph wider than the texture cannot be placed: it keeps its advance only.
         if (widths[i] > side) widths[i] = heights[i] = 0;
@@ -464,9 +403,9 @@ const Glyph_TextGL* Font::ExtraGlyph(uint32_t code) {
 }
 
 Glyph_TextGL* Font::AddExtraGlyph(uint32_t code) {
-    if (!face || code < 128 || code > 0x10FFFF || extraRecords >= kMaxExtraRecords) return nullptr;
+    if (!rasterizer.IsOpen() || code < 128 || code > 0x10FFFF || extraRecords >= kMaxExtraRecords) return nullptr;
     Coverage c;
-    const bool found = RenderCoverage(code, c);
+    const bool found = rasterizer.Render(code, bold, c);
     Glyph_TextGL* g = new Glyph_TextGL;
     g->charCode = code;
     if (found) {
@@ -496,7 +435,7 @@ Glyph_TextGL* Font::AddExtraGlyph(uint32_t code) {
 }
 
 bool Font::AddMissingGlyphs(const char* text, size_t length) {
-    if (!text || !face) return false;
+    if (!text || !rasterizer.IsOpen()) return false;
     bool added = false;
     size_t at = 0;
     while (at < length) {
@@ -608,28 +547,7 @@ void Font::RebuildExtraTexture() {
 
 // ---- layout ----
 
-int32_t Font::KerningOf(uint32_t leftChar, uint32_t rightChar) const {
-    if (!face || !hasKerning) return 0;
-    const FT_UInt a = FT_Get_Char_Index(face, leftChar), b = FT_Get_Char_Index(face, rightChar);
-    FT_Vector delta = {0, 0};
-    if (!a || !b || FT_Get_Kerning(face, a, b, FT_KERNING_DEFAULT, &delta) != 0) return 0;
-    return static_cast<int32_t>(delta.x);
-}
-
-int32_t Font::PairKerning(uint32_t leftChar, uint32_t leftIndex, uint32_t rightChar, uint32_t rightIndex) {
-    if (!hasKerning || !leftIndex || !rightIndex) return 0;
-    int32_t* cached = nullptr;
-    if (leftChar >= 32 && leftChar < 128 && rightChar >= 32 && rightChar < 128 && !asciiKerning.empty()) {
-        cached = &asciiKerning[(leftChar - 32) * 96 + (rightChar - 32)];
-        if (*cached != kKerningUnknown) return *cached;
-    }
-    FT_Vector delta = {0, 0};
-    int32_t value = 0;
-    if (FT_Get_Kerning(face, leftIndex, rightIndex, FT_KERNING_DEFAULT, &delta) == 0)
-        value = static_cast<int32_t>(std::max<FT_Pos>(-(1 << 20), std::min<FT_Pos>(1 << 20, delta.x)));
-    if (cached) *cached = value;
-    return value;
-}
+int32_t Font::KerningOf(uint32_t leftChar, uint32_t rightChar) const { return rasterizer.KerningOf(leftChar, rightChar); }
 
 float Font::MeasureWidth(const char* text, uint32_t length, bool stopAtSpace, bool dropLastAdvance) {
     if (!loaded || !text) return 0.0f;
@@ -661,7 +579,7 @@ float Font::MeasureWidth(const char* text, uint32_t length, bool stopAtSpace, bo
             advances += fixedAdvance;
             last = fixedAdvance;
         } else {
-            if (previous) kerning += PairKerning(previousChar, previous, code, g->glyphIndex);
+            if (previous) kerning += rasterizer.PairKerning(previousChar, previous, code, g->glyphIndex);
             advances += static_cast<double>(g->advance) * kerningScale;
             last = g->advance * kerningScale;
         }
@@ -739,7 +657,7 @@ float Font::DrawText(const char* text, float maxWidth, bool measureOnly, float* 
         const Glyph_TextGL* g = code < 128 ? &asciiGlyphs[code - 32] : FindExtraGlyph(code);
         if (!g || !g->glyphIndex) continue;
         if (!fixed && previous)
-            x += static_cast<float>(PairKerning(previousChar, previous, code, g->glyphIndex)) * kerningScale *
+            x += static_cast<float>(rasterizer.PairKerning(previousChar, previous, code, g->glyphIndex)) * kerningScale *
                  kMetricScale / 64.0f;
         previous = g->glyphIndex;
         previousChar = code;
@@ -839,7 +757,7 @@ Font* Font::OutlineLayer(float width) {
     f.shadowOffset[0] = shadowOffset[0];
     f.shadowOffset[1] = shadowOffset[1];
     f.outlineShift = shift;
-    if (!f.LoadFromFile(fontData.data(), fontData.size())) {
+    if (!f.LoadFromFile(rasterizer.FileBytes().data(), rasterizer.FileBytes().size())) {
         outlineLayer->Release();
         outlineLayer = nullptr;
     }

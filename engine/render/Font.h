@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "GLObject.h"
+#include "GlyphRasterizer.h"
 #include "RAL.h"
 #include "VertexList.h"
 #include "engine/core/Array.h"
-
-typedef struct FT_FaceRec_* FT_Face;
 
 namespace Orvel {
 
@@ -151,16 +150,8 @@ public:
 private:
     using Bucket = Array<Glyph_TextGL*, DeletePolicy_Delete>;
 
-    // Coverage of one glyph as FreeType rendered it.
-    struct Coverage {
-        std::vector<uint8_t> bytes;
-        uint32_t width = 0, rows = 0;
-        int bitmapLeft = 0, bitmapTop = 0;
-        float advance = 0.0f;
-        uint32_t glyphIndex = 0;
-    };
+    using Coverage = GlyphCoverage;
 
-    bool RenderCoverage(uint32_t charCode, Coverage& out) const;
     // The glyph's box: the bitmap plus the room of the shadow.
     void BoxOf(const Coverage& c, uint32_t& w, uint32_t& h) const;
     void SetMetrics(Glyph_TextGL& g, const Coverage& c) const;
@@ -190,15 +181,11 @@ private:
     void FreeExtraGlyphs();
 
     void DrawPending();
-    // FreeType's kerning (26.6 render pixels) of two glyphs; pairs of ASCII
-    // characters are remembered.
-    int32_t PairKerning(uint32_t leftChar, uint32_t leftIndex, uint32_t rightChar, uint32_t rightIndex);
 
     Glyph_TextGL asciiGlyphs[96];
     RAL::TextureWrapper* asciiTexture = nullptr;
     RAL::TextureWrapper* extraTexture = nullptr;
-    FT_Face face = nullptr;
-    std::vector<uint8_t> fontData;
+    GlyphRasterizer rasterizer;
     bool loaded = false;
     Bucket* extraGlyphs[256] = {};
     Vertices vertices;
@@ -211,12 +198,9 @@ private:
     bool paintShadow = false;
     int glyphShift[2] = {0, 0};   // where the glyph sits in its box
     int shadowShift[2] = {0, 0};  // where its shadow sits
-    std::vector<int32_t> asciiKerning;  // 96 x 96, kKerningUnknown until asked
     bool arraysBound = false;           // the vertex list is bound for this DrawText
     std::vector<float> lineWidths;      // of the text being drawn aligned, line by line
     bool collectingLines = false;       // the measuring pass of an aligned text
-    bool holdsLibrary = false;
-    bool hasKerning = false;
     bool rgbaImages = false;
     bool extraDirty = false;
     bool drawing = false;
