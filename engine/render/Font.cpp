@@ -156,27 +156,16 @@ bool Font::LoadFromFile(const uint8_t* data, size_t length) {
     }
     renderSize = wantedRenderSize;
 
-    // How the glyph images are painted: coverage only, or colours (the
-    // gradient, the shadow) with premultiplication.
-    rgbaImages = topColour[3] != 0 || premultiply || shadowColour[3] != 0;
-    paintMiddleSet = middleColour[3] != 0;
-    std::memcpy(paintTop, topColour, 4);
-    std::memcpy(paintMiddle, middleColour, 4);
-    std::memcpy(paintBottom, bottomColour, 4);
-    if (topColour[3] == 0) {
-        // No colour given: white, so that the drawing colour shows as with
-        // coverage-only glyphs; given colours become opaque.
-        for (uint8_t* c : {paintTop, paintMiddle, paintBottom}) {
-            if (c[3] == 0) c[0] = c[1] = c[2] = 255;
-            c[3] = 255;
-        }
-    }
-    paintShadow = rgbaImages && shadowColour[3] != 0;
-    for (int i = 0; i < 2; ++i) {
-        const int o = paintShadow ? shadowOffset[i] : 0;
-        glyphShift[i] = o < 0 ? -o : 0;
-        shadowShift[i] = o > 0 ? o : 0;
-    }
+    GlyphPaint paint;
+    std::memcpy(paint.topColour, topColour, 4);
+    std::memcpy(paint.middleColour, middleColour, 4);
+    std::memcpy(paint.bottomColour, bottomColour, 4);
+    std::memcpy(paint.shadowColour, shadowColour, 4);
+    paint.shadowOffset[0] = shadowOffset[0];
+    paint.shadowOffset[1] = shadowOffset[1];
+    paint.premultiply = premultiply;
+    paint.outlineShift = outlineShift;
+    painter.Setup(paint);
 
     if (!BuildAsciiTexture()) {
         ReleaseGL();
@@ -189,136 +178,15 @@ bool Font::LoadFromFile(const uint8_t* data, size_t length) {
     return true;
 }
 
-void Font::BoxOf(const Coverage& c, uint32_t& w, uint32_t& h) const {
-    if (c.width == 0 || c.rows == 0) {
-        w = h = 0;
-        return;
-    }
-    w = c.width + static_cast<uint32_t>(glyphShift[0] + shadowShift[0] + 2 * outlineShift);
-    h = c.rows + static_cast<uint32_t>(glyphShift[1] + shadowShift[1] + 2 * outlineShift);
-}
-
-void Font::SetMetrics(Glyph_TextGL& g, const Coverage& c) const {
+void Font::SetMetrics(Glyph_TextGL& g, const GlyphCoverage& c) const {
     uint32_t w = 0, h = 0;
-    BoxOf(c, w, h);
+    painter.Box(c, w, h);
     g.glyphIndex = c.glyphIndex;
-    g.left = static_cast<float>(c.bitmapLeft - glyphShift[0] - outlineShift) * kMetricScale;
-    g.top = static_cast<float>(size - (c.bitmapTop + glyphShift[1] + outlineShift) - 1) * kMetricScale;
+    g.left = static_cast<float>(c.bitmapLeft - painter.InkLeft()) * kMetricScale;
+    g.top = static_cast<float>(size - (c.bitmapTop + painter.InkTop()) - 1) * kMetricScale;
     g.width = static_cast<float>(w) * kMetricScale;
     g.height = static_cast<float>(h) * kMetricScale;
     g.advance = c.advance * kMetricScale;
-}
-
-void Font::WriteGlyphPixels(const Coverage& c, uint8_t* image, uint32_t imageWidth, uint32_t x, uint32_t y) const {
-    if (outlineShift > 0)
-        WriteOutlinedGlyphPixels(c, image, imageWidth, x, y);
-    else
-        WritePlainGlyphPixels(c, image, imageWidth, x, y);
-}
-
-void Font::WriteOutlinedGlyphPixels(const Coverage& c, uint8_t* image, uint32_t imageWidth, uint32_t x,
-                                    uint32_t y) const {
-    if (c.width == 0 || c.rows == 0) return;
-    const uint32_t step = static_cast<uint32_t>(2 * outlineShift);
-    const uint32_t w = c.width + static_cast<uint32_t>(glyphShift[0] + shadowShift[0]);
-    const uint32_t h = c.rows + static_cast<uint32_t>(glyphShift[1] + shadowShift[1]);
-    const size_t bpp = rgbaImages ? 4 : 1;
-    std::vector<uint8_t> copy(static_cast<size_t>(w) * h * bpp, 0);
-    WritePlainGlyphPixels(c, copy.data(), w, 0, 0);
-    if (rgbaImages)
-        for (size_t i = 0; i < copy.size(); i += 4)
-            for (int k = 0; k < 3; ++k) copy[i + k] = static_cast<uint8_t>((copy[i + k] * copy[i + 3] + 127) / 255);
-    // The copies in the order the outlined texts drew them: up left, up
-    // right, down left, down right, each over the ones before.
-    const uint32_t offsets[4][2] = {{0, 0}, {step, 0}, {0, step}, {step, step}};
-    for (const auto& o : offsets) {
-        for (uint32_t row = 0; row < h; ++row) {
-            const uint8_t* src = &copy[static_cast<size_t>(row) * w * bpp];
-            uint8_t* dst = image + (static_cast<size_t>(y + o[1] + row) * imageWidth + x + o[0]) * bpp;
-            for (uint32_t col = 0; col < w; ++col, src += bpp, dst += bpp) {
-                const uint32_t a = src[bpp - 1];
-                if (!a) continue;
-                for (size_t k = 0; k < bpp; ++k)
-                    dst[k] = static_cast<uint8_t>(src[k] + (dst[k] * (255 - a) + 127) / 255);
-            }
-        }
-    }
-    if (!rgbaImages || premultiply) return;
-    // Straight colours for a font that draws them so (PremultiplyImage leaves an outline layer alone).
-    const uint32_t boxW = w + step, boxH = h + step;
-    for (uint32_t row = 0; row < boxH; ++row) {
-        uint8_t* px = image + (static_cast<size_t>(y + row) * imageWidth + x) * 4;
-        for (uint32_t col = 0; col < boxW; ++col, px += 4)
-            if (px[3])
-                for (int k = 0; k < 3; ++k) px[k] = static_cast<uint8_t>(std::min(255, (px[k] * 255 + px[3] / 2) / px[3]));
-    }
-}
-
-void Font::WritePlainGlyphPixels(const Coverage& c, uint8_t* image, uint32_t imageWidth, uint32_t x,
-                                 uint32_t y) const {
-    if (c.width == 0 || c.rows == 0) return;
-    if (!rgbaImages) {
-        for (uint32_t row = 0; row < c.rows; ++row)
-            std::memcpy(image + static_cast<size_t>(y + row) * imageWidth + x, &c.bytes[static_cast<size_t>(row) * c.width],
-                        c.width);
-        return;
-    }
-    if (paintShadow) {
-        const uint32_t sx = x + static_cast<uint32_t>(shadowShift[0]), sy = y + static_cast<uint32_t>(shadowShift[1]);
-        for (uint32_t row = 0; row < c.rows; ++row) {
-            const uint8_t* cov = &c.bytes[static_cast<size_t>(row) * c.width];
-            uint8_t* dst = image + (static_cast<size_t>(sy + row) * imageWidth + sx) * 4;
-            for (uint32_t col = 0; col < c.width; ++col, dst += 4) {
-                if (!cov[col]) continue;
-                dst[0] = shadowColour[0];
-                dst[1] = shadowColour[1];
-                dst[2] = shadowColour[2];
-                dst[3] = static_cast<uint8_t>(shadowColour[3] * cov[col] / 256);
-            }
-        }
-    }
-    const uint32_t gx = x + static_cast<uint32_t>(glyphShift[0]), gy = y + static_cast<uint32_t>(glyphShift[1]);
-    for (uint32_t row = 0; row < c.rows; ++row) {
-        // The row's colour: top to bottom, through the middle colour when one is set.
-        const float t = c.rows > 1 ? static_cast<float>(row) / static_cast<float>(c.rows - 1) : 0.0f;
-        const uint8_t* from = paintTop;
-        const uint8_t* to = paintBottom;
-        float f = t;
-        if (paintMiddleSet) {
-            if (t < 0.5f) {
-                to = paintMiddle;
-                f = t * 2.0f;
-            } else {
-                from = paintMiddle;
-                f = (t - 0.5f) * 2.0f;
-            }
-        }
-        uint8_t rgb[3];
-        for (int k = 0; k < 3; ++k)
-            rgb[k] = static_cast<uint8_t>(std::lround(from[k] + (static_cast<float>(to[k]) - from[k]) * f));
-        const uint8_t* cov = &c.bytes[static_cast<size_t>(row) * c.width];
-        uint8_t* dst = image + (static_cast<size_t>(gy + row) * imageWidth + gx) * 4;
-        for (uint32_t col = 0; col < c.width; ++col, dst += 4) {
-            const uint32_t a = cov[col];
-            if (!a) continue;
-            if (dst[3]) {
-                for (int k = 0; k < 3; ++k) dst[k] = static_cast<uint8_t>((dst[k] * (255 - a) + rgb[k] * a) >> 8);
-                dst[3] = static_cast<uint8_t>(std::max<uint32_t>(dst[3], a));
-            } else {
-                dst[0] = rgb[0];
-                dst[1] = rgb[1];
-                dst[2] = rgb[2];
-                dst[3] = static_cast<uint8_t>(a);
-            }
-        }
-    }
-}
-
-void Font::PremultiplyImage(uint8_t* rgba, size_t pixels) const {
-    // An outline layer's images are composed premultiplied already.
-    if (!premultiply || !rgbaImages || outlineShift > 0) return;
-    for (size_t i = 0; i < pixels; ++i, rgba += 4)
-        for (int k = 0; k < 3; ++k) rgba[k] = static_cast<uint8_t>((rgba[k] * rgba[3] + 127) / 255);
 }
 
 bool Font::UploadTexture(RAL::TextureWrapper*& wrapper, const uint8_t* image, uint32_t width, uint32_t height) {
@@ -336,21 +204,21 @@ bool Font::UploadTexture(RAL::TextureWrapper*& wrapper, const uint8_t* image, ui
     const bool generate = mipmaps && RAL::HasCapability(RAL::Capability20) && RAL::HasCapability(RAL::GenerateMipmap);
     RAL::TextureWrapper::SetFilter(generate ? RAL::FilterBilinearMipmap : RAL::FilterBilinear);
     if (RAL::HasCapability(RAL::GenerateMipmap)) RAL::TextureWrapper::SetGenerateMipmap(generate);
-    return rgbaImages ? RAL::TextureWrapper::Upload(0, width, height, image)
+    return painter.Rgba() ? RAL::TextureWrapper::Upload(0, width, height, image)
                       : RAL::TextureWrapper::UploadAlpha(0, width, height, image);
 }
 
 bool Font::BuildAsciiTexture() {
     const uint64_t side = TextureSideFor(96, size);
     if (side > kMaxTextureSide) return false;
-    std::vector<Coverage> glyphs(96);
+    std::vector<GlyphCoverage> glyphs(96);
     std::vector<uint32_t> widths(96, 0), heights(96, 0);
     for (uint32_t i = 0; i < 96; ++i) {
         Glyph_TextGL& g = asciiGlyphs[i];
         g = Glyph_TextGL();
         g.charCode = 32 + i;
         if (!rasterizer.Render(32 + i, bold, glyphs[i])) continue;
-        BoxOf(glyphs[i], widths[i], heights[i]);
+        painter.Box(glyphs[i], widths[i], heights[i]);
         // A glyph wider than the texture cannot be placed: it keeps its advance only.
         if (widths[i] > side) widths[i] = heights[i] = 0;
         SetMetrics(g, glyphs[i]);
@@ -363,19 +231,19 @@ bool Font::BuildAsciiTexture() {
     const uint32_t height = page.Height();
     asciiSize[0] = static_cast<uint32_t>(side);
     asciiSize[1] = height;
-    const size_t bpp = rgbaImages ? 4 : 1;
+    const size_t bpp = painter.BytesPerPixel();
     std::vector<uint8_t> image(static_cast<size_t>(side) * height * bpp, 0);
     for (uint32_t i = 0; i < 96; ++i) {
         if (!widths[i]) continue;
         const uint32_t x = positions[i * 2], y = positions[i * 2 + 1];
-        WriteGlyphPixels(glyphs[i], image.data(), static_cast<uint32_t>(side), x, y);
+        painter.Paint(glyphs[i], image.data(), static_cast<uint32_t>(side), x, y);
         Glyph_TextGL& g = asciiGlyphs[i];
         g.texLeft = static_cast<float>(x) / static_cast<float>(side);
         g.texTop = static_cast<float>(y) / static_cast<float>(height);
         g.texRight = static_cast<float>(x + widths[i]) / static_cast<float>(side);
         g.texBottom = static_cast<float>(y + heights[i]) / static_cast<float>(height);
     }
-    PremultiplyImage(image.data(), static_cast<size_t>(side) * height);
+    painter.Premultiply(image.data(), static_cast<size_t>(side) * height);
     if (RAL::IsStarted()) {
         if (!UploadTexture(asciiTexture, image.data(), static_cast<uint32_t>(side), height)) return false;
         for (Glyph_TextGL& g : asciiGlyphs)
@@ -404,23 +272,23 @@ const Glyph_TextGL* Font::ExtraGlyph(uint32_t code) {
 
 Glyph_TextGL* Font::AddExtraGlyph(uint32_t code) {
     if (!rasterizer.IsOpen() || code < 128 || code > 0x10FFFF || extraRecords >= kMaxExtraRecords) return nullptr;
-    Coverage c;
+    GlyphCoverage c;
     const bool found = rasterizer.Render(code, bold, c);
     Glyph_TextGL* g = new Glyph_TextGL;
     g->charCode = code;
     if (found) {
         SetMetrics(*g, c);
         uint32_t w = 0, h = 0;
-        BoxOf(c, w, h);
+        painter.Box(c, w, h);
         // Past the largest extra texture there is no room for another image.
         const bool room = TextureSideFor(static_cast<uint32_t>(extraImages.size() + 1), size) <= kMaxTextureSide;
         if (w && h && room) {
-            const size_t bpp = rgbaImages ? 4 : 1;
+            const size_t bpp = painter.BytesPerPixel();
             g->boxWidth = w + kGlyphSpacing;
             g->boxHeight = h + kGlyphSpacing;
             g->pixels.assign(static_cast<size_t>(g->boxWidth) * g->boxHeight * bpp, 0);
-            WriteGlyphPixels(c, g->pixels.data(), g->boxWidth, 0, 0);
-            PremultiplyImage(g->pixels.data(), static_cast<size_t>(g->boxWidth) * g->boxHeight);
+            painter.Paint(c, g->pixels.data(), g->boxWidth, 0, 0);
+            painter.Premultiply(g->pixels.data(), static_cast<size_t>(g->boxWidth) * g->boxHeight);
             extraImages.push_back(g);
             extraDirty = true;
         } else {
@@ -521,7 +389,7 @@ void Font::RebuildExtraTexture() {
         for (Glyph_TextGL* g : extraImages) g->texture = nullptr;
         return;
     }
-    const size_t bpp = rgbaImages ? 4 : 1;
+    const size_t bpp = painter.BytesPerPixel();
     std::vector<uint8_t> image(static_cast<size_t>(width) * height * bpp, 0);
     for (size_t i = 0; i < extraImages.size(); ++i) {
         const Glyph_TextGL& g = *extraImages[i];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "GLObject.h"
+#include "GlyphPainter.h"
 #include "GlyphRasterizer.h"
 #include "RAL.h"
 #include "VertexList.h"
@@ -100,9 +101,9 @@ public:
     uint32_t AsciiTextureHeight() const { return asciiSize[1]; }
     uint32_t ExtraTextureWidth() const { return extraSize[0]; }
     uint32_t ExtraTextureHeight() const { return extraSize[1]; }
-    bool UsesRgba() const { return rgbaImages; }
+    bool UsesRgba() const { return painter.Rgba(); }
     // Whether the glyph pictures hold colour times coverage.
-    bool PremultipliedGlyphs() const { return rgbaImages && premultiply; }
+    bool PremultipliedGlyphs() const { return painter.Rgba() && premultiply; }
     // Sets `colour` from a straight RGBA colour (0..1); premultiplied glyphs
     // take the colour times its alpha, so a fading text fades evenly.
     void SetDrawColour(const float rgba[4]);
@@ -150,19 +151,7 @@ public:
 private:
     using Bucket = Array<Glyph_TextGL*, DeletePolicy_Delete>;
 
-    using Coverage = GlyphCoverage;
-
-    // The glyph's box: the bitmap plus the room of the shadow.
-    void BoxOf(const Coverage& c, uint32_t& w, uint32_t& h) const;
-    void SetMetrics(Glyph_TextGL& g, const Coverage& c) const;
-    // Algorithm of the glyph pixels: writes the glyph (and its shadow) at
-    // (x, y) of an image of the given width, one or four bytes per pixel.
-    void WriteGlyphPixels(const Coverage& c, uint8_t* image, uint32_t imageWidth, uint32_t x, uint32_t y) const;
-    // The glyph alone (no outline), as WriteGlyphPixels writes it for a plain font.
-    void WritePlainGlyphPixels(const Coverage& c, uint8_t* image, uint32_t imageWidth, uint32_t x, uint32_t y) const;
-    // An outline layer's image: four plain copies composed premultiplied.
-    void WriteOutlinedGlyphPixels(const Coverage& c, uint8_t* image, uint32_t imageWidth, uint32_t x, uint32_t y) const;
-    void PremultiplyImage(uint8_t* rgba, size_t pixels) const;
+    void SetMetrics(Glyph_TextGL& g, const GlyphCoverage& c) const;
     bool UploadTexture(RAL::TextureWrapper*& wrapper, const uint8_t* image, uint32_t width, uint32_t height);
     bool BuildAsciiTexture();
 
@@ -190,18 +179,11 @@ private:
     Bucket* extraGlyphs[256] = {};
     Vertices vertices;
 
-    // The colours the glyph images are painted with, fixed at load.
-    uint8_t paintTop[4] = {0, 0, 0, 0};
-    uint8_t paintMiddle[4] = {0, 0, 0, 0};
-    uint8_t paintBottom[4] = {0, 0, 0, 0};
-    bool paintMiddleSet = false;
-    bool paintShadow = false;
-    int glyphShift[2] = {0, 0};   // where the glyph sits in its box
-    int shadowShift[2] = {0, 0};  // where its shadow sits
+    // How the glyph images are painted, fixed at load.
+    GlyphPainter painter;
     bool arraysBound = false;           // the vertex list is bound for this DrawText
     std::vector<float> lineWidths;      // of the text being drawn aligned, line by line
     bool collectingLines = false;       // the measuring pass of an aligned text
-    bool rgbaImages = false;
     bool extraDirty = false;
     bool drawing = false;
     int renderSize = 0;
