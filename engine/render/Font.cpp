@@ -101,9 +101,7 @@ void Font::ReleaseGL() {
     if (RAL::CurrentBatch() == this) RAL::SetBatch(nullptr);
     if (outlineLayer) outlineLayer->Release();
     outlineLayer = nullptr;
-    vertices.Reset();
-    batchTexture = nullptr;
-    batchGlyphs = 0;
+    batch.Reset();
     cache.Release();
     rasterizer.Close();
     loaded = false;
@@ -113,8 +111,7 @@ void Font::ReleaseGL() {
 bool Font::LoadFromFile(const uint8_t* data, size_t length) {
     ReleaseGL();
     if (!data || length == 0 || length > kMaxFileSize || size < 1 || size > kMaxSize) return false;
-    vertices.Reserve(kBatchVertices);
-    vertices.SetPrimitive(PrimTriangles);
+    batch.Prepare();
     const int wantedRenderSize = static_cast<int>(size * 1.5f);
     if (!rasterizer.Open(data, length, wantedRenderSize)) {
         ReleaseGL();
@@ -147,7 +144,7 @@ bool Font::LoadFromFile(const uint8_t* data, size_t length) {
 void Font::ReleaseLanguageParts() {
     if (!loaded) return;
     if (RAL::CurrentBatch() == this) RAL::SetBatch(nullptr);
-    DrawPending();
+    batch.Draw();
     cache.ForgetExtra();
     cache.AddLanguageTexts();
     if (outlineLayer) outlineLayer->ReleaseLanguageParts();
@@ -208,13 +205,12 @@ float Font::DrawText(const char* text, float maxWidth, bool measureOnly, float* 
     const size_t length = std::strlen(text);
     const bool draw = !measureOnly && RAL::IsStarted();
     if (RAL::CurrentBatch() == this) RAL::SetBatch(nullptr);
-    drawing = true;
-    arraysBound = false;
+    batch.BeginText();
     // Characters seen for the first time are rendered before the layout, and
     // the extra texture is rebuilt once for all of them.
     cache.AddMissing(text, length);
     if (draw && cache.ExtraOutOfDate()) {
-        DrawPending();
+        batch.Draw();
         cache.RebuildExtraTexture();
     }
 
@@ -229,7 +225,7 @@ float Font::DrawText(const char* text, float maxWidth, bool measureOnly, float* 
         collectingLines = true;
         DrawText(text, maxWidth, true, nullptr, maxHeight);
         collectingLines = false;
-        drawing = true;
+        batch.BeginText();
     }
     size_t line = 0;
     auto lineStart = [&](size_t n) {
@@ -270,17 +266,12 @@ float Font::DrawText(const char* text, float maxWidth, bool measureOnly, float* 
         previous = g->glyphIndex;
         previousChar = code;
         if (draw && code != ' ' && g->texture && g->width > 0.0f) {
-            if (g->texture != batchTexture || batchGlyphs >= static_cast<uint32_t>(kBatchGlyphs)) {
-                DrawPending();
-                batchTexture = g->texture;
-            }
             float x0 = x + g->left * scale;
             float y0 = y + g->top * scale * scaleY;
             float x1 = x0 + g->width * scale;
             float y1 = y0 + g->height * scale * scaleY;
             if (flipVertical) std::swap(y0, y1);
-            if (vertices.AddQuad(x0, y0, x1, y1, g->texLeft, g->texTop, g->texRight, g->texBottom, colour))
-                ++batchGlyphs;
+            batch.Add(*g, x0, y0, x1, y1, colour);
         }
         x += fixed ? fixedAdvance * scale : g->advance * scale * kerningScale;
         widest = std::max(widest, x - lineStart(line));
@@ -298,43 +289,21 @@ float Font::DrawText(const char* text, float maxWidth, bool measureOnly, float* 
         }
     }
     endLine(x - lineStart(line));
-    drawing = false;
-    if (batchGlyphs) {
+    batch.EndText();
+    if (batch.Pending()) {
         // A kept batch is drawn by the render layer before anything changes
         // how it would draw; without that hook it is drawn now.
         if (keepBatch && !RAL::CurrentBatch())
             RAL::SetBatch(this);
         else
-            DrawPending();
+            batch.Draw();
     }
     if (widestLine) *widestLine = widest;
     return y - startY + lineStep;
 }
 
 void Font::FlushBatch() {
-    if (!drawing) DrawPending();
-}
-
-void Font::DrawPending() {
-    if (!batchGlyphs || !batchTexture || !RAL::IsStarted()) {
-        vertices.Reset();
-        batchGlyphs = 0;
-        return;
-    }
-    const bool registered = RAL::CurrentBatch() == this;
-    if (registered) RAL::SetBatch(nullptr);
-    batchTexture->Bind();
-    RAL::ResetTextureScale();
-    RAL::Enable(CapTexture2D);
-    // The arrays stay bound through one DrawText unless another batch (that
-    // may set its own) is waiting.
-    if (!drawing || !arraysBound || RAL::CurrentBatch()) {
-        vertices.Bind();
-        arraysBound = drawing;
-    }
-    vertices.Draw();
-    vertices.Reset();
-    batchGlyphs = 0;
+    if (!batch.InText()) batch.Draw();
 }
 
 void Font::SetDrawColour(const float rgba[4]) {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "GLObject.h"
+#include "GlyphBatch.h"
 #include "GlyphCache.h"
 #include "GlyphPainter.h"
 #include "GlyphRasterizer.h"
 #include "RAL.h"
-#include "VertexList.h"
 
 namespace Orvel {
 
@@ -28,14 +28,14 @@ public:
     static constexpr uint32_t kMaxExtraRecords = GlyphCache::kMaxExtraRecords;
     static constexpr size_t kMaxFileSize = size_t(64) << 20;
     static constexpr int kMaxSize = 1000;
-    static constexpr int kBatchGlyphs = 1023;
-    static constexpr uint32_t kBatchVertices = 6144;
+    static constexpr int kBatchGlyphs = GlyphBatch::kMaxGlyphs;
+    static constexpr uint32_t kBatchVertices = GlyphBatch::kReservedVertices;
     // Metrics of glyphs rendered at 1.5 times the size come out at the size.
     static constexpr float kMetricScale = GlyphCache::kMetricScale;
     // The widest outline layer, in render pixels.
     static constexpr int kMaxOutlineShift = 16;
 
-    using Vertices = VertexList<float, 2, float, 2, uint8_t, 4, float, 0>;
+    using Vertices = GlyphBatch::Vertices;
 
     Font();
     ~Font() override;
@@ -131,21 +131,15 @@ public:
     bool keepBatch = false;
 
 private:
-    void DrawPending();
-
     GlyphRasterizer rasterizer;
     // How the glyph images are painted, fixed at load.
     GlyphPainter painter;
     GlyphCache cache{rasterizer, painter};
     bool loaded = false;
-    Vertices vertices;
-    bool arraysBound = false;           // the vertex list is bound for this DrawText
+    GlyphBatch batch{this};
     std::vector<float> lineWidths;      // of the text being drawn aligned, line by line
     bool collectingLines = false;       // the measuring pass of an aligned text
-    bool drawing = false;
     int renderSize = 0;
-    RAL::TextureWrapper* batchTexture = nullptr;
-    uint32_t batchGlyphs = 0;
     int outlineShift = 0;       // render pixels; set on an outline layer before it loads
     Font* outlineLayer = nullptr;  // owned
 };
