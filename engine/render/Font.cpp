@@ -5,19 +5,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "TextureWrapper.h"
 #include "engine/core/FileData.h"
 #include "engine/core/NameId.h"
-#include "engine/core/Utf8.h"
 
 namespace Orvel {
 
 namespace {
 
-constexpr float kNoLimit = 10000000.0f;
-constexpr uint32_t kMeasureLimit = 10000;
-// Lines of one text that are aligned; the rest sit at the left.
-constexpr size_t kMaxAlignedLines = 1024;
 constexpr int kMaxShadowOffset = 32;
 constexpr float kMaxFactor = 1000.0f;
 
@@ -150,58 +144,29 @@ void Font::ReleaseLanguageParts() {
     if (outlineLayer) outlineLayer->ReleaseLanguageParts();
 }
 
-// ---- layout ----
-
 int32_t Font::KerningOf(uint32_t leftChar, uint32_t rightChar) const { return rasterizer.KerningOf(leftChar, rightChar); }
+
+TextStyle Font::Style() const {
+    TextStyle style;
+    style.lineHeight = lineHeight;
+    style.scale = scale;
+    style.scaleY = scaleY;
+    style.kerningScale = kerningScale;
+    style.fixedAdvance = fixedAdvance;
+    style.tabWidth = tabWidth;
+    style.lineAlign = lineAlign;
+    style.flipVertical = flipVertical;
+    return style;
+}
 
 float Font::MeasureWidth(const char* text, uint32_t length, bool stopAtSpace, bool dropLastAdvance) {
     if (!loaded || !text) return 0.0f;
-    const size_t limit = length ? length : kMeasureLimit;
-    const size_t avail = ::strnlen(text, limit);
-    const bool fixed = fixedAdvance >= 0.0f;
-    // Kerning is counted in render units (26.6) and advances in nominal pixels;
-    // the kerning is not scaled with the font, the advances are.
-    double kerning = 0.0, advances = 0.0, tabbed = 0.0;
-    float last = 0.0f;
-    uint32_t previous = 0, previousChar = 0;
-    size_t at = 0;
-    while (at < avail) {
-        const uint32_t code = Utf8Next(text, avail, at);
-        if (code == kUtf8NoChar) continue;
-        if (code == ' ' && stopAtSpace) break;
-        if (code < 32) {
-            if (code == '\t' && tabWidth > 0.0f && scale != 0.0f) {
-                const double w = tabbed + advances + kerning * kerningScale * kMetricScale / 64.0 / scale;
-                tabbed = (std::floor(w / tabWidth) + 1.0) * tabWidth;
-                kerning = advances = 0.0;
-                last = 0.0f;
-            }
-            break;
-        }
-        const Glyph_TextGL* g = code < 128 ? &cache.Ascii(code) : cache.Get(code);
-        if (!g || !g->glyphIndex) continue;
-        if (fixed) {
-            advances += fixedAdvance;
-            last = fixedAdvance;
-        } else {
-            if (previous) kerning += rasterizer.PairKerning(previousChar, previous, code, g->glyphIndex);
-            advances += static_cast<double>(g->advance) * kerningScale;
-            last = g->advance * kerningScale;
-        }
-        previous = g->glyphIndex;
-        previousChar = code;
-    }
-    if (dropLastAdvance) advances -= last;
-    const double width = (tabbed + advances) * scale + kerning * kerningScale * kMetricScale / 64.0;
-    return static_cast<float>(width);
+    return layout.Measure(Style(), text, length, stopAtSpace, dropLastAdvance);
 }
 
 float Font::DrawText(const char* text, float maxWidth, bool measureOnly, float* widestLine, float maxHeight) {
     if (widestLine) *widestLine = 0.0f;
     if (!loaded || !text) return 0.0f;
-    const bool wrap = maxWidth > 0.0f;
-    if (!wrap) maxWidth = kNoLimit;
-    if (maxHeight <= 0.0f) maxHeight = kNoLimit;
     const size_t length = std::strlen(text);
     const bool draw = !measureOnly && RAL::IsStarted();
     if (RAL::CurrentBatch() == this) RAL::SetBatch(nullptr);
@@ -213,82 +178,17 @@ float Font::DrawText(const char* text, float maxWidth, bool measureOnly, float* 
         batch.Draw();
         cache.RebuildExtraTexture();
     }
-
-    const float startX = penStart[0], startY = penStart[1];
-    const float lineStep = lineHeight * scale * scaleY;
-    const bool fixed = fixedAdvance >= 0.0f;
     // Aligned lines: a measuring pass first finds where each line ends.
-    const bool align = draw && wrap && lineAlign > 0.0f;
-    const bool collect = measureOnly && collectingLines;
-    if (align) {
-        lineWidths.clear();
+    TextLayout::Lines lines = measureOnly && collectingLines ? TextLayout::Lines::Collect : TextLayout::Lines::Plain;
+    if (draw && maxWidth > 0.0f && lineAlign > 0.0f) {
         collectingLines = true;
         DrawText(text, maxWidth, true, nullptr, maxHeight);
         collectingLines = false;
         batch.BeginText();
+        lines = TextLayout::Lines::Aligned;
     }
-    size_t line = 0;
-    auto lineStart = [&](size_t n) {
-        if (!align || n >= lineWidths.size()) return startX;
-        return startX + std::max(0.0f, maxWidth - lineWidths[n]) * std::min(1.0f, lineAlign);
-    };
-    auto endLine = [&](float width) {
-        if (collect && lineWidths.size() < kMaxAlignedLines) lineWidths.push_back(width);
-    };
-    float x = lineStart(0), y = startY, widest = 0.0f;
-    uint32_t previous = 0, previousChar = 0;
-    size_t at = 0;
-    while (at < length) {
-        const uint32_t code = Utf8Next(text, length, at);
-        if (code == kUtf8NoChar) continue;
-        if (code == '\n') {
-            endLine(x - lineStart(line));
-            x = lineStart(++line);
-            y += lineStep;
-            previous = 0;
-            continue;
-        }
-        if (code < 32) {
-            if (code == '\t' && tabWidth > 0.0f) {
-                const float step = tabWidth * scale;
-                const float from = lineStart(line);
-                if (step > 0.0f) x = from + (std::floor((x - from) / step) + 1.0f) * step;
-                previous = 0;
-                widest = std::max(widest, x - from);
-            }
-            continue;
-        }
-        const Glyph_TextGL* g = code < 128 ? &cache.Ascii(code) : cache.Find(code);
-        if (!g || !g->glyphIndex) continue;
-        if (!fixed && previous)
-            x += static_cast<float>(rasterizer.PairKerning(previousChar, previous, code, g->glyphIndex)) * kerningScale *
-                 kMetricScale / 64.0f;
-        previous = g->glyphIndex;
-        previousChar = code;
-        if (draw && code != ' ' && g->texture && g->width > 0.0f) {
-            float x0 = x + g->left * scale;
-            float y0 = y + g->top * scale * scaleY;
-            float x1 = x0 + g->width * scale;
-            float y1 = y0 + g->height * scale * scaleY;
-            if (flipVertical) std::swap(y0, y1);
-            batch.Add(*g, x0, y0, x1, y1, colour);
-        }
-        x += fixed ? fixedAdvance * scale : g->advance * scale * kerningScale;
-        widest = std::max(widest, x - lineStart(line));
-        if (code == ' ' && wrap) {
-            const float word = MeasureWidth(text + at, static_cast<uint32_t>(std::min<size_t>(length - at, kMeasureLimit)),
-                                            true, false);
-            if (x - lineStart(line) + word >= maxWidth) {
-                if (y + lineStep >= maxHeight) break;
-                // The space that ended the line is not part of its width.
-                endLine(x - lineStart(line) - (fixed ? fixedAdvance * scale : g->advance * scale * kerningScale));
-                x = lineStart(++line);
-                y += lineStep;
-                previous = 0;
-            }
-        }
-    }
-    endLine(x - lineStart(line));
+    const TextExtent extent = layout.Lay(Style(), text, length, penStart[0], penStart[1], maxWidth, maxHeight, lines,
+                                         draw ? &batch : nullptr, colour);
     batch.EndText();
     if (batch.Pending()) {
         // A kept batch is drawn by the render layer before anything changes
@@ -298,8 +198,8 @@ float Font::DrawText(const char* text, float maxWidth, bool measureOnly, float* 
         else
             batch.Draw();
     }
-    if (widestLine) *widestLine = widest;
-    return y - startY + lineStep;
+    if (widestLine) *widestLine = extent.widest;
+    return extent.height;
 }
 
 void Font::FlushBatch() {

@@ -5,7 +5,10 @@
 // grows when a new character is drawn); colour gradients, a drop shadow and
 // premultiplied alpha are baked into the glyph images. Layout (scale,
 // kerning, tabs, word wrap) happens when text is measured or drawn, and the
-// glyph quads are drawn in batches.
+// glyph quads are drawn in batches. The font holds the options and puts the
+// parts together: GlyphRasterizer (the FreeType face), GlyphPainter (the
+// glyph images), GlyphCache (the glyphs and their textures, placed by the
+// atlas packer), TextLayout and GlyphBatch.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "GlyphPainter.h"
 #include "GlyphRasterizer.h"
 #include "RAL.h"
+#include "TextLayout.h"
 
 namespace Orvel {
 
@@ -131,16 +135,21 @@ public:
     bool keepBatch = false;
 
 private:
+    // The layout fields as the layout takes them.
+    TextStyle Style() const;
+
+    // The jobs of a font, each in a class of its own: the face, the painting
+    // of the glyph images, the glyphs and their textures, the layout of a
+    // text and the batches its glyph quads are drawn in.
     GlyphRasterizer rasterizer;
-    // How the glyph images are painted, fixed at load.
-    GlyphPainter painter;
+    GlyphPainter painter;  // fixed at load
     GlyphCache cache{rasterizer, painter};
-    bool loaded = false;
+    TextLayout layout{cache, rasterizer};
     GlyphBatch batch{this};
-    std::vector<float> lineWidths;      // of the text being drawn aligned, line by line
-    bool collectingLines = false;       // the measuring pass of an aligned text
+    bool loaded = false;
+    bool collectingLines = false;  // the measuring pass of an aligned text
     int renderSize = 0;
-    int outlineShift = 0;       // render pixels; set on an outline layer before it loads
+    int outlineShift = 0;          // render pixels; set on an outline layer before it loads
     Font* outlineLayer = nullptr;  // owned
 };
 
