@@ -6,24 +6,15 @@
 
 #include "engine/app/VersionInfo.h"
 #include "engine/core/FileSystem.h"
-#include "engine/core/Fnv1a.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/TextLines.h"
 #include "engine/net/NetworkData.h"
-#include "game/match/Match.h"
+#include "game/match/ReplayFormat.h"
 #include "game/match/Scheme.h"
-#include "game/match/Schemes.h"
 
 namespace GAME {
 
 namespace {
-
-constexpr int kRuleCount = 14;
-constexpr const char* kChecksumKey = "checksum ";
-// "checksum " + 16 hex digits + "\n"
-constexpr size_t kChecksumLine = 9 + 16 + 1;
-
-uint64_t Checksum(const void* data, size_t n) { return Orvel::Fnv1a64(data, n, Orvel::kChecksumSeed); }
 
 // A decimal number in [lo, hi], an optional "-" only when lo is negative.
 bool Number(const char* s, size_t n, int64_t lo, int64_t hi, int64_t& out) {
@@ -74,42 +65,6 @@ bool Number(const Orvel::TextField& f, int64_t lo, int64_t hi, int64_t& out) {
 }
 bool Hex64(const Orvel::TextField& f, uint64_t& out) { return Hex64(f.text, f.length, out); }
 
-// A scheme's file name as the replay keeps it: printable ASCII, no path.
-bool GoodSchemeName(const char* s, size_t n) {
-    if (n == 0 || n > Replay::kMaxSchemeName) return false;
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x20 || c >= 0x7F || c == '/' || c == '\\') return false;
-    }
-    return true;
-}
-
-int32_t* RuleField(MatchRules& r, int i) {
-    switch (i) {
-        case 0: return &r.worldIndex;
-        case 1: return &r.schemeIndex;
-        case 2: return &r.gamesToWin;
-        case 4: return &r.matchTime;
-        case 5: return &r.hurryRings;
-        case 6: return &r.startPosition;
-        case 10: return &r.bombCountdown;
-        case 11: return &r.powerfulExtrasDelay;
-        case 13: return &r.iceSlide;
-        default: return nullptr;
-    }
-}
-
-bool* RuleFlag(MatchRules& r, int i) {
-    switch (i) {
-        case 3: return &r.killsWin;
-        case 7: return &r.teamMode;
-        case 8: return &r.annihilation;
-        case 9: return &r.getReady;
-        case 12: return &r.noSleepyPlayers;
-        default: return nullptr;
-    }
-}
-
 // Empties the replay and sets the reason ("line N: " first when N is given).
 bool Refuse(Replay& replay, Orvel::StringDynA& error, uint32_t line, const char* fmt, ...)
     __attribute__((format(printf, 4, 5)));
@@ -128,9 +83,6 @@ bool Refuse(Replay& replay, Orvel::StringDynA& error, uint32_t line, const char*
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Replay
 
 void Replay::Clear() {
     programVersion = 0;
@@ -158,7 +110,7 @@ uint64_t Replay::SchemeHash(const Scheme& scheme) {
         const uint32_t at = start + static_cast<uint32_t>(c) * 2 + 1;
         if (at < data.Size()) bytes[at] = 0;
     }
-    return Checksum(bytes + start, data.Size() - start);
+    return ReplayFormat::Checksum(bytes + start, data.Size() - start);
 }
 
 void Replay::LastReplayPath(Orvel::StringDynA& out) {
@@ -193,9 +145,9 @@ void Replay::Write(Orvel::StringDynA& out) const {
     out.AppendFormat("%s %d\nprogram %u\n", kMagic, kFormatVersion, programVersion);
     MatchRules r = rules;
     out.Append("rules");
-    for (int i = 0; i < kRuleCount; ++i) {
-        if (int32_t* v = RuleField(r, i)) out.AppendFormat(" %d", static_cast<int>(*v));
-        if (bool* b = RuleFlag(r, i)) out.AppendFormat(" %d", *b ? 1 : 0);
+    for (int i = 0; i < ReplayFormat::kRuleCount; ++i) {
+        if (int32_t* v = ReplayFormat::RuleField(r, i)) out.AppendFormat(" %d", static_cast<int>(*v));
+        if (bool* b = ReplayFormat::RuleFlag(r, i)) out.AppendFormat(" %d", *b ? 1 : 0);
     }
     out.Append("\nmodes");
     for (int32_t m : rules.playerModes) out.AppendFormat(" %d", static_cast<int>(m));
@@ -212,8 +164,8 @@ void Replay::Write(Orvel::StringDynA& out) const {
     }
     out.AppendFormat("end %d %016llx\ninputs\n", static_cast<int>(frames), static_cast<unsigned long long>(endHash));
     out.Append(inputText);
-    const uint64_t sum = Checksum(out.CStr(), out.Length());
-    out.AppendFormat("%s%016llx\n", kChecksumKey, static_cast<unsigned long long>(sum));
+    const uint64_t sum = ReplayFormat::Checksum(out.CStr(), out.Length());
+    out.AppendFormat("%s%016llx\n", ReplayFormat::kChecksumKey, static_cast<unsigned long long>(sum));
 }
 
 int32_t Replay::FrameCeiling(const MatchRules& rules, size_t roundCount) {
@@ -252,15 +204,15 @@ bool Replay::ParseHead(const char* text, size_t n, Orvel::StringDynA& error) {
 bool Replay::Parse(const char* text, size_t n, Orvel::StringDynA& error) {
     if (!ParseHead(text, n, error)) return false;
     // The checksum line ends the file; everything before it must add up.
-    if (n < kChecksumLine || text[n - 1] != '\n' ||
-        std::memcmp(text + n - kChecksumLine, kChecksumKey, std::strlen(kChecksumKey)) != 0 ||
-        (n > kChecksumLine && text[n - kChecksumLine - 1] != '\n'))
+    if (n < ReplayFormat::kChecksumLine || text[n - 1] != '\n' ||
+        std::memcmp(text + n - ReplayFormat::kChecksumLine, ReplayFormat::kChecksumKey, ReplayFormat::kChecksumKeyLength) != 0 ||
+        (n > ReplayFormat::kChecksumLine && text[n - ReplayFormat::kChecksumLine - 1] != '\n'))
         return Refuse(*this, error, 0, "the replay is cut short (its checksum line is missing)");
     uint64_t stored = 0;
-    if (!Hex64(text + n - kChecksumLine + std::strlen(kChecksumKey), 16, stored))
+    if (!Hex64(text + n - ReplayFormat::kChecksumLine + ReplayFormat::kChecksumKeyLength, 16, stored))
         return Refuse(*this, error, 0, "the replay's checksum line is damaged");
-    const size_t body = n - kChecksumLine;
-    if (Checksum(text, body) != stored)
+    const size_t body = n - ReplayFormat::kChecksumLine;
+    if (ReplayFormat::Checksum(text, body) != stored)
         return Refuse(*this, error, 0, "the replay is damaged or was changed (its checksum does not match)");
     return ParseBody(text, body, error);
 }
@@ -270,7 +222,7 @@ bool Replay::ParseBody(const char* text, size_t body, Orvel::StringDynA& error) 
 
     Orvel::TextLines lines(text, body);
     Orvel::TextField line;
-    Orvel::TextField f[kRuleCount + 2];
+    Orvel::TextField f[ReplayFormat::kRuleCount + 2];
     auto nextLine = [&](const char* key, int fields) -> int {
         if (!lines.Next(line)) return -1;
         const int count = Orvel::SplitFields(line, f, fields + 1);
@@ -292,13 +244,13 @@ bool Replay::ParseBody(const char* text, size_t body, Orvel::StringDynA& error) 
         return Refuse(*this, error, lines.Number(), "the program version is not a number");
     programVersion = static_cast<uint32_t>(v);
 
-    if (!expect("rules", kRuleCount)) return false;
-    for (int i = 0; i < kRuleCount; ++i) {
-        if (int32_t* field = RuleField(rules, i)) {
+    if (!expect("rules", ReplayFormat::kRuleCount)) return false;
+    for (int i = 0; i < ReplayFormat::kRuleCount; ++i) {
+        if (int32_t* field = ReplayFormat::RuleField(rules, i)) {
             if (!Number(f[i + 1], INT32_MIN, INT32_MAX, v))
                 return Refuse(*this, error, lines.Number(), "rule %d is not a 32-bit number", i + 1);
             *field = static_cast<int32_t>(v);
-        } else if (bool* flag = RuleFlag(rules, i)) {
+        } else if (bool* flag = ReplayFormat::RuleFlag(rules, i)) {
             if (!Number(f[i + 1], 0, 1, v))
                 return Refuse(*this, error, lines.Number(), "rule %d is neither 0 nor 1", i + 1);
             *flag = v != 0;
@@ -318,7 +270,7 @@ bool Replay::ParseBody(const char* text, size_t body, Orvel::StringDynA& error) 
         return Refuse(*this, error, lines.Number(), "'scheme <hash> <file name>' expected");
     if (!Hex64(line.text + 7, 16, schemeHash))
         return Refuse(*this, error, lines.Number(), "the scheme hash is not 16 hexadecimal digits");
-    if (!GoodSchemeName(line.text + 24, line.length - 24))
+    if (!ReplayFormat::GoodSchemeName(line.text + 24, line.length - 24))
         return Refuse(*this, error, lines.Number(),
                       "the scheme's file name is empty, too long or holds characters a name cannot have");
     schemeFile.Set(line.text + 24, static_cast<int>(line.length - 24));
@@ -428,178 +380,5 @@ bool Replay::Save(const char* path, Orvel::StringDynA& error) const {
     }
     return true;
 }
-
-// ---------------------------------------------------------------------------
-// ReplayRecorder
-
-void ReplayRecorder::BeginMatch(const MatchRules& rules, const Scheme& scheme) {
-    replay.Clear();
-    replay.programVersion = versionSet ? programVersion : Replay::ProgramVersion();
-    replay.rules = rules;
-    replay.rules.Sanitize();
-    const char* name = scheme.fileName.CStr();
-    if (GoodSchemeName(name, std::strlen(name)))
-        replay.schemeFile = scheme.fileName;
-    else
-        replay.schemeFile.Clear();
-    replay.schemeHash = Replay::SchemeHash(scheme);
-    begun = true;
-    ended = false;
-    lastHash = 0;
-    // A scheme without a usable name could not be found again.
-    overflow = replay.schemeFile.IsEmpty();
-}
-
-void ReplayRecorder::RoundStarted(const Match& match) {
-    if (!begun || ended) return;
-    ReplayRound r;
-    r.seed = match.RoundSeed();
-    r.draws = match.RoundDraws();
-    r.world = match.RoundWorld();
-    if (replay.rounds.size() >= Replay::kMaxRounds || r.draws > Replay::kMaxDraws || r.world < 0 || r.world > 10) {
-        overflow = true;
-        return;
-    }
-    replay.rounds.push_back(r);
-    lastHash = match.StateHash();
-}
-
-void ReplayRecorder::Frame(Orvel::Fixed step, const ProfileInput inputs[InputScript::kSlots], const Match& match) {
-    if (!begun || ended || overflow) return;
-    lastHash = match.StateHash();
-    // A recording the reader would refuse is not made.
-    if (replay.frames >= Replay::FrameCeiling(replay.rules, replay.rounds.size()) || replay.rounds.empty() ||
-        step.Raw() < 0) {
-        overflow = true;
-        return;
-    }
-    ProfileInput none[InputScript::kSlots];
-    replay.inputs.Record(replay.frames, inputs ? inputs : none);
-    if (!replay.steps.empty() && replay.steps.back().raw == step.Raw()) {
-        ++replay.steps.back().count;
-    } else {
-        if (replay.steps.size() >= Replay::kMaxStepRuns) {
-            overflow = true;
-            return;
-        }
-        ReplayStepRun run;
-        run.raw = step.Raw();
-        run.count = 1;
-        replay.steps.push_back(run);
-    }
-    ++replay.frames;
-}
-
-void ReplayRecorder::EndMatch() {
-    if (!begun || ended) return;
-    replay.endHash = lastHash;
-    ended = true;
-}
-
-bool ReplayRecorder::Save(const char* path, Orvel::StringDynA& error) const {
-    if (!Complete()) {
-        error.Set(!begun || !ended ? "no finished match to save"
-                                   : "the match could not be recorded completely (a limit of the replay format)");
-        return false;
-    }
-    return replay.Save(path, error);
-}
-
-// ---------------------------------------------------------------------------
-// ReplayPlayer
-
-ReplayPlayer::Status ReplayPlayer::Diverge(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    error.FormatV(fmt, args);
-    va_end(args);
-    return Status::Diverged;
-}
-
-Scheme* ReplayPlayer::FindScheme(Schemes& schemes, Orvel::StringDynA& why) const {
-    for (uint32_t i = 0; i < schemes.Count(); ++i) {
-        Scheme* s = schemes.Get(i);
-        if (!s || !s->fileName.Equals(replay->schemeFile)) continue;
-        if (Replay::SchemeHash(*s) != replay->schemeHash) {
-            why.Format("the scheme %s differs from the one the match was played on", replay->schemeFile.CStr());
-            return nullptr;
-        }
-        return s;
-    }
-    why.Format("the scheme %s is not there", replay->schemeFile.CStr());
-    return nullptr;
-}
-
-bool ReplayPlayer::Begin(Match& match, Scheme& scheme, Orvel::StringDynA& why) {
-    frame = 0;
-    nextRound = 0;
-    finished = false;
-    error.Clear();
-    if (Replay::SchemeHash(scheme) != replay->schemeHash) {
-        why.Format("the scheme %s differs from the one the match was played on", scheme.fileName.CStr());
-        return false;
-    }
-    if (!match.Begin(replay->rules, &scheme)) {
-        why.Set("the match cannot begin");
-        return false;
-    }
-    return true;
-}
-
-ReplayPlayer::Status ReplayPlayer::Step(Match& match) {
-    if (!error.IsEmpty()) return Status::Diverged;
-    if (finished) return Status::Finished;
-    const uint32_t roundCount = static_cast<uint32_t>(replay->rounds.size());
-    // At most: dismiss a result, start a round, play a frame.
-    for (int pass = 0; pass < 3; ++pass) {
-        switch (match.Phase()) {
-            case MatchPhase::Playing: {
-                if (frame >= replay->frames) break;
-                ProfileInput inputs[InputScript::kSlots];
-                replay->inputs.InputsAt(frame, inputs);
-                match.Frame(replay->StepAt(frame), inputs);
-                ++frame;
-                return Status::Playing;
-            }
-            case MatchPhase::RoundWon:
-            case MatchPhase::RoundDraw:
-                if (nextRound >= roundCount) break;
-                match.DismissResult();
-                if (match.Phase() == MatchPhase::Over)
-                    return Diverge("the match ended after round %d, the recording goes on", match.RoundsPlayed());
-                continue;
-            case MatchPhase::StartRound: {
-                if (nextRound >= roundCount) break;
-                const ReplayRound& r = replay->rounds[nextRound];
-                if (!match.StartRound(r.seed, r.draws))
-                    return Diverge("round %u cannot start (world %d cannot be loaded)", nextRound + 1,
-                                   static_cast<int>(r.world));
-                if (match.RoundWorld() != r.world)
-                    return Diverge("round %u was played in world %d, not %d", nextRound + 1, static_cast<int>(r.world),
-                                   static_cast<int>(match.RoundWorld()));
-                ++nextRound;
-                continue;
-            }
-            case MatchPhase::Over: break;
-        }
-        break;
-    }
-    // Nothing more can be played: the recording must be used up.
-    if (frame < replay->frames)
-        return Diverge("the match ended at frame %d, the recording has %d frames", static_cast<int>(frame),
-                       static_cast<int>(replay->frames));
-    if (nextRound < roundCount) return Diverge("the match reached %u of the %u rounds recorded", nextRound, roundCount);
-    finished = true;
-    return Status::Finished;
-}
-
-ReplayPlayer::Status ReplayPlayer::PlayToEnd(Match& match) {
-    Status s;
-    while ((s = Step(match)) == Status::Playing) {
-    }
-    return s;
-}
-
-bool ReplayPlayer::EndMatches(const Match& match) const { return finished && match.StateHash() == replay->endHash; }
 
 }  // namespace GAME
