@@ -24,7 +24,8 @@
 //   checksum <16 hex digits>                a checksum of every byte before it
 // Every number read is range-checked and every count capped before anything
 // is allocated; a damaged, cut or changed file is refused with a plain reason.
-// A match is recorded with ReplayRecorder and played again with ReplayPlayer.
+// The writer is in Replay.cpp, the reader in ReplayReader.cpp; a match is
+// recorded with ReplayRecorder and played again with ReplayPlayer.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -112,8 +113,6 @@ public:
     static constexpr const char* kRecordSetting = "replay_record";
 
 private:
-    bool ParseHead(const char* text, size_t n, Orvel::StringDynA& error);
-
     // StepAt's place: a run and the frame it begins with.
     mutable uint32_t stepCursor = 0;
     mutable int32_t stepCursorFrame = 0;
