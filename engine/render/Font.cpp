@@ -113,16 +113,7 @@ bool Font::LoadFromFile(const uint8_t* data, size_t length) {
     }
     renderSize = wantedRenderSize;
 
-    GlyphPaint paint;
-    std::memcpy(paint.topColour, topColour, 4);
-    std::memcpy(paint.middleColour, middleColour, 4);
-    std::memcpy(paint.bottomColour, bottomColour, 4);
-    std::memcpy(paint.shadowColour, shadowColour, 4);
-    paint.shadowOffset[0] = shadowOffset[0];
-    paint.shadowOffset[1] = shadowOffset[1];
-    paint.premultiply = premultiply;
-    paint.outlineShift = outlineShift;
-    painter.Setup(paint);
+    painter.Setup(topColour, middleColour, bottomColour, shadowColour, shadowOffset, premultiply, outlineShift);
 
     if (!cache.Build(size, bold, mipmaps)) {
         ReleaseGL();

@@ -7,17 +7,18 @@
 
 namespace Orvel {
 
-void GlyphPainter::Setup(const GlyphPaint& paint) {
+void GlyphPainter::Setup(const uint8_t top[4], const uint8_t middle[4], const uint8_t bottom[4],
+                         const uint8_t shadow[4], const int shadowOffset[2], bool premultiplied, int outline) {
     // Coverage only, or colours (the gradient, the shadow) with premultiplication.
-    rgbaImages = paint.topColour[3] != 0 || paint.premultiply || paint.shadowColour[3] != 0;
-    premultiply = paint.premultiply;
-    outlineShift = paint.outlineShift;
-    paintMiddleSet = paint.middleColour[3] != 0;
-    std::memcpy(paintTop, paint.topColour, 4);
-    std::memcpy(paintMiddle, paint.middleColour, 4);
-    std::memcpy(paintBottom, paint.bottomColour, 4);
-    std::memcpy(shadowColour, paint.shadowColour, 4);
-    if (paint.topColour[3] == 0) {
+    rgbaImages = top[3] != 0 || premultiplied || shadow[3] != 0;
+    premultiply = premultiplied;
+    outlineShift = outline;
+    paintMiddleSet = middle[3] != 0;
+    std::memcpy(paintTop, top, 4);
+    std::memcpy(paintMiddle, middle, 4);
+    std::memcpy(paintBottom, bottom, 4);
+    std::memcpy(shadowColour, shadow, 4);
+    if (top[3] == 0) {
         // No colour given: white, so that the drawing colour shows as with
         // coverage-only glyphs; given colours become opaque.
         for (uint8_t* c : {paintTop, paintMiddle, paintBottom}) {
@@ -25,9 +26,9 @@ void GlyphPainter::Setup(const GlyphPaint& paint) {
             c[3] = 255;
         }
     }
-    paintShadow = rgbaImages && paint.shadowColour[3] != 0;
+    paintShadow = rgbaImages && shadow[3] != 0;
     for (int i = 0; i < 2; ++i) {
-        const int o = paintShadow ? paint.shadowOffset[i] : 0;
+        const int o = paintShadow ? shadowOffset[i] : 0;
         glyphShift[i] = o < 0 ? -o : 0;
         shadowShift[i] = o > 0 ? o : 0;
     }

@@ -11,20 +11,13 @@
 
 namespace Orvel {
 
-// What the images are painted with (the font's options).
-struct GlyphPaint {
-    uint8_t topColour[4] = {0, 0, 0, 0};
-    uint8_t middleColour[4] = {0, 0, 0, 0};
-    uint8_t bottomColour[4] = {0, 0, 0, 0};
-    uint8_t shadowColour[4] = {0, 0, 0, 0};
-    int shadowOffset[2] = {0, 0};
-    bool premultiply = false;
-    int outlineShift = 0;  // render pixels of an outline layer's outline; 0: a plain font
-};
-
 class GlyphPainter {
 public:
-    void Setup(const GlyphPaint& paint);
+    // The font's colours (an alpha of 0: not given), the shadow's offset,
+    // premultiplication, and the outline an outline layer paints in render
+    // pixels (0: a plain font).
+    void Setup(const uint8_t top[4], const uint8_t middle[4], const uint8_t bottom[4], const uint8_t shadow[4],
+               const int shadowOffset[2], bool premultiply, int outlineShift);
 
     // Whether the images are RGBA (else one byte a pixel).
     bool Rgba() const { return rgbaImages; }
