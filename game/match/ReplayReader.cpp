@@ -158,6 +158,11 @@ private:
     bool Expect(const char* key, int fields);
     // A 32-bit number or a flag of the rules line, at place i.
     bool Rule(int i);
+    // "<key> <n>": the number of lines that follow, at most `most` (`many`
+    // names them in the refusal); each takes at least lineBytes bytes, so a
+    // count the file cannot hold is a lie (`missing` names what is missing).
+    bool Count(const char* key, uint32_t most, const char* many, uint32_t lineBytes, const char* missing,
+               uint32_t& count);
 
     Replay& replay;
     const char* text;
@@ -233,12 +238,19 @@ bool BodyReader::Scheme() {
     return true;
 }
 
+bool BodyReader::Count(const char* key, uint32_t most, const char* many, uint32_t lineBytes, const char* missing,
+                       uint32_t& count) {
+    if (!Expect(key, 1)) return false;
+    if (!Number(f[1], 0, most, v)) return Refuse("more %s than %u", many, most);
+    count = static_cast<uint32_t>(v);
+    if (static_cast<uint64_t>(count) * lineBytes > size) return Refuse("the replay is cut short (%s missing)", missing);
+    return true;
+}
+
+// "rounds <n>", then n lines "round <seed> <draws> <world>".
 bool BodyReader::Rounds() {
-    if (!Expect("rounds", 1)) return false;
-    if (!Number(f[1], 0, Replay::kMaxRounds, v)) return Refuse("more rounds than %u", Replay::kMaxRounds);
-    const uint32_t roundCount = static_cast<uint32_t>(v);
-    // Each round takes a line of at least 12 bytes: a count the file cannot hold is a lie.
-    if (static_cast<uint64_t>(roundCount) * 12 > size) return Refuse("the replay is cut short (rounds missing)");
+    uint32_t roundCount = 0;
+    if (!Count("rounds", Replay::kMaxRounds, "rounds", 12, "rounds", roundCount)) return false;
     replay.rounds.reserve(roundCount);
     for (uint32_t i = 0; i < roundCount; ++i) {
         if (!Expect("round", 3)) return false;
@@ -258,10 +270,8 @@ bool BodyReader::Rounds() {
 
 // "steps <n>", then n lines "<raw 16.16 step> <count>".
 bool BodyReader::Steps() {
-    if (!Expect("steps", 1)) return false;
-    if (!Number(f[1], 0, Replay::kMaxStepRuns, v)) return Refuse("more time-step runs than %u", Replay::kMaxStepRuns);
-    const uint32_t runCount = static_cast<uint32_t>(v);
-    if (static_cast<uint64_t>(runCount) * 4 > size) return Refuse("the replay is cut short (time steps missing)");
+    uint32_t runCount = 0;
+    if (!Count("steps", Replay::kMaxStepRuns, "time-step runs", 4, "time steps", runCount)) return false;
     replay.steps.reserve(runCount);
     stepFrames = 0;
     for (uint32_t i = 0; i < runCount; ++i) {
