@@ -575,6 +575,9 @@ TEST_F(NetworkMenusTest, AStartWaitsForTheListWhileTheFramesGoOn) {
     Press(NavCode::Confirm);
     ASSERT_TRUE(FramesUntil([&] { return CurrentId() == GAME::StateNetLobby; })) << Situation();
     EXPECT_TRUE(net.IsHost());
+    // The list counts a request once it has answered it: the host may be on
+    // before the count shows it.
+    ASSERT_TRUE(FramesUntil([&] { return !answering.Requests().empty(); }));
     EXPECT_NE(answering.Requests().at(0).find("cmd=startgame&game=Detonaut&name=Stuck&port="), std::string::npos);
 }
 
