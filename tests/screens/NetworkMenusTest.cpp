@@ -121,11 +121,24 @@ protected:
     }
     // Frames until the test holds, for at most kPatienceMs of the machine's
     // time however many frames that is; whether it came to hold.
+    // The hand clock's frames run far faster than the wall clock: a wait on
+    // another machine or on the list that goes on past 20 s of game time goes
+    // on at the wall clock's pace (a frame's 50 ms), so the menus' idle time
+    // (60 s) cannot run out while a loaded machine is still answering.
     template <typename Test>
     bool FramesUntil(Test test) {
         const uint64_t end = Orvel::Socket::NowMs() + kPatienceMs;
+        constexpr int kFastFrames = 400;
+        int frames = 0;
+        auto paced = std::chrono::steady_clock::now();
         while (!test()) {
             if (Orvel::Socket::NowMs() > end) return false;
+            if (++frames > kFastFrames) {
+                paced += std::chrono::milliseconds(50);
+                std::this_thread::sleep_until(paced);
+            } else {
+                paced = std::chrono::steady_clock::now();
+            }
             Frame();
         }
         return true;
