@@ -156,8 +156,7 @@ void NetworkGame::Reset() {
     listed = false;
     listingAge = 0.0f;
     frameSent = outHasFrame = outHasOther = false;
-    frameQueue.clear();
-    received = ReceivedValues();
+    stream.Reset();
     desync.Reset();
     bytesSent = bytesReceived = 0;
     inputCache.clear();
@@ -166,7 +165,7 @@ void NetworkGame::Reset() {
     pipelined = holdFrames = false;
     hashOut.BeginWrite();
     modeOut.BeginWrite();
-    framesReceived = framesTaken = takenAcknowledged = 0;
+    takenAcknowledged = 0;
     for (int i = 0; i < kSlots; ++i) {
         pendingPresses[i] = 0;
         localDelay[i].clear();
@@ -652,12 +651,12 @@ void NetworkGame::ReceiveAll() {
     // is played it keeps a few in hand, waiting only when it has fewer.
     // Otherwise it waits for the host's next message, which paces it.
     auto enough = [this] {
-        const size_t playable = PlayableFrames();
-        return playable >= kJitterFrames || playable < frameQueue.size();  // or a round start is next
+        const size_t playable = stream.PlayableFrames();
+        return playable >= kJitterFrames || playable < stream.Size();  // or a round start is next
     };
     const bool playing = pipelined && holdFrames && !paused;
     auto buffering = [&] { return playing && !enough(); };
-    const bool inHand = pipelined && !paused && (holdFrames ? enough() : !frameQueue.empty());
+    const bool inHand = pipelined && !paused && (holdFrames ? enough() : !stream.Empty());
     for (int n = 0; n < kMaxMessagesPerReceive; ++n) {
         if (n == 0 && inHand && !socket.WaitReadable(0, 0)) break;
         // Blocks until the host's next message, at most the silence limit.
@@ -845,48 +844,20 @@ bool NetworkGame::ProcessAsClient() {
                 break;
             }
             case ChunkRoundStart: {
-                // A seed that did not arrive is the one before.
-                inBuffer.GetInt(received.seed);
-                const int32_t newSeed = received.seed;
+                const bool queued = stream.ReadRoundStart(inBuffer);
                 rules.Read(inBuffer);
                 rules.Store(SettingsStore());
                 dismissed = false;
-                if (frameQueue.size() >= kMaxQueuedFrames) {
-                    failWhy = kTooSlow;
-                    break;
-                }
-                QueuedFrame start;
-                start.roundStart = true;
-                start.seed = newSeed;
-                frameQueue.push_back(start);
+                if (!queued) failWhy = kTooSlow;
                 break;
             }
             case ChunkFrame: {
-                // Read over the last frame's values: a frame cut short is
-                // still a frame, with what did not arrive as it was.
-                int32_t raw = received.step.Raw();
-                inBuffer.GetInt(raw);
-                received.step = Orvel::Fixed::FromRaw(raw);
-                for (ProfileInput& in : received.inputs) {
-                    inBuffer.GetInt(in.bits);
-                    inBuffer.GetByte(in.verticalLast);
-                }
-                if (frameQueue.size() >= kMaxQueuedFrames) {
+                if (!stream.ReadFrame(inBuffer, paused)) {
                     failWhy = kTooSlow;
                     break;
                 }
-                QueuedFrame frame;
-                frame.step = received.step;
-                for (int i = 0; i < kSlots; ++i) frame.inputs[i] = received.inputs[i];
-                frameTime = frame.step;
-                for (int i = 0; i < kSlots; ++i) slots[i].input = frame.inputs[i];
-                ++framesReceived;
-                // A paused session simulates nothing, whatever step the host
-                // sends meanwhile (a classic host sends its real one).
-                if (paused)
-                    ++framesTaken;
-                else
-                    frameQueue.push_back(frame);
+                frameTime = stream.LastStep();
+                for (int i = 0; i < kSlots; ++i) slots[i].input = stream.LastInput(i);
                 SendLocalInputs();
                 break;
             }
@@ -1024,14 +995,14 @@ void NetworkGame::Flush() {
         }
         if (outHasFrame) NoteFrameSent();
     } else {
-        if (isClient && connected && pipelined && framesTaken != takenAcknowledged &&
-            framesReceived - takenAcknowledged > kMaxFramesAhead / 2) {
+        if (isClient && connected && pipelined && stream.FramesTaken() != takenAcknowledged &&
+            stream.FramesReceived() - takenAcknowledged > kMaxFramesAhead / 2) {
             // Many frames taken since the last answer: a host waiting for
             // this client must hear of them even when it sends no more frames.
             Orvel::NetworkData_WriteChunk chunk(ChunkFrameAck, outBuffer);
-            outBuffer.PutU32(framesReceived);
-            outBuffer.PutU32(framesTaken);
-            takenAcknowledged = framesTaken;
+            outBuffer.PutU32(stream.FramesReceived());
+            outBuffer.PutU32(stream.FramesTaken());
+            takenAcknowledged = stream.FramesTaken();
         }
         if (outBuffer.Size() > h && isClient && connected) {
             if (!SendToHost(outBuffer)) {
@@ -1171,10 +1142,7 @@ void NetworkGame::StartRound() {
 }
 
 bool NetworkGame::TakeRoundStart() {
-    DropStaleFrames();
-    if (frameQueue.empty()) return false;
-    seed = frameQueue.front().seed;
-    frameQueue.pop_front();
+    if (!stream.TakeRoundStart(seed)) return false;
     Orvel::RandomFloat::Instance().Seed(static_cast<uint32_t>(seed));
     frameTime = Orvel::Fixed();
     return true;
@@ -1210,31 +1178,20 @@ void NetworkGame::FrameSync(Orvel::Fixed hostStep) {
 }
 
 bool NetworkGame::NextFrame(Orvel::Fixed& step, ProfileInput inputs[kSlots]) {
-    if (frameQueue.empty() || frameQueue.front().roundStart) return false;
-    const QueuedFrame& frame = frameQueue.front();
-    step = frame.step;
+    ProfileInput frame[kSlots];
+    if (!stream.NextFrame(step, frame)) return false;
     // The slots show the frame being simulated, not the newest one received.
-    frameTime = frame.step;
+    frameTime = step;
     for (int i = 0; i < kSlots; ++i) {
-        if (inputs) inputs[i] = frame.inputs[i];
-        slots[i].input = frame.inputs[i];
+        if (inputs) inputs[i] = frame[i];
+        slots[i].input = frame[i];
     }
-    frameQueue.pop_front();
-    ++framesTaken;
     return true;
 }
 
-void NetworkGame::DropStaleFrames() {
-    const size_t n = PlayableFrames();
-    frameQueue.erase(frameQueue.begin(), frameQueue.begin() + static_cast<std::ptrdiff_t>(n));
-    framesTaken += static_cast<uint32_t>(n);
-}
+void NetworkGame::DropStaleFrames() { stream.DropStaleFrames(); }
 
-size_t NetworkGame::PlayableFrames() const {
-    size_t n = 0;
-    while (n < frameQueue.size() && !frameQueue[n].roundStart) ++n;
-    return n;
-}
+size_t NetworkGame::PlayableFrames() const { return stream.PlayableFrames(); }
 
 int32_t NetworkGame::LocalDelayFrames() const {
     if (!isHost || !pipelined || !fair || clients.empty()) return 0;
@@ -1291,9 +1248,9 @@ void NetworkGame::SendLocalInputs() {
     if (isClient && pipelined) {
         // Every frame is answered, with or without slots: the host's flow control.
         Orvel::NetworkData_WriteChunk chunk(ChunkFrameAck, inputBuffer);
-        inputBuffer.PutU32(framesReceived);
-        inputBuffer.PutU32(framesTaken);
-        takenAcknowledged = framesTaken;
+        inputBuffer.PutU32(stream.FramesReceived());
+        inputBuffer.PutU32(stream.FramesTaken());
+        takenAcknowledged = stream.FramesTaken();
     }
     for (int i = 0; i < kSlots; ++i) {
         NetworkGame_ColorAssignment& s = slots[i];

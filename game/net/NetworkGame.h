@@ -28,6 +28,7 @@
 #include "engine/net/Socket.h"
 #include "game/match/MatchTypes.h"
 #include "game/net/NetworkDesyncCheck.h"
+#include "game/net/NetworkFrameStream.h"
 #include "game/net/NetworkListing.h"
 
 namespace Orvel {
@@ -326,7 +327,7 @@ public:
     // Client: drops the frames at the head of the stream (the host's frames
     // while a message is shown), never a round start or what follows it.
     void DropStaleFrames();
-    size_t QueuedFrames() const { return frameQueue.size(); }
+    size_t QueuedFrames() const { return stream.Size(); }
     // Reads the local profiles of this machine's slots; the host keeps them,
     // a client sends them.
     void SendLocalInputs();
@@ -402,16 +403,6 @@ public:
 private:
     friend struct NetworkGameTestAccess;
 
-    // One entry of the client's match stream: a frame, or a round start.
-    struct QueuedFrame {
-        bool roundStart = false;
-        int32_t seed = 0;
-        Orvel::Fixed step;
-        ProfileInput inputs[kSlots];
-    };
-    // A client whose stream grows past this (nothing takes it) is out of step.
-    static constexpr size_t kMaxQueuedFrames = 20000;
-
     // The rest of an open once the list (if asked) has answered.
     bool FinishOpen();
     // Host: what the list is told of the lobby, and telling it.
@@ -472,14 +463,8 @@ private:
     uint32_t listedPlayers = 0;   // what the list was last told
     ListedGameState listedState = ListedGameState::Open;
     bool frameSent = false;       // a frame message is in outBuffer already
-    std::deque<QueuedFrame> frameQueue;
-    // Client: what the host's last round start and frame carried. A chunk
-    // cut short keeps these for what it lacks, as every peer reads it.
-    struct ReceivedValues {
-        int32_t seed = 0;
-        Orvel::Fixed step;
-        ProfileInput inputs[kSlots];
-    } received;
+    // Client: the host's round starts and frames, in order.
+    NetworkFrameStream stream;
     NetworkDesyncCheck desync;
     uint64_t bytesSent = 0, bytesReceived = 0;
 
@@ -522,9 +507,8 @@ private:
     Orvel::NetworkData hashOut{256};
     Orvel::NetworkData modeOut{64};
     Orvel::NetworkData extendedOut{8192};
-    // Client: frames received and taken from the queue.
-    uint32_t framesReceived = 0, framesTaken = 0;
-    uint32_t takenAcknowledged = 0;  // framesTaken as last sent to the host
+    // Client: the stream's frames taken as last sent to the host.
+    uint32_t takenAcknowledged = 0;
     // Host: presses of a client's slot that arrived since the last frame went
     // out; a later message of the same client must not wipe them.
     int32_t pendingPresses[kSlots] = {};
