@@ -69,29 +69,6 @@ private:
     uint64_t budget, spent = 0;
 };
 
-uint32_t Mix(uint32_t x) {
-    x ^= x >> 16;
-    x *= 73244475u;
-    x ^= x >> 16;
-    x *= 73244475u;
-    x ^= x >> 16;
-    return x;
-}
-
-uint32_t SlotKey(const char* name, int32_t owner, uint16_t profile) {
-    return Mix(Orvel::HashName(name) + static_cast<uint32_t>(owner)) + profile;
-}
-
-// At most kMaxNameLength bytes, cut before a UTF-8 sequence rather than in it:
-// a peer refuses longer names.
-void CopyName(Orvel::StringDynA& out, const char* text) {
-    if (!text) text = "";
-    const size_t n = std::strlen(text);
-    // Only the part within the limit is looked at (the text may be long).
-    const uint32_t seen = static_cast<uint32_t>(n > NetworkGame::kMaxNameLength ? NetworkGame::kMaxNameLength + 1 : n);
-    out.Set(text, static_cast<int>(Orvel::Utf8BytesWithin(text, seen, NetworkGame::kMaxNameLength)));
-}
-
 void Log(const char* text) { std::fprintf(stderr, "detonaut: %s\n", text); }
 
 // The screens a host leads its clients through (its start menu is a client's
@@ -198,7 +175,7 @@ bool NetworkGame::Open(bool host, uint16_t newPort, const char* newProductId, co
     // Copies first: the arguments may be this session's own strings.
     Orvel::StringDynA product(newProductId ? newProductId : ""), name(newGameName ? newGameName : ""),
         pass(newPassword ? newPassword : ""), who;
-    CopyName(who, newNick);
+    NetworkLobby::CopyName(who, newNick);
     Reset();
     status = NetStatusNone;
     if (product.IsEmpty() || who.IsEmpty() || (!host && name.IsEmpty())) {
@@ -548,13 +525,6 @@ void NetworkGame::SendExtensionAnswer(NetworkGameClient& client) {
     SendTo(client, answer);  // a failure shows at its next receive
 }
 
-bool NetworkGame::Owns(int32_t owner) const {
-    if (owner == 0) return false;
-    for (const NetworkGame_ColorAssignment& s : slots)
-        if (s.owner == owner) return true;
-    return false;
-}
-
 bool NetworkGame::SendTo(NetworkGameClient& client, Orvel::NetworkData& data) {
     if (!client.socket) return false;
     data.WriteHeader();
@@ -577,8 +547,7 @@ void NetworkGame::RemoveClient(size_t index) {
     const int32_t id = clients[index]->id;
     clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(index));
     // The player stays in the match but stands still from now on.
-    for (NetworkGame_ColorAssignment& s : slots)
-        if (s.owner == id) s.input = ProfileInput();
+    lobby.StandStill(id);
 }
 
 void NetworkGame::FailAsClient(const char* why) {
@@ -702,8 +671,7 @@ bool NetworkGame::ProcessAsHost(NetworkGameClient& client) {
                 // Only the slot selection sends the slots to everybody: a claim
                 // taken elsewhere would change this machine's slots alone.
                 if (slot >= kSlots || !InSlotSelection()) break;
-                ApplyClaim(slot, client.id, profile, name.CStr());
-                FreeOtherSlots(slot, client.id, profile);
+                lobby.Claim(slot, client.id, profile, name.CStr());
                 break;
             }
             case ChunkPauseRequest:
@@ -713,9 +681,9 @@ bool NetworkGame::ProcessAsHost(NetworkGameClient& client) {
             case ChunkSlotInput: {
                 uint8_t slot = 0;
                 // Only the machine that steers a slot speaks for it.
-                if (!inBuffer.GetByte(slot) || slot >= kSlots || slots[slot].owner != client.id) break;
+                if (!inBuffer.GetByte(slot) || slot >= kSlots || lobby.At(slot).owner != client.id) break;
                 // A value that did not arrive keeps the one before.
-                ProfileInput& input = slots[slot].input;
+                ProfileInput& input = lobby.At(slot).input;
                 int32_t bits = input.bits & ~kPressBits;
                 inBuffer.GetInt(bits);
                 inBuffer.GetByte(input.verticalLast);
@@ -769,18 +737,15 @@ bool NetworkGame::ProcessAsClient() {
                 break;
             }
             case ChunkLobbyList: {
-                uint8_t count = 0;
-                if (!inBuffer.GetByte(count)) break;
+                std::vector<Orvel::StringDynA> names;
+                if (!NetworkLobby::ReadList(inBuffer, names)) break;
                 // The list as the host has it: its own nick first, then its clients.
                 clients.clear();
                 hostNick.Clear();
-                for (uint32_t i = 0; i < count; ++i) {
-                    Orvel::StringDynA name;
-                    inBuffer.GetStringCut(name, kMaxNameLength);  // a name that did not arrive is empty
-                    if (i > kMaxClients) continue;  // read past, as every peer reads the list
-                    if (i == 0) hostNick = name;
+                for (size_t i = 0; i < names.size(); ++i) {
+                    if (i == 0) hostNick = names[i];
                     std::unique_ptr<NetworkGameClient> record(new NetworkGameClient);
-                    record->name = name;
+                    record->name = names[i];
                     record->id = i == 0 ? kHostId : 0;  // the others' ids are not sent
                     clients.push_back(std::move(record));
                 }
@@ -788,28 +753,7 @@ bool NetworkGame::ProcessAsClient() {
             }
             case ChunkSchemes: Schemes::Instance().ReadAll(inBuffer); break;
             case ChunkSlots: {
-                // Read over the slots as they are: a short chunk changes what
-                // arrived and keeps the rest (a name cut short reads as empty).
-                NetworkGame_ColorAssignment next[kSlots];
-                for (int i = 0; i < kSlots; ++i) {
-                    next[i].owner = slots[i].owner;
-                    next[i].profile = slots[i].profile;
-                    next[i].name = slots[i].name;
-                }
-                for (NetworkGame_ColorAssignment& n : next) {
-                    inBuffer.GetInt(n.owner);
-                    inBuffer.GetU16(n.profile);
-                    inBuffer.GetStringCut(n.name, kMaxNameLength);
-                }
-                for (int i = 0; i < kSlots; ++i) {
-                    NetworkGame_ColorAssignment& s = slots[i];
-                    if (s.owner != next[i].owner || s.profile != next[i].profile) s.input = ProfileInput();
-                    s.owner = next[i].owner;
-                    s.profile = next[i].profile;
-                    s.name = next[i].name;
-                    s.slotIndex = static_cast<uint8_t>(i);
-                    s.key = s.owner ? SlotKey(s.name.CStr(), s.owner, s.profile) : 0;
-                }
+                lobby.ReadSlots(inBuffer);
                 break;
             }
             case ChunkState: {
@@ -857,7 +801,7 @@ bool NetworkGame::ProcessAsClient() {
                     break;
                 }
                 frameTime = stream.LastStep();
-                for (int i = 0; i < kSlots; ++i) slots[i].input = stream.LastInput(i);
+                for (int i = 0; i < kSlots; ++i) lobby.At(i).input = stream.LastInput(i);
                 SendLocalInputs();
                 break;
             }
@@ -919,9 +863,9 @@ void NetworkGame::SendStateData(int32_t currentState, int32_t subState, int32_t 
             NoteOut(ChunkLobbyList);
             {
                 Orvel::NetworkData_WriteChunk chunk(ChunkLobbyList, outBuffer);
-                outBuffer.PutByte(static_cast<uint8_t>(clients.size() + 1));
-                outBuffer.PutString(hostNick);
-                for (const auto& c : clients) outBuffer.PutString(c->name);
+                std::vector<const Orvel::StringDynA*> names;
+                for (const auto& c : clients) names.push_back(&c->name);
+                NetworkLobby::WriteList(outBuffer, hostNick, names);
             }
             NoteOut(ChunkSchemes);
             Orvel::NetworkData_WriteChunk chunk(ChunkSchemes, outBuffer);
@@ -931,11 +875,7 @@ void NetworkGame::SendStateData(int32_t currentState, int32_t subState, int32_t 
         case StateColorSelect: {
             NoteOut(ChunkSlots);
             Orvel::NetworkData_WriteChunk chunk(ChunkSlots, outBuffer);
-            for (const NetworkGame_ColorAssignment& s : slots) {
-                outBuffer.PutInt(s.owner);
-                outBuffer.PutU16(s.profile);
-                outBuffer.PutString(s.name);
-            }
+            lobby.WriteSlots(outBuffer);
             break;
         }
         case StateLevelSelect: {
@@ -967,7 +907,7 @@ void NetworkGame::NoteFrameSent() {
     // arrives until then (held buttons stay held).
     for (int i = 0; i < kSlots; ++i) {
         pendingPresses[i] = 0;
-        if (slots[i].owner != myId) slots[i].input.bits &= ~kPressBits;
+        if (lobby.At(i).owner != myId) lobby.At(i).input.bits &= ~kPressBits;
     }
 }
 
@@ -990,7 +930,7 @@ void NetworkGame::Flush() {
             if (outHasFrame) ++client.framesSent;
             // Wait for an answer only from a client that will give one: an
             // acknowledgement, or the inputs of its slots for a frame.
-            if (!pipelinedMessage && (outHasOther || (outHasFrame && Owns(client.id)))) client.awaitingReply = true;
+            if (!pipelinedMessage && (outHasOther || (outHasFrame && lobby.Owns(client.id)))) client.awaitingReply = true;
             ++i;
         }
         if (outHasFrame) NoteFrameSent();
@@ -1032,28 +972,6 @@ void NetworkGame::CheckHostAlone() {
 // ---------------------------------------------------------------------------
 // Slots
 
-void NetworkGame::ApplyClaim(int slot, int32_t owner, uint16_t profile, const char* name) {
-    if (slot < 0 || slot >= kSlots || owner == 0) return;
-    NetworkGame_ColorAssignment& s = slots[slot];
-    if (s.owner == owner && s.profile == profile) {
-        s.Free();  // a second claim gives the slot back
-        return;
-    }
-    if (!s.IsFree()) return;  // someone else's
-    s.owner = owner;
-    s.profile = profile;
-    CopyName(s.name, name);
-    s.key = SlotKey(s.name.CStr(), owner, profile);
-    s.input = ProfileInput();
-}
-
-void NetworkGame::FreeOtherSlots(int slot, int32_t owner, uint16_t profile) {
-    // Whatever the claim did (took the slot, gave it back, or found it
-    // someone else's), the profile keeps no other slot.
-    for (int i = 0; i < kSlots; ++i)
-        if (i != slot && slots[i].owner == owner && slots[i].profile == profile) slots[i].Free();
-}
-
 bool NetworkGame::InSlotSelection() const {
     if (!listener) return false;
     int32_t current = -1, sub = -1, next = -1;
@@ -1067,13 +985,12 @@ void NetworkGame::ClaimSlot(int slot, int profileIndex, const char* profileName)
     if (slot < 0 || slot >= kSlots || profileIndex < 0 || profileIndex > 0xFFFF) return;
     const uint16_t profile = static_cast<uint16_t>(profileIndex);
     if (isHost) {
-        ApplyClaim(slot, myId, profile, profileName);
-        FreeOtherSlots(slot, myId, profile);
+        lobby.Claim(slot, myId, profile, profileName);
         return;
     }
     if (!isClient) return;
     Orvel::StringDynA name;
-    CopyName(name, profileName);
+    NetworkLobby::CopyName(name, profileName);
     NoteOut(ChunkClaimSlot);
     Orvel::NetworkData_WriteChunk chunk(ChunkClaimSlot, outBuffer);
     outBuffer.PutByte(static_cast<uint8_t>(slot));
@@ -1081,34 +998,26 @@ void NetworkGame::ClaimSlot(int slot, int profileIndex, const char* profileName)
     outBuffer.PutString(name);
 }
 
-void NetworkGame::FreeAllSlots() {
-    for (int i = 0; i < kSlots; ++i) {
-        slots[i].Free();
-        slots[i].slotIndex = static_cast<uint8_t>(i);
-    }
-}
+void NetworkGame::FreeAllSlots() { lobby.FreeAll(); }
 
-const NetworkGame_ColorAssignment& NetworkGame::Slot(int slot) const {
-    static const NetworkGame_ColorAssignment none;
-    return slot >= 0 && slot < kSlots ? slots[slot] : none;
-}
+const NetworkGame_ColorAssignment& NetworkGame::Slot(int slot) const { return lobby.Slot(slot); }
 
 bool NetworkGame::SlotInput(int slot, ProfileInput& out) const {
     if (slot < 0 || slot >= kSlots) return false;
-    out = slots[slot].input;
+    out = lobby.Slot(slot).input;
     return true;
 }
 
 int32_t NetworkGame::SlotMode(int slot) const {
-    return slot >= 0 && slot < kSlots && !slots[slot].IsFree() ? static_cast<int32_t>(PlayerMode::Human)
+    return slot >= 0 && slot < kSlots && !lobby.Slot(slot).IsFree() ? static_cast<int32_t>(PlayerMode::Human)
                                                                : static_cast<int32_t>(PlayerMode::Off);
 }
 
 bool NetworkGame::EverybodyHasASlot() const {
-    if (!Owns(myId)) return false;
+    if (!lobby.Owns(myId)) return false;
     if (isHost)
         for (const auto& c : clients)
-            if (!Owns(c->id)) return false;
+            if (!lobby.Owns(c->id)) return false;
     return true;
 }
 
@@ -1169,9 +1078,9 @@ void NetworkGame::FrameSync(Orvel::Fixed hostStep) {
     {
         Orvel::NetworkData_WriteChunk chunk(ChunkFrame, outBuffer);
         outBuffer.PutInt(hostStep.Raw());
-        for (const NetworkGame_ColorAssignment& s : slots) {
-            outBuffer.PutInt(s.input.bits);
-            outBuffer.PutByte(s.input.verticalLast);
+        for (int i = 0; i < kSlots; ++i) {
+            outBuffer.PutInt(lobby.Slot(i).input.bits);
+            outBuffer.PutByte(lobby.Slot(i).input.verticalLast);
         }
     }
     frameSent = true;
@@ -1184,7 +1093,7 @@ bool NetworkGame::NextFrame(Orvel::Fixed& step, ProfileInput inputs[kSlots]) {
     frameTime = step;
     for (int i = 0; i < kSlots; ++i) {
         if (inputs) inputs[i] = frame[i];
-        slots[i].input = frame[i];
+        lobby.At(i).input = frame[i];
     }
     return true;
 }
@@ -1253,7 +1162,7 @@ void NetworkGame::SendLocalInputs() {
         takenAcknowledged = stream.FramesTaken();
     }
     for (int i = 0; i < kSlots; ++i) {
-        NetworkGame_ColorAssignment& s = slots[i];
+        NetworkGame_ColorAssignment& s = lobby.At(i);
         if (s.owner != myId) continue;
         const ProfileInput input = ReadLocalProfile(s.profile);
         if (isHost) {

@@ -30,6 +30,7 @@
 #include "game/net/NetworkDesyncCheck.h"
 #include "game/net/NetworkFrameStream.h"
 #include "game/net/NetworkListing.h"
+#include "game/net/NetworkLobby.h"
 
 namespace Orvel {
 class Settings;
@@ -90,19 +91,6 @@ enum NetworkStatus : int32_t {
     NetStatusNoWebServer = 3,     // "No web server"
     NetStatusServerNotReady = 4,  // "Server not ready"
     NetStatusHidden = 5,          // no text
-};
-
-// One player slot of a network game.
-struct NetworkGame_ColorAssignment {
-    int32_t owner = 0;     // id of the machine that steers it: 1 the host, 0 free
-    uint16_t profile = 0;  // index of the owner's local profile
-    uint8_t slotIndex = 0; // 0..9
-    ProfileInput input;
-    uint32_t key = 0;      // mix(NameId(name) + owner) + profile
-    Orvel::StringDynA name;
-
-    bool IsFree() const { return owner == 0; }
-    void Free();
 };
 
 // The match options the host shares (chunks 10 and 12).
@@ -187,8 +175,8 @@ public:
 
 class NetworkGame {
 public:
-    static constexpr int kSlots = 10;
-    static constexpr int kMaxClients = 9;
+    static constexpr int kSlots = NetworkLobby::kSlots;
+    static constexpr int kMaxClients = NetworkLobby::kMaxClients;
     // Joining. A connection becomes a client only with a hello of this
     // program's version in its first message, within the hello limit
     // (NetLimits::AnswerLimitMs); until then it has its id and nothing else:
@@ -204,7 +192,7 @@ public:
     static constexpr uint16_t kDefaultPort = 4711;
     static constexpr int32_t kHostId = 1;
     // Longest nick, game name, password and profile name taken from a peer.
-    static constexpr uint32_t kMaxNameLength = 64;
+    static constexpr uint32_t kMaxNameLength = NetworkLobby::kMaxNameLength;
     // Frames between two state hashes the host sends (0: none).
     static constexpr int32_t kDefaultHashInterval = NetworkDesyncCheck::kDefaultInterval;
     // Pipelined rounds: how many frames a client may have left untaken before
@@ -412,7 +400,6 @@ private:
     // (a host drops that client, a client returns to the join menu).
     bool ProcessAsHost(NetworkGameClient& client);
     bool ProcessAsClient();
-    void ApplyClaim(int slot, int32_t owner, uint16_t profile, const char* name);
     void RemoveClient(size_t index);
     // Joining (host).
     struct AddressRecord {
@@ -441,7 +428,7 @@ private:
 
     bool isHost = false, isClient = false, connected = false, paused = false;
     int32_t myId = 0;
-    NetworkGame_ColorAssignment slots[kSlots];
+    NetworkLobby lobby;  // the slots
     NetworkGame_MapAndRules rules;
     int32_t seed = 0;
     Orvel::Fixed frameTime;
@@ -476,9 +463,6 @@ private:
     // What outBuffer holds, so a host knows which clients will answer a flush.
     bool outHasFrame = false, outHasOther = false;
     void NoteOut(uint16_t chunkId);
-    bool Owns(int32_t owner) const;
-    // After a claim of `slot`: every other slot of that owner and profile is freed.
-    void FreeOtherSlots(int slot, int32_t owner, uint16_t profile);
     // Host: the slot selection is shown or on its way (the listener's
     // states): the only state whose slots go out to the clients.
     bool InSlotSelection() const;
