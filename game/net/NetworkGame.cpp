@@ -37,6 +37,7 @@
 #include "engine/net/NetLimits.h"
 #include "game/match/Schemes.h"
 #include "game/net/NetworkListing.h"
+#include "game/net/NetworkSessionFlow.h"
 
 namespace GAME {
 
@@ -70,20 +71,6 @@ private:
 };
 
 void Log(const char* text) { std::fprintf(stderr, "detonaut: %s\n", text); }
-
-// The screens a host leads its clients through (its start menu is a client's
-// join menu). A client follows no switch elsewhere: not to the asset
-// preparation or the farewell (which saves and quits), nor to a message that
-// is no screen of its own, nor to the menus outside the game.
-bool IsNetworkFlowState(int32_t state) {
-    switch (state) {
-        case StateJoinNetGame: case StateNetLobby: case StateColorSelect: case StateLevelSelect: case StateInGame:
-        case StateVictory:
-            return true;
-        default:
-            return false;
-    }
-}
 
 }  // namespace
 
@@ -758,13 +745,10 @@ bool NetworkGame::ProcessAsClient() {
             }
             case ChunkState: {
                 // Without its number the chunk still ends the countdown and the pause.
-                int32_t state = -1;
-                inBuffer.GetInt(state);
-                if (state == StateHostNetGame) state = StateJoinNetGame;
-                if (!IsNetworkFlowState(state)) {
-                    if (state != -1) Log("the host asked for a screen outside the network game; not followed");
-                    state = -1;
-                }
+                int32_t hostState = -1;
+                inBuffer.GetInt(hostState);
+                const int32_t state = NetworkSessionFlow::ClientFollows(hostState);
+                if (state < 0 && hostState != -1) Log("the host asked for a screen outside the network game; not followed");
                 if (state >= 0 && listener) {
                     int32_t current = -1, sub = -1, next = -1;
                     listener->StateIds(current, sub, next);
@@ -964,8 +948,7 @@ void NetworkGame::CheckHostAlone() {
     if (!isHost || !clients.empty() || !listener) return;
     int32_t current = -1, sub = -1, next = -1;
     listener->StateIds(current, sub, next);
-    if (current < 0 || next == StateHostNetGame) return;
-    if (current == StateHostNetGame || current == StateNetLobby || current == StateJoinNetGame) return;
+    if (current < 0 || next == StateHostNetGame || !NetworkSessionFlow::HostAloneLeaves(current)) return;
     listener->SwitchToState(StateHostNetGame);
 }
 
