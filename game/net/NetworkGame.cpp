@@ -108,6 +108,8 @@ void NetworkGame::Reset() {
     pending.clear();
     addresses.clear();
     isHost = isClient = connected = dismissed = paused = false;
+    pausedBy = 0;
+    pauseMakerLeft = false;
     myId = 0;
     countdown = -1.0f;
     serverAddress.Clear();
@@ -535,6 +537,9 @@ void NetworkGame::RemoveClient(size_t index) {
     clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(index));
     // The player stays in the match but stands still from now on.
     lobby.StandStill(id);
+    // Nobody else would end its pause; it ends once this frame's reading is
+    // done (never while a message goes out to the others).
+    if (paused && pausedBy == id) pauseMakerLeft = true;
 }
 
 void NetworkGame::FailAsClient(const char* why) {
@@ -599,6 +604,13 @@ void NetworkGame::ReceiveAll() {
         }
         inBuffer.BeginWrite();
         inBuffer.SetWriting(false);
+        if (pauseMakerLeft) {
+            pauseMakerLeft = false;
+            if (paused) {
+                Log("the client that paused the game has left; the game goes on");
+                TogglePauseFor(myId);
+            }
+        }
         return;
     }
     if (!isClient || !connected) return;
@@ -662,7 +674,7 @@ bool NetworkGame::ProcessAsHost(NetworkGameClient& client) {
                 break;
             }
             case ChunkPauseRequest:
-                if (!client.pausedThisFrame) TogglePause();
+                if (!client.pausedThisFrame) TogglePauseFor(client.id);
                 client.pausedThisFrame = true;
                 break;
             case ChunkSlotInput: {
@@ -840,6 +852,7 @@ void NetworkGame::SendStateData(int32_t currentState, int32_t subState, int32_t 
         Orvel::NetworkData_WriteChunk chunk(ChunkState, outBuffer);
         outBuffer.PutInt(nextState);
         paused = false;
+        pausedBy = 0;
         if (nextState != StateInGame) pipelined = false;
     }
     switch (currentState) {
@@ -1199,15 +1212,21 @@ bool NetworkGame::WantsStateHash(int32_t round, int32_t frame) const {
 
 void NetworkGame::TogglePause() {
     if (isHost) {
-        paused = !paused;
-        NoteOut(ChunkPaused);
-        Orvel::NetworkData_WriteChunk chunk(ChunkPaused, outBuffer);
-        outBuffer.PutByte(paused ? 1 : 0);
+        TogglePauseFor(myId);
     } else if (isClient) {
         NoteOut(ChunkPauseRequest);
         Orvel::NetworkData_WriteChunk chunk(ChunkPauseRequest, outBuffer);
         outBuffer.PutByte(0);
     }
+}
+
+void NetworkGame::TogglePauseFor(int32_t who) {
+    if (!isHost) return;
+    paused = !paused;
+    pausedBy = paused ? who : 0;
+    NoteOut(ChunkPaused);
+    Orvel::NetworkData_WriteChunk chunk(ChunkPaused, outBuffer);
+    outBuffer.PutByte(paused ? 1 : 0);
 }
 
 void NetworkGame::SetCountdown(float seconds) {

@@ -351,6 +351,8 @@ public:
     // The first frame at which a client found itself out of step (-1: never).
     int32_t DesyncFrame() const { return desync.DesyncFrame(); }
 
+    // Host: pauses or resumes the match for everybody. Client: asks the host to.
+    // A pause ends by itself when the client that made it leaves.
     void TogglePause();
     bool Paused() const { return paused; }
     void SetCountdown(float seconds);
@@ -467,6 +469,10 @@ private:
     // states): the only state whose slots go out to the clients.
     bool InSlotSelection() const;
     bool SendToHost(Orvel::NetworkData& data);
+    // Host: the pause changes at the request of a machine (kHostId: its own).
+    void TogglePauseFor(int32_t who);
+    int32_t pausedBy = 0;          // who made the present pause (0: none)
+    bool pauseMakerLeft = false;   // and has left since
     // A client failure found while a message is being read is acted on when
     // the reading is done.
     bool processing = false;
