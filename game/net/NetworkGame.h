@@ -16,6 +16,11 @@
 // The session never touches the state tree or the controls itself: it asks
 // its NetworkGameListener, so that it runs the same way under the screens, in
 // a headless peer and in tests.
+//
+// It ties the session's parts together, each a class of its own: the flow of
+// its phases (NetworkSessionFlow), the lobby and slots (NetworkLobby), a
+// client's match stream (NetworkFrameStream), the desync check
+// (NetworkDesyncCheck) and the game-server list (NetworkListing).
 #include <cstdint>
 #include <deque>
 #include <memory>
