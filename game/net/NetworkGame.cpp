@@ -106,7 +106,7 @@ void NetworkGame::Reset() {
     inputBuffer.BeginWrite();
     clients.clear();
     pending.clear();
-    addresses.clear();
+    admission.Reset();
     isHost = isClient = connected = dismissed = paused = false;
     pausedBy = 0;
     pauseMakerLeft = false;
@@ -328,7 +328,7 @@ void NetworkGame::AcceptClients(int max) {
         // A full game turns further players away at once instead of leaving
         // them connected to nobody until their wait runs out.
         if (static_cast<int>(clients.size()) >= max || static_cast<int>(pending.size()) >= kMaxPending ||
-            !AttemptAllowed(address, now)) {
+            !admission.Allow(address, now, PendingFrom(address), kMaxPendingPerAddress)) {
             s->Close();
             continue;
         }
@@ -347,33 +347,10 @@ void NetworkGame::AcceptClients(int max) {
     }
 }
 
-bool NetworkGame::AttemptAllowed(const char* address, uint64_t now) {
-    AddressRecord* record = nullptr;
-    for (AddressRecord& r : addresses) {
-        while (!r.attempts.empty() && now - r.attempts.front() >= kAttemptWindowMs) r.attempts.pop_front();
-        if (std::strcmp(r.address, address) == 0) record = &r;
-    }
-    if (!record) {
-        // Addresses with nothing to remember make room for new ones.
-        if (addresses.size() >= kMaxAddressRecords) {
-            addresses.erase(std::remove_if(addresses.begin(), addresses.end(),
-                                           [](const AddressRecord& r) { return r.attempts.empty() && !r.removed; }),
-                            addresses.end());
-        }
-        if (addresses.size() >= kMaxAddressRecords) return false;
-        addresses.emplace_back();
-        record = &addresses.back();
-        std::snprintf(record->address, sizeof record->address, "%s", address);
-    }
-    if (record->removed) return false;
-    // Refused attempts count too: whoever keeps knocking stays outside.
-    const bool allowed = static_cast<int>(record->attempts.size()) < kMaxAttemptsPerAddress;
-    record->attempts.push_back(now);
-    if (record->attempts.size() > static_cast<size_t>(kMaxAttemptsPerAddress)) record->attempts.pop_front();
-    if (!allowed) return false;
-    int fromThere = 0;
-    for (const auto& p : pending) fromThere += std::strcmp(p->address, address) == 0 ? 1 : 0;
-    return fromThere < kMaxPendingPerAddress;
+int NetworkGame::PendingFrom(const char* address) const {
+    int n = 0;
+    for (const auto& p : pending) n += std::strcmp(p->address, address) == 0 ? 1 : 0;
+    return n;
 }
 
 int NetworkGame::ReadGreeting(NetworkGameClient& p) {
@@ -437,16 +414,7 @@ void NetworkGame::ServePending(int max) {
 bool NetworkGame::RemoveFromGame(size_t i) {
     if (!isHost || i >= clients.size()) return false;
     NetworkGameClient& client = *clients[i];
-    bool known = false;
-    for (AddressRecord& r : addresses) {
-        if (std::strcmp(r.address, client.address) != 0) continue;
-        r.removed = known = true;
-    }
-    if (!known) {
-        addresses.emplace_back();
-        std::snprintf(addresses.back().address, sizeof addresses.back().address, "%s", client.address);
-        addresses.back().removed = true;
-    }
+    admission.Ban(client.address);
     // It hears that the game has ended for it, as from a host that quits.
     Orvel::NetworkData bye(64);
     {

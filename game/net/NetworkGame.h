@@ -32,6 +32,7 @@
 #include "engine/net/SendQueue.h"
 #include "engine/net/Socket.h"
 #include "game/match/MatchTypes.h"
+#include "game/net/NetworkAdmission.h"
 #include "game/net/NetworkDesyncCheck.h"
 #include "game/net/NetworkFrameStream.h"
 #include "game/net/NetworkListing.h"
@@ -191,8 +192,8 @@ public:
     static constexpr int kMaxPendingPerAddress = kMaxClients;
     // Connections taken from one address within the attempt window (the rest
     // are closed at once), and connections taken per lobby frame.
-    static constexpr int kMaxAttemptsPerAddress = 16;
-    static constexpr uint32_t kAttemptWindowMs = 10000;
+    static constexpr int kMaxAttemptsPerAddress = NetworkAdmission::kMaxAttemptsPerAddress;
+    static constexpr uint32_t kAttemptWindowMs = NetworkAdmission::kAttemptWindowMs;
     static constexpr int kMaxAcceptsPerFrame = 16;
     static constexpr uint16_t kDefaultPort = 4711;
     static constexpr int32_t kHostId = 1;
@@ -409,14 +410,9 @@ private:
     bool ProcessAsClient();
     void RemoveClient(size_t index);
     // Joining (host).
-    struct AddressRecord {
-        char address[16] = {};
-        std::deque<uint64_t> attempts;  // when connections came, the newest last
-        bool removed = false;           // the host removed a client of this address
-    };
-    std::vector<AddressRecord> addresses;
-    static constexpr size_t kMaxAddressRecords = 1024;
-    bool AttemptAllowed(const char* address, uint64_t now);
+    NetworkAdmission admission;
+    // Connections from this address that have not said hello yet.
+    int PendingFrom(const char* address) const;
     void ServePending(int max);
     // Reads what has come of a pending connection's first message: 1 when it
     // is whole (then in inBuffer), 0 when more is to come, -1 when the
