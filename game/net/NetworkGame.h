@@ -19,8 +19,9 @@
 //
 // It ties the session's parts together, each a class of its own: the flow of
 // its phases (NetworkSessionFlow), the lobby and slots (NetworkLobby), a
-// client's match stream (NetworkFrameStream), the desync check
-// (NetworkDesyncCheck) and the game-server list (NetworkListing).
+// client's match stream (NetworkFrameStream), the host's admission of
+// connections (NetworkAdmission), the desync check (NetworkDesyncCheck) and
+// the game-server list (NetworkListing).
 #include <cstdint>
 #include <deque>
 #include <memory>
