@@ -1,6 +1,6 @@
-// The session's choices where the protocol leaves room:
+// How this session reads and sends where the message format alone does not say:
 // - A message is read chunk after chunk while at least a chunk header (6
-//   bytes) is left, as every peer of the protocol reads it: a chunk's values
+//   bytes) is left, as every peer of the game reads it: a chunk's values
 //   may run on past its end, a value that did not arrive keeps the one
 //   before (a frame cut short is still a frame), and the reading goes on at
 //   the chunk's announced end when the message holds it (back, for a length

@@ -64,9 +64,10 @@ enum NetworkChunk : uint16_t {
     ChunkDismiss = 14,    // host -> client: int 0
     ChunkCountdown = 15,  // host -> client: int (float bits)
     ChunkQuit = 16,       // host -> client: int 0
-    // Beyond the classic kinds. A classic peer would skip them by their length,
-    // but a classic client acknowledges a message it need not answer, so each
-    // goes only to a peer that announced it understands it (ChunkExtensions).
+    // Our extensions, ids past 16. A peer that speaks only chunks 0-16 skips
+    // them by their length, but as a client it acknowledges a message it need
+    // not answer, so each goes only to a peer that announced it understands
+    // it (ChunkExtensions).
     // host -> client: int round, int frame, u32 low, u32 high of the host's
     // match-state hash after that frame of that round.
     ChunkStateHash = 17,
