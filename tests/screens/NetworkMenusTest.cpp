@@ -143,6 +143,24 @@ protected:
         }
         return true;
     }
+    // Ann hosts an unlisted game on a free port with the lobby countdown
+    // `timer` ("0": none) and is in its lobby; port is the game's.
+    void HostUnlistedLobby(const char* timer, uint16_t& port) {
+        Orvel::Settings& s = Orvel::Settings::Instance();
+        Go(GAME::StateMenu);
+        port = FreePort();
+        ASSERT_NE(port, 0);
+        s.Set("network_nick", "Ann");
+        s.Set("network_game", "");
+        s.Set("network_pass", "");
+        s.SetInt("network_port", port);
+        s.Set("network_timer", timer);
+        Go(GAME::StateHostNetGame);
+        host->SetSelection(GAME::MenuNetworkGame::kItemOpen);
+        Press(NavCode::Confirm);
+        Frame();
+        ASSERT_EQ(CurrentId(), GAME::StateNetLobby);
+    }
     // Where the screens and the session stand, for a wait that ran out.
     std::string Situation() const {
         const GAME::NetworkGame& net = GAME::NetworkGame::Instance();
@@ -303,19 +321,9 @@ TEST_F(NetworkMenusTest, ATypedTextIsCutAtAWholeCharacter) {
 
 TEST_F(NetworkMenusTest, AHostWaitsInTheLobbyWithItsCountdown) {
     Orvel::Settings& s = Orvel::Settings::Instance();
-    Go(GAME::StateMenu);
-    const uint16_t port = FreePort();
-    ASSERT_NE(port, 0);
-    s.Set("network_nick", "Ann");
-    s.Set("network_game", "");
-    s.Set("network_pass", "");
-    s.SetInt("network_port", port);
-    s.Set("network_timer", "60");
-    Go(GAME::StateHostNetGame);
-    host->SetSelection(GAME::MenuNetworkGame::kItemOpen);
-    Press(NavCode::Confirm);
-    Frame();
-    ASSERT_EQ(CurrentId(), GAME::StateNetLobby);
+    uint16_t port = 0;
+    HostUnlistedLobby("60", port);
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(GAME::NetworkGame::Instance().IsHost());
     EXPECT_TRUE(lobby->CountdownActive());
     EXPECT_EQ(Var("host_name"), "Ann");
@@ -750,20 +758,9 @@ public:
 // The host removes a client from its lobby: the third item names the client
 // Left and Right chose, Confirm removes it, the client hears the game ended.
 TEST_F(NetworkMenusTest, TheHostRemovesAClientFromItsLobby) {
-    Orvel::Settings& s = Orvel::Settings::Instance();
-    Go(GAME::StateMenu);
-    const uint16_t port = FreePort();
-    ASSERT_NE(port, 0);
-    s.Set("network_nick", "Ann");
-    s.Set("network_game", "");
-    s.Set("network_pass", "");
-    s.SetInt("network_port", port);
-    s.Set("network_timer", "0");
-    Go(GAME::StateHostNetGame);
-    host->SetSelection(GAME::MenuNetworkGame::kItemOpen);
-    Press(NavCode::Confirm);
-    Frame();
-    ASSERT_EQ(CurrentId(), GAME::StateNetLobby);
+    uint16_t port = 0;
+    HostUnlistedLobby("0", port);
+    if (HasFatalFailure()) return;
     GAME::NetworkGame& net = GAME::NetworkGame::Instance();
     lobby->SetSelection(GAME::JoinNetGame::kItemRemove);
     Frame();
