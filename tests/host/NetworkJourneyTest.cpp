@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <initializer_list>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -197,13 +198,26 @@ TEST_P(NetworkJourney, AHostListedByNameAndAClientJoiningByThatNamePlayTogether)
     EXPECT_EQ(annStart.y[1], bobStart.y[1]);
 
     // Each moves their own player; both screens agree on where everybody stands.
-    for (const char* key : {"Right", "Left", "Down", "Up"}) ASSERT_TRUE(Walk(ann, key));
-    for (const char* key : {"Left", "Right", "Up", "Down"}) ASSERT_TRUE(Walk(bob, key));
+    // A walk there and back can end where it began, and a wall can stop one
+    // direction, so each walk is judged on its own by where Ann's game sees the
+    // walker stand after it: one of the four must have moved them.
+    auto walkFour = [&](Game& walker, int player, std::initializer_list<const char*> keys) {
+        LogLine before = annStart, after;
+        for (const char* key : keys) {
+            testing::AssertionResult r = Walk(walker, key);
+            if (r) r = SettledPositions(ann, after);
+            if (!r) return r;
+            if (after.x[player] != before.x[player] || after.y[player] != before.y[player])
+                return testing::AssertionSuccess();
+            before = after;
+        }
+        return testing::AssertionFailure() << "the player did not move" << ann.Report();
+    };
+    EXPECT_TRUE(walkFour(ann, 0, {"Right", "Left", "Down", "Up"})) << "Ann's walk";
+    EXPECT_TRUE(walkFour(bob, 1, {"Left", "Right", "Up", "Down"})) << "Bob's walk";
     LogLine annEnd, bobEnd;
     ASSERT_TRUE(SettledPositions(ann, annEnd));
     ASSERT_TRUE(SettledPositions(bob, bobEnd));
-    EXPECT_TRUE(annEnd.x[0] != annStart.x[0] || annEnd.y[0] != annStart.y[0]) << "Ann's player did not move";
-    EXPECT_TRUE(annEnd.x[1] != annStart.x[1] || annEnd.y[1] != annStart.y[1]) << "Bob's player did not move";
     EXPECT_EQ(annEnd.x[0], bobEnd.x[0]);
     EXPECT_EQ(annEnd.y[0], bobEnd.y[0]);
     EXPECT_EQ(annEnd.x[1], bobEnd.x[1]);
