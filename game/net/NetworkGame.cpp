@@ -70,7 +70,7 @@ private:
     uint64_t budget, spent = 0;
 };
 
-void Log(const char* text) { std::fprintf(stderr, "detonaut: %s\n", text); }
+void Log(const char* text) { NetworkLog(text); }
 
 }  // namespace
 
@@ -83,7 +83,6 @@ NetworkGame& NetworkGame::Instance() {
 }
 
 NetworkGame::NetworkGame() {
-    inBuffer.SetWriting(false);
     Orvel::VersionInfo info;
     if (info.Load()) version = static_cast<int32_t>(info.ver);
     FreeAllSlots();
@@ -99,14 +98,10 @@ Orvel::Settings& NetworkGame::SettingsStore() const {
 }
 
 void NetworkGame::Reset() {
-    socket.Close();
+    transport.Reset();
     outBuffer.BeginWrite();
-    inBuffer.BeginWrite();
-    inBuffer.SetWriting(false);
     inputBuffer.BeginWrite();
-    clients.clear();
-    pending.clear();
-    admission.Reset();
+    lobbyList.clear();
     isHost = isClient = connected = dismissed = paused = false;
     pausedBy = 0;
     pauseMakerLeft = false;
@@ -124,7 +119,6 @@ void NetworkGame::Reset() {
     frameSent = outHasFrame = outHasOther = false;
     stream.Reset();
     desync.Reset();
-    bytesSent = bytesReceived = 0;
     inputCache.clear();
     failWhy = nullptr;
     hostExtensions = 0;
@@ -212,11 +206,10 @@ bool NetworkGame::FinishOpen() {
     isClient = !host;
     rules.Collect(SettingsStore());
     outBuffer.BeginWrite();
-    inBuffer.BeginWrite();
-    inBuffer.SetWriting(false);
+    transport.ClearIn();
     inputBuffer.BeginWrite();
     if (isClient) {
-        if (!socket.Connect(serverAddress.CStr(), port, false)) {
+        if (!transport.StartConnect(serverAddress.CStr(), port)) {
             SetStatus(NetStatusNetworkProblem);
             Reset();
             return false;
@@ -226,13 +219,13 @@ bool NetworkGame::FinishOpen() {
     }
     myId = kHostId;
     hostNick = nick;
-    if (!socket.Listen(port)) {
+    if (!transport.Listen(port)) {
         SetStatus(NetStatusNetworkProblem);
         Reset();
         return false;
     }
     // Port 0 lets the system choose; the session then knows the real one.
-    if (port == 0) port = socket.LocalPort();
+    if (port == 0) port = transport.LocalPort();
     connected = true;
     return true;
 }
@@ -268,10 +261,10 @@ void NetworkGame::PollListing() {
 }
 
 void NetworkGame::LobbyForList(uint32_t& players, ListedGameState& state) const {
-    players = static_cast<uint32_t>(clients.size()) + 1;
-    state = !socket.IsOpen()                                       ? ListedGameState::Running
-            : clients.size() >= static_cast<size_t>(kMaxClients) ? ListedGameState::Full
-                                                                   : ListedGameState::Open;
+    players = static_cast<uint32_t>(transport.ClientCount()) + 1;
+    state = !transport.Listening()                                           ? ListedGameState::Running
+            : transport.ClientCount() >= static_cast<size_t>(kMaxClients) ? ListedGameState::Full
+                                                                            : ListedGameState::Open;
 }
 
 void NetworkGame::Announce(uint32_t players, ListedGameState state) {
@@ -285,18 +278,11 @@ void NetworkGame::Announce(uint32_t players, ListedGameState state) {
 bool NetworkGame::ConnectToHost() {
     if (!isClient) return false;
     if (connected) return true;
-    if (!socket.IsOpen() && !socket.Connect(serverAddress.CStr(), port, false)) {
-        SetStatus(NetStatusNetworkProblem);
-        return false;
+    switch (transport.ConnectToHost(serverAddress.CStr(), port)) {
+        case NetworkTransport::Link::Failed: SetStatus(NetStatusNetworkProblem); return false;
+        case NetworkTransport::Link::Waiting: SetStatus(NetStatusServerNotReady); return false;
+        case NetworkTransport::Link::Up: break;
     }
-    if (!socket.WaitConnected(Orvel::Socket::kConnectPollMs)) {
-        // Refused (the socket is closed then, and the next try starts anew) or
-        // still on its way.
-        SetStatus(NetStatusServerNotReady);
-        return false;
-    }
-    socket.SetBlocking(true);
-    socket.SetNoDelay(false);
     inputBuffer.BeginWrite();
     NoteOut(ChunkHello);
     {
@@ -316,131 +302,48 @@ bool NetworkGame::ConnectToHost() {
 void NetworkGame::AcceptClients(int max) {
     if (!isHost) return;
     if (max > kMaxClients) max = kMaxClients;
-    ServePending(max);
-    if (!socket.IsOpen()) return;
-    // However many knock, one frame takes only so many: the lobby must go on.
-    for (int n = 0; n < kMaxAcceptsPerFrame; ++n) {
-        std::unique_ptr<Orvel::Socket> s = socket.Accept(0);
-        if (!s) return;
-        const uint64_t now = Orvel::Socket::NowMs();
-        char address[16];
-        s->GetPeerAddress(address);
-        // A full game turns further players away at once instead of leaving
-        // them connected to nobody until their wait runs out.
-        if (static_cast<int>(clients.size()) >= max || static_cast<int>(pending.size()) >= kMaxPending ||
-            !admission.Allow(address, now, PendingFrom(address), kMaxPendingPerAddress)) {
-            s->Close();
-            continue;
-        }
-        s->SetNoDelay(false);
-        std::unique_ptr<NetworkGameClient> client(new NetworkGameClient);
-        client->socket = std::move(s);
-        client->id = ++nextClientId;
-        client->acceptedMs = now;
-        std::memcpy(client->address, address, sizeof address);
+    // Its first message: a hello of this version, or it is closed.
+    transport.ServePending(max, [this](NetworkGameClient& p) { return ProcessAsHost(p) && p.greeted; });
+    transport.Accept(max, [this](NetworkGameClient& c) {
+        c.id = ++nextClientId;
         Orvel::NetworkData welcome(64);
         {
             Orvel::NetworkData_WriteChunk chunk(ChunkClientId, welcome);
-            welcome.PutInt(client->id);
+            welcome.PutInt(c.id);
         }
-        if (SendTo(*client, welcome)) pending.push_back(std::move(client));
-    }
-}
-
-int NetworkGame::PendingFrom(const char* address) const {
-    int n = 0;
-    for (const auto& p : pending) n += std::strcmp(p->address, address) == 0 ? 1 : 0;
-    return n;
-}
-
-int NetworkGame::ReadGreeting(NetworkGameClient& p) {
-    Orvel::Socket& s = *p.socket;
-    for (;;) {
-        size_t need = Orvel::NetworkData::kHeaderSize;
-        if (p.greeting.size() >= need) {
-            const uint8_t* h = p.greeting.data();
-            const uint32_t length = static_cast<uint32_t>(h[0]) | (static_cast<uint32_t>(h[1]) << 8) |
-                                    (static_cast<uint32_t>(h[2]) << 16) | (static_cast<uint32_t>(h[3]) << 24);
-            if (length > kMaxGreetingBytes) return -1;
-            need += length;
-        }
-        if (p.greeting.size() >= need) break;
-        if (!s.WaitReadable(0, 0)) return 0;
-        uint8_t chunk[4096];
-        const size_t want = need - p.greeting.size();
-        const int got = s.Receive(chunk, static_cast<uint32_t>(want < sizeof chunk ? want : sizeof chunk));
-        if (got <= 0) return s.IsOpen() ? 0 : -1;
-        p.greeting.insert(p.greeting.end(), chunk, chunk + got);
-    }
-    bytesReceived += p.greeting.size();
-    const bool whole = inBuffer.SetMessage(p.greeting.data(), static_cast<uint32_t>(p.greeting.size()));
-    p.greeting.clear();
-    p.greeting.shrink_to_fit();
-    return whole ? 1 : -1;
-}
-
-void NetworkGame::ServePending(int max) {
-    const uint64_t now = Orvel::Socket::NowMs();
-    for (size_t i = 0; i < pending.size();) {
-        NetworkGameClient& p = *pending[i];
-        bool drop = !p.out.Pump(*p.socket);
-        if (!drop) {
-            const int read = ReadGreeting(p);
-            if (read > 0) {
-                // Its first message: a hello of this version, or it is closed.
-                const bool greeted = ProcessAsHost(p) && p.greeted;
-                inBuffer.BeginWrite();
-                inBuffer.SetWriting(false);
-                if (greeted && static_cast<int>(clients.size()) < max) {
-                    clients.push_back(std::move(pending[i]));
-                    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
-                    continue;
-                }
-                if (!greeted) Log("a connection that did not say hello was closed");
-                drop = true;
-            } else if (read < 0 || now - p.acceptedMs >= Orvel::NetLimits::AnswerLimitMs()) {
-                if (read == 0) Log("a connection that said no hello in time was closed");
-                drop = true;
-            }
-        }
-        if (drop) {
-            pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
-            continue;
-        }
-        ++i;
-    }
+        return transport.SendTo(c, welcome);
+    });
 }
 
 bool NetworkGame::RemoveFromGame(size_t i) {
-    if (!isHost || i >= clients.size()) return false;
-    NetworkGameClient& client = *clients[i];
-    admission.Ban(client.address);
+    if (!isHost || i >= transport.ClientCount()) return false;
+    NetworkGameClient& client = transport.Client(i);
+    transport.Ban(client.address);
     // It hears that the game has ended for it, as from a host that quits.
     Orvel::NetworkData bye(64);
     {
         Orvel::NetworkData_WriteChunk chunk(ChunkQuit, bye);
         bye.PutInt(0);
     }
-    SendTo(client, bye);
+    transport.SendTo(client, bye);
     RemoveClient(i);
     return true;
 }
 
 bool NetworkGame::ReopenListening() {
     if (!isHost) return false;
-    if (socket.IsOpen()) return true;
-    return socket.Listen(port);
+    if (transport.Listening()) return true;
+    return transport.Listen(port);
 }
 
 void NetworkGame::CloseListening() {
     if (!isHost) return;
-    socket.Close();
-    pending.clear();  // nobody joins any more
+    transport.CloseListening();
 }
 
 void NetworkGame::KeepListed(float dt) {
     PollListing();
-    if (!isHost || !listed || !socket.IsOpen()) return;
+    if (!isHost || !listed || !transport.Listening()) return;
     if (dt > 0.0f) listingAge += dt;
     if (listing.Busy()) return;
     // Renewed now and then; a lobby that changed is told soon, but not more
@@ -466,7 +369,7 @@ void NetworkGame::NoteOut(uint16_t chunkId) {
 }
 
 bool NetworkGame::ClientHasExtension(size_t client, uint32_t bit) const {
-    return isHost && client < clients.size() && (clients[client]->extensions & bit) != 0;
+    return isHost && client < transport.ClientCount() && (transport.Client(client).extensions & bit) != 0;
 }
 
 uint32_t NetworkGame::FramesAhead(const NetworkGameClient& client) const {
@@ -479,30 +382,13 @@ void NetworkGame::SendExtensionAnswer(NetworkGameClient& client) {
         Orvel::NetworkData_WriteChunk chunk(ChunkExtensions, answer);
         answer.PutU32(client.extensions);
     }
-    SendTo(client, answer);  // a failure shows at its next receive
-}
-
-bool NetworkGame::SendTo(NetworkGameClient& client, Orvel::NetworkData& data) {
-    if (!client.socket) return false;
-    data.WriteHeader();
-    if (!client.out.Send(*client.socket, data.Data(), data.Size())) {
-        if (client.socket->IsOpen()) Log("a client that does not take what is sent to it was dropped");
-        return false;
-    }
-    bytesSent += data.Size();
-    return true;
-}
-
-bool NetworkGame::SendToHost(Orvel::NetworkData& data) {
-    if (!data.Send(socket)) return false;
-    bytesSent += data.Size();
-    return true;
+    transport.SendTo(client, answer);  // a failure shows at its next receive
 }
 
 void NetworkGame::RemoveClient(size_t index) {
-    if (index >= clients.size()) return;
-    const int32_t id = clients[index]->id;
-    clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(index));
+    if (index >= transport.ClientCount()) return;
+    const int32_t id = transport.Client(index).id;
+    transport.RemoveClient(index);
     // The player stays in the match but stands still from now on.
     lobby.StandStill(id);
     // Nobody else would end its pause; it ends once this frame's reading is
@@ -527,14 +413,14 @@ void NetworkGame::ReceiveAll() {
         // client that stopped holds the host this long, and the other
         // clients, waiting since the host's last message, must not give up first.
         const uint64_t deadline = Orvel::Socket::NowMs() + Orvel::NetLimits::AnswerLimitMs();
-        for (size_t i = 0; i < clients.size();) {
-            NetworkGameClient& client = *clients[i];
+        for (size_t i = 0; i < transport.ClientCount();) {
+            NetworkGameClient& client = transport.Client(i);
             // What the client's socket did not take before goes on now.
-            bool keep = client.out.Pump(*client.socket);
+            bool keep = transport.Pump(client);
             for (int n = 0; keep && n < kMaxMessagesPerReceive; ++n) {
                 const uint64_t now = Orvel::Socket::NowMs();
                 uint32_t wait = now < deadline ? static_cast<uint32_t>(deadline - now) : 0;
-                if (!client.awaitingReply && !client.socket->WaitReadable(0, 0)) {
+                if (!client.awaitingReply && !transport.Readable(client)) {
                     // Flow control of a pipelined round: the host waits only
                     // for a client too far behind, and for the answer limit at
                     // most; then it is dropped as a silent one is.
@@ -548,20 +434,10 @@ void NetworkGame::ReceiveAll() {
                     }
                     wait = static_cast<uint32_t>(dropAt - now);
                 }
-                client.awaitingReply = false;
-                // The rest of the last message goes out while the answer is
-                // awaited: the client answers once it has all of it.
-                const uint64_t waitEnd = Orvel::Socket::NowMs() + wait;
-                if (!client.out.WaitReadable(*client.socket, wait)) {
+                if (!transport.ReceiveFrom(client, wait)) {
                     keep = false;
                     break;
                 }
-                const uint64_t after = Orvel::Socket::NowMs();
-                if (!inBuffer.Receive(*client.socket, after < waitEnd ? static_cast<uint32_t>(waitEnd - after) : 0)) {
-                    keep = false;
-                    break;
-                }
-                bytesReceived += inBuffer.Size();
                 keep = ProcessAsHost(client);
             }
             if (keep && FramesAhead(client) <= kMaxFramesAhead) client.behindSinceMs = 0;
@@ -570,8 +446,7 @@ void NetworkGame::ReceiveAll() {
             else
                 RemoveClient(i);
         }
-        inBuffer.BeginWrite();
-        inBuffer.SetWriting(false);
+        transport.ClearIn();
         if (pauseMakerLeft) {
             pauseMakerLeft = false;
             if (paused) {
@@ -594,23 +469,23 @@ void NetworkGame::ReceiveAll() {
     auto buffering = [&] { return playing && !enough(); };
     const bool inHand = pipelined && !paused && (holdFrames ? enough() : !stream.Empty());
     for (int n = 0; n < kMaxMessagesPerReceive; ++n) {
-        if (n == 0 && inHand && !socket.WaitReadable(0, 0)) break;
+        if (n == 0 && inHand && !transport.HostReadable()) break;
         // Blocks until the host's next message, at most the silence limit.
-        if (!inBuffer.Receive(socket)) {
+        if (!transport.ReceiveFromHost()) {
             FailAsClient(kLostHost);
             return;
         }
-        bytesReceived += inBuffer.Size();
         if (!ProcessAsClient()) {
             FailAsClient(failWhy ? failWhy : kLostHost);
             return;
         }
-        if (!socket.WaitReadable(0, 0) && !buffering()) break;
+        if (!transport.HostReadable() && !buffering()) break;
     }
     Flush();
 }
 
 bool NetworkGame::ProcessAsHost(NetworkGameClient& client) {
+    Orvel::NetworkData& inBuffer = transport.InBuffer();
     // A client answers once for each of its frames: one pause change per answer.
     client.pausedThisFrame = false;
     MessageReading reading(inBuffer);
@@ -685,6 +560,7 @@ bool NetworkGame::ProcessAsHost(NetworkGameClient& client) {
 }
 
 bool NetworkGame::ProcessAsClient() {
+    Orvel::NetworkData& inBuffer = transport.InBuffer();
     processing = true;
     failWhy = nullptr;
     bool other = false;
@@ -707,14 +583,14 @@ bool NetworkGame::ProcessAsClient() {
                 std::vector<Orvel::StringDynA> names;
                 if (!NetworkLobby::ReadList(inBuffer, names)) break;
                 // The list as the host has it: its own nick first, then its clients.
-                clients.clear();
+                lobbyList.clear();
                 hostNick.Clear();
                 for (size_t i = 0; i < names.size(); ++i) {
                     if (i == 0) hostNick = names[i];
                     std::unique_ptr<NetworkGameClient> record(new NetworkGameClient);
                     record->name = names[i];
                     record->id = i == 0 ? kHostId : 0;  // the others' ids are not sent
-                    clients.push_back(std::move(record));
+                    lobbyList.push_back(std::move(record));
                 }
                 break;
             }
@@ -829,7 +705,7 @@ void NetworkGame::SendStateData(int32_t currentState, int32_t subState, int32_t 
             {
                 Orvel::NetworkData_WriteChunk chunk(ChunkLobbyList, outBuffer);
                 std::vector<const Orvel::StringDynA*> names;
-                for (const auto& c : clients) names.push_back(&c->name);
+                for (const auto& c : transport.Clients()) names.push_back(&c->name);
                 NetworkLobby::WriteList(outBuffer, hostNick, names);
             }
             NoteOut(ChunkSchemes);
@@ -881,14 +757,14 @@ void NetworkGame::Flush() {
     if (isHost && (outBuffer.Size() > h || hashOut.Size() > h || modeOut.Size() > h)) {
         // In a pipelined round the match's messages wait for no answer.
         const bool pipelinedMessage = pipelined && (outHasFrame || modeOut.Size() > h);
-        for (size_t i = 0; i < clients.size();) {
-            NetworkGameClient& client = *clients[i];
+        for (size_t i = 0; i < transport.ClientCount();) {
+            NetworkGameClient& client = transport.Client(i);
             Orvel::NetworkData& message = MessageFor(client);
             if (message.Size() <= h) {
                 ++i;
                 continue;
             }
-            if (!SendTo(client, message)) {
+            if (!transport.SendTo(client, message)) {
                 RemoveClient(i);
                 continue;
             }
@@ -910,7 +786,7 @@ void NetworkGame::Flush() {
             takenAcknowledged = stream.FramesTaken();
         }
         if (outBuffer.Size() > h && isClient && connected) {
-            if (!SendToHost(outBuffer)) {
+            if (!transport.SendToHost(outBuffer)) {
                 outBuffer.BeginWrite();
                 FailAsClient(kLostHost);
                 return;
@@ -926,7 +802,7 @@ void NetworkGame::Flush() {
 }
 
 void NetworkGame::CheckHostAlone() {
-    if (!isHost || !clients.empty() || !listener) return;
+    if (!isHost || transport.ClientCount() != 0 || !listener) return;
     int32_t current = -1, sub = -1, next = -1;
     listener->StateIds(current, sub, next);
     if (current < 0 || next == StateHostNetGame || !NetworkSessionFlow::HostAloneLeaves(current)) return;
@@ -980,7 +856,7 @@ int32_t NetworkGame::SlotMode(int slot) const {
 bool NetworkGame::EverybodyHasASlot() const {
     if (!lobby.Owns(myId)) return false;
     if (isHost)
-        for (const auto& c : clients)
+        for (const auto& c : transport.Clients())
             if (!lobby.Owns(c->id)) return false;
     return true;
 }
@@ -998,8 +874,8 @@ void NetworkGame::StartRound() {
     Orvel::RandomFloat::Instance().Seed(static_cast<uint32_t>(seed));
     rules.Collect(SettingsStore());
     // Pipelined only when every client is this program.
-    pipelined = pipelineWanted && !clients.empty();
-    for (const auto& c : clients)
+    pipelined = pipelineWanted && transport.ClientCount() != 0;
+    for (const auto& c : transport.Clients())
         if (!(c->extensions & ExtensionPipeline)) pipelined = false;
     {
         Orvel::NetworkData_WriteChunk chunk(ChunkFrameMode, modeOut);
@@ -1026,7 +902,7 @@ void NetworkGame::FrameSync(Orvel::Fixed hostStep) {
     frameTime = hostStep;
     if (pipelined) {
         // Each client's input delay: from the frame it answered to this one.
-        for (auto& c : clients) {
+        for (const auto& c : transport.Clients()) {
             if (!c->inputArrived) continue;
             c->inputArrived = false;
             const uint32_t delay = c->framesSent + 1 - c->framesReceived;
@@ -1067,11 +943,11 @@ void NetworkGame::DropStaleFrames() { stream.DropStaleFrames(); }
 size_t NetworkGame::PlayableFrames() const { return stream.PlayableFrames(); }
 
 int32_t NetworkGame::LocalDelayFrames() const {
-    if (!isHost || !pipelined || !fair || clients.empty()) return 0;
+    if (!isHost || !pipelined || !fair || transport.ClientCount() == 0) return 0;
     // The clients' mean delay, less the frame the host's own input takes too
     // (read in one frame, sent in the next message).
     int64_t sum = 0, n = 0;
-    for (const auto& c : clients) {
+    for (const auto& c : transport.Clients()) {
         if (c->delayAverage < 0) continue;
         sum += c->delayAverage;
         ++n;
@@ -1139,7 +1015,7 @@ void NetworkGame::SendLocalInputs() {
         inputBuffer.PutByte(input.verticalLast);
     }
     if (!isClient || inputBuffer.Size() <= Orvel::NetworkData::kHeaderSize) return;
-    const bool sent = connected && SendToHost(inputBuffer);
+    const bool sent = connected && transport.SendToHost(inputBuffer);
     inputBuffer.BeginWrite();
     if (sent) return;
     if (processing)

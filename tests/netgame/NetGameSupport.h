@@ -27,10 +27,10 @@ struct NetworkGameTestAccess {
     static Orvel::NetworkData& Out(NetworkGame& g) { return g.outBuffer; }
     // The extension chunks of the frame, sent only to the clients that announced them.
     static Orvel::NetworkData& HashOut(NetworkGame& g) { return g.hashOut; }
-    static Orvel::NetworkData& In(NetworkGame& g) { return g.inBuffer; }
-    static Orvel::Socket& Connection(NetworkGame& g) { return g.socket; }
-    static bool AwaitingReply(const NetworkGame& g, size_t client) { return g.clients[client]->awaitingReply; }
-    static Orvel::Socket& ClientSocket(NetworkGame& g, size_t client) { return *g.clients[client]->socket; }
+    static Orvel::NetworkData& In(NetworkGame& g) { return g.transport.InBuffer(); }
+    static Orvel::Socket& Connection(NetworkGame& g) { return g.transport.socket; }
+    static bool AwaitingReply(const NetworkGame& g, size_t client) { return g.transport.Client(client).awaitingReply; }
+    static Orvel::Socket& ClientSocket(NetworkGame& g, size_t client) { return *g.transport.Client(client).socket; }
     static const NetworkListing& Listing(const NetworkGame& g) { return g.listing; }
 };
 

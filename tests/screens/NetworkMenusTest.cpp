@@ -36,7 +36,7 @@ namespace GAME {
 // The session's connection, for a client machine of the test to look whether
 // the host's next message is there before it waits for it.
 struct NetworkGameTestAccess {
-    static Orvel::Socket& Connection(NetworkGame& g) { return g.socket; }
+    static Orvel::Socket& Connection(NetworkGame& g) { return g.transport.socket; }
 };
 }  // namespace GAME
 
