@@ -375,15 +375,40 @@ public:
 private:
     friend struct NetworkGameTestAccess;
 
+    // The buttons pressed in this frame (not held).
+    static constexpr int32_t kPressBits = InputPrimary | InputSecondary;
+
     // The rest of an open once the list (if asked) has answered.
     bool FinishOpen();
     // Host: what the list is told of the lobby, and telling it.
     void LobbyForList(uint32_t& players, ListedGameState& state) const;
     void Announce(uint32_t players, ListedGameState state);
-    // Processes one received message; false when the connection must end
-    // (a host drops that client, a client returns to the join menu).
+    // Processes one received message (the transport's inBuffer); false when
+    // the connection must end (a host drops that client, a client returns to
+    // the join menu). Each reads the chunks in turn and hands each kind to
+    // its reader below (NetworkGameMessages.cpp).
     bool ProcessAsHost(NetworkGameClient& client);
     bool ProcessAsClient();
+    // The host's readers of a client's chunks; a hello of another version
+    // ends the connection.
+    bool ReadHello(NetworkGameClient& client, Orvel::NetworkData& in);
+    void ReadClaim(NetworkGameClient& client, Orvel::NetworkData& in);
+    void ReadPauseRequest(NetworkGameClient& client);
+    void ReadSlotInput(NetworkGameClient& client, Orvel::NetworkData& in);
+    void ReadExtensions(NetworkGameClient& client, Orvel::NetworkData& in);
+    void ReadFrameAck(NetworkGameClient& client, Orvel::NetworkData& in);
+    // A client's readers of the host's chunks; one that must end the session
+    // sets failWhy.
+    void ReadLobbyList(Orvel::NetworkData& in);
+    void ReadState(Orvel::NetworkData& in);
+    void ReadRules(Orvel::NetworkData& in);
+    void ReadPaused(Orvel::NetworkData& in);
+    void ReadRoundStart(Orvel::NetworkData& in);
+    void ReadFrame(Orvel::NetworkData& in);
+    void ReadCountdown(Orvel::NetworkData& in);
+    void ReadHostExtensions(Orvel::NetworkData& in);
+    void ReadFrameMode(Orvel::NetworkData& in);
+    void ReadStateHash(Orvel::NetworkData& in);
     // Host: drops client i; its players stand still from now on.
     void RemoveClient(size_t index);
     void FailAsClient(const char* why);
@@ -475,7 +500,6 @@ private:
     DelayFigures inputDelay;
     ProfileInput DelayLocal(int slot, const ProfileInput& input);
     uint32_t FramesAhead(const NetworkGameClient& client) const;
-    void SendExtensionAnswer(NetworkGameClient& client);
     // Host: the message of this flush for one client (classic chunks only for a classic one).
     Orvel::NetworkData& MessageFor(const NetworkGameClient& client);
     void NoteFrameSent();
