@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using program_test::kProgram;
-using program_test::ReadText;
+using fixtures::ReadText;
 
 const std::string kGarbage("\x89\x01\xfe\x00 not a font, not XML <<<", 28);
 
@@ -71,7 +71,7 @@ TEST(DamagedResources, EachDamagedFileIsNamedAndTheScreensKeepTheirWords) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string dir = program_test::MakeTempDir("damaged");
+        const std::string dir = fixtures::MakeTempFolder("damaged");
         ASSERT_FALSE(dir.empty());
         const std::string res = program_test::PrivateResources(dir);
         std::string error;

@@ -22,7 +22,7 @@
 namespace {
 
 using program_test::kProgram;
-using program_test::ReadText;
+using fixtures::ReadText;
 
 struct Shot : program_test::Picture {
     bool Read(const std::string& path) { return program_test::ReadPng(path, *this); }
@@ -41,7 +41,7 @@ struct Shot : program_test::Picture {
 class LayoutViewerProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const std::string made = program_test::MakeTempDir("viewer");
+        const std::string made = fixtures::MakeTempFolder("viewer");
         if (made.empty()) return;
         dir = new std::string(made);
         if (testassets::FreeDataFolder().empty()) return;

@@ -13,10 +13,10 @@ namespace {
 class VersionFolder {
 public:
     VersionFolder() {
-        dir = program_test::MakeTempDir("version");
-        program_test::Capture({"mkdir", "-p", dir + "/res"});
+        dir = fixtures::MakeTempFolder("version");
+        fixtures::FirstOutputLine({"mkdir", "-p", dir + "/res"});
     }
-    ~VersionFolder() { program_test::Capture({"rm", "-rf", dir}); }
+    ~VersionFolder() { fixtures::FirstOutputLine({"rm", "-rf", dir}); }
     void Write(const std::string& text) const { std::ofstream(dir + "/res/version.xml", std::ios::binary) << text; }
     std::string dir;
 };
@@ -43,18 +43,18 @@ TEST(VersionOption, PrintsNameAndNumberOfTheResourceFolder) {
         const int code = program_test::RunToEnd({program_test::kProgram, "--version", "--res", folder.dir + "/res"},
                                                 folder.dir);
         EXPECT_EQ(code, c.code);
-        EXPECT_EQ(program_test::ReadText(folder.dir + "/stdout"), c.out);
-        EXPECT_NE(program_test::ReadText(folder.dir + "/stderr").find(c.err), std::string::npos);
+        EXPECT_EQ(fixtures::ReadText(folder.dir + "/stdout"), c.out);
+        EXPECT_NE(fixtures::ReadText(folder.dir + "/stderr").find(c.err), std::string::npos);
     }
 }
 
 TEST(VersionOption, TheProgramAnswersWithTheTreesVersionFile) {
     Orvel::VersionInfo tree;
-    ASSERT_TRUE(tree.Parse(program_test::ReadText(DETONAUT_SOURCE_DIR "/res/version.xml").c_str()));
+    ASSERT_TRUE(tree.Parse(fixtures::ReadText(DETONAUT_SOURCE_DIR "/res/version.xml").c_str()));
     Orvel::StringDynA number;
     tree.FormatNumber(number);
     VersionFolder folder;
     const int code = program_test::RunToEnd({program_test::kProgram, "--version"}, folder.dir);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(program_test::ReadText(folder.dir + "/stdout"), std::string("Detonaut ") + number.CStr() + "\n");
+    EXPECT_EQ(fixtures::ReadText(folder.dir + "/stdout"), std::string("Detonaut ") + number.CStr() + "\n");
 }

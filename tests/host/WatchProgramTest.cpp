@@ -21,18 +21,18 @@
 
 namespace {
 
-using program_test::Capture;
+using fixtures::FirstOutputLine;
 using program_test::kProgram;
 using program_test::Picture;
 using program_test::ReadPng;
-using program_test::ReadText;
+using fixtures::ReadText;
 
 // A resource folder with the program's XML files, the free data set beside
 // it, and a user data folder whose settings ask for a window (not full screen).
 class WatchProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const std::string made = program_test::MakeTempDir("watch");
+        const std::string made = fixtures::MakeTempFolder("watch");
         if (made.empty()) return;
         dir = new std::string(made);
         if (testassets::FreeDataFolder().empty()) return;

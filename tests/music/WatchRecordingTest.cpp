@@ -20,7 +20,7 @@ namespace {
 
 using namespace wavetest;
 using program_test::kProgram;
-using program_test::ReadText;
+using fixtures::ReadText;
 
 class WatchRecording : public ::testing::Test {
 protected:

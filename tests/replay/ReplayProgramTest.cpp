@@ -35,7 +35,7 @@ namespace {
 
 using program_test::kProgram;
 using program_test::Outcome;
-using program_test::ReadText;
+using fixtures::ReadText;
 
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -164,10 +164,10 @@ protected:
         return GAME::Replay::ProgramVersion() != 0;
     }
 
-    static Outcome Run(std::vector<std::string> args, int seconds = 120) {
+    static Outcome Run(std::vector<std::string> args) {
         std::vector<std::string> argv{kProgram};
         argv.insert(argv.end(), args.begin(), args.end());
-        return program_test::RunHeadless(argv, *box, seconds);
+        return program_test::RunHeadless(argv, *box);
     }
     static Outcome Replay(const std::string& file) {
         return Run({"--simulate", "--replay", file, "--res", Res(), "--data", Data()});

@@ -27,7 +27,7 @@ namespace {
 
 using program_test::kProgram;
 using program_test::Outcome;
-using program_test::ReadText;
+using fixtures::ReadText;
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -81,12 +81,12 @@ protected:
     static std::string Data() { return simtest::FreeDataFolder(); }
 
     // Runs the program with --simulate, the test's folders and the arguments,
-    // without any display; stops it after `seconds`.
-    static Outcome Simulate(std::vector<std::string> args, bool folders = true, int seconds = 120) {
+    // without any display.
+    static Outcome Simulate(std::vector<std::string> args, bool folders = true) {
         std::vector<std::string> argv{kProgram, "--simulate"};
         if (folders) argv.insert(argv.end(), {"--res", Res(), "--data", Data()});
         argv.insert(argv.end(), args.begin(), args.end());
-        return program_test::RunHeadless(argv, box->path, seconds);
+        return program_test::RunHeadless(argv, box->path);
     }
 
     static simtest::TempFolder* box;
