@@ -73,11 +73,10 @@ TEST(DamagedResources, EachDamagedFileIsNamedAndTheScreensKeepTheirWords) {
         SCOPED_TRACE(c.what);
         const std::string dir = fixtures::MakeTempFolder("damaged");
         ASSERT_FALSE(dir.empty());
-        const std::string res = program_test::PrivateResources(dir);
         std::string error;
-        ASSERT_TRUE(testassets::CopyConvertedSprites(res + "/sprites", error)) << error;
-        fs::create_directories(dir + "/xdg/Orvel/Detonaut/dat");
-        std::ofstream(dir + "/xdg/Orvel/Detonaut/dat/settings.dat") << "<settings><fullscreen value=\"0\"/></settings>";
+        const std::string res = testassets::BuildResources(dir, testassets::Sprites::Copied, error);
+        ASSERT_FALSE(res.empty()) << error;
+        ASSERT_TRUE(fixtures::WriteSettings(dir, fixtures::kWindowedSettings));
         c.damage(res);
         const std::string shot = dir + "/shot.png";
         const int code = program_test::RunToEnd({kProgram, "--res", res, "--data", testassets::FreeDataFolder(),

@@ -28,10 +28,6 @@
 
 namespace program_test {
 
-// The free data set of the test run (tests/support/TestAssets.h).
-inline const std::string& FreeDataFolder() { return testassets::FreeDataFolder(); }
-using fixtures::PrivateResources;
-
 // One line of the input log.
 struct LogLine {
     long frame = -1;
@@ -81,14 +77,14 @@ class Game {
 public:
     explicit Game(const std::string& settingsText) {
         dir = fixtures::MakeTempFolder("input");
-        fixtures::FirstOutputLine({"mkdir", "-p", dir + "/xdg/Orvel/Detonaut/dat"});
-        std::ofstream(SettingsPath(), std::ios::binary) << settingsText;
+        fixtures::WriteSettings(dir, settingsText);
     }
     ~Game() {
         Stop();
-        if (!dir.empty()) fixtures::FirstOutputLine({"rm", "-rf", dir});
+        std::error_code ignored;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
     }
-    std::string SettingsPath() const { return dir + "/xdg/Orvel/Detonaut/dat/settings.dat"; }
+    std::string SettingsPath() const { return fixtures::SettingsPath(dir); }
     std::string LogPath() const { return dir + "/input.log"; }
 
     void Start() {
@@ -96,8 +92,8 @@ public:
         defaultArgs.clear();
         bool ownFolders = false;
         for (const std::string& a : extraArgs) ownFolders = ownFolders || a == "--res" || a == "--data";
-        if (!ownFolders && !FreeDataFolder().empty())
-            defaultArgs = {"--res", PrivateResources(dir), "--data", FreeDataFolder()};
+        if (!ownFolders && !testassets::FreeDataFolder().empty())
+            defaultArgs = {"--res", fixtures::PrivateResources(dir), "--data", testassets::FreeDataFolder()};
         std::remove(LogPath().c_str());
         readOffset = 0;
         unread.clear();

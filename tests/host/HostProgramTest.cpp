@@ -25,20 +25,12 @@ using fixtures::ReadText;
 // A private user data folder and output files for one run of the program.
 class Sandbox {
 public:
-    Sandbox() {
-        dir = fixtures::MakeTempFolder("host");
-    }
-    ~Sandbox() {
-        if (!dir.empty()) FirstOutputLine({"rm", "-rf", dir});
-    }
-    std::string SettingsPath() const { return dir + "/xdg/Orvel/Detonaut/dat/settings.dat"; }
-    void WriteSettings(const std::string& text) const {
-        FirstOutputLine({"mkdir", "-p", dir + "/xdg/Orvel/Detonaut/dat"});
-        std::ofstream(SettingsPath(), std::ios::binary) << text;
-    }
+    std::string SettingsPath() const { return fixtures::SettingsPath(dir); }
+    void WriteSettings(const std::string& text) const { fixtures::WriteSettings(dir, text); }
     std::string Settings() const { return ReadText(SettingsPath()); }
 
-    std::string dir;
+    const fixtures::TempFolder folder{"host"};
+    const std::string& dir = folder.path;
 };
 
 // One run of the program in the background.

@@ -22,8 +22,8 @@
 namespace {
 
 using fixtures::FirstOutputLine;
-using program_test::FreeDataFolder;
-using program_test::PrivateResources;
+using fixtures::PrivateResources;
+using testassets::FreeDataFolder;
 using program_test::Game;
 using program_test::LogLine;
 using fixtures::ReadText;

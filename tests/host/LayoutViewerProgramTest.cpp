@@ -45,17 +45,12 @@ protected:
         if (made.empty()) return;
         dir = new std::string(made);
         if (testassets::FreeDataFolder().empty()) return;
-        program_test::PrivateResources(*dir);
         std::string error;
-        if (!testassets::CopyConvertedSprites(*dir + "/res/sprites", error)) {
+        if (testassets::BuildResources(*dir, testassets::Sprites::Copied, error).empty()) {
             ADD_FAILURE() << error;
             return;
         }
-        std::error_code ec;
-        std::filesystem::create_directories(*dir + "/xdg/Orvel/Detonaut/dat", ec);
-        std::ofstream(*dir + "/xdg/Orvel/Detonaut/dat/settings.dat")
-            << "<settings><fullscreen value=\"0\"/></settings>";
-        ready = !ec;
+        ready = fixtures::WriteSettings(*dir, fixtures::kWindowedSettings);
     }
     static void TearDownTestSuite() {
         if (dir) {

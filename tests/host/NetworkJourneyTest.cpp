@@ -22,7 +22,7 @@
 #include "support/ListServers.h"
 
 using fixtures::FirstOutputLine;
-using program_test::FreeDataFolder;
+using testassets::FreeDataFolder;
 using program_test::Game;
 using program_test::LogLine;
 using program_test::Press;

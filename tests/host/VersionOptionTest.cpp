@@ -2,8 +2,10 @@
 // the program's version is kept; a damaged file is reported, not guessed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "ProgramTestSupport.h"
 #include "engine/app/VersionInfo.h"
@@ -13,12 +15,12 @@ namespace {
 class VersionFolder {
 public:
     VersionFolder() {
-        dir = fixtures::MakeTempFolder("version");
-        fixtures::FirstOutputLine({"mkdir", "-p", dir + "/res"});
+        std::error_code ignored;
+        std::filesystem::create_directories(dir + "/res", ignored);
     }
-    ~VersionFolder() { fixtures::FirstOutputLine({"rm", "-rf", dir}); }
     void Write(const std::string& text) const { std::ofstream(dir + "/res/version.xml", std::ios::binary) << text; }
-    std::string dir;
+    const fixtures::TempFolder folder{"version"};
+    const std::string& dir = folder.path;
 };
 
 }  // namespace

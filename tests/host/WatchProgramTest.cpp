@@ -36,19 +36,12 @@ protected:
         if (made.empty()) return;
         dir = new std::string(made);
         if (testassets::FreeDataFolder().empty()) return;
-        std::error_code ec;
-        std::filesystem::create_directories(*dir + "/res", ec);
-        std::filesystem::copy(DETONAUT_SOURCE_DIR "/res/xml", *dir + "/res/xml",
-                              std::filesystem::copy_options::recursive, ec);
         std::string error;
-        if (!testassets::CopyConvertedSprites(*dir + "/res/sprites", error)) {
+        if (!testassets::TreeResources(*dir + "/res", testassets::Sprites::Copied, {}, error)) {
             ADD_FAILURE() << error;
             return;
         }
-        std::filesystem::create_directories(*dir + "/xdg/Orvel/Detonaut/dat", ec);
-        std::ofstream(*dir + "/xdg/Orvel/Detonaut/dat/settings.dat")
-            << "<settings><fullscreen value=\"0\"/></settings>";
-        ready = !ec;
+        ready = fixtures::WriteSettings(*dir, fixtures::kWindowedSettings);
     }
     static void TearDownTestSuite() {
         if (dir) {

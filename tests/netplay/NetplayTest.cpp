@@ -77,13 +77,13 @@ const Environment& Env() {
     if (made) return env;
     made = true;
     env.dir = fixtures::MakeTempFolder("netplay");
-    env.data = program_test::FreeDataFolder();
+    env.data = testassets::FreeDataFolder();
     if (env.dir.empty() || env.data.empty()) return env;
-    env.res = program_test::PrivateResources(env.dir);
+    std::string error;
+    env.res = testassets::BuildResources(env.dir, testassets::Sprites::Copied, error);
     env.inputs = env.dir + "/inputs.txt";
     const bool script = netplay::WriteScript(env.inputs);
-    std::string error;
-    const bool sprites = testassets::CopyConvertedSprites(env.res + "/sprites", error);
+    const bool sprites = !env.res.empty();
     if (!sprites) std::fprintf(stderr, "sprites: %s\n", error.c_str());
     env.ready = sprites && script;
     return env;

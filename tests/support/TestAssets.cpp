@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/FileSystem.h"
+#include "support/TestFiles.h"
 #include "game/legacy/AniFile.h"
 #include "game/legacy/SpriteConversion.h"
 #include "tools/make_music/OggWriter.h"
@@ -440,6 +441,49 @@ bool CopyConvertedSprites(const std::string& spriteFolder, std::string& error) {
         return false;
     }
     return true;
+}
+
+namespace {
+
+bool AddSprites(const std::string& folder, Sprites sprites, std::string& error) {
+    if (sprites == Sprites::Copied) return CopyConvertedSprites(folder + "/sprites", error);
+    if (sprites == Sprites::None) return true;
+    const std::string& from = ConvertedSprites();
+    if (from.empty()) {
+        error = "no converted sprites to link";
+        return false;
+    }
+    std::error_code ec;
+    fs::remove(folder + "/sprites", ec);
+    if (!ec) fs::create_directory_symlink(from, folder + "/sprites", ec);
+    if (ec) error = "cannot link the converted sprites into " + folder + ": " + ec.message();
+    return !ec;
+}
+
+}  // namespace
+
+std::string BuildResources(const std::string& dir, Sprites sprites, std::string& error) {
+    const std::string folder = fixtures::PrivateResources(dir);
+    if (!fs::is_directory(folder + "/sprites")) {
+        error = "cannot make the resource folder " + folder;
+        return "";
+    }
+    return AddSprites(folder, sprites, error) ? folder : "";
+}
+
+bool TreeResources(const std::string& folder, Sprites sprites, const std::vector<std::string>& files,
+                   std::string& error) {
+    const fs::path tree = fs::path(DETONAUT_SOURCE_DIR) / "res";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!ec) fs::copy(tree / "xml", folder + "/xml", fs::copy_options::recursive, ec);
+    for (const std::string& name : files)
+        if (!ec) fs::copy_file(tree / name, fs::path(folder) / name, ec);
+    if (ec) {
+        error = "cannot make the resource folder " + folder + ": " + ec.message();
+        return false;
+    }
+    return AddSprites(folder, sprites, error);
 }
 
 const std::string& Tune(const std::string& file) { return Assets::Instance().Tune(file); }

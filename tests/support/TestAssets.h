@@ -12,6 +12,7 @@
 // first. A call that cannot deliver reports why as a test failure and returns
 // an empty path.
 #include <string>
+#include <vector>
 
 #include "tools/make_free_data/FreeData.h"
 
@@ -30,6 +31,23 @@ const std::string& ConvertedSprites();
 // writes the game's conversion marker there, so the program takes the folder
 // as converted on its first start. False with a message.
 bool CopyConvertedSprites(const std::string& spriteFolder, std::string& error);
+
+// How a resource folder made for a test holds the converted pictures.
+enum class Sprites {
+    None,    // no sprite folder: the program converts the pictures on its first start
+    Linked,  // a link to ConvertedSprites(): read only, nothing may write pictures there
+    Copied,  // a copy with the conversion marker, as the program's first start leaves it
+};
+
+// "<dir>/res", a resource folder of the test's own with everything of the
+// build's resource folder (fixtures::PrivateResources) and the sprites as
+// asked (None: an empty sprite folder). The path; empty with a message.
+std::string BuildResources(const std::string& dir, Sprites sprites, std::string& error);
+
+// `folder` (made when missing) with the tree's XML files (res/xml), the
+// named files of the tree's res/ and the sprites as asked. False with a message.
+bool TreeResources(const std::string& folder, Sprites sprites, const std::vector<std::string>& files,
+                   std::string& error);
 
 // One of the program's tunes as the build renders it (e.g. "green_acres.ogg").
 // Only the tunes listed in TestAssets.cpp are prepared; another name fails.

@@ -16,6 +16,21 @@ std::string MakeTempFolder(const std::string& tag) {
     return mkdtemp(&pattern[0]) ? pattern : std::string();
 }
 
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+}
+
+std::string SettingsPath(const std::string& dir) { return dir + "/xdg/Orvel/Detonaut/dat/settings.dat"; }
+
+bool WriteSettings(const std::string& dir, const std::string& text) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(SettingsPath(dir)).parent_path(), ec);
+    std::ofstream out(SettingsPath(dir), std::ios::binary);
+    out << text;
+    return !ec && out.good();
+}
+
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;

@@ -8,6 +8,25 @@ namespace fixtures {
 // A new folder "<$TMPDIR or /tmp>/detonaut-<tag>-XXXXXX"; empty when none could be made.
 std::string MakeTempFolder(const std::string& tag);
 
+// A folder made by MakeTempFolder, removed with the object.
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& tag) : path(MakeTempFolder(tag)) {}
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    // Empty when none could be made.
+    const std::string path;
+};
+
+// Settings that ask for a window, not the full screen.
+inline const char* const kWindowedSettings = "<settings><fullscreen value=\"0\"/></settings>";
+
+// The program's settings file when its user data folder is "<dir>/xdg".
+std::string SettingsPath(const std::string& dir);
+// Writes that file (its folders made when missing). False when it cannot.
+bool WriteSettings(const std::string& dir, const std::string& text);
+
 // A whole file ("" when it cannot be read).
 std::string ReadText(const std::string& path);
 
