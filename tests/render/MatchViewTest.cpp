@@ -38,7 +38,7 @@ using rendertest::Rgba;
 // A resource folder of this process with the program's own XML files and the
 // free data set's converted sprites (read through a link), made on first use.
 // ctest runs each test in a process of its own: what takes seconds to make,
-// the sprites, is made once per test run (tests/support/TestAssets.h); the
+// the sprites, is made once per build (tests/support/TestAssets.h); the
 // folder itself takes a few milliseconds.
 class FreeResources {
 public:

@@ -72,7 +72,7 @@ const char* const kQuickTransition =
 // The program's XML files, texts and the match layouts with the free data
 // set's converted sprites (read through a link), in a resource folder of this
 // process, made on first use. ctest runs each test in a process of its own:
-// what takes seconds to make, the sprites, is made once per test run
+// what takes seconds to make, the sprites, is made once per build
 // (tests/support/TestAssets.h); the folder itself takes a few milliseconds,
 // and a test may change it.
 class MatchResources {

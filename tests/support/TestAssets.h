@@ -2,9 +2,9 @@
 // What many tests read and none changes: the free data set, the sprites
 // converted from it and some of the program's tunes. Making them takes
 // seconds, and ctest starts every test as a process of its own, so they are
-// made once per test run: prepare_test_assets writes them into the folder the
+// made once per build: prepare_test_assets writes them into the folder the
 // environment variable DETONAUT_TEST_ASSETS names (a fixture every test
-// requires). Without that variable, as when a test program is run by hand,
+// requires), and the runs after keep them while that program is unchanged. Without that variable, as when a test program is run by hand,
 // each piece is made on first use in a temporary folder of this process,
 // removed when it ends.
 //
@@ -53,9 +53,11 @@ bool TreeResources(const std::string& folder, Sprites sprites, const std::vector
 // Only the tunes listed in TestAssets.cpp are prepared; another name fails.
 const std::string& Tune(const std::string& file);
 
-// Makes every piece into `folder` and marks it complete as the last step. An
-// old folder there is removed first, but only one this function made (or an
-// empty one). False with a message. For prepare_test_assets.
-bool MakeAll(const std::string& folder, std::string& error);
+// Makes every piece into `folder` and marks it complete as the last step; a
+// folder this build of the program made before is kept while its files are
+// as made (then `reused`). Another old folder there is removed first, but only
+// one this function made (or an empty one). False with a message. For
+// prepare_test_assets.
+bool MakeAll(const std::string& folder, bool& reused, std::string& error);
 
 }  // namespace testassets
