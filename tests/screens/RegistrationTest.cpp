@@ -48,7 +48,7 @@ TEST(GameRegistration, SeventeenScreensInOrderAndTheFirstFrameEntersThePreparati
     // start; one of a process that still runs stays.
     Orvel::StringDynA lastReplay;
     GAME::Replay::LastReplayPath(lastReplay);
-    fixtures::ChildProcess ended(fixtures::Launch{{"true"}});
+    fixtures::ChildProcess ended(fixtures::Command({"true"}));
     const pid_t child = ended.Pid();
     ASSERT_GT(child, 0) << ended.Problem();
     ASSERT_EQ(ended.Wait(), 0);

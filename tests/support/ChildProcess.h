@@ -9,6 +9,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fixtures {
@@ -28,6 +29,13 @@ struct Launch {
     // Where standard output and error go (made or emptied); empty: where the test's own go.
     std::string stdoutFile, stderrFile;
 };
+
+// A launch of the arguments alone: the test's environment and output.
+inline Launch Command(std::vector<std::string> argv) {
+    Launch launch;
+    launch.argv = std::move(argv);
+    return launch;
+}
 
 // One child process; stopped (SIGKILL) and reaped when the object goes.
 class ChildProcess {
