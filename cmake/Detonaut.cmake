@@ -15,6 +15,42 @@ function(detonaut_library name folder)
     endif()
   endforeach()
   target_link_libraries(${name} PUBLIC ${deps})
+  # The folders this library's sources may include from: its own and those of
+  # every library it links, however indirectly (the layer check below).
+  set(folders ${folder})
+  foreach(dep IN LISTS deps)
+    get_property(dep_folders GLOBAL PROPERTY DETONAUT_FOLDERS_${dep})
+    list(APPEND folders ${dep_folders})
+  endforeach()
+  list(REMOVE_DUPLICATES folders)
+  set_property(GLOBAL PROPERTY DETONAUT_FOLDERS_${name} ${folders})
+  string(REPLACE ";" "," folders_text "${folders}")
+  set_property(GLOBAL APPEND PROPERTY DETONAUT_LAYERS "${folder}=${folders_text}")
   # Newest first, so a link line lists users before what they use.
   set(DETONAUT_ALL_LIBRARIES ${name} ${DETONAUT_ALL_LIBRARIES} CACHE INTERNAL "")
+endfunction()
+
+# detonaut_layer_check(): a step of every build that fails when a library's
+# folder includes a header from a folder its library does not link (a layer
+# above it, or one beside it it does not use). The rule comes from the
+# libraries' own dependency lists above, so it cannot drift from the links.
+function(detonaut_layer_check)
+  get_property(layers GLOBAL PROPERTY DETONAUT_LAYERS)
+  set(lines "")
+  set(sources "")
+  foreach(layer IN LISTS layers)
+    string(APPEND lines "${layer}\n")
+    string(REGEX REPLACE "=.*" "" folder "${layer}")
+    file(GLOB folder_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+    list(APPEND sources ${folder_sources})
+  endforeach()
+  set(list_file ${CMAKE_BINARY_DIR}/layers.txt)
+  file(WRITE ${list_file} "${lines}")
+  set(stamp ${CMAKE_BINARY_DIR}/layers.checked)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} -DLAYERS=${list_file} -P ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${sources} ${list_file} ${CMAKE_SOURCE_DIR}/cmake/CheckLayers.cmake
+    COMMENT "Checking that each folder includes only from the layers it links" VERBATIM)
+  add_custom_target(layer_check ALL DEPENDS ${stamp})
 endfunction()

@@ -11,6 +11,7 @@
 #include "game/match/Match.h"
 #include "game/match/Players.h"
 #include "game/match/Replay.h"
+#include "game/match/ReplayPlayer.h"
 #include "game/match/Scheme.h"
 #include "game/match/SfxManager.h"
 

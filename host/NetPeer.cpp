@@ -22,6 +22,7 @@
 #include "game/match/SfxManager.h"
 #include "game/net/NetworkGame.h"
 #include "game/net/NetworkMatchStep.h"
+#include "game/net/NetworkSessionFlow.h"
 #include "host/Simulate.h"
 
 namespace NetPeer {
@@ -65,8 +66,11 @@ bool ParseSlots(const char* text, Options& o) {
 // ---------------------------------------------------------------------------
 // The screens' part, played without screens.
 
+// The peer's place in the session's flow stands for the screens' state: the
+// host moves it on as the screens would, a client follows the host.
 class PeerListener : public GAME::NetworkGameListener {
 public:
+    explicit PeerListener(bool host) : flow(GAME::NetworkPhase::Lobby, host) {}
     void SwitchToState(int32_t stateId) override { switches.push_back(stateId); }
     GAME::ProfileInput ReadProfileInput(int32_t profileIndex) override {
         if (!script || profileIndex < 0 || profileIndex >= slotCount) return GAME::ProfileInput();
@@ -79,13 +83,13 @@ public:
     // The session writes its notices to the log (stderr) itself.
     void Notice(const char* text) override { lastNotice.Set(text ? text : ""); }
     void StateIds(int32_t& c, int32_t& sub, int32_t& n) const override {
-        c = current;
+        c = flow.CurrentState();
         sub = -1;
-        n = next;
+        n = flow.NextState();
     }
+    bool In(GAME::NetworkPhase phase) const { return flow.Current() == phase; }
 
-    int32_t current = GAME::StateNetLobby;
-    int32_t next = -1;
+    GAME::NetworkSessionFlow flow;
     // Switches the session asked for during the last frame, in order.
     std::vector<int32_t> switches;
     // Scripted inputs: profile index k steers slot slots[k]; the row read is
@@ -149,7 +153,8 @@ public:
           match(players, 1u, sfx, timing, worlds),
           rng(match.Random()),
           step(session, match, rng),
-          log(hashLog, rng, o.desyncAfter) {
+          log(hashLog, rng, o.desyncAfter),
+          listener(o.host) {
         listener.script = script;
         listener.slotCount = o.slotCount;
         for (int i = 0; i < o.slotCount; ++i) listener.slots[i] = o.slots[i];
@@ -260,8 +265,9 @@ bool Peer::BeginMatch() {
 }
 
 int Peer::HostFrame() {
-    const int32_t current = listener.current;
-    if (current == GAME::StateNetLobby || current == GAME::StateColorSelect || current == GAME::StateLevelSelect) {
+    using GAME::NetworkPhase;
+    const int32_t current = listener.flow.CurrentState();
+    if (listener.In(NetworkPhase::Lobby) || listener.In(NetworkPhase::Slots) || listener.In(NetworkPhase::Level)) {
         const Clock::time_point now = Clock::now();
         if (menuFrames++ == 0) menuStart = menuLastFrame = now;
         const double ms = std::chrono::duration<double, std::milli>(now - menuLastFrame).count();
@@ -294,7 +300,7 @@ int Peer::HostFrame() {
                         std::fflush(stdout);
                     }
                     // The lobby's countdown: late-comers may still knock meanwhile.
-                    if (framesInState - lobbyFull >= options.lobbyFrames) listener.next = GAME::StateColorSelect;
+                    if (framesInState - lobbyFull >= options.lobbyFrames) listener.flow.Request(NetworkPhase::Slots);
                     break;
                 }
                 lobbyFull = -1;  // somebody left (or has not said hello yet): the countdown starts again
@@ -317,7 +323,7 @@ int Peer::HostFrame() {
                     GAME::NetworkGame_MapAndRules wire;
                     wire.Collect(Orvel::Settings::Instance());
                     wire.Store(Orvel::Settings::Instance());
-                    listener.next = GAME::StateLevelSelect;
+                    listener.flow.Request(NetworkPhase::Level);
                 } else if (SetupTimedOut()) {
                     std::fprintf(stderr, "detonaut: %d of %d slots taken within %d s\n", TakenSlots(), expected,
                                  options.waitSeconds);
@@ -326,7 +332,7 @@ int Peer::HostFrame() {
                 break;
             }
             case GAME::StateLevelSelect:
-                if (framesInState + 1 >= kLevelSelectFrames) listener.next = GAME::StateInGame;
+                if (framesInState + 1 >= kLevelSelectFrames) listener.flow.Request(NetworkPhase::Match);
                 break;
             case GAME::StateInGame: {
                 if (!matchBegun && !BeginMatch()) return kExitFailed;
@@ -363,7 +369,7 @@ int Peer::HostFrame() {
                         end = true;
                         break;
                 }
-                if (end) listener.next = GAME::StateVictory;
+                if (end) listener.flow.Request(NetworkPhase::Victory);
                 break;
             }
             case GAME::StateVictory:
@@ -376,7 +382,7 @@ int Peer::HostFrame() {
                 break;
         }
     }
-    if (current == GAME::StateInGame) {
+    if (listener.In(NetworkPhase::Match)) {
         ++measure.displayFrames;
         measure.pipelined = measure.pipelined || session.Pipelined();
         // A frame that sent nothing waits for no answers.
@@ -393,15 +399,14 @@ int Peer::HostFrame() {
         }
     }
     listener.switches.clear();
-    if (listener.next >= 0 && listener.next != listener.current) {
-        if (listener.current == GAME::StateInGame || listener.next == GAME::StateVictory) finished = true;
-        listener.current = listener.next;
+    if (listener.flow.Next() != NetworkPhase::None) {
+        if (listener.In(NetworkPhase::Match) || listener.flow.Next() == NetworkPhase::Victory) finished = true;
+        listener.flow.Advance();
         framesInState = 0;
         setupStart = Clock::now();
     } else {
         ++framesInState;
     }
-    listener.next = -1;
     return -1;
 }
 
@@ -442,20 +447,20 @@ int Peer::ClientFrame() {
         GAME::NetworkGameSync sync;
         // The frames of this message that came before a switch away from the
         // match belong to the match: they are simulated first.
-        if (listener.current == GAME::StateInGame && matchBegun) {
+        if (listener.In(GAME::NetworkPhase::Match) && matchBegun) {
             const int r = ClientMatchWork();
             if (r >= 0) return r;
         }
         // The host's switches of this message, in order.
         for (int32_t id : listener.switches) {
             // What the host played of the match before it left, this machine plays too.
-            if (listener.current == GAME::StateInGame && matchBegun && id != GAME::StateInGame) step.CatchUp();
+            if (listener.In(GAME::NetworkPhase::Match) && matchBegun && id != GAME::StateInGame) step.CatchUp();
             if (id == GAME::StateJoinNetGame || id == GAME::StateHostNetGame || id == GAME::StateMenu) {
                 listener.switches.clear();
                 return finished ? kExitDone : kExitConnectionLost;
             }
-            if (id == listener.current) continue;
-            listener.current = id;
+            if (id == listener.flow.CurrentState()) continue;
+            listener.flow.Follow(GAME::NetworkSessionFlow::PhaseOf(id));
             if (id == GAME::StateColorSelect) ClaimSlots();
             if (id == GAME::StateInGame && !matchBegun) {
                 if (!BeginMatch()) return kExitFailed;
@@ -572,7 +577,7 @@ int Peer::Run() {
                                              : std::chrono::nanoseconds(0);
     Clock::time_point due = Clock::now();
     while (result < 0) {
-        const bool inMatch = listener.current == GAME::StateInGame;
+        const bool inMatch = listener.In(GAME::NetworkPhase::Match);
         result = options.host ? HostFrame() : ClientFrame();
         if (session.IsActive()) {
             measure.sent = session.BytesSent();

@@ -13,6 +13,7 @@
 #include "game/match/Match.h"
 #include "game/match/Players.h"
 #include "game/match/Replay.h"
+#include "game/match/ReplayPlayer.h"
 #include "game/match/Schemes.h"
 #include "game/match/SfxManager.h"
 

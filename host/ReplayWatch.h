@@ -6,7 +6,7 @@
 #include "engine/app/GameState.h"
 #include "engine/core/Fixed.h"
 #include "game/match/Match.h"
-#include "game/match/Replay.h"
+#include "game/match/ReplayPlayer.h"
 #include "game/view/MatchView.h"
 
 namespace Orvel {

@@ -173,4 +173,38 @@ bool PackAtlas(AtlasPackItem** items, uint32_t count, const AtlasPackOptions& op
     return true;
 }
 
+void AtlasShelfPage::Reset(uint32_t pageWidth, uint32_t startHeight, uint32_t heightLimit, uint32_t gap) {
+    width = pageWidth;
+    height = startHeight ? startHeight : 1;
+    maxHeight = heightLimit;
+    spacing = gap;
+    penX = rowTop = rowHeight = 0;
+}
+
+bool AtlasShelfPage::Add(uint32_t w, uint32_t h, uint32_t& x, uint32_t& y) {
+    x = y = 0;
+    if (w == 0 || h == 0) return true;
+    if (w > width) return false;
+    uint64_t left = penX, top = rowTop, tallest = rowHeight;
+    if (left + w > width) {
+        left = 0;
+        top += tallest + spacing;
+        tallest = 0;
+    }
+    uint64_t grown = height;
+    while (top + h > grown) {
+        if (grown >= maxHeight) return false;
+        grown *= 2;
+    }
+    // The page never grows past what a texture side can be.
+    if (grown > UINT32_MAX) return false;
+    height = static_cast<uint32_t>(grown);
+    x = static_cast<uint32_t>(left);
+    y = static_cast<uint32_t>(top);
+    penX = left + w + spacing;
+    rowTop = top;
+    rowHeight = tallest > h ? tallest : h;
+    return true;
+}
+
 }  // namespace Orvel

@@ -1,6 +1,8 @@
 #pragma once
-// Packs pictures into one atlas image with a coarse occupancy grid. Pure
-// computation: no GL, so it can be tested and measured on its own.
+// Packs pictures into atlas images: a whole set at once with a coarse
+// occupancy grid (PackAtlas), or one rectangle at a time in rows as a cache
+// that grows picture by picture needs it (AtlasShelfPage). Pure computation:
+// no GL, so it can be tested and measured on its own.
 #include <cstdint>
 #include <vector>
 
@@ -54,5 +56,41 @@ struct AtlasPackResult {
 // outputs undefined, when there is no item, an item has no pixels, or the
 // pictures do not fit into kMaxAtlasSide x kMaxAtlasSide.
 bool PackAtlas(AtlasPackItem** items, uint32_t count, const AtlasPackOptions& options, AtlasPackResult& out);
+
+// Places rectangles one at a time, in the order they come, for a cache that
+// adds pictures as they are first needed (the glyphs of a font): left to
+// right with `spacing` pixels between them; a rectangle that does not fit
+// into the rest of the row starts a new row, `spacing` below the tallest
+// rectangle of the current one. The page keeps its width; its height starts
+// where Reset put it and doubles, while it is below maxHeight, when a
+// rectangle needs the room. A placed rectangle keeps its place until Reset.
+class AtlasShelfPage {
+public:
+    AtlasShelfPage() = default;
+    AtlasShelfPage(uint32_t width, uint32_t height, uint32_t maxHeight, uint32_t spacing) {
+        Reset(width, height, maxHeight, spacing);
+    }
+
+    // Empties the page (a height of 0 starts at 1).
+    void Reset(uint32_t width, uint32_t height, uint32_t maxHeight, uint32_t spacing);
+    // Places a w x h rectangle and gives its top left corner. An empty
+    // rectangle takes no room and gets (0, 0). False, with the page as it was,
+    // when the rectangle is wider than the page or the page cannot grow tall
+    // enough for it.
+    bool Add(uint32_t w, uint32_t h, uint32_t& x, uint32_t& y);
+
+    uint32_t Width() const { return width; }
+    uint32_t Height() const { return height; }
+
+private:
+    uint32_t width = 0;
+    uint32_t height = 1;
+    uint32_t maxHeight = 1;
+    uint32_t spacing = 0;
+    // Where the next rectangle of the current row goes, and the row's height so far.
+    uint64_t penX = 0;
+    uint64_t rowTop = 0;
+    uint64_t rowHeight = 0;
+};
 
 }  // namespace Orvel

@@ -1,87 +1,19 @@
 #include "Font.h"
 
-#include <ft2build.h>
-#include FT_FREETYPE_H
-#include FT_SYNTHESIS_H
-
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
-#include "FreeTypeLibrary.h"
-#include "TextureWrapper.h"
 #include "engine/core/FileData.h"
-#include "engine/core/Locale.h"
 #include "engine/core/NameId.h"
-#include "engine/core/Utf8.h"
 
 namespace Orvel {
 
 namespace {
 
-constexpr uint32_t kGlyphSpacing = 4;  // between ASCII glyph boxes, and room after each extra glyph image
-constexpr float kNoLimit = 10000000.0f;
-constexpr uint32_t kMeasureLimit = 10000;
-// Lines of one text that are aligned; the rest sit at the left.
-constexpr size_t kMaxAlignedLines = 1024;
 constexpr int kMaxShadowOffset = 32;
 constexpr float kMaxFactor = 1000.0f;
-constexpr int32_t kKerningUnknown = INT32_MIN;
-
-// The bucket of a character outside ASCII: the last byte of its UTF-8 form.
-inline uint32_t BucketOf(uint32_t code) { return 0x80u | (code & 0x3Fu); }
-
-uint32_t NextPowerOfTwo(uint32_t v) {
-    uint32_t p = 1;
-    while (p < v && p < 0x80000000u) p <<= 1;
-    return p;
-}
-
-// Side of a square texture for n glyphs of the nominal size.
-uint64_t TextureSideFor(uint32_t n, int size) {
-    const uint64_t cells = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)) + 1.0);
-    const uint64_t want = cells * static_cast<uint64_t>(size);
-    return want > 0x40000000u ? want : NextPowerOfTwo(static_cast<uint32_t>(want));
-}
-
-// Shelf placement: boxes left to right with `spacing` between them; a box
-// that does not fit the width starts a new shelf below the tallest box of
-// the current one; when a box does not fit the height, the height is doubled
-// (up to maxHeight) and everything is placed again. Empty boxes take no place.
-bool PlaceShelves(const std::vector<uint32_t>& widths, const std::vector<uint32_t>& heights, uint32_t side,
-                  uint32_t spacing, uint32_t maxHeight, uint32_t& height, std::vector<uint32_t>* positions) {
-    height = side;
-    if (positions) positions->assign(widths.size() * 2, 0);
-    for (;;) {
-        uint32_t x = 0, y = 0, shelf = 0;
-        bool fits = true;
-        for (size_t i = 0; i < widths.size(); ++i) {
-            const uint32_t w = widths[i], h = heights[i];
-            if (w == 0 || h == 0) continue;
-            if (w > side) return false;
-            if (x + w > side) {
-                x = 0;
-                y += shelf + spacing;
-                shelf = 0;
-            }
-            if (static_cast<uint64_t>(y) + h > height) {
-                fits = false;
-                break;
-            }
-            if (positions) {
-                (*positions)[i * 2] = x;
-                (*positions)[i * 2 + 1] = y;
-            }
-            x += w + spacing;
-            shelf = std::max(shelf, h);
-        }
-        if (fits) return true;
-        if (height >= maxHeight) return false;
-        height *= 2;
-    }
-}
 
 bool ParseColour(const char* text, uint8_t out[4]) {
     unsigned r = 0, g = 0, b = 0, a = 0;
@@ -101,7 +33,7 @@ float Factor(const StringDynA& text, float fallback) {
 
 }  // namespace
 
-Font::Font() { std::memset(extraGlyphs, 0, sizeof extraGlyphs); }
+Font::Font() = default;
 
 Font::~Font() { Font::ReleaseGL(); }
 
@@ -157,686 +89,112 @@ bool Font::LoadResource(const FileData& file) {
     return LoadFromFile(file.Bytes(), file.Size());
 }
 
-bool Font::IsIntact() const { return loaded && asciiTexture != nullptr; }
+bool Font::IsIntact() const { return loaded && cache.AsciiTexture() != nullptr; }
 
 void Font::ReleaseGL() {
     if (RAL::CurrentBatch() == this) RAL::SetBatch(nullptr);
     if (outlineLayer) outlineLayer->Release();
     outlineLayer = nullptr;
-    vertices.Reset();
-    batchTexture = nullptr;
-    batchGlyphs = 0;
-    FreeExtraGlyphs();
-    for (Glyph_TextGL& g : asciiGlyphs) g = Glyph_TextGL();
-    if (asciiTexture) asciiTexture->Release();
-    if (extraTexture) extraTexture->Release();
-    asciiTexture = extraTexture = nullptr;
-    asciiSize[0] = asciiSize[1] = extraSize[0] = extraSize[1] = 0;
-    if (face) FT_Done_Face(face);
-    face = nullptr;
-    std::vector<uint8_t>().swap(fontData);
-    std::vector<int32_t>().swap(asciiKerning);
-    hasKerning = false;
-    if (holdsLibrary) FreeTypeLibrary::Release();
-    holdsLibrary = false;
+    batch.Reset();
+    cache.Release();
+    rasterizer.Close();
     loaded = false;
     handle = nullptr;
-}
-
-void Font::FreeExtraGlyphs() {
-    for (Bucket*& b : extraGlyphs) {
-        delete b;
-        b = nullptr;
-    }
-    extraImages.clear();
-    extraRecords = 0;
-    extraDirty = false;
 }
 
 bool Font::LoadFromFile(const uint8_t* data, size_t length) {
     ReleaseGL();
     if (!data || length == 0 || length > kMaxFileSize || size < 1 || size > kMaxSize) return false;
-    vertices.Reserve(kBatchVertices);
-    vertices.SetPrimitive(PrimTriangles);
-    face = FreeTypeLibrary::OpenFace(data, length, fontData, holdsLibrary);
-    if (!face) {
+    batch.Prepare();
+    const int wantedRenderSize = static_cast<int>(size * 1.5f);
+    if (!rasterizer.Open(data, length, wantedRenderSize)) {
         ReleaseGL();
         return false;
     }
+    renderSize = wantedRenderSize;
 
-    renderSize = static_cast<int>(size * 1.5f);
-    if (renderSize < 1 || FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(renderSize), static_cast<FT_UInt>(renderSize)) != 0) {
-        ReleaseGL();
-        return false;
-    }
-    hasKerning = FT_HAS_KERNING(face);
-    if (hasKerning) asciiKerning.assign(96 * 96, kKerningUnknown);
+    painter.Setup(topColour, middleColour, bottomColour, shadowColour, shadowOffset, premultiply, outlineShift);
 
-    // How the glyph images are painted: coverage only, or colours (the
-    // gradient, the shadow) with premultiplication.
-    rgbaImages = topColour[3] != 0 || premultiply || shadowColour[3] != 0;
-    paintMiddleSet = middleColour[3] != 0;
-    std::memcpy(paintTop, topColour, 4);
-    std::memcpy(paintMiddle, middleColour, 4);
-    std::memcpy(paintBottom, bottomColour, 4);
-    if (topColour[3] == 0) {
-        // No colour given: white, so that the drawing colour shows as with
-        // coverage-only glyphs; given colours become opaque.
-        for (uint8_t* c : {paintTop, paintMiddle, paintBottom}) {
-            if (c[3] == 0) c[0] = c[1] = c[2] = 255;
-            c[3] = 255;
-        }
-    }
-    paintShadow = rgbaImages && shadowColour[3] != 0;
-    for (int i = 0; i < 2; ++i) {
-        const int o = paintShadow ? shadowOffset[i] : 0;
-        glyphShift[i] = o < 0 ? -o : 0;
-        shadowShift[i] = o > 0 ? o : 0;
-    }
-
-    if (!BuildAsciiTexture()) {
+    if (!cache.Build(size, bold, mipmaps)) {
         ReleaseGL();
         return false;
     }
     lineHeight = static_cast<float>(size);
     loaded = true;
     handle = this;
-    PrerenderLanguageTexts();
+    cache.AddLanguageTexts();
     return true;
-}
-
-bool Font::RenderCoverage(uint32_t charCode, Coverage& out) const {
-    out = Coverage();
-    if (!face) return false;
-    const FT_UInt index = FT_Get_Char_Index(face, charCode);
-    if (index == 0) return false;
-    out.glyphIndex = index;
-    if (FT_Load_Glyph(face, index, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP) != 0) return true;
-    FT_GlyphSlot slot = face->glyph;
-    if (bold && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_GlyphSlot_Embolden(slot);
-    if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return true;
-    const float advance = static_cast<float>(slot->advance.x) / 64.0f;
-    out.advance = std::isfinite(advance) ? std::max(-4096.0f, std::min(4096.0f, advance)) : 0.0f;
-    const FT_Bitmap& bm = slot->bitmap;
-    // A glyph image far beyond the size is damage, not a glyph.
-    const uint32_t limit = static_cast<uint32_t>(renderSize) * 4 + 64;
-    if (bm.width == 0 || bm.rows == 0 || bm.width > limit || bm.rows > limit || !bm.buffer) return true;
-    if (bm.pixel_mode != FT_PIXEL_MODE_GRAY && bm.pixel_mode != FT_PIXEL_MODE_MONO) return true;
-    const int pitch = bm.pitch;
-    const uint32_t rowBytes = static_cast<uint32_t>(pitch < 0 ? -pitch : pitch);
-    if (rowBytes < (bm.pixel_mode == FT_PIXEL_MODE_GRAY ? bm.width : (bm.width + 7) / 8)) return true;
-    out.width = bm.width;
-    out.rows = bm.rows;
-    out.bitmapLeft = std::max(-4096, std::min(4096, static_cast<int>(slot->bitmap_left)));
-    out.bitmapTop = std::max(-4096, std::min(4096, static_cast<int>(slot->bitmap_top)));
-    out.bytes.resize(static_cast<size_t>(bm.width) * bm.rows);
-    for (uint32_t y = 0; y < bm.rows; ++y) {
-        // A negative pitch means the rows go bottom up from the buffer start.
-        const uint8_t* row = pitch >= 0 ? bm.buffer + static_cast<size_t>(y) * rowBytes
-                                        : bm.buffer + static_cast<size_t>(bm.rows - 1 - y) * rowBytes;
-        uint8_t* dst = &out.bytes[static_cast<size_t>(y) * bm.width];
-        if (bm.pixel_mode == FT_PIXEL_MODE_GRAY) {
-            const int levels = bm.num_grays > 1 ? bm.num_grays - 1 : 255;
-            for (uint32_t x = 0; x < bm.width; ++x)
-                dst[x] = levels == 255 ? row[x] : static_cast<uint8_t>(std::min(255, row[x] * 255 / levels));
-        } else {
-            for (uint32_t x = 0; x < bm.width; ++x) dst[x] = (row[x >> 3] & (0x80 >> (x & 7))) ? 255 : 0;
-        }
-    }
-    return true;
-}
-
-void Font::BoxOf(const Coverage& c, uint32_t& w, uint32_t& h) const {
-    if (c.width == 0 || c.rows == 0) {
-        w = h = 0;
-        return;
-    }
-    w = c.width + static_cast<uint32_t>(glyphShift[0] + shadowShift[0] + 2 * outlineShift);
-    h = c.rows + static_cast<uint32_t>(glyphShift[1] + shadowShift[1] + 2 * outlineShift);
-}
-
-void Font::SetMetrics(Glyph_TextGL& g, const Coverage& c) const {
-    uint32_t w = 0, h = 0;
-    BoxOf(c, w, h);
-    g.glyphIndex = c.glyphIndex;
-    g.left = static_cast<float>(c.bitmapLeft - glyphShift[0] - outlineShift) * kMetricScale;
-    g.top = static_cast<float>(size - (c.bitmapTop + glyphShift[1] + outlineShift) - 1) * kMetricScale;
-    g.width = static_cast<float>(w) * kMetricScale;
-    g.height = static_cast<float>(h) * kMetricScale;
-    g.advance = c.advance * kMetricScale;
-}
-
-void Font::WriteGlyphPixels(const Coverage& c, uint8_t* image, uint32_t imageWidth, uint32_t x, uint32_t y) const {
-    if (outlineShift > 0)
-        WriteOutlinedGlyphPixels(c, image, imageWidth, x, y);
-    else
-        WritePlainGlyphPixels(c, image, imageWidth, x, y);
-}
-
-void Font::WriteOutlinedGlyphPixels(const Coverage& c, uint8_t* image, uint32_t imageWidth, uint32_t x,
-                                    uint32_t y) const {
-    if (c.width == 0 || c.rows == 0) return;
-    const uint32_t step = static_cast<uint32_t>(2 * outlineShift);
-    const uint32_t w = c.width + static_cast<uint32_t>(glyphShift[0] + shadowShift[0]);
-    const uint32_t h = c.rows + static_cast<uint32_t>(glyphShift[1] + shadowShift[1]);
-    const size_t bpp = rgbaImages ? 4 : 1;
-    std::vector<uint8_t> copy(static_cast<size_t>(w) * h * bpp, 0);
-    WritePlainGlyphPixels(c, copy.data(), w, 0, 0);
-    if (rgbaImages)
-        for (size_t i = 0; i < copy.size(); i += 4)
-            for (int k = 0; k < 3; ++k) copy[i + k] = static_cast<uint8_t>((copy[i + k] * copy[i + 3] + 127) / 255);
-    // The copies in the order the outlined texts drew them: up left, up
-    // right, down left, down right, each over the ones before.
-    const uint32_t offsets[4][2] = {{0, 0}, {step, 0}, {0, step}, {step, step}};
-    for (const auto& o : offsets) {
-        for (uint32_t row = 0; row < h; ++row) {
-            const uint8_t* src = &copy[static_cast<size_t>(row) * w * bpp];
-            uint8_t* dst = image + (static_cast<size_t>(y + o[1] + row) * imageWidth + x + o[0]) * bpp;
-            for (uint32_t col = 0; col < w; ++col, src += bpp, dst += bpp) {
-                const uint32_t a = src[bpp - 1];
-                if (!a) continue;
-                for (size_t k = 0; k < bpp; ++k)
-                    dst[k] = static_cast<uint8_t>(src[k] + (dst[k] * (255 - a) + 127) / 255);
-            }
-        }
-    }
-    if (!rgbaImages || premultiply) return;
-    // Straight colours for a font that draws them so (PremultiplyImage leaves an outline layer alone).
-    const uint32_t boxW = w + step, boxH = h + step;
-    for (uint32_t row = 0; row < boxH; ++row) {
-        uint8_t* px = image + (static_cast<size_t>(y + row) * imageWidth + x) * 4;
-        for (uint32_t col = 0; col < boxW; ++col, px += 4)
-            if (px[3])
-                for (int k = 0; k < 3; ++k) px[k] = static_cast<uint8_t>(std::min(255, (px[k] * 255 + px[3] / 2) / px[3]));
-    }
-}
-
-void Font::WritePlainGlyphPixels(const Coverage& c, uint8_t* image, uint32_t imageWidth, uint32_t x,
-                                 uint32_t y) const {
-    if (c.width == 0 || c.rows == 0) return;
-    if (!rgbaImages) {
-        for (uint32_t row = 0; row < c.rows; ++row)
-            std::memcpy(image + static_cast<size_t>(y + row) * imageWidth + x, &c.bytes[static_cast<size_t>(row) * c.width],
-                        c.width);
-        return;
-    }
-    if (paintShadow) {
-        const uint32_t sx = x + static_cast<uint32_t>(shadowShift[0]), sy = y + static_cast<uint32_t>(shadowShift[1]);
-        for (uint32_t row = 0; row < c.rows; ++row) {
-            const uint8_t* cov = &c.bytes[static_cast<size_t>(row) * c.width];
-            uint8_t* dst = image + (static_cast<size_t>(sy + row) * imageWidth + sx) * 4;
-            for (uint32_t col = 0; col < c.width; ++col, dst += 4) {
-                if (!cov[col]) continue;
-                dst[0] = shadowColour[0];
-                dst[1] = shadowColour[1];
-                dst[2] = shadowColour[2];
-                dst[3] = static_cast<uint8_t>(shadowColour[3] * cov[col] / 256);
-            }
-        }
-    }
-    const uint32_t gx = x + static_cast<uint32_t>(glyphShift[0]), gy = y + static_cast<uint32_t>(glyphShift[1]);
-    for (uint32_t row = 0; row < c.rows; ++row) {
-        // The row's colour: top to bottom, through the middle colour when one is set.
-        const float t = c.rows > 1 ? static_cast<float>(row) / static_cast<float>(c.rows - 1) : 0.0f;
-        const uint8_t* from = paintTop;
-        const uint8_t* to = paintBottom;
-        float f = t;
-        if (paintMiddleSet) {
-            if (t < 0.5f) {
-                to = paintMiddle;
-                f = t * 2.0f;
-            } else {
-                from = paintMiddle;
-                f = (t - 0.5f) * 2.0f;
-            }
-        }
-        uint8_t rgb[3];
-        for (int k = 0; k < 3; ++k)
-            rgb[k] = static_cast<uint8_t>(std::lround(from[k] + (static_cast<float>(to[k]) - from[k]) * f));
-        const uint8_t* cov = &c.bytes[static_cast<size_t>(row) * c.width];
-        uint8_t* dst = image + (static_cast<size_t>(gy + row) * imageWidth + gx) * 4;
-        for (uint32_t col = 0; col < c.width; ++col, dst += 4) {
-            const uint32_t a = cov[col];
-            if (!a) continue;
-            if (dst[3]) {
-                for (int k = 0; k < 3; ++k) dst[k] = static_cast<uint8_t>((dst[k] * (255 - a) + rgb[k] * a) >> 8);
-                dst[3] = static_cast<uint8_t>(std::max<uint32_t>(dst[3], a));
-            } else {
-                dst[0] = rgb[0];
-                dst[1] = rgb[1];
-                dst[2] = rgb[2];
-                dst[3] = static_cast<uint8_t>(a);
-            }
-        }
-    }
-}
-
-void Font::PremultiplyImage(uint8_t* rgba, size_t pixels) const {
-    // An outline layer's images are composed premultiplied already.
-    if (!premultiply || !rgbaImages || outlineShift > 0) return;
-    for (size_t i = 0; i < pixels; ++i, rgba += 4)
-        for (int k = 0; k < 3; ++k) rgba[k] = static_cast<uint8_t>((rgba[k] * rgba[3] + 127) / 255);
-}
-
-bool Font::UploadTexture(RAL::TextureWrapper*& wrapper, const uint8_t* image, uint32_t width, uint32_t height) {
-    if (!RAL::IsStarted()) return false;
-    if (!wrapper) {
-        wrapper = new RAL::TextureWrapper;
-        if (!wrapper->IsValid()) {
-            wrapper->Release();
-            wrapper = nullptr;
-            return false;
-        }
-    }
-    wrapper->Bind();
-    RAL::TextureWrapper::SetWrap(RAL::WrapClampToEdge);
-    const bool generate = mipmaps && RAL::HasCapability(RAL::Capability20) && RAL::HasCapability(RAL::GenerateMipmap);
-    RAL::TextureWrapper::SetFilter(generate ? RAL::FilterBilinearMipmap : RAL::FilterBilinear);
-    if (RAL::HasCapability(RAL::GenerateMipmap)) RAL::TextureWrapper::SetGenerateMipmap(generate);
-    return rgbaImages ? RAL::TextureWrapper::Upload(0, width, height, image)
-                      : RAL::TextureWrapper::UploadAlpha(0, width, height, image);
-}
-
-bool Font::BuildAsciiTexture() {
-    const uint64_t side = TextureSideFor(96, size);
-    if (side > kMaxTextureSide) return false;
-    std::vector<Coverage> glyphs(96);
-    std::vector<uint32_t> widths(96, 0), heights(96, 0);
-    for (uint32_t i = 0; i < 96; ++i) {
-        Glyph_TextGL& g = asciiGlyphs[i];
-        g = Glyph_TextGL();
-        g.charCode = 32 + i;
-        if (!RenderCoverage(32 + i, glyphs[i])) continue;
-        BoxOf(glyphs[i], widths[i], heights[i]);
-        // A glyph wider than the texture cannot be placed: it keeps its advance only.
-        if (widths[i] > side) widths[i] = heights[i] = 0;
-        SetMetrics(g, glyphs[i]);
-        if (widths[i] == 0) g.width = g.height = 0.0f;
-    }
-    uint32_t height = 0;
-    std::vector<uint32_t> positions;
-    if (!PlaceShelves(widths, heights, static_cast<uint32_t>(side), kGlyphSpacing, kMaxTextureSide, height, &positions))
-        return false;
-    asciiSize[0] = static_cast<uint32_t>(side);
-    asciiSize[1] = height;
-    const size_t bpp = rgbaImages ? 4 : 1;
-    std::vector<uint8_t> image(static_cast<size_t>(side) * height * bpp, 0);
-    for (uint32_t i = 0; i < 96; ++i) {
-        if (!widths[i]) continue;
-        const uint32_t x = positions[i * 2], y = positions[i * 2 + 1];
-        WriteGlyphPixels(glyphs[i], image.data(), static_cast<uint32_t>(side), x, y);
-        Glyph_TextGL& g = asciiGlyphs[i];
-        g.texLeft = static_cast<float>(x) / static_cast<float>(side);
-        g.texTop = static_cast<float>(y) / static_cast<float>(height);
-        g.texRight = static_cast<float>(x + widths[i]) / static_cast<float>(side);
-        g.texBottom = static_cast<float>(y + heights[i]) / static_cast<float>(height);
-    }
-    PremultiplyImage(image.data(), static_cast<size_t>(side) * height);
-    if (RAL::IsStarted()) {
-        if (!UploadTexture(asciiTexture, image.data(), static_cast<uint32_t>(side), height)) return false;
-        for (Glyph_TextGL& g : asciiGlyphs)
-            if (g.width > 0.0f) g.texture = asciiTexture;
-    }
-    return true;
-}
-
-// ---- glyphs outside ASCII ----
-
-const Glyph_TextGL* Font::FindExtraGlyph(uint32_t code) const {
-    if (code < 128) return nullptr;
-    const Bucket* b = extraGlyphs[BucketOf(code)];
-    if (!b) return nullptr;
-    for (const Glyph_TextGL* g : *b)
-        if (g->charCode == code) return g;
-    return nullptr;
-}
-
-uint32_t Font::ExtraGlyphCount() const { return extraRecords; }
-
-const Glyph_TextGL* Font::ExtraGlyph(uint32_t code) {
-    const Glyph_TextGL* g = FindExtraGlyph(code);
-    return g ? g : AddExtraGlyph(code);
-}
-
-Glyph_TextGL* Font::AddExtraGlyph(uint32_t code) {
-    if (!face || code < 128 || code > 0x10FFFF || extraRecords >= kMaxExtraRecords) return nullptr;
-    Coverage c;
-    const bool found = RenderCoverage(code, c);
-    Glyph_TextGL* g = new Glyph_TextGL;
-    g->charCode = code;
-    if (found) {
-        SetMetrics(*g, c);
-        uint32_t w = 0, h = 0;
-        BoxOf(c, w, h);
-        // Past the largest extra texture there is no room for another image.
-        const bool room = TextureSideFor(static_cast<uint32_t>(extraImages.size() + 1), size) <= kMaxTextureSide;
-        if (w && h && room) {
-            const size_t bpp = rgbaImages ? 4 : 1;
-            g->boxWidth = w + kGlyphSpacing;
-            g->boxHeight = h + kGlyphSpacing;
-            g->pixels.assign(static_cast<size_t>(g->boxWidth) * g->boxHeight * bpp, 0);
-            WriteGlyphPixels(c, g->pixels.data(), g->boxWidth, 0, 0);
-            PremultiplyImage(g->pixels.data(), static_cast<size_t>(g->boxWidth) * g->boxHeight);
-            extraImages.push_back(g);
-            extraDirty = true;
-        } else {
-            g->width = g->height = 0.0f;
-        }
-    }
-    Bucket*& bucket = extraGlyphs[BucketOf(code)];
-    if (!bucket) bucket = new Bucket;
-    bucket->Add(g);
-    ++extraRecords;
-    return g;
-}
-
-bool Font::AddMissingGlyphs(const char* text, size_t length) {
-    if (!text || !face) return false;
-    bool added = false;
-    size_t at = 0;
-    while (at < length) {
-        const uint32_t code = Utf8Next(text, length, at);
-        if (code == kUtf8NoChar || code < 128 || FindExtraGlyph(code)) continue;
-        if (AddExtraGlyph(code)) added = true;
-    }
-    if (added) TrimExtraGlyphs();
-    return added;
-}
-
-void Font::PrerenderLanguageTexts() {
-    StringDynA texts;
-    LocaleManager::Instance().AllTexts(texts);
-    AddMissingGlyphs(texts.CStr(), texts.Length());
-    if (extraDirty) RebuildExtraTexture();
 }
 
 void Font::ReleaseLanguageParts() {
     if (!loaded) return;
     if (RAL::CurrentBatch() == this) RAL::SetBatch(nullptr);
-    DrawPending();
-    FreeExtraGlyphs();
-    PrerenderLanguageTexts();
+    batch.Draw();
+    cache.ForgetExtra();
+    cache.AddLanguageTexts();
     if (outlineLayer) outlineLayer->ReleaseLanguageParts();
 }
 
-bool Font::PlaceExtraGlyphs(uint32_t& width, uint32_t& height, std::vector<uint32_t>* positions) const {
-    width = height = 0;
-    if (extraImages.empty()) return true;
-    const uint64_t side = TextureSideFor(static_cast<uint32_t>(extraImages.size()), size);
-    if (side > kMaxTextureSide) return false;
-    std::vector<uint32_t> widths(extraImages.size()), heights(extraImages.size());
-    for (size_t i = 0; i < extraImages.size(); ++i) {
-        widths[i] = extraImages[i]->boxWidth;
-        heights[i] = extraImages[i]->boxHeight;
-    }
-    width = static_cast<uint32_t>(side);
-    return PlaceShelves(widths, heights, width, 0, kMaxExtraHeight, height, positions);
-}
+int32_t Font::KerningOf(uint32_t leftChar, uint32_t rightChar) const { return rasterizer.KerningOf(leftChar, rightChar); }
 
-void Font::TrimExtraGlyphs() {
-    // A glyph without room keeps its place in the text but shows nothing:
-    // first those wider than the texture, then the newest until the rest fits.
-    auto strip = [](Glyph_TextGL* g) {
-        std::vector<uint8_t>().swap(g->pixels);
-        g->boxWidth = g->boxHeight = 0;
-        g->width = g->height = 0.0f;
-        g->texture = nullptr;
-    };
-    uint32_t w = 0, h = 0;
-    while (!extraImages.empty()) {
-        const uint64_t side = TextureSideFor(static_cast<uint32_t>(extraImages.size()), size);
-        if (side <= kMaxTextureSide) {
-            const auto wide = std::find_if(extraImages.begin(), extraImages.end(),
-                                           [side](const Glyph_TextGL* g) { return g->boxWidth > side; });
-            if (wide != extraImages.end()) {
-                strip(*wide);
-                extraImages.erase(wide);
-                continue;
-            }
-            if (PlaceExtraGlyphs(w, h, nullptr)) break;
-        }
-        strip(extraImages.back());
-        extraImages.pop_back();
-    }
-}
-
-void Font::RebuildExtraTexture() {
-    if (!RAL::IsStarted()) return;  // stays out of date until drawn with a render layer
-    extraDirty = false;
-    TrimExtraGlyphs();
-    uint32_t width = 0, height = 0;
-    std::vector<uint32_t> positions;
-    if (extraImages.empty() || !PlaceExtraGlyphs(width, height, &positions)) {
-        for (Glyph_TextGL* g : extraImages) g->texture = nullptr;
-        return;
-    }
-    const size_t bpp = rgbaImages ? 4 : 1;
-    std::vector<uint8_t> image(static_cast<size_t>(width) * height * bpp, 0);
-    for (size_t i = 0; i < extraImages.size(); ++i) {
-        const Glyph_TextGL& g = *extraImages[i];
-        const uint32_t x = positions[i * 2], y = positions[i * 2 + 1];
-        const size_t rowBytes = static_cast<size_t>(g.boxWidth) * bpp;
-        for (uint32_t row = 0; row < g.boxHeight; ++row)
-            std::memcpy(&image[(static_cast<size_t>(y + row) * width + x) * bpp], &g.pixels[row * rowBytes], rowBytes);
-    }
-    const bool ok = UploadTexture(extraTexture, image.data(), width, height);
-    extraSize[0] = ok ? width : 0;
-    extraSize[1] = ok ? height : 0;
-    for (size_t i = 0; i < extraImages.size(); ++i) {
-        Glyph_TextGL& g = *extraImages[i];
-        const uint32_t x = positions[i * 2], y = positions[i * 2 + 1];
-        const uint32_t w = g.boxWidth - kGlyphSpacing, h = g.boxHeight - kGlyphSpacing;
-        g.texture = ok ? extraTexture : nullptr;
-        g.texLeft = static_cast<float>(x) / static_cast<float>(width);
-        g.texTop = static_cast<float>(y) / static_cast<float>(height);
-        g.texRight = static_cast<float>(x + w) / static_cast<float>(width);
-        g.texBottom = static_cast<float>(y + h) / static_cast<float>(height);
-    }
-}
-
-// ---- layout ----
-
-int32_t Font::KerningOf(uint32_t leftChar, uint32_t rightChar) const {
-    if (!face || !hasKerning) return 0;
-    const FT_UInt a = FT_Get_Char_Index(face, leftChar), b = FT_Get_Char_Index(face, rightChar);
-    FT_Vector delta = {0, 0};
-    if (!a || !b || FT_Get_Kerning(face, a, b, FT_KERNING_DEFAULT, &delta) != 0) return 0;
-    return static_cast<int32_t>(delta.x);
-}
-
-int32_t Font::PairKerning(uint32_t leftChar, uint32_t leftIndex, uint32_t rightChar, uint32_t rightIndex) {
-    if (!hasKerning || !leftIndex || !rightIndex) return 0;
-    int32_t* cached = nullptr;
-    if (leftChar >= 32 && leftChar < 128 && rightChar >= 32 && rightChar < 128 && !asciiKerning.empty()) {
-        cached = &asciiKerning[(leftChar - 32) * 96 + (rightChar - 32)];
-        if (*cached != kKerningUnknown) return *cached;
-    }
-    FT_Vector delta = {0, 0};
-    int32_t value = 0;
-    if (FT_Get_Kerning(face, leftIndex, rightIndex, FT_KERNING_DEFAULT, &delta) == 0)
-        value = static_cast<int32_t>(std::max<FT_Pos>(-(1 << 20), std::min<FT_Pos>(1 << 20, delta.x)));
-    if (cached) *cached = value;
-    return value;
+TextStyle Font::Style() const {
+    TextStyle style;
+    style.lineHeight = lineHeight;
+    style.scale = scale;
+    style.scaleY = scaleY;
+    style.kerningScale = kerningScale;
+    style.fixedAdvance = fixedAdvance;
+    style.tabWidth = tabWidth;
+    style.lineAlign = lineAlign;
+    style.flipVertical = flipVertical;
+    return style;
 }
 
 float Font::MeasureWidth(const char* text, uint32_t length, bool stopAtSpace, bool dropLastAdvance) {
     if (!loaded || !text) return 0.0f;
-    const size_t limit = length ? length : kMeasureLimit;
-    const size_t avail = ::strnlen(text, limit);
-    const bool fixed = fixedAdvance >= 0.0f;
-    // Kerning is counted in render units (26.6) and advances in nominal pixels;
-    // the kerning is not scaled with the font, the advances are.
-    double kerning = 0.0, advances = 0.0, tabbed = 0.0;
-    float last = 0.0f;
-    uint32_t previous = 0, previousChar = 0;
-    size_t at = 0;
-    while (at < avail) {
-        const uint32_t code = Utf8Next(text, avail, at);
-        if (code == kUtf8NoChar) continue;
-        if (code == ' ' && stopAtSpace) break;
-        if (code < 32) {
-            if (code == '\t' && tabWidth > 0.0f && scale != 0.0f) {
-                const double w = tabbed + advances + kerning * kerningScale * kMetricScale / 64.0 / scale;
-                tabbed = (std::floor(w / tabWidth) + 1.0) * tabWidth;
-                kerning = advances = 0.0;
-                last = 0.0f;
-            }
-            break;
-        }
-        const Glyph_TextGL* g = code < 128 ? &asciiGlyphs[code - 32] : ExtraGlyph(code);
-        if (!g || !g->glyphIndex) continue;
-        if (fixed) {
-            advances += fixedAdvance;
-            last = fixedAdvance;
-        } else {
-            if (previous) kerning += PairKerning(previousChar, previous, code, g->glyphIndex);
-            advances += static_cast<double>(g->advance) * kerningScale;
-            last = g->advance * kerningScale;
-        }
-        previous = g->glyphIndex;
-        previousChar = code;
-    }
-    if (dropLastAdvance) advances -= last;
-    const double width = (tabbed + advances) * scale + kerning * kerningScale * kMetricScale / 64.0;
-    return static_cast<float>(width);
+    return layout.Measure(Style(), text, length, stopAtSpace, dropLastAdvance);
 }
 
 float Font::DrawText(const char* text, float maxWidth, bool measureOnly, float* widestLine, float maxHeight) {
     if (widestLine) *widestLine = 0.0f;
     if (!loaded || !text) return 0.0f;
-    const bool wrap = maxWidth > 0.0f;
-    if (!wrap) maxWidth = kNoLimit;
-    if (maxHeight <= 0.0f) maxHeight = kNoLimit;
     const size_t length = std::strlen(text);
     const bool draw = !measureOnly && RAL::IsStarted();
     if (RAL::CurrentBatch() == this) RAL::SetBatch(nullptr);
-    drawing = true;
-    arraysBound = false;
+    batch.BeginText();
     // Characters seen for the first time are rendered before the layout, and
     // the extra texture is rebuilt once for all of them.
-    AddMissingGlyphs(text, length);
-    if (draw && extraDirty) {
-        DrawPending();
-        RebuildExtraTexture();
+    cache.AddMissing(text, length);
+    if (draw && cache.ExtraOutOfDate()) {
+        batch.Draw();
+        cache.RebuildExtraTexture();
     }
-
-    const float startX = penStart[0], startY = penStart[1];
-    const float lineStep = lineHeight * scale * scaleY;
-    const bool fixed = fixedAdvance >= 0.0f;
     // Aligned lines: a measuring pass first finds where each line ends.
-    const bool align = draw && wrap && lineAlign > 0.0f;
-    const bool collect = measureOnly && collectingLines;
-    if (align) {
-        lineWidths.clear();
+    TextLayout::Lines lines = measureOnly && collectingLines ? TextLayout::Lines::Collect : TextLayout::Lines::Plain;
+    if (draw && maxWidth > 0.0f && lineAlign > 0.0f) {
         collectingLines = true;
         DrawText(text, maxWidth, true, nullptr, maxHeight);
         collectingLines = false;
-        drawing = true;
+        batch.BeginText();
+        lines = TextLayout::Lines::Aligned;
     }
-    size_t line = 0;
-    auto lineStart = [&](size_t n) {
-        if (!align || n >= lineWidths.size()) return startX;
-        return startX + std::max(0.0f, maxWidth - lineWidths[n]) * std::min(1.0f, lineAlign);
-    };
-    auto endLine = [&](float width) {
-        if (collect && lineWidths.size() < kMaxAlignedLines) lineWidths.push_back(width);
-    };
-    float x = lineStart(0), y = startY, widest = 0.0f;
-    uint32_t previous = 0, previousChar = 0;
-    size_t at = 0;
-    while (at < length) {
-        const uint32_t code = Utf8Next(text, length, at);
-        if (code == kUtf8NoChar) continue;
-        if (code == '\n') {
-            endLine(x - lineStart(line));
-            x = lineStart(++line);
-            y += lineStep;
-            previous = 0;
-            continue;
-        }
-        if (code < 32) {
-            if (code == '\t' && tabWidth > 0.0f) {
-                const float step = tabWidth * scale;
-                const float from = lineStart(line);
-                if (step > 0.0f) x = from + (std::floor((x - from) / step) + 1.0f) * step;
-                previous = 0;
-                widest = std::max(widest, x - from);
-            }
-            continue;
-        }
-        const Glyph_TextGL* g = code < 128 ? &asciiGlyphs[code - 32] : FindExtraGlyph(code);
-        if (!g || !g->glyphIndex) continue;
-        if (!fixed && previous)
-            x += static_cast<float>(PairKerning(previousChar, previous, code, g->glyphIndex)) * kerningScale *
-                 kMetricScale / 64.0f;
-        previous = g->glyphIndex;
-        previousChar = code;
-        if (draw && code != ' ' && g->texture && g->width > 0.0f) {
-            if (g->texture != batchTexture || batchGlyphs >= static_cast<uint32_t>(kBatchGlyphs)) {
-                DrawPending();
-                batchTexture = g->texture;
-            }
-            float x0 = x + g->left * scale;
-            float y0 = y + g->top * scale * scaleY;
-            float x1 = x0 + g->width * scale;
-            float y1 = y0 + g->height * scale * scaleY;
-            if (flipVertical) std::swap(y0, y1);
-            if (vertices.AddQuad(x0, y0, x1, y1, g->texLeft, g->texTop, g->texRight, g->texBottom, colour))
-                ++batchGlyphs;
-        }
-        x += fixed ? fixedAdvance * scale : g->advance * scale * kerningScale;
-        widest = std::max(widest, x - lineStart(line));
-        if (code == ' ' && wrap) {
-            const float word = MeasureWidth(text + at, static_cast<uint32_t>(std::min<size_t>(length - at, kMeasureLimit)),
-                                            true, false);
-            if (x - lineStart(line) + word >= maxWidth) {
-                if (y + lineStep >= maxHeight) break;
-                // The space that ended the line is not part of its width.
-                endLine(x - lineStart(line) - (fixed ? fixedAdvance * scale : g->advance * scale * kerningScale));
-                x = lineStart(++line);
-                y += lineStep;
-                previous = 0;
-            }
-        }
-    }
-    endLine(x - lineStart(line));
-    drawing = false;
-    if (batchGlyphs) {
+    const TextExtent extent = layout.Lay(Style(), text, length, penStart[0], penStart[1], maxWidth, maxHeight, lines,
+                                         draw ? &batch : nullptr, colour);
+    batch.EndText();
+    if (batch.Pending()) {
         // A kept batch is drawn by the render layer before anything changes
         // how it would draw; without that hook it is drawn now.
         if (keepBatch && !RAL::CurrentBatch())
             RAL::SetBatch(this);
         else
-            DrawPending();
+            batch.Draw();
     }
-    if (widestLine) *widestLine = widest;
-    return y - startY + lineStep;
+    if (widestLine) *widestLine = extent.widest;
+    return extent.height;
 }
 
 void Font::FlushBatch() {
-    if (!drawing) DrawPending();
-}
-
-void Font::DrawPending() {
-    if (!batchGlyphs || !batchTexture || !RAL::IsStarted()) {
-        vertices.Reset();
-        batchGlyphs = 0;
-        return;
-    }
-    const bool registered = RAL::CurrentBatch() == this;
-    if (registered) RAL::SetBatch(nullptr);
-    batchTexture->Bind();
-    RAL::ResetTextureScale();
-    RAL::Enable(CapTexture2D);
-    // The arrays stay bound through one DrawText unless another batch (that
-    // may set its own) is waiting.
-    if (!drawing || !arraysBound || RAL::CurrentBatch()) {
-        vertices.Bind();
-        arraysBound = drawing;
-    }
-    vertices.Draw();
-    vertices.Reset();
-    batchGlyphs = 0;
+    if (!batch.InText()) batch.Draw();
 }
 
 void Font::SetDrawColour(const float rgba[4]) {
@@ -867,7 +225,7 @@ Font* Font::OutlineLayer(float width) {
     f.shadowOffset[0] = shadowOffset[0];
     f.shadowOffset[1] = shadowOffset[1];
     f.outlineShift = shift;
-    if (!f.LoadFromFile(fontData.data(), fontData.size())) {
+    if (!f.LoadFromFile(rasterizer.FileBytes().data(), rasterizer.FileBytes().size())) {
         outlineLayer->Release();
         outlineLayer = nullptr;
     }

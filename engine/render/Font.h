@@ -5,55 +5,41 @@
 // grows when a new character is drawn); colour gradients, a drop shadow and
 // premultiplied alpha are baked into the glyph images. Layout (scale,
 // kerning, tabs, word wrap) happens when text is measured or drawn, and the
-// glyph quads are drawn in batches.
+// glyph quads are drawn in batches. The font holds the options and puts the
+// parts together: GlyphRasterizer (the FreeType face), GlyphPainter (the
+// glyph images), GlyphCache (the glyphs and their textures, placed by the
+// atlas packer), TextLayout and GlyphBatch.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "GLObject.h"
+#include "GlyphBatch.h"
+#include "GlyphCache.h"
+#include "GlyphPainter.h"
+#include "GlyphRasterizer.h"
 #include "RAL.h"
-#include "VertexList.h"
-#include "engine/core/Array.h"
-
-typedef struct FT_FaceRec_* FT_Face;
+#include "TextLayout.h"
 
 namespace Orvel {
-
-namespace RAL {
-class TextureWrapper;
-}
-
-// One glyph: where it is in its texture and how it sits on the pen
-// (nominal pixels, before the font's scale).
-struct Glyph_TextGL {
-    RAL::TextureWrapper* texture = nullptr;  // the texture it lives in; null: nothing to draw
-    float texLeft = 0.0f, texTop = 0.0f, texRight = 0.0f, texBottom = 0.0f;
-    float width = 0.0f, height = 0.0f, left = 0.0f, top = 0.0f, advance = 0.0f;
-    uint32_t charCode = 0;
-    uint32_t glyphIndex = 0;  // FreeType's; 0: the face has no glyph for the character
-    // Glyphs outside ASCII keep their image (box plus 4 pixels of room on the
-    // right and below) to rebuild the texture they share.
-    std::vector<uint8_t> pixels;
-    uint32_t boxWidth = 0, boxHeight = 0;
-};
 
 class Font : public GLObject, public RAL_Batch {
 public:
     static constexpr int kResourceKind = 4;
     // Limits that keep the glyph textures and a face from outside bounded.
-    static constexpr uint32_t kMaxTextureSide = 1024;
-    static constexpr uint32_t kMaxExtraHeight = 4096;
-    static constexpr uint32_t kMaxExtraRecords = 65536;
+    static constexpr uint32_t kMaxTextureSide = GlyphCache::kMaxTextureSide;
+    static constexpr uint32_t kMaxExtraHeight = GlyphCache::kMaxExtraHeight;
+    static constexpr uint32_t kMaxExtraRecords = GlyphCache::kMaxExtraRecords;
     static constexpr size_t kMaxFileSize = size_t(64) << 20;
     static constexpr int kMaxSize = 1000;
-    static constexpr int kBatchGlyphs = 1023;
-    static constexpr uint32_t kBatchVertices = 6144;
+    static constexpr int kBatchGlyphs = GlyphBatch::kMaxGlyphs;
+    static constexpr uint32_t kBatchVertices = GlyphBatch::kReservedVertices;
     // Metrics of glyphs rendered at 1.5 times the size come out at the size.
-    static constexpr float kMetricScale = 0.6666667f;
+    static constexpr float kMetricScale = GlyphCache::kMetricScale;
     // The widest outline layer, in render pixels.
     static constexpr int kMaxOutlineShift = 16;
 
-    using Vertices = VertexList<float, 2, float, 2, uint8_t, 4, float, 0>;
+    using Vertices = GlyphBatch::Vertices;
 
     Font();
     ~Font() override;
@@ -91,19 +77,19 @@ public:
     void FlushBatch() override;
 
     // Read access for tests and tools.
-    const Glyph_TextGL& AsciiGlyph(uint32_t code) const { return asciiGlyphs[code < 32 || code > 127 ? 0 : code - 32]; }
-    const Glyph_TextGL* FindExtraGlyph(uint32_t code) const;
-    uint32_t ExtraGlyphCount() const;
-    RAL::TextureWrapper* AsciiTexture() const { return asciiTexture; }
-    RAL::TextureWrapper* ExtraTexture() const { return extraTexture; }
+    const Glyph_TextGL& AsciiGlyph(uint32_t code) const { return cache.Ascii(code); }
+    const Glyph_TextGL* FindExtraGlyph(uint32_t code) const { return cache.Find(code); }
+    uint32_t ExtraGlyphCount() const { return cache.ExtraCount(); }
+    RAL::TextureWrapper* AsciiTexture() const { return cache.AsciiTexture(); }
+    RAL::TextureWrapper* ExtraTexture() const { return cache.ExtraTexture(); }
     int RenderSize() const { return renderSize; }
-    uint32_t AsciiTextureWidth() const { return asciiSize[0]; }
-    uint32_t AsciiTextureHeight() const { return asciiSize[1]; }
-    uint32_t ExtraTextureWidth() const { return extraSize[0]; }
-    uint32_t ExtraTextureHeight() const { return extraSize[1]; }
-    bool UsesRgba() const { return rgbaImages; }
+    uint32_t AsciiTextureWidth() const { return cache.AsciiTextureWidth(); }
+    uint32_t AsciiTextureHeight() const { return cache.AsciiTextureHeight(); }
+    uint32_t ExtraTextureWidth() const { return cache.ExtraTextureWidth(); }
+    uint32_t ExtraTextureHeight() const { return cache.ExtraTextureHeight(); }
+    bool UsesRgba() const { return painter.Rgba(); }
     // Whether the glyph pictures hold colour times coverage.
-    bool PremultipliedGlyphs() const { return rgbaImages && premultiply; }
+    bool PremultipliedGlyphs() const { return painter.Rgba() && premultiply; }
     // Sets `colour` from a straight RGBA colour (0..1); premultiplied glyphs
     // take the colour times its alpha, so a fading text fades evenly.
     void SetDrawColour(const float rgba[4]);
@@ -149,86 +135,21 @@ public:
     bool keepBatch = false;
 
 private:
-    using Bucket = Array<Glyph_TextGL*, DeletePolicy_Delete>;
+    // The layout fields as the layout takes them.
+    TextStyle Style() const;
 
-    // Coverage of one glyph as FreeType rendered it.
-    struct Coverage {
-        std::vector<uint8_t> bytes;
-        uint32_t width = 0, rows = 0;
-        int bitmapLeft = 0, bitmapTop = 0;
-        float advance = 0.0f;
-        uint32_t glyphIndex = 0;
-    };
-
-    bool RenderCoverage(uint32_t charCode, Coverage& out) const;
-    // The glyph's box: the bitmap plus the room of the shadow.
-    void BoxOf(const Coverage& c, uint32_t& w, uint32_t& h) const;
-    void SetMetrics(Glyph_TextGL& g, const Coverage& c) const;
-    // Algorithm of the glyph pixels: writes the glyph (and its shadow) at
-    // (x, y) of an image of the given width, one or four bytes per pixel.
-    void WriteGlyphPixels(const Coverage& c, uint8_t* image, uint32_t imageWidth, uint32_t x, uint32_t y) const;
-    // The glyph alone (no outline), as WriteGlyphPixels writes it for a plain font.
-    void WritePlainGlyphPixels(const Coverage& c, uint8_t* image, uint32_t imageWidth, uint32_t x, uint32_t y) const;
-    // An outline layer's image: four plain copies composed premultiplied.
-    void WriteOutlinedGlyphPixels(const Coverage& c, uint8_t* image, uint32_t imageWidth, uint32_t x, uint32_t y) const;
-    void PremultiplyImage(uint8_t* rgba, size_t pixels) const;
-    bool UploadTexture(RAL::TextureWrapper*& wrapper, const uint8_t* image, uint32_t width, uint32_t height);
-    bool BuildAsciiTexture();
-
-    // The extra glyph of a character, rendered now when it is new (and then
-    // the extra texture is out of date).
-    const Glyph_TextGL* ExtraGlyph(uint32_t code);
-    Glyph_TextGL* AddExtraGlyph(uint32_t code);
-    // Renders every character of the text that has no glyph yet; true when one was added.
-    bool AddMissingGlyphs(const char* text, size_t length);
-    void PrerenderLanguageTexts();
-    // Shelf placement of the extra glyph images; false when they do not fit.
-    bool PlaceExtraGlyphs(uint32_t& width, uint32_t& height, std::vector<uint32_t>* positions) const;
-    // Takes the newest images off until the rest fits.
-    void TrimExtraGlyphs();
-    void RebuildExtraTexture();
-    void FreeExtraGlyphs();
-
-    void DrawPending();
-    // FreeType's kerning (26.6 render pixels) of two glyphs; pairs of ASCII
-    // characters are remembered.
-    int32_t PairKerning(uint32_t leftChar, uint32_t leftIndex, uint32_t rightChar, uint32_t rightIndex);
-
-    Glyph_TextGL asciiGlyphs[96];
-    RAL::TextureWrapper* asciiTexture = nullptr;
-    RAL::TextureWrapper* extraTexture = nullptr;
-    FT_Face face = nullptr;
-    std::vector<uint8_t> fontData;
+    // The jobs of a font, each in a class of its own: the face, the painting
+    // of the glyph images, the glyphs and their textures, the layout of a
+    // text and the batches its glyph quads are drawn in.
+    GlyphRasterizer rasterizer;
+    GlyphPainter painter;  // fixed at load
+    GlyphCache cache{rasterizer, painter};
+    TextLayout layout{cache, rasterizer};
+    GlyphBatch batch{this};
     bool loaded = false;
-    Bucket* extraGlyphs[256] = {};
-    Vertices vertices;
-
-    // The colours the glyph images are painted with, fixed at load.
-    uint8_t paintTop[4] = {0, 0, 0, 0};
-    uint8_t paintMiddle[4] = {0, 0, 0, 0};
-    uint8_t paintBottom[4] = {0, 0, 0, 0};
-    bool paintMiddleSet = false;
-    bool paintShadow = false;
-    int glyphShift[2] = {0, 0};   // where the glyph sits in its box
-    int shadowShift[2] = {0, 0};  // where its shadow sits
-    std::vector<int32_t> asciiKerning;  // 96 x 96, kKerningUnknown until asked
-    bool arraysBound = false;           // the vertex list is bound for this DrawText
-    std::vector<float> lineWidths;      // of the text being drawn aligned, line by line
-    bool collectingLines = false;       // the measuring pass of an aligned text
-    bool holdsLibrary = false;
-    bool hasKerning = false;
-    bool rgbaImages = false;
-    bool extraDirty = false;
-    bool drawing = false;
+    bool collectingLines = false;  // the measuring pass of an aligned text
     int renderSize = 0;
-    uint32_t asciiSize[2] = {0, 0};
-    uint32_t extraSize[2] = {0, 0};
-    // Extra glyphs with an image, in the order they were added (packing order).
-    std::vector<Glyph_TextGL*> extraImages;
-    uint32_t extraRecords = 0;
-    RAL::TextureWrapper* batchTexture = nullptr;
-    uint32_t batchGlyphs = 0;
-    int outlineShift = 0;       // render pixels; set on an outline layer before it loads
+    int outlineShift = 0;          // render pixels; set on an outline layer before it loads
     Font* outlineLayer = nullptr;  // owned
 };
 

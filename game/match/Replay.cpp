@@ -1,136 +1,15 @@
 #include "Replay.h"
 
-#include <cstdarg>
 #include <cstdio>
-#include <cstring>
 
 #include "engine/app/VersionInfo.h"
 #include "engine/core/FileSystem.h"
-#include "engine/core/Fnv1a.h"
 #include "engine/core/PathBuilder.h"
-#include "engine/core/TextLines.h"
 #include "engine/net/NetworkData.h"
-#include "game/match/Match.h"
+#include "game/match/ReplayFormat.h"
 #include "game/match/Scheme.h"
-#include "game/match/Schemes.h"
 
 namespace GAME {
-
-namespace {
-
-constexpr int kRuleCount = 14;
-constexpr const char* kChecksumKey = "checksum ";
-// "checksum " + 16 hex digits + "\n"
-constexpr size_t kChecksumLine = 9 + 16 + 1;
-
-uint64_t Checksum(const void* data, size_t n) { return Orvel::Fnv1a64(data, n, Orvel::kChecksumSeed); }
-
-// A decimal number in [lo, hi], an optional "-" only when lo is negative.
-bool Number(const char* s, size_t n, int64_t lo, int64_t hi, int64_t& out) {
-    size_t i = 0;
-    bool negative = false;
-    if (n > 0 && s[0] == '-' && lo < 0) {
-        negative = true;
-        i = 1;
-    }
-    if (i >= n || n - i > 20) return false;
-    uint64_t v = 0;
-    for (; i < n; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        const uint64_t d = static_cast<uint64_t>(s[i] - '0');
-        if (v > (UINT64_MAX - d) / 10) return false;
-        v = v * 10 + d;
-        if (v > (uint64_t(1) << 62)) return false;
-    }
-    const int64_t value = negative ? -static_cast<int64_t>(v) : static_cast<int64_t>(v);
-    if (value < lo || value > hi) return false;
-    out = value;
-    return true;
-}
-
-// Exactly 16 hexadecimal digits.
-bool Hex64(const char* s, size_t n, uint64_t& out) {
-    if (n != 16) return false;
-    uint64_t v = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const char c = s[i];
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
-            return false;
-        v = (v << 4) | static_cast<uint64_t>(d);
-    }
-    out = v;
-    return true;
-}
-
-bool Number(const Orvel::TextField& f, int64_t lo, int64_t hi, int64_t& out) {
-    return Number(f.text, f.length, lo, hi, out);
-}
-bool Hex64(const Orvel::TextField& f, uint64_t& out) { return Hex64(f.text, f.length, out); }
-
-// A scheme's file name as the replay keeps it: printable ASCII, no path.
-bool GoodSchemeName(const char* s, size_t n) {
-    if (n == 0 || n > Replay::kMaxSchemeName) return false;
-    for (size_t i = 0; i < n; ++i) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x20 || c >= 0x7F || c == '/' || c == '\\') return false;
-    }
-    return true;
-}
-
-int32_t* RuleField(MatchRules& r, int i) {
-    switch (i) {
-        case 0: return &r.worldIndex;
-        case 1: return &r.schemeIndex;
-        case 2: return &r.gamesToWin;
-        case 4: return &r.matchTime;
-        case 5: return &r.hurryRings;
-        case 6: return &r.startPosition;
-        case 10: return &r.bombCountdown;
-        case 11: return &r.powerfulExtrasDelay;
-        case 13: return &r.iceSlide;
-        default: return nullptr;
-    }
-}
-
-bool* RuleFlag(MatchRules& r, int i) {
-    switch (i) {
-        case 3: return &r.killsWin;
-        case 7: return &r.teamMode;
-        case 8: return &r.annihilation;
-        case 9: return &r.getReady;
-        case 12: return &r.noSleepyPlayers;
-        default: return nullptr;
-    }
-}
-
-// Empties the replay and sets the reason ("line N: " first when N is given).
-bool Refuse(Replay& replay, Orvel::StringDynA& error, uint32_t line, const char* fmt, ...)
-    __attribute__((format(printf, 4, 5)));
-bool Refuse(Replay& replay, Orvel::StringDynA& error, uint32_t line, const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    Orvel::StringDynA what;
-    what.FormatV(fmt, args);
-    va_end(args);
-    replay.Clear();
-    if (line)
-        error.Format("line %u: %s", line, what.CStr());
-    else
-        error = what;
-    return false;
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------------------
-// Replay
 
 void Replay::Clear() {
     programVersion = 0;
@@ -158,7 +37,7 @@ uint64_t Replay::SchemeHash(const Scheme& scheme) {
         const uint32_t at = start + static_cast<uint32_t>(c) * 2 + 1;
         if (at < data.Size()) bytes[at] = 0;
     }
-    return Checksum(bytes + start, data.Size() - start);
+    return ReplayFormat::Checksum(bytes + start, data.Size() - start);
 }
 
 void Replay::LastReplayPath(Orvel::StringDynA& out) {
@@ -193,9 +72,9 @@ void Replay::Write(Orvel::StringDynA& out) const {
     out.AppendFormat("%s %d\nprogram %u\n", kMagic, kFormatVersion, programVersion);
     MatchRules r = rules;
     out.Append("rules");
-    for (int i = 0; i < kRuleCount; ++i) {
-        if (int32_t* v = RuleField(r, i)) out.AppendFormat(" %d", static_cast<int>(*v));
-        if (bool* b = RuleFlag(r, i)) out.AppendFormat(" %d", *b ? 1 : 0);
+    for (int i = 0; i < ReplayFormat::kRuleCount; ++i) {
+        if (int32_t* v = ReplayFormat::RuleField(r, i)) out.AppendFormat(" %d", static_cast<int>(*v));
+        if (bool* b = ReplayFormat::RuleFlag(r, i)) out.AppendFormat(" %d", *b ? 1 : 0);
     }
     out.Append("\nmodes");
     for (int32_t m : rules.playerModes) out.AppendFormat(" %d", static_cast<int>(m));
@@ -212,8 +91,8 @@ void Replay::Write(Orvel::StringDynA& out) const {
     }
     out.AppendFormat("end %d %016llx\ninputs\n", static_cast<int>(frames), static_cast<unsigned long long>(endHash));
     out.Append(inputText);
-    const uint64_t sum = Checksum(out.CStr(), out.Length());
-    out.AppendFormat("%s%016llx\n", kChecksumKey, static_cast<unsigned long long>(sum));
+    const uint64_t sum = ReplayFormat::Checksum(out.CStr(), out.Length());
+    out.AppendFormat("%s%016llx\n", ReplayFormat::kChecksumKey, static_cast<unsigned long long>(sum));
 }
 
 int32_t Replay::FrameCeiling(const MatchRules& rules, size_t roundCount) {
@@ -222,192 +101,6 @@ int32_t Replay::FrameCeiling(const MatchRules& rules, size_t roundCount) {
                                  : int64_t(kMaxFrames);
     const int64_t all = perRound * static_cast<int64_t>(roundCount < kMaxRounds ? roundCount : kMaxRounds);
     return static_cast<int32_t>(all < kMaxFrames ? all : kMaxFrames);
-}
-
-// The first line: the magic (so that another kind of file is named as such)
-// and the format version.
-bool Replay::ParseHead(const char* text, size_t n, Orvel::StringDynA& error) {
-    Clear();
-    error.Clear();
-    if (n > kMaxFileSize)
-        return Refuse(*this, error, 0, "the replay is larger than %u MB", static_cast<unsigned>(kMaxFileSize >> 20));
-    if (!text || n == 0) return Refuse(*this, error, 0, "the replay is empty");
-    const size_t magicLength = std::strlen(kMagic);
-    if (n < magicLength + 1 || std::memcmp(text, kMagic, magicLength) != 0 || text[magicLength] != ' ')
-        return Refuse(*this, error, 0, "not a replay (it does not begin with '%s')", kMagic);
-    int64_t version = 0;
-    const char* v = text + magicLength + 1;
-    size_t k = 0;
-    while (magicLength + 1 + k < n && k < 12 && v[k] >= '0' && v[k] <= '9') ++k;
-    if (magicLength + 1 + k >= n) return Refuse(*this, error, 0, "the replay is cut short (in its first line)");
-    const bool lineEnds = v[k] == '\n' || v[k] == '\r';
-    if (!lineEnds || !Number(v, k, 0, 0x7FFFFFFF, version))
-        return Refuse(*this, error, 1, "the format version is not a number");
-    if (version != kFormatVersion)
-        return Refuse(*this, error, 0, "the replay has format version %lld; this program reads version %d",
-                      static_cast<long long>(version), kFormatVersion);
-    return true;
-}
-
-bool Replay::Parse(const char* text, size_t n, Orvel::StringDynA& error) {
-    if (!ParseHead(text, n, error)) return false;
-    // The checksum line ends the file; everything before it must add up.
-    if (n < kChecksumLine || text[n - 1] != '\n' ||
-        std::memcmp(text + n - kChecksumLine, kChecksumKey, std::strlen(kChecksumKey)) != 0 ||
-        (n > kChecksumLine && text[n - kChecksumLine - 1] != '\n'))
-        return Refuse(*this, error, 0, "the replay is cut short (its checksum line is missing)");
-    uint64_t stored = 0;
-    if (!Hex64(text + n - kChecksumLine + std::strlen(kChecksumKey), 16, stored))
-        return Refuse(*this, error, 0, "the replay's checksum line is damaged");
-    const size_t body = n - kChecksumLine;
-    if (Checksum(text, body) != stored)
-        return Refuse(*this, error, 0, "the replay is damaged or was changed (its checksum does not match)");
-    return ParseBody(text, body, error);
-}
-
-bool Replay::ParseBody(const char* text, size_t body, Orvel::StringDynA& error) {
-    if (!ParseHead(text, body, error)) return false;
-
-    Orvel::TextLines lines(text, body);
-    Orvel::TextField line;
-    Orvel::TextField f[kRuleCount + 2];
-    auto nextLine = [&](const char* key, int fields) -> int {
-        if (!lines.Next(line)) return -1;
-        const int count = Orvel::SplitFields(line, f, fields + 1);
-        if (count < 1 || !f[0].Equals(key)) return -2;
-        return count - 1;
-    };
-    auto expect = [&](const char* key, int fields) -> bool {
-        const int got = nextLine(key, fields);
-        if (got == -1) return Refuse(*this, error, 0, "the replay is cut short (no '%s' line)", key);
-        if (got == -2) return Refuse(*this, error, lines.Number(), "'%s' expected", key);
-        if (got != fields) return Refuse(*this, error, lines.Number(), "'%s' needs %d values", key, fields);
-        return true;
-    };
-    int64_t v = 0;
-
-    lines.Next(line);  // the magic line, checked above
-    if (!expect("program", 1)) return false;
-    if (!Number(f[1], 0, 0xFFFFFFFFll, v))
-        return Refuse(*this, error, lines.Number(), "the program version is not a number");
-    programVersion = static_cast<uint32_t>(v);
-
-    if (!expect("rules", kRuleCount)) return false;
-    for (int i = 0; i < kRuleCount; ++i) {
-        if (int32_t* field = RuleField(rules, i)) {
-            if (!Number(f[i + 1], INT32_MIN, INT32_MAX, v))
-                return Refuse(*this, error, lines.Number(), "rule %d is not a 32-bit number", i + 1);
-            *field = static_cast<int32_t>(v);
-        } else if (bool* flag = RuleFlag(rules, i)) {
-            if (!Number(f[i + 1], 0, 1, v))
-                return Refuse(*this, error, lines.Number(), "rule %d is neither 0 nor 1", i + 1);
-            *flag = v != 0;
-        }
-    }
-    if (!expect("modes", MatchRules::kPlayers)) return false;
-    for (int i = 0; i < MatchRules::kPlayers; ++i) {
-        if (!Number(f[i + 1], 0, 2, v))
-            return Refuse(*this, error, lines.Number(), "the mode of slot %d is not 0, 1 or 2", i);
-        rules.playerModes[i] = static_cast<int32_t>(v);
-    }
-    rules.Sanitize();
-
-    // "scheme <hash> <name>": the name is the rest of the line.
-    if (!lines.Next(line)) return Refuse(*this, error, 0, "the replay is cut short (no 'scheme' line)");
-    if (line.length < 7 + 17 + 1 || std::memcmp(line.text, "scheme ", 7) != 0 || line.text[23] != ' ')
-        return Refuse(*this, error, lines.Number(), "'scheme <hash> <file name>' expected");
-    if (!Hex64(line.text + 7, 16, schemeHash))
-        return Refuse(*this, error, lines.Number(), "the scheme hash is not 16 hexadecimal digits");
-    if (!GoodSchemeName(line.text + 24, line.length - 24))
-        return Refuse(*this, error, lines.Number(),
-                      "the scheme's file name is empty, too long or holds characters a name cannot have");
-    schemeFile.Set(line.text + 24, static_cast<int>(line.length - 24));
-
-    if (!expect("rounds", 1)) return false;
-    if (!Number(f[1], 0, kMaxRounds, v))
-        return Refuse(*this, error, lines.Number(), "more rounds than %u", kMaxRounds);
-    const uint32_t roundCount = static_cast<uint32_t>(v);
-    // Each round takes a line of at least 12 bytes: a count the file cannot hold is a lie.
-    if (static_cast<uint64_t>(roundCount) * 12 > body)
-        return Refuse(*this, error, lines.Number(), "the replay is cut short (rounds missing)");
-    rounds.reserve(roundCount);
-    for (uint32_t i = 0; i < roundCount; ++i) {
-        if (!expect("round", 3)) return false;
-        ReplayRound r;
-        if (!Number(f[1], 0, 0xFFFFFFFFll, v))
-            return Refuse(*this, error, lines.Number(), "the round's seed is not a 32-bit number");
-        r.seed = static_cast<uint32_t>(v);
-        if (!Number(f[2], 0, static_cast<int64_t>(kMaxDraws), v))
-            return Refuse(*this, error, lines.Number(), "the round's generator position is not a number up to %llu",
-                          static_cast<unsigned long long>(kMaxDraws));
-        r.draws = static_cast<uint64_t>(v);
-        if (!Number(f[3], 0, 10, v))
-            return Refuse(*this, error, lines.Number(), "the round's world is not 0 to 10");
-        r.world = static_cast<int32_t>(v);
-        rounds.push_back(r);
-    }
-
-    if (!expect("steps", 1)) return false;
-    if (!Number(f[1], 0, kMaxStepRuns, v))
-        return Refuse(*this, error, lines.Number(), "more time-step runs than %u", kMaxStepRuns);
-    const uint32_t runCount = static_cast<uint32_t>(v);
-    if (static_cast<uint64_t>(runCount) * 4 > body)
-        return Refuse(*this, error, lines.Number(), "the replay is cut short (time steps missing)");
-    steps.reserve(runCount);
-    int64_t total = 0;
-    for (uint32_t i = 0; i < runCount; ++i) {
-        if (!lines.Next(line)) return Refuse(*this, error, 0, "the replay is cut short (time steps missing)");
-        if (Orvel::SplitFields(line, f, 2) != 2)
-            return Refuse(*this, error, lines.Number(), "'<step> <count>' expected");
-        ReplayStepRun s;
-        if (!Number(f[0], 0, INT32_MAX, v))
-            return Refuse(*this, error, lines.Number(), "the time step is not a number");
-        s.raw = static_cast<int32_t>(v);
-        if (!Number(f[1], 1, INT32_MAX, v))
-            return Refuse(*this, error, lines.Number(), "the step count is not a number from 1");
-        s.count = static_cast<uint32_t>(v);
-        total += s.count;
-        if (total > kMaxFrames)
-            return Refuse(*this, error, lines.Number(), "more frames than a match can take (%d, %d hours of play)",
-                          kMaxFrames, kMaxMatchSeconds / 3600);
-        steps.push_back(s);
-    }
-
-    if (!expect("end", 2)) return false;
-    if (!Number(f[1], 0, kMaxFrames, v))
-        return Refuse(*this, error, lines.Number(), "the frame count is not a number");
-    if (v != total)
-        return Refuse(*this, error, lines.Number(), "%lld frames announced, the time steps give %lld",
-                      static_cast<long long>(v), static_cast<long long>(total));
-    frames = static_cast<int32_t>(v);
-    if (!Hex64(f[2], endHash))
-        return Refuse(*this, error, lines.Number(), "the end hash is not 16 hexadecimal digits");
-    if (frames > 0 && rounds.empty()) return Refuse(*this, error, lines.Number(), "frames without a round");
-    const int32_t ceiling = FrameCeiling(rules, rounds.size());
-    if (frames > ceiling)
-        return Refuse(*this, error, lines.Number(),
-                      "%d frames are more than %u rounds under these rules can take (at most %d)",
-                      static_cast<int>(frames), static_cast<unsigned>(rounds.size()), static_cast<int>(ceiling));
-
-    if (!lines.Next(line) || !line.Equals("inputs"))
-        return Refuse(*this, error, lines.Number(), "'inputs' expected");
-    const uint32_t inputsLine = lines.Number();
-    const size_t offset = static_cast<size_t>(lines.Position() - text);
-    Orvel::StringDynA inputError;
-    if (!inputs.Parse(text + offset, body - offset, inputError)) {
-        // The inputs count their lines from their own first line.
-        const char* detail = inputError.CStr();
-        unsigned inner = 0;
-        if (std::sscanf(detail, "line %u:", &inner) == 1) {
-            const char* rest = std::strchr(detail, ':');
-            return Refuse(*this, error, inputsLine + inner, "inputs:%s", rest ? rest + 1 : "");
-        }
-        return Refuse(*this, error, inputsLine + 1, "inputs: %s", detail);
-    }
-    if (inputs.LastFrame() >= frames && inputs.LastFrame() >= 0)
-        return Refuse(*this, error, 0, "inputs for frame %d, after the last frame %d",
-                      static_cast<int>(inputs.LastFrame()), static_cast<int>(frames - 1));
-    return true;
 }
 
 bool Replay::Load(const char* path, Orvel::StringDynA& error) {
@@ -428,178 +121,5 @@ bool Replay::Save(const char* path, Orvel::StringDynA& error) const {
     }
     return true;
 }
-
-// ---------------------------------------------------------------------------
-// ReplayRecorder
-
-void ReplayRecorder::BeginMatch(const MatchRules& rules, const Scheme& scheme) {
-    replay.Clear();
-    replay.programVersion = versionSet ? programVersion : Replay::ProgramVersion();
-    replay.rules = rules;
-    replay.rules.Sanitize();
-    const char* name = scheme.fileName.CStr();
-    if (GoodSchemeName(name, std::strlen(name)))
-        replay.schemeFile = scheme.fileName;
-    else
-        replay.schemeFile.Clear();
-    replay.schemeHash = Replay::SchemeHash(scheme);
-    begun = true;
-    ended = false;
-    lastHash = 0;
-    // A scheme without a usable name could not be found again.
-    overflow = replay.schemeFile.IsEmpty();
-}
-
-void ReplayRecorder::RoundStarted(const Match& match) {
-    if (!begun || ended) return;
-    ReplayRound r;
-    r.seed = match.RoundSeed();
-    r.draws = match.RoundDraws();
-    r.world = match.RoundWorld();
-    if (replay.rounds.size() >= Replay::kMaxRounds || r.draws > Replay::kMaxDraws || r.world < 0 || r.world > 10) {
-        overflow = true;
-        return;
-    }
-    replay.rounds.push_back(r);
-    lastHash = match.StateHash();
-}
-
-void ReplayRecorder::Frame(Orvel::Fixed step, const ProfileInput inputs[InputScript::kSlots], const Match& match) {
-    if (!begun || ended || overflow) return;
-    lastHash = match.StateHash();
-    // A recording the reader would refuse is not made.
-    if (replay.frames >= Replay::FrameCeiling(replay.rules, replay.rounds.size()) || replay.rounds.empty() ||
-        step.Raw() < 0) {
-        overflow = true;
-        return;
-    }
-    ProfileInput none[InputScript::kSlots];
-    replay.inputs.Record(replay.frames, inputs ? inputs : none);
-    if (!replay.steps.empty() && replay.steps.back().raw == step.Raw()) {
-        ++replay.steps.back().count;
-    } else {
-        if (replay.steps.size() >= Replay::kMaxStepRuns) {
-            overflow = true;
-            return;
-        }
-        ReplayStepRun run;
-        run.raw = step.Raw();
-        run.count = 1;
-        replay.steps.push_back(run);
-    }
-    ++replay.frames;
-}
-
-void ReplayRecorder::EndMatch() {
-    if (!begun || ended) return;
-    replay.endHash = lastHash;
-    ended = true;
-}
-
-bool ReplayRecorder::Save(const char* path, Orvel::StringDynA& error) const {
-    if (!Complete()) {
-        error.Set(!begun || !ended ? "no finished match to save"
-                                   : "the match could not be recorded completely (a limit of the replay format)");
-        return false;
-    }
-    return replay.Save(path, error);
-}
-
-// ---------------------------------------------------------------------------
-// ReplayPlayer
-
-ReplayPlayer::Status ReplayPlayer::Diverge(const char* fmt, ...) {
-    va_list args;
-    va_start(args, fmt);
-    error.FormatV(fmt, args);
-    va_end(args);
-    return Status::Diverged;
-}
-
-Scheme* ReplayPlayer::FindScheme(Schemes& schemes, Orvel::StringDynA& why) const {
-    for (uint32_t i = 0; i < schemes.Count(); ++i) {
-        Scheme* s = schemes.Get(i);
-        if (!s || !s->fileName.Equals(replay->schemeFile)) continue;
-        if (Replay::SchemeHash(*s) != replay->schemeHash) {
-            why.Format("the scheme %s differs from the one the match was played on", replay->schemeFile.CStr());
-            return nullptr;
-        }
-        return s;
-    }
-    why.Format("the scheme %s is not there", replay->schemeFile.CStr());
-    return nullptr;
-}
-
-bool ReplayPlayer::Begin(Match& match, Scheme& scheme, Orvel::StringDynA& why) {
-    frame = 0;
-    nextRound = 0;
-    finished = false;
-    error.Clear();
-    if (Replay::SchemeHash(scheme) != replay->schemeHash) {
-        why.Format("the scheme %s differs from the one the match was played on", scheme.fileName.CStr());
-        return false;
-    }
-    if (!match.Begin(replay->rules, &scheme)) {
-        why.Set("the match cannot begin");
-        return false;
-    }
-    return true;
-}
-
-ReplayPlayer::Status ReplayPlayer::Step(Match& match) {
-    if (!error.IsEmpty()) return Status::Diverged;
-    if (finished) return Status::Finished;
-    const uint32_t roundCount = static_cast<uint32_t>(replay->rounds.size());
-    // At most: dismiss a result, start a round, play a frame.
-    for (int pass = 0; pass < 3; ++pass) {
-        switch (match.Phase()) {
-            case MatchPhase::Playing: {
-                if (frame >= replay->frames) break;
-                ProfileInput inputs[InputScript::kSlots];
-                replay->inputs.InputsAt(frame, inputs);
-                match.Frame(replay->StepAt(frame), inputs);
-                ++frame;
-                return Status::Playing;
-            }
-            case MatchPhase::RoundWon:
-            case MatchPhase::RoundDraw:
-                if (nextRound >= roundCount) break;
-                match.DismissResult();
-                if (match.Phase() == MatchPhase::Over)
-                    return Diverge("the match ended after round %d, the recording goes on", match.RoundsPlayed());
-                continue;
-            case MatchPhase::StartRound: {
-                if (nextRound >= roundCount) break;
-                const ReplayRound& r = replay->rounds[nextRound];
-                if (!match.StartRound(r.seed, r.draws))
-                    return Diverge("round %u cannot start (world %d cannot be loaded)", nextRound + 1,
-                                   static_cast<int>(r.world));
-                if (match.RoundWorld() != r.world)
-                    return Diverge("round %u was played in world %d, not %d", nextRound + 1, static_cast<int>(r.world),
-                                   static_cast<int>(match.RoundWorld()));
-                ++nextRound;
-                continue;
-            }
-            case MatchPhase::Over: break;
-        }
-        break;
-    }
-    // Nothing more can be played: the recording must be used up.
-    if (frame < replay->frames)
-        return Diverge("the match ended at frame %d, the recording has %d frames", static_cast<int>(frame),
-                       static_cast<int>(replay->frames));
-    if (nextRound < roundCount) return Diverge("the match reached %u of the %u rounds recorded", nextRound, roundCount);
-    finished = true;
-    return Status::Finished;
-}
-
-ReplayPlayer::Status ReplayPlayer::PlayToEnd(Match& match) {
-    Status s;
-    while ((s = Step(match)) == Status::Playing) {
-    }
-    return s;
-}
-
-bool ReplayPlayer::EndMatches(const Match& match) const { return finished && match.StateHash() == replay->endHash; }
 
 }  // namespace GAME

@@ -24,6 +24,8 @@
 //   checksum <16 hex digits>                a checksum of every byte before it
 // Every number read is range-checked and every count capped before anything
 // is allocated; a damaged, cut or changed file is refused with a plain reason.
+// The writer is in Replay.cpp, the reader in ReplayReader.cpp; a match is
+// recorded with ReplayRecorder and played again with ReplayPlayer.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -35,9 +37,7 @@
 
 namespace GAME {
 
-class Match;
 class Scheme;
-class Schemes;
 
 struct ReplayRound {
     uint32_t seed = 0;   // the generator's last seed when the round started
@@ -113,87 +113,9 @@ public:
     static constexpr const char* kRecordSetting = "replay_record";
 
 private:
-    bool ParseHead(const char* text, size_t n, Orvel::StringDynA& error);
-
     // StepAt's place: a run and the frame it begins with.
     mutable uint32_t stepCursor = 0;
     mutable int32_t stepCursorFrame = 0;
-};
-
-// Builds a replay while a match is played: BeginMatch after Match::Begin,
-// RoundStarted after each successful Match::StartRound, Frame right after
-// every Match::Frame call made while the match was in the Playing phase
-// (with that call's step and inputs), and EndMatch once no more frames come
-// (the match over, or left). The end hash is the match state right after the
-// last frame or round start: what the screens draw from the generator
-// between rounds or after the match does not count.
-class ReplayRecorder {
-public:
-    void BeginMatch(const MatchRules& rules, const Scheme& scheme);
-    void RoundStarted(const Match& match);
-    void Frame(Orvel::Fixed step, const ProfileInput inputs[InputScript::kSlots], const Match& match);
-    void EndMatch();
-
-    // A match with at least one round was recorded and ended, and nothing
-    // overflowed a cap.
-    bool Complete() const {
-        return begun && ended && !overflow && !replay.rounds.empty() && !replay.inputs.Incomplete();
-    }
-    const Replay& Recorded() const { return replay; }
-    // Writes the replay; false with a reason when it is not Complete or the
-    // file cannot be written.
-    bool Save(const char* path, Orvel::StringDynA& error) const;
-    // The program version written into replays (tests; normally VersionInfo's).
-    void SetProgramVersion(uint32_t version) { programVersion = version; versionSet = true; }
-
-private:
-    Replay replay;
-    bool begun = false;
-    bool ended = false;
-    bool overflow = false;
-    uint64_t lastHash = 0;  // the state after the last frame or round start
-    uint32_t programVersion = 0;
-    bool versionSet = false;
-};
-
-// Plays a loaded replay into a match, one recorded frame at a time, starting
-// rounds and dismissing results where the recording did.
-class ReplayPlayer {
-public:
-    enum class Status {
-        Playing = 0,   // a frame was played
-        Finished = 1,  // every recorded frame was played
-        Diverged = 2,  // the match went another way than the recording (see Error)
-    };
-
-    explicit ReplayPlayer(const Replay& replay) : replay(&replay) {}
-
-    // The scheme named by the replay in the list, refused when it is missing
-    // or differs; null with a reason.
-    Scheme* FindScheme(Schemes& schemes, Orvel::StringDynA& error) const;
-    // Begins the match with the recorded rules and the scheme (which must
-    // hash as recorded). False with a reason.
-    bool Begin(Match& match, Scheme& scheme, Orvel::StringDynA& error);
-    // Advances to the next recorded frame and plays it.
-    Status Step(Match& match);
-    // Plays every remaining frame.
-    Status PlayToEnd(Match& match);
-    // After Finished: whether the match reached the recorded end hash.
-    bool EndMatches(const Match& match) const;
-
-    int32_t FramesPlayed() const { return frame; }
-    // The recorded step of the next frame (0 when none is left).
-    Orvel::Fixed NextStep() const { return replay->StepAt(frame); }
-    const Orvel::StringDynA& Error() const { return error; }
-
-private:
-    Status Diverge(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
-
-    const Replay* replay;
-    int32_t frame = 0;
-    uint32_t nextRound = 0;
-    bool finished = false;
-    Orvel::StringDynA error;
 };
 
 }  // namespace GAME

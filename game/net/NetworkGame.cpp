@@ -1,6 +1,6 @@
-// The session's choices where the protocol leaves room:
+// How this session reads and sends where the message format alone does not say:
 // - A message is read chunk after chunk while at least a chunk header (6
-//   bytes) is left, as every peer of the protocol reads it: a chunk's values
+//   bytes) is left, as every peer of the game reads it: a chunk's values
 //   may run on past its end, a value that did not arrive keeps the one
 //   before (a frame cut short is still a frame), and the reading goes on at
 //   the chunk's announced end when the message holds it (back, for a length
@@ -37,6 +37,7 @@
 #include "engine/net/NetLimits.h"
 #include "game/match/Schemes.h"
 #include "game/net/NetworkListing.h"
+#include "game/net/NetworkSessionFlow.h"
 
 namespace GAME {
 
@@ -69,44 +70,7 @@ private:
     uint64_t budget, spent = 0;
 };
 
-uint32_t Mix(uint32_t x) {
-    x ^= x >> 16;
-    x *= 73244475u;
-    x ^= x >> 16;
-    x *= 73244475u;
-    x ^= x >> 16;
-    return x;
-}
-
-uint32_t SlotKey(const char* name, int32_t owner, uint16_t profile) {
-    return Mix(Orvel::HashName(name) + static_cast<uint32_t>(owner)) + profile;
-}
-
-// At most kMaxNameLength bytes, cut before a UTF-8 sequence rather than in it:
-// a peer refuses longer names.
-void CopyName(Orvel::StringDynA& out, const char* text) {
-    if (!text) text = "";
-    const size_t n = std::strlen(text);
-    // Only the part within the limit is looked at (the text may be long).
-    const uint32_t seen = static_cast<uint32_t>(n > NetworkGame::kMaxNameLength ? NetworkGame::kMaxNameLength + 1 : n);
-    out.Set(text, static_cast<int>(Orvel::Utf8BytesWithin(text, seen, NetworkGame::kMaxNameLength)));
-}
-
 void Log(const char* text) { std::fprintf(stderr, "detonaut: %s\n", text); }
-
-// The screens a host leads its clients through (its start menu is a client's
-// join menu). A client follows no switch elsewhere: not to the asset
-// preparation or the farewell (which saves and quits), nor to a message that
-// is no screen of its own, nor to the menus outside the game.
-bool IsNetworkFlowState(int32_t state) {
-    switch (state) {
-        case StateJoinNetGame: case StateNetLobby: case StateColorSelect: case StateLevelSelect: case StateInGame:
-        case StateVictory:
-            return true;
-        default:
-            return false;
-    }
-}
 
 }  // namespace
 
@@ -142,8 +106,10 @@ void NetworkGame::Reset() {
     inputBuffer.BeginWrite();
     clients.clear();
     pending.clear();
-    addresses.clear();
+    admission.Reset();
     isHost = isClient = connected = dismissed = paused = false;
+    pausedBy = 0;
+    pauseMakerLeft = false;
     myId = 0;
     countdown = -1.0f;
     serverAddress.Clear();
@@ -156,8 +122,7 @@ void NetworkGame::Reset() {
     listed = false;
     listingAge = 0.0f;
     frameSent = outHasFrame = outHasOther = false;
-    frameQueue.clear();
-    received = ReceivedValues();
+    stream.Reset();
     desync.Reset();
     bytesSent = bytesReceived = 0;
     inputCache.clear();
@@ -166,7 +131,7 @@ void NetworkGame::Reset() {
     pipelined = holdFrames = false;
     hashOut.BeginWrite();
     modeOut.BeginWrite();
-    framesReceived = framesTaken = takenAcknowledged = 0;
+    takenAcknowledged = 0;
     for (int i = 0; i < kSlots; ++i) {
         pendingPresses[i] = 0;
         localDelay[i].clear();
@@ -199,7 +164,7 @@ bool NetworkGame::Open(bool host, uint16_t newPort, const char* newProductId, co
     // Copies first: the arguments may be this session's own strings.
     Orvel::StringDynA product(newProductId ? newProductId : ""), name(newGameName ? newGameName : ""),
         pass(newPassword ? newPassword : ""), who;
-    CopyName(who, newNick);
+    NetworkLobby::CopyName(who, newNick);
     Reset();
     status = NetStatusNone;
     if (product.IsEmpty() || who.IsEmpty() || (!host && name.IsEmpty())) {
@@ -363,7 +328,7 @@ void NetworkGame::AcceptClients(int max) {
         // A full game turns further players away at once instead of leaving
         // them connected to nobody until their wait runs out.
         if (static_cast<int>(clients.size()) >= max || static_cast<int>(pending.size()) >= kMaxPending ||
-            !AttemptAllowed(address, now)) {
+            !admission.Allow(address, now, PendingFrom(address), kMaxPendingPerAddress)) {
             s->Close();
             continue;
         }
@@ -382,33 +347,10 @@ void NetworkGame::AcceptClients(int max) {
     }
 }
 
-bool NetworkGame::AttemptAllowed(const char* address, uint64_t now) {
-    AddressRecord* record = nullptr;
-    for (AddressRecord& r : addresses) {
-        while (!r.attempts.empty() && now - r.attempts.front() >= kAttemptWindowMs) r.attempts.pop_front();
-        if (std::strcmp(r.address, address) == 0) record = &r;
-    }
-    if (!record) {
-        // Addresses with nothing to remember make room for new ones.
-        if (addresses.size() >= kMaxAddressRecords) {
-            addresses.erase(std::remove_if(addresses.begin(), addresses.end(),
-                                           [](const AddressRecord& r) { return r.attempts.empty() && !r.removed; }),
-                            addresses.end());
-        }
-        if (addresses.size() >= kMaxAddressRecords) return false;
-        addresses.emplace_back();
-        record = &addresses.back();
-        std::snprintf(record->address, sizeof record->address, "%s", address);
-    }
-    if (record->removed) return false;
-    // Refused attempts count too: whoever keeps knocking stays outside.
-    const bool allowed = static_cast<int>(record->attempts.size()) < kMaxAttemptsPerAddress;
-    record->attempts.push_back(now);
-    if (record->attempts.size() > static_cast<size_t>(kMaxAttemptsPerAddress)) record->attempts.pop_front();
-    if (!allowed) return false;
-    int fromThere = 0;
-    for (const auto& p : pending) fromThere += std::strcmp(p->address, address) == 0 ? 1 : 0;
-    return fromThere < kMaxPendingPerAddress;
+int NetworkGame::PendingFrom(const char* address) const {
+    int n = 0;
+    for (const auto& p : pending) n += std::strcmp(p->address, address) == 0 ? 1 : 0;
+    return n;
 }
 
 int NetworkGame::ReadGreeting(NetworkGameClient& p) {
@@ -472,16 +414,7 @@ void NetworkGame::ServePending(int max) {
 bool NetworkGame::RemoveFromGame(size_t i) {
     if (!isHost || i >= clients.size()) return false;
     NetworkGameClient& client = *clients[i];
-    bool known = false;
-    for (AddressRecord& r : addresses) {
-        if (std::strcmp(r.address, client.address) != 0) continue;
-        r.removed = known = true;
-    }
-    if (!known) {
-        addresses.emplace_back();
-        std::snprintf(addresses.back().address, sizeof addresses.back().address, "%s", client.address);
-        addresses.back().removed = true;
-    }
+    admission.Ban(client.address);
     // It hears that the game has ended for it, as from a host that quits.
     Orvel::NetworkData bye(64);
     {
@@ -549,13 +482,6 @@ void NetworkGame::SendExtensionAnswer(NetworkGameClient& client) {
     SendTo(client, answer);  // a failure shows at its next receive
 }
 
-bool NetworkGame::Owns(int32_t owner) const {
-    if (owner == 0) return false;
-    for (const NetworkGame_ColorAssignment& s : slots)
-        if (s.owner == owner) return true;
-    return false;
-}
-
 bool NetworkGame::SendTo(NetworkGameClient& client, Orvel::NetworkData& data) {
     if (!client.socket) return false;
     data.WriteHeader();
@@ -578,8 +504,10 @@ void NetworkGame::RemoveClient(size_t index) {
     const int32_t id = clients[index]->id;
     clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(index));
     // The player stays in the match but stands still from now on.
-    for (NetworkGame_ColorAssignment& s : slots)
-        if (s.owner == id) s.input = ProfileInput();
+    lobby.StandStill(id);
+    // Nobody else would end its pause; it ends once this frame's reading is
+    // done (never while a message goes out to the others).
+    if (paused && pausedBy == id) pauseMakerLeft = true;
 }
 
 void NetworkGame::FailAsClient(const char* why) {
@@ -644,6 +572,13 @@ void NetworkGame::ReceiveAll() {
         }
         inBuffer.BeginWrite();
         inBuffer.SetWriting(false);
+        if (pauseMakerLeft) {
+            pauseMakerLeft = false;
+            if (paused) {
+                Log("the client that paused the game has left; the game goes on");
+                TogglePauseFor(myId);
+            }
+        }
         return;
     }
     if (!isClient || !connected) return;
@@ -652,12 +587,12 @@ void NetworkGame::ReceiveAll() {
     // is played it keeps a few in hand, waiting only when it has fewer.
     // Otherwise it waits for the host's next message, which paces it.
     auto enough = [this] {
-        const size_t playable = PlayableFrames();
-        return playable >= kJitterFrames || playable < frameQueue.size();  // or a round start is next
+        const size_t playable = stream.PlayableFrames();
+        return playable >= kJitterFrames || playable < stream.Size();  // or a round start is next
     };
     const bool playing = pipelined && holdFrames && !paused;
     auto buffering = [&] { return playing && !enough(); };
-    const bool inHand = pipelined && !paused && (holdFrames ? enough() : !frameQueue.empty());
+    const bool inHand = pipelined && !paused && (holdFrames ? enough() : !stream.Empty());
     for (int n = 0; n < kMaxMessagesPerReceive; ++n) {
         if (n == 0 && inHand && !socket.WaitReadable(0, 0)) break;
         // Blocks until the host's next message, at most the silence limit.
@@ -703,20 +638,19 @@ bool NetworkGame::ProcessAsHost(NetworkGameClient& client) {
                 // Only the slot selection sends the slots to everybody: a claim
                 // taken elsewhere would change this machine's slots alone.
                 if (slot >= kSlots || !InSlotSelection()) break;
-                ApplyClaim(slot, client.id, profile, name.CStr());
-                FreeOtherSlots(slot, client.id, profile);
+                lobby.Claim(slot, client.id, profile, name.CStr());
                 break;
             }
             case ChunkPauseRequest:
-                if (!client.pausedThisFrame) TogglePause();
+                if (!client.pausedThisFrame) TogglePauseFor(client.id);
                 client.pausedThisFrame = true;
                 break;
             case ChunkSlotInput: {
                 uint8_t slot = 0;
                 // Only the machine that steers a slot speaks for it.
-                if (!inBuffer.GetByte(slot) || slot >= kSlots || slots[slot].owner != client.id) break;
+                if (!inBuffer.GetByte(slot) || slot >= kSlots || lobby.At(slot).owner != client.id) break;
                 // A value that did not arrive keeps the one before.
-                ProfileInput& input = slots[slot].input;
+                ProfileInput& input = lobby.At(slot).input;
                 int32_t bits = input.bits & ~kPressBits;
                 inBuffer.GetInt(bits);
                 inBuffer.GetByte(input.verticalLast);
@@ -770,18 +704,15 @@ bool NetworkGame::ProcessAsClient() {
                 break;
             }
             case ChunkLobbyList: {
-                uint8_t count = 0;
-                if (!inBuffer.GetByte(count)) break;
+                std::vector<Orvel::StringDynA> names;
+                if (!NetworkLobby::ReadList(inBuffer, names)) break;
                 // The list as the host has it: its own nick first, then its clients.
                 clients.clear();
                 hostNick.Clear();
-                for (uint32_t i = 0; i < count; ++i) {
-                    Orvel::StringDynA name;
-                    inBuffer.GetStringCut(name, kMaxNameLength);  // a name that did not arrive is empty
-                    if (i > kMaxClients) continue;  // read past, as every peer reads the list
-                    if (i == 0) hostNick = name;
+                for (size_t i = 0; i < names.size(); ++i) {
+                    if (i == 0) hostNick = names[i];
                     std::unique_ptr<NetworkGameClient> record(new NetworkGameClient);
-                    record->name = name;
+                    record->name = names[i];
                     record->id = i == 0 ? kHostId : 0;  // the others' ids are not sent
                     clients.push_back(std::move(record));
                 }
@@ -789,39 +720,15 @@ bool NetworkGame::ProcessAsClient() {
             }
             case ChunkSchemes: Schemes::Instance().ReadAll(inBuffer); break;
             case ChunkSlots: {
-                // Read over the slots as they are: a short chunk changes what
-                // arrived and keeps the rest (a name cut short reads as empty).
-                NetworkGame_ColorAssignment next[kSlots];
-                for (int i = 0; i < kSlots; ++i) {
-                    next[i].owner = slots[i].owner;
-                    next[i].profile = slots[i].profile;
-                    next[i].name = slots[i].name;
-                }
-                for (NetworkGame_ColorAssignment& n : next) {
-                    inBuffer.GetInt(n.owner);
-                    inBuffer.GetU16(n.profile);
-                    inBuffer.GetStringCut(n.name, kMaxNameLength);
-                }
-                for (int i = 0; i < kSlots; ++i) {
-                    NetworkGame_ColorAssignment& s = slots[i];
-                    if (s.owner != next[i].owner || s.profile != next[i].profile) s.input = ProfileInput();
-                    s.owner = next[i].owner;
-                    s.profile = next[i].profile;
-                    s.name = next[i].name;
-                    s.slotIndex = static_cast<uint8_t>(i);
-                    s.key = s.owner ? SlotKey(s.name.CStr(), s.owner, s.profile) : 0;
-                }
+                lobby.ReadSlots(inBuffer);
                 break;
             }
             case ChunkState: {
                 // Without its number the chunk still ends the countdown and the pause.
-                int32_t state = -1;
-                inBuffer.GetInt(state);
-                if (state == StateHostNetGame) state = StateJoinNetGame;
-                if (!IsNetworkFlowState(state)) {
-                    if (state != -1) Log("the host asked for a screen outside the network game; not followed");
-                    state = -1;
-                }
+                int32_t hostState = -1;
+                inBuffer.GetInt(hostState);
+                const int32_t state = NetworkSessionFlow::ClientFollows(hostState);
+                if (state < 0 && hostState != -1) Log("the host asked for a screen outside the network game; not followed");
                 if (state >= 0 && listener) {
                     int32_t current = -1, sub = -1, next = -1;
                     listener->StateIds(current, sub, next);
@@ -845,48 +752,20 @@ bool NetworkGame::ProcessAsClient() {
                 break;
             }
             case ChunkRoundStart: {
-                // A seed that did not arrive is the one before.
-                inBuffer.GetInt(received.seed);
-                const int32_t newSeed = received.seed;
+                const bool queued = stream.ReadRoundStart(inBuffer);
                 rules.Read(inBuffer);
                 rules.Store(SettingsStore());
                 dismissed = false;
-                if (frameQueue.size() >= kMaxQueuedFrames) {
-                    failWhy = kTooSlow;
-                    break;
-                }
-                QueuedFrame start;
-                start.roundStart = true;
-                start.seed = newSeed;
-                frameQueue.push_back(start);
+                if (!queued) failWhy = kTooSlow;
                 break;
             }
             case ChunkFrame: {
-                // Read over the last frame's values: a frame cut short is
-                // still a frame, with what did not arrive as it was.
-                int32_t raw = received.step.Raw();
-                inBuffer.GetInt(raw);
-                received.step = Orvel::Fixed::FromRaw(raw);
-                for (ProfileInput& in : received.inputs) {
-                    inBuffer.GetInt(in.bits);
-                    inBuffer.GetByte(in.verticalLast);
-                }
-                if (frameQueue.size() >= kMaxQueuedFrames) {
+                if (!stream.ReadFrame(inBuffer, paused)) {
                     failWhy = kTooSlow;
                     break;
                 }
-                QueuedFrame frame;
-                frame.step = received.step;
-                for (int i = 0; i < kSlots; ++i) frame.inputs[i] = received.inputs[i];
-                frameTime = frame.step;
-                for (int i = 0; i < kSlots; ++i) slots[i].input = frame.inputs[i];
-                ++framesReceived;
-                // A paused session simulates nothing, whatever step the host
-                // sends meanwhile (a classic host sends its real one).
-                if (paused)
-                    ++framesTaken;
-                else
-                    frameQueue.push_back(frame);
+                frameTime = stream.LastStep();
+                for (int i = 0; i < kSlots; ++i) lobby.At(i).input = stream.LastInput(i);
                 SendLocalInputs();
                 break;
             }
@@ -941,6 +820,7 @@ void NetworkGame::SendStateData(int32_t currentState, int32_t subState, int32_t 
         Orvel::NetworkData_WriteChunk chunk(ChunkState, outBuffer);
         outBuffer.PutInt(nextState);
         paused = false;
+        pausedBy = 0;
         if (nextState != StateInGame) pipelined = false;
     }
     switch (currentState) {
@@ -948,9 +828,9 @@ void NetworkGame::SendStateData(int32_t currentState, int32_t subState, int32_t 
             NoteOut(ChunkLobbyList);
             {
                 Orvel::NetworkData_WriteChunk chunk(ChunkLobbyList, outBuffer);
-                outBuffer.PutByte(static_cast<uint8_t>(clients.size() + 1));
-                outBuffer.PutString(hostNick);
-                for (const auto& c : clients) outBuffer.PutString(c->name);
+                std::vector<const Orvel::StringDynA*> names;
+                for (const auto& c : clients) names.push_back(&c->name);
+                NetworkLobby::WriteList(outBuffer, hostNick, names);
             }
             NoteOut(ChunkSchemes);
             Orvel::NetworkData_WriteChunk chunk(ChunkSchemes, outBuffer);
@@ -960,11 +840,7 @@ void NetworkGame::SendStateData(int32_t currentState, int32_t subState, int32_t 
         case StateColorSelect: {
             NoteOut(ChunkSlots);
             Orvel::NetworkData_WriteChunk chunk(ChunkSlots, outBuffer);
-            for (const NetworkGame_ColorAssignment& s : slots) {
-                outBuffer.PutInt(s.owner);
-                outBuffer.PutU16(s.profile);
-                outBuffer.PutString(s.name);
-            }
+            lobby.WriteSlots(outBuffer);
             break;
         }
         case StateLevelSelect: {
@@ -996,7 +872,7 @@ void NetworkGame::NoteFrameSent() {
     // arrives until then (held buttons stay held).
     for (int i = 0; i < kSlots; ++i) {
         pendingPresses[i] = 0;
-        if (slots[i].owner != myId) slots[i].input.bits &= ~kPressBits;
+        if (lobby.At(i).owner != myId) lobby.At(i).input.bits &= ~kPressBits;
     }
 }
 
@@ -1019,19 +895,19 @@ void NetworkGame::Flush() {
             if (outHasFrame) ++client.framesSent;
             // Wait for an answer only from a client that will give one: an
             // acknowledgement, or the inputs of its slots for a frame.
-            if (!pipelinedMessage && (outHasOther || (outHasFrame && Owns(client.id)))) client.awaitingReply = true;
+            if (!pipelinedMessage && (outHasOther || (outHasFrame && lobby.Owns(client.id)))) client.awaitingReply = true;
             ++i;
         }
         if (outHasFrame) NoteFrameSent();
     } else {
-        if (isClient && connected && pipelined && framesTaken != takenAcknowledged &&
-            framesReceived - takenAcknowledged > kMaxFramesAhead / 2) {
+        if (isClient && connected && pipelined && stream.FramesTaken() != takenAcknowledged &&
+            stream.FramesReceived() - takenAcknowledged > kMaxFramesAhead / 2) {
             // Many frames taken since the last answer: a host waiting for
             // this client must hear of them even when it sends no more frames.
             Orvel::NetworkData_WriteChunk chunk(ChunkFrameAck, outBuffer);
-            outBuffer.PutU32(framesReceived);
-            outBuffer.PutU32(framesTaken);
-            takenAcknowledged = framesTaken;
+            outBuffer.PutU32(stream.FramesReceived());
+            outBuffer.PutU32(stream.FramesTaken());
+            takenAcknowledged = stream.FramesTaken();
         }
         if (outBuffer.Size() > h && isClient && connected) {
             if (!SendToHost(outBuffer)) {
@@ -1053,35 +929,12 @@ void NetworkGame::CheckHostAlone() {
     if (!isHost || !clients.empty() || !listener) return;
     int32_t current = -1, sub = -1, next = -1;
     listener->StateIds(current, sub, next);
-    if (current < 0 || next == StateHostNetGame) return;
-    if (current == StateHostNetGame || current == StateNetLobby || current == StateJoinNetGame) return;
+    if (current < 0 || next == StateHostNetGame || !NetworkSessionFlow::HostAloneLeaves(current)) return;
     listener->SwitchToState(StateHostNetGame);
 }
 
 // ---------------------------------------------------------------------------
 // Slots
-
-void NetworkGame::ApplyClaim(int slot, int32_t owner, uint16_t profile, const char* name) {
-    if (slot < 0 || slot >= kSlots || owner == 0) return;
-    NetworkGame_ColorAssignment& s = slots[slot];
-    if (s.owner == owner && s.profile == profile) {
-        s.Free();  // a second claim gives the slot back
-        return;
-    }
-    if (!s.IsFree()) return;  // someone else's
-    s.owner = owner;
-    s.profile = profile;
-    CopyName(s.name, name);
-    s.key = SlotKey(s.name.CStr(), owner, profile);
-    s.input = ProfileInput();
-}
-
-void NetworkGame::FreeOtherSlots(int slot, int32_t owner, uint16_t profile) {
-    // Whatever the claim did (took the slot, gave it back, or found it
-    // someone else's), the profile keeps no other slot.
-    for (int i = 0; i < kSlots; ++i)
-        if (i != slot && slots[i].owner == owner && slots[i].profile == profile) slots[i].Free();
-}
 
 bool NetworkGame::InSlotSelection() const {
     if (!listener) return false;
@@ -1096,13 +949,12 @@ void NetworkGame::ClaimSlot(int slot, int profileIndex, const char* profileName)
     if (slot < 0 || slot >= kSlots || profileIndex < 0 || profileIndex > 0xFFFF) return;
     const uint16_t profile = static_cast<uint16_t>(profileIndex);
     if (isHost) {
-        ApplyClaim(slot, myId, profile, profileName);
-        FreeOtherSlots(slot, myId, profile);
+        lobby.Claim(slot, myId, profile, profileName);
         return;
     }
     if (!isClient) return;
     Orvel::StringDynA name;
-    CopyName(name, profileName);
+    NetworkLobby::CopyName(name, profileName);
     NoteOut(ChunkClaimSlot);
     Orvel::NetworkData_WriteChunk chunk(ChunkClaimSlot, outBuffer);
     outBuffer.PutByte(static_cast<uint8_t>(slot));
@@ -1110,34 +962,26 @@ void NetworkGame::ClaimSlot(int slot, int profileIndex, const char* profileName)
     outBuffer.PutString(name);
 }
 
-void NetworkGame::FreeAllSlots() {
-    for (int i = 0; i < kSlots; ++i) {
-        slots[i].Free();
-        slots[i].slotIndex = static_cast<uint8_t>(i);
-    }
-}
+void NetworkGame::FreeAllSlots() { lobby.FreeAll(); }
 
-const NetworkGame_ColorAssignment& NetworkGame::Slot(int slot) const {
-    static const NetworkGame_ColorAssignment none;
-    return slot >= 0 && slot < kSlots ? slots[slot] : none;
-}
+const NetworkGame_ColorAssignment& NetworkGame::Slot(int slot) const { return lobby.Slot(slot); }
 
 bool NetworkGame::SlotInput(int slot, ProfileInput& out) const {
     if (slot < 0 || slot >= kSlots) return false;
-    out = slots[slot].input;
+    out = lobby.Slot(slot).input;
     return true;
 }
 
 int32_t NetworkGame::SlotMode(int slot) const {
-    return slot >= 0 && slot < kSlots && !slots[slot].IsFree() ? static_cast<int32_t>(PlayerMode::Human)
+    return slot >= 0 && slot < kSlots && !lobby.Slot(slot).IsFree() ? static_cast<int32_t>(PlayerMode::Human)
                                                                : static_cast<int32_t>(PlayerMode::Off);
 }
 
 bool NetworkGame::EverybodyHasASlot() const {
-    if (!Owns(myId)) return false;
+    if (!lobby.Owns(myId)) return false;
     if (isHost)
         for (const auto& c : clients)
-            if (!Owns(c->id)) return false;
+            if (!lobby.Owns(c->id)) return false;
     return true;
 }
 
@@ -1171,10 +1015,7 @@ void NetworkGame::StartRound() {
 }
 
 bool NetworkGame::TakeRoundStart() {
-    DropStaleFrames();
-    if (frameQueue.empty()) return false;
-    seed = frameQueue.front().seed;
-    frameQueue.pop_front();
+    if (!stream.TakeRoundStart(seed)) return false;
     Orvel::RandomFloat::Instance().Seed(static_cast<uint32_t>(seed));
     frameTime = Orvel::Fixed();
     return true;
@@ -1201,40 +1042,29 @@ void NetworkGame::FrameSync(Orvel::Fixed hostStep) {
     {
         Orvel::NetworkData_WriteChunk chunk(ChunkFrame, outBuffer);
         outBuffer.PutInt(hostStep.Raw());
-        for (const NetworkGame_ColorAssignment& s : slots) {
-            outBuffer.PutInt(s.input.bits);
-            outBuffer.PutByte(s.input.verticalLast);
+        for (int i = 0; i < kSlots; ++i) {
+            outBuffer.PutInt(lobby.Slot(i).input.bits);
+            outBuffer.PutByte(lobby.Slot(i).input.verticalLast);
         }
     }
     frameSent = true;
 }
 
 bool NetworkGame::NextFrame(Orvel::Fixed& step, ProfileInput inputs[kSlots]) {
-    if (frameQueue.empty() || frameQueue.front().roundStart) return false;
-    const QueuedFrame& frame = frameQueue.front();
-    step = frame.step;
+    ProfileInput frame[kSlots];
+    if (!stream.NextFrame(step, frame)) return false;
     // The slots show the frame being simulated, not the newest one received.
-    frameTime = frame.step;
+    frameTime = step;
     for (int i = 0; i < kSlots; ++i) {
-        if (inputs) inputs[i] = frame.inputs[i];
-        slots[i].input = frame.inputs[i];
+        if (inputs) inputs[i] = frame[i];
+        lobby.At(i).input = frame[i];
     }
-    frameQueue.pop_front();
-    ++framesTaken;
     return true;
 }
 
-void NetworkGame::DropStaleFrames() {
-    const size_t n = PlayableFrames();
-    frameQueue.erase(frameQueue.begin(), frameQueue.begin() + static_cast<std::ptrdiff_t>(n));
-    framesTaken += static_cast<uint32_t>(n);
-}
+void NetworkGame::DropStaleFrames() { stream.DropStaleFrames(); }
 
-size_t NetworkGame::PlayableFrames() const {
-    size_t n = 0;
-    while (n < frameQueue.size() && !frameQueue[n].roundStart) ++n;
-    return n;
-}
+size_t NetworkGame::PlayableFrames() const { return stream.PlayableFrames(); }
 
 int32_t NetworkGame::LocalDelayFrames() const {
     if (!isHost || !pipelined || !fair || clients.empty()) return 0;
@@ -1291,12 +1121,12 @@ void NetworkGame::SendLocalInputs() {
     if (isClient && pipelined) {
         // Every frame is answered, with or without slots: the host's flow control.
         Orvel::NetworkData_WriteChunk chunk(ChunkFrameAck, inputBuffer);
-        inputBuffer.PutU32(framesReceived);
-        inputBuffer.PutU32(framesTaken);
-        takenAcknowledged = framesTaken;
+        inputBuffer.PutU32(stream.FramesReceived());
+        inputBuffer.PutU32(stream.FramesTaken());
+        takenAcknowledged = stream.FramesTaken();
     }
     for (int i = 0; i < kSlots; ++i) {
-        NetworkGame_ColorAssignment& s = slots[i];
+        NetworkGame_ColorAssignment& s = lobby.At(i);
         if (s.owner != myId) continue;
         const ProfileInput input = ReadLocalProfile(s.profile);
         if (isHost) {
@@ -1350,15 +1180,21 @@ bool NetworkGame::WantsStateHash(int32_t round, int32_t frame) const {
 
 void NetworkGame::TogglePause() {
     if (isHost) {
-        paused = !paused;
-        NoteOut(ChunkPaused);
-        Orvel::NetworkData_WriteChunk chunk(ChunkPaused, outBuffer);
-        outBuffer.PutByte(paused ? 1 : 0);
+        TogglePauseFor(myId);
     } else if (isClient) {
         NoteOut(ChunkPauseRequest);
         Orvel::NetworkData_WriteChunk chunk(ChunkPauseRequest, outBuffer);
         outBuffer.PutByte(0);
     }
+}
+
+void NetworkGame::TogglePauseFor(int32_t who) {
+    if (!isHost) return;
+    paused = !paused;
+    pausedBy = paused ? who : 0;
+    NoteOut(ChunkPaused);
+    Orvel::NetworkData_WriteChunk chunk(ChunkPaused, outBuffer);
+    outBuffer.PutByte(paused ? 1 : 0);
 }
 
 void NetworkGame::SetCountdown(float seconds) {

@@ -16,6 +16,12 @@
 // The session never touches the state tree or the controls itself: it asks
 // its NetworkGameListener, so that it runs the same way under the screens, in
 // a headless peer and in tests.
+//
+// It ties the session's parts together, each a class of its own: the flow of
+// its phases (NetworkSessionFlow), the lobby and slots (NetworkLobby), a
+// client's match stream (NetworkFrameStream), the host's admission of
+// connections (NetworkAdmission), the desync check (NetworkDesyncCheck) and
+// the game-server list (NetworkListing).
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -27,8 +33,11 @@
 #include "engine/net/SendQueue.h"
 #include "engine/net/Socket.h"
 #include "game/match/MatchTypes.h"
+#include "game/net/NetworkAdmission.h"
 #include "game/net/NetworkDesyncCheck.h"
+#include "game/net/NetworkFrameStream.h"
 #include "game/net/NetworkListing.h"
+#include "game/net/NetworkLobby.h"
 
 namespace Orvel {
 class Settings;
@@ -55,9 +64,10 @@ enum NetworkChunk : uint16_t {
     ChunkDismiss = 14,    // host -> client: int 0
     ChunkCountdown = 15,  // host -> client: int (float bits)
     ChunkQuit = 16,       // host -> client: int 0
-    // Beyond the classic kinds. A classic peer would skip them by their length,
-    // but a classic client acknowledges a message it need not answer, so each
-    // goes only to a peer that announced it understands it (ChunkExtensions).
+    // Our extensions, ids past 16. A peer that speaks only chunks 0-16 skips
+    // them by their length, but as a client it acknowledges a message it need
+    // not answer, so each goes only to a peer that announced it understands
+    // it (ChunkExtensions).
     // host -> client: int round, int frame, u32 low, u32 high of the host's
     // match-state hash after that frame of that round.
     ChunkStateHash = 17,
@@ -89,19 +99,6 @@ enum NetworkStatus : int32_t {
     NetStatusNoWebServer = 3,     // "No web server"
     NetStatusServerNotReady = 4,  // "Server not ready"
     NetStatusHidden = 5,          // no text
-};
-
-// One player slot of a network game.
-struct NetworkGame_ColorAssignment {
-    int32_t owner = 0;     // id of the machine that steers it: 1 the host, 0 free
-    uint16_t profile = 0;  // index of the owner's local profile
-    uint8_t slotIndex = 0; // 0..9
-    ProfileInput input;
-    uint32_t key = 0;      // mix(NameId(name) + owner) + profile
-    Orvel::StringDynA name;
-
-    bool IsFree() const { return owner == 0; }
-    void Free();
 };
 
 // The match options the host shares (chunks 10 and 12).
@@ -186,8 +183,8 @@ public:
 
 class NetworkGame {
 public:
-    static constexpr int kSlots = 10;
-    static constexpr int kMaxClients = 9;
+    static constexpr int kSlots = NetworkLobby::kSlots;
+    static constexpr int kMaxClients = NetworkLobby::kMaxClients;
     // Joining. A connection becomes a client only with a hello of this
     // program's version in its first message, within the hello limit
     // (NetLimits::AnswerLimitMs); until then it has its id and nothing else:
@@ -197,13 +194,13 @@ public:
     static constexpr int kMaxPendingPerAddress = kMaxClients;
     // Connections taken from one address within the attempt window (the rest
     // are closed at once), and connections taken per lobby frame.
-    static constexpr int kMaxAttemptsPerAddress = 16;
-    static constexpr uint32_t kAttemptWindowMs = 10000;
+    static constexpr int kMaxAttemptsPerAddress = NetworkAdmission::kMaxAttemptsPerAddress;
+    static constexpr uint32_t kAttemptWindowMs = NetworkAdmission::kAttemptWindowMs;
     static constexpr int kMaxAcceptsPerFrame = 16;
     static constexpr uint16_t kDefaultPort = 4711;
     static constexpr int32_t kHostId = 1;
     // Longest nick, game name, password and profile name taken from a peer.
-    static constexpr uint32_t kMaxNameLength = 64;
+    static constexpr uint32_t kMaxNameLength = NetworkLobby::kMaxNameLength;
     // Frames between two state hashes the host sends (0: none).
     static constexpr int32_t kDefaultHashInterval = NetworkDesyncCheck::kDefaultInterval;
     // Pipelined rounds: how many frames a client may have left untaken before
@@ -326,7 +323,7 @@ public:
     // Client: drops the frames at the head of the stream (the host's frames
     // while a message is shown), never a round start or what follows it.
     void DropStaleFrames();
-    size_t QueuedFrames() const { return frameQueue.size(); }
+    size_t QueuedFrames() const { return stream.Size(); }
     // Reads the local profiles of this machine's slots; the host keeps them,
     // a client sends them.
     void SendLocalInputs();
@@ -362,6 +359,8 @@ public:
     // The first frame at which a client found itself out of step (-1: never).
     int32_t DesyncFrame() const { return desync.DesyncFrame(); }
 
+    // Host: pauses or resumes the match for everybody. Client: asks the host to.
+    // A pause ends by itself when the client that made it leaves.
     void TogglePause();
     bool Paused() const { return paused; }
     void SetCountdown(float seconds);
@@ -402,16 +401,6 @@ public:
 private:
     friend struct NetworkGameTestAccess;
 
-    // One entry of the client's match stream: a frame, or a round start.
-    struct QueuedFrame {
-        bool roundStart = false;
-        int32_t seed = 0;
-        Orvel::Fixed step;
-        ProfileInput inputs[kSlots];
-    };
-    // A client whose stream grows past this (nothing takes it) is out of step.
-    static constexpr size_t kMaxQueuedFrames = 20000;
-
     // The rest of an open once the list (if asked) has answered.
     bool FinishOpen();
     // Host: what the list is told of the lobby, and telling it.
@@ -421,17 +410,11 @@ private:
     // (a host drops that client, a client returns to the join menu).
     bool ProcessAsHost(NetworkGameClient& client);
     bool ProcessAsClient();
-    void ApplyClaim(int slot, int32_t owner, uint16_t profile, const char* name);
     void RemoveClient(size_t index);
     // Joining (host).
-    struct AddressRecord {
-        char address[16] = {};
-        std::deque<uint64_t> attempts;  // when connections came, the newest last
-        bool removed = false;           // the host removed a client of this address
-    };
-    std::vector<AddressRecord> addresses;
-    static constexpr size_t kMaxAddressRecords = 1024;
-    bool AttemptAllowed(const char* address, uint64_t now);
+    NetworkAdmission admission;
+    // Connections from this address that have not said hello yet.
+    int PendingFrom(const char* address) const;
     void ServePending(int max);
     // Reads what has come of a pending connection's first message: 1 when it
     // is whole (then in inBuffer), 0 when more is to come, -1 when the
@@ -450,7 +433,7 @@ private:
 
     bool isHost = false, isClient = false, connected = false, paused = false;
     int32_t myId = 0;
-    NetworkGame_ColorAssignment slots[kSlots];
+    NetworkLobby lobby;  // the slots
     NetworkGame_MapAndRules rules;
     int32_t seed = 0;
     Orvel::Fixed frameTime;
@@ -472,14 +455,8 @@ private:
     uint32_t listedPlayers = 0;   // what the list was last told
     ListedGameState listedState = ListedGameState::Open;
     bool frameSent = false;       // a frame message is in outBuffer already
-    std::deque<QueuedFrame> frameQueue;
-    // Client: what the host's last round start and frame carried. A chunk
-    // cut short keeps these for what it lacks, as every peer reads it.
-    struct ReceivedValues {
-        int32_t seed = 0;
-        Orvel::Fixed step;
-        ProfileInput inputs[kSlots];
-    } received;
+    // Client: the host's round starts and frames, in order.
+    NetworkFrameStream stream;
     NetworkDesyncCheck desync;
     uint64_t bytesSent = 0, bytesReceived = 0;
 
@@ -491,13 +468,14 @@ private:
     // What outBuffer holds, so a host knows which clients will answer a flush.
     bool outHasFrame = false, outHasOther = false;
     void NoteOut(uint16_t chunkId);
-    bool Owns(int32_t owner) const;
-    // After a claim of `slot`: every other slot of that owner and profile is freed.
-    void FreeOtherSlots(int slot, int32_t owner, uint16_t profile);
     // Host: the slot selection is shown or on its way (the listener's
     // states): the only state whose slots go out to the clients.
     bool InSlotSelection() const;
     bool SendToHost(Orvel::NetworkData& data);
+    // Host: the pause changes at the request of a machine (kHostId: its own).
+    void TogglePauseFor(int32_t who);
+    int32_t pausedBy = 0;          // who made the present pause (0: none)
+    bool pauseMakerLeft = false;   // and has left since
     // A client failure found while a message is being read is acted on when
     // the reading is done.
     bool processing = false;
@@ -522,9 +500,8 @@ private:
     Orvel::NetworkData hashOut{256};
     Orvel::NetworkData modeOut{64};
     Orvel::NetworkData extendedOut{8192};
-    // Client: frames received and taken from the queue.
-    uint32_t framesReceived = 0, framesTaken = 0;
-    uint32_t takenAcknowledged = 0;  // framesTaken as last sent to the host
+    // Client: the stream's frames taken as last sent to the host.
+    uint32_t takenAcknowledged = 0;
     // Host: presses of a client's slot that arrived since the last frame went
     // out; a later message of the same client must not wipe them.
     int32_t pendingPresses[kSlots] = {};

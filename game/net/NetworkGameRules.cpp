@@ -39,14 +39,6 @@ void ReadFlag(Orvel::NetworkData& data, bool& field) {
 
 }  // namespace
 
-void NetworkGame_ColorAssignment::Free() {
-    owner = 0;
-    profile = 0;
-    input = ProfileInput();
-    key = 0;
-    name.Clear();
-}
-
 void NetworkGame_MapAndRules::Collect(const Orvel::Settings& s) {
     worldIndex = static_cast<uint8_t>(SettingInRange(s, "world_index", 0, 255, worldIndex));
     gamesToWin = static_cast<uint8_t>(SettingInRange(s, "games_to_win", 0, 255, gamesToWin));

@@ -23,7 +23,7 @@
 #include "game/match/AnimTiming.h"
 #include "game/match/Match.h"
 #include "game/match/MatchTypes.h"
-#include "game/match/Replay.h"
+#include "game/match/ReplayRecorder.h"
 #include "game/screens/MatchWatchState.h"
 #include "game/screens/Question.h"
 

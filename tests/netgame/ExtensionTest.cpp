@@ -82,7 +82,7 @@ struct ClassicClient {
 
 // One classic client (slot 1) and one of ours (slot 2) in a game whose host
 // checks the state hash every frame: the classic client never sees a chunk
-// beyond the classic kinds, answers every frame once, and every input it sends,
+// past id 16, answers every frame once, and every input it sends,
 // a press among several answers too, is in the host's next frame. Ours gets
 // every check. With a classic peer in it the game stays stop-and-wait.
 TEST_F(NetGame, ClassicClientHearsOnlyClassicChunksAndLosesNoInput) {

@@ -421,6 +421,46 @@ TEST_F(NetGame, AClientChangesThePauseAtMostOnceAMessage) {
     }
 }
 
+// The pause belongs to the machine that made it: when the client that paused
+// leaves, the game goes on for the others instead of waiting for a request
+// that can no longer come (a headless host has nobody else to end it). A
+// pause of another machine stays when somebody else leaves.
+TEST_F(NetGame, APauseEndsWhenTheClientThatMadeItLeaves) {
+    Peer& a = AddClient("Ann");
+    Peer& b = AddClient("Bea");
+    Peer& c = AddClient("Cid");
+    Peer& d = AddClient("Dan");
+    auto leave = [&](Peer& p) {
+        const size_t before = host->game.ClientCount();
+        p.game.Reset();
+        HostFrame(GAME::StateInGame);
+        ASSERT_EQ(host->game.ClientCount(), before - 1);
+    };
+    a.game.TogglePause();
+    a.game.Flush();
+    ASSERT_TRUE(Pending(Access::ClientSocket(host->game, 0)));
+    HostFrame(GAME::StateInGame);
+    ASSERT_TRUE(host->game.Paused());
+    for (Peer* p : {&a, &b, &c, &d}) ClientFrame(*p);
+    EXPECT_TRUE(c.game.Paused());
+
+    leave(b);
+    EXPECT_TRUE(host->game.Paused()) << "Bea did not pause";
+    leave(a);
+    EXPECT_FALSE(host->game.Paused()) << "Ann paused and left";
+    for (Peer* p : {&c, &d}) {
+        ClientFrame(*p);
+        EXPECT_FALSE(p->game.Paused());
+    }
+
+    host->game.TogglePause();
+    HostFrame(GAME::StateInGame);
+    for (Peer* p : {&c, &d}) ClientFrame(*p);
+    leave(d);
+    EXPECT_TRUE(host->game.Paused()) << "the host's own pause";
+    EXPECT_TRUE(c.game.Paused());
+}
+
 // Nine clients fill the game; a tenth machine is turned away at once and the
 // nine play on.
 TEST_F(NetGame, EleventhMachineIsTurnedAway) {

@@ -43,6 +43,14 @@ bool Settle(NetworkGame& game) {
     return game.IsActive();
 }
 
+// The requests the list server has answered, once at least `expected` have
+// come: it counts a request after answering it, so the client may hold the
+// answer a moment before the count shows it.
+size_t RequestsAnswered(ListServer& server, size_t expected) {
+    Until([&] { return server.Requests().size() >= expected; }, [] {});
+    return server.Requests().size();
+}
+
 // Polls a host in the lobby until no request to the list is on its way.
 void SettleListing(NetworkGame& host) {
     EXPECT_TRUE(Until([&] { return !Access::Listing(host).Busy(); }, [&] { host.KeepListed(0.0f); }))
@@ -97,7 +105,7 @@ TEST(NetGameList, ListedHostRenewsAndTellsItsLobby) {
     host.game.KeepListed(NetworkGame::kListingRenewSeconds / 2);
     EXPECT_TRUE(listing.Busy());
     SettleListing(host.game);
-    ASSERT_EQ(server.Requests().size(), 2u);
+    ASSERT_EQ(RequestsAnswered(server, 2), 2u);
     EXPECT_NE(server.Requests()[1].find("cmd=startgame&game=Detonaut&name=Renewed&port="), std::string::npos);
     EXPECT_NE(server.Requests()[1].find("&players=1&state=open "), std::string::npos) << server.Requests()[1];
     EXPECT_EQ(server.Requests()[1].find("pass="), std::string::npos);  // no password, no "pass"
@@ -115,7 +123,7 @@ TEST(NetGameList, ListedHostRenewsAndTellsItsLobby) {
     host.game.KeepListed(NetworkGame::kListingUpdateSeconds / 2);
     EXPECT_TRUE(listing.Busy());
     SettleListing(host.game);
-    ASSERT_EQ(server.Requests().size(), 3u);
+    ASSERT_EQ(RequestsAnswered(server, 3), 3u);
     EXPECT_NE(server.Requests()[2].find("&players=2&state=open "), std::string::npos) << server.Requests()[2];
     // Nothing changed: nothing to tell until the renewal is due.
     host.game.KeepListed(NetworkGame::kListingUpdateSeconds);
@@ -126,7 +134,7 @@ TEST(NetGameList, ListedHostRenewsAndTellsItsLobby) {
     host.game.PollListing();
     EXPECT_TRUE(listing.Busy());
     SettleListing(host.game);
-    ASSERT_EQ(server.Requests().size(), 4u);
+    ASSERT_EQ(RequestsAnswered(server, 4), 4u);
     EXPECT_NE(server.Requests()[3].find("&players=2&state=running "), std::string::npos) << server.Requests()[3];
     host.game.KeepListed(NetworkGame::kListingRenewSeconds * 2);
     host.game.PollListing();
@@ -137,7 +145,7 @@ TEST(NetGameList, ListedHostRenewsAndTellsItsLobby) {
     host.game.KeepListed(0.0f);
     EXPECT_TRUE(listing.Busy());
     SettleListing(host.game);
-    ASSERT_EQ(server.Requests().size(), 5u);
+    ASSERT_EQ(RequestsAnswered(server, 5), 5u);
     EXPECT_NE(server.Requests()[4].find("&players=2&state=open "), std::string::npos) << server.Requests()[4];
 }
 
@@ -159,7 +167,7 @@ TEST(NetGameList, AFullLobbyIsListedAsFull) {
     }
     host.game.KeepListed(NetworkGame::kListingUpdateSeconds);
     SettleListing(host.game);
-    ASSERT_EQ(server.Requests().size(), 2u);
+    ASSERT_EQ(RequestsAnswered(server, 2), 2u);
     EXPECT_NE(server.Requests()[1].find("&players=10&state=full "), std::string::npos) << server.Requests()[1];
 }
 

@@ -375,20 +375,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, NetplayFault,
 // ---------------------------------------------------------------------------
 // Raw bytes from a stranger.
 
-int Connect(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return -1;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // True when the other side closes the connection within `seconds` (what it
 // sends before is read and passed over).
 bool ClosedByPeer(int fd, int seconds) {
@@ -433,7 +419,7 @@ TEST_P(NetplayStrangerAtHost, IsDroppedAndTheGamePlays) {
     Peer& host = StartHost(2, {"--match-time", "30", "--frames", "300"}, kQuickHost);
     const int port = host.Port();
     ASSERT_GT(port, 0) << host.Report();
-    const int fd = Connect(port);
+    const int fd = netplay::ConnectLoopback(port);
     ASSERT_GE(fd, 0);
     const std::string& bytes = GetParam().bytes;
     EXPECT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));

@@ -1,5 +1,6 @@
 // Atlas packing without GL: placement, growth, size limits, extrusion,
-// resizing and texture coordinates.
+// resizing and texture coordinates; the page that takes one rectangle at a
+// time (a font's glyph cache).
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -259,6 +260,70 @@ TEST(AtlasPacker, ResizeModesPickPowersOfTwoOfTheUsedArea) {
     EXPECT_EQ(out.width, 64u);
     EXPECT_EQ(out.height, 64u);
     EXPECT_FLOAT_EQ(square.items[0].u, 2.0f / 64.0f);
+}
+
+// Rectangles placed one at a time into a page 32 wide that starts 16 high,
+// grows up to 64 and keeps 2 pixels between rectangles: where each goes, and
+// how high the page is after it.
+TEST(AtlasShelfPage, PlacesRowsLeftToRightAndGrowsByDoubling) {
+    struct Step {
+        uint32_t w, h;
+        bool placed;
+        uint32_t x, y, height;
+    };
+    const Step steps[] = {
+        {10, 6, true, 0, 0, 16},
+        {10, 9, true, 12, 0, 16},     // beside the first, 2 apart
+        {8, 4, true, 24, 0, 16},      // 24 + 8 ends exactly at the edge
+        {0, 7, true, 0, 0, 16},       // empty: takes no room
+        {5, 0, true, 0, 0, 16},
+        {4, 8, true, 0, 11, 32},      // a new row below the tallest (9) + 2; 19 > 16 doubles
+        {33, 1, false, 0, 0, 32},     // wider than the page
+        {20, 60, false, 0, 0, 32},    // 11 + 60 is beyond 64: the page stays as it was
+        {20, 10, true, 6, 11, 32},    // the refused ones left the row as it was
+        {7, 30, true, 0, 23, 64},     // 23 + 30 needs the doubled 64
+        {30, 12, false, 0, 0, 64},    // a new row at 55: 55 + 12 > 64, and the page cannot grow
+    };
+    AtlasShelfPage page(32, 16, 64, 2);
+    EXPECT_EQ(page.Width(), 32u);
+    int n = 0;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(n++);
+        uint32_t x = 99, y = 99;
+        ASSERT_EQ(page.Add(s.w, s.h, x, y), s.placed);
+        EXPECT_EQ(page.Height(), s.height);
+        if (!s.placed) continue;
+        EXPECT_EQ(x, s.x);
+        EXPECT_EQ(y, s.y);
+    }
+    // A small one still fits into the row that the refused one would have started.
+    uint32_t x = 0, y = 0;
+    ASSERT_TRUE(page.Add(3, 3, x, y));
+    EXPECT_EQ(x, 9u);
+    EXPECT_EQ(y, 23u);
+
+    // Reset empties the page and takes the new size; a height of 0 starts at 1.
+    page.Reset(8, 0, 4, 0);
+    EXPECT_EQ(page.Width(), 8u);
+    EXPECT_EQ(page.Height(), 1u);
+    ASSERT_TRUE(page.Add(8, 3, x, y));
+    EXPECT_EQ(x, 0u);
+    EXPECT_EQ(y, 0u);
+    EXPECT_EQ(page.Height(), 4u);
+    ASSERT_TRUE(page.Add(8, 1, x, y));
+    EXPECT_EQ(y, 3u);
+    EXPECT_FALSE(page.Add(1, 1, x, y));  // the next row would start at 4, the page's limit
+}
+
+// A page whose limit is not its start height times a power of two grows by
+// doubling while it is below the limit, so the last step may pass it.
+TEST(AtlasShelfPage, DoublesWhileBelowTheLimit) {
+    AtlasShelfPage page(16, 24, 40, 0);
+    uint32_t x = 0, y = 0;
+    ASSERT_TRUE(page.Add(16, 30, x, y));
+    EXPECT_EQ(page.Height(), 48u);
+    EXPECT_FALSE(page.Add(16, 30, x, y));
+    EXPECT_EQ(page.Height(), 48u);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "game/legacy/Animations.h"
 #include "game/match/MatchRunner.h"
 #include "game/match/Replay.h"
+#include "game/match/ReplayRecorder.h"
 #include "game/match/Schemes.h"
 #include "host/ProgramTestSupport.h"
 #include "support/TestAssets.h"

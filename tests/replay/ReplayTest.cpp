@@ -12,6 +12,8 @@
 #include "engine/core/FileSystem.h"
 #include "game/match/MatchRunner.h"
 #include "game/match/Replay.h"
+#include "game/match/ReplayPlayer.h"
+#include "game/match/ReplayRecorder.h"
 
 using namespace replaytest;
 

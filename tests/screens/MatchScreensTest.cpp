@@ -40,6 +40,7 @@
 #include "game/match/Match.h"
 #include "game/match/Players.h"
 #include "game/match/Replay.h"
+#include "game/match/ReplayPlayer.h"
 #include "game/match/FieldTypes.h"
 #include "game/match/Playfield.h"
 #include "game/match/Schemes.h"

@@ -121,14 +121,45 @@ protected:
     }
     // Frames until the test holds, for at most kPatienceMs of the machine's
     // time however many frames that is; whether it came to hold.
+    // The hand clock's frames run far faster than the wall clock: a wait on
+    // another machine or on the list that goes on past 20 s of game time goes
+    // on at the wall clock's pace (a frame's 50 ms), so the menus' idle time
+    // (60 s) cannot run out while a loaded machine is still answering.
     template <typename Test>
     bool FramesUntil(Test test) {
         const uint64_t end = Orvel::Socket::NowMs() + kPatienceMs;
+        constexpr int kFastFrames = 400;
+        int frames = 0;
+        auto paced = std::chrono::steady_clock::now();
         while (!test()) {
             if (Orvel::Socket::NowMs() > end) return false;
+            if (++frames > kFastFrames) {
+                paced += std::chrono::milliseconds(50);
+                std::this_thread::sleep_until(paced);
+            } else {
+                paced = std::chrono::steady_clock::now();
+            }
             Frame();
         }
         return true;
+    }
+    // Ann hosts an unlisted game on a free port with the lobby countdown
+    // `timer` ("0": none) and is in its lobby; port is the game's.
+    void HostUnlistedLobby(const char* timer, uint16_t& port) {
+        Orvel::Settings& s = Orvel::Settings::Instance();
+        Go(GAME::StateMenu);
+        port = FreePort();
+        ASSERT_NE(port, 0);
+        s.Set("network_nick", "Ann");
+        s.Set("network_game", "");
+        s.Set("network_pass", "");
+        s.SetInt("network_port", port);
+        s.Set("network_timer", timer);
+        Go(GAME::StateHostNetGame);
+        host->SetSelection(GAME::MenuNetworkGame::kItemOpen);
+        Press(NavCode::Confirm);
+        Frame();
+        ASSERT_EQ(CurrentId(), GAME::StateNetLobby);
     }
     // Where the screens and the session stand, for a wait that ran out.
     std::string Situation() const {
@@ -290,19 +321,9 @@ TEST_F(NetworkMenusTest, ATypedTextIsCutAtAWholeCharacter) {
 
 TEST_F(NetworkMenusTest, AHostWaitsInTheLobbyWithItsCountdown) {
     Orvel::Settings& s = Orvel::Settings::Instance();
-    Go(GAME::StateMenu);
-    const uint16_t port = FreePort();
-    ASSERT_NE(port, 0);
-    s.Set("network_nick", "Ann");
-    s.Set("network_game", "");
-    s.Set("network_pass", "");
-    s.SetInt("network_port", port);
-    s.Set("network_timer", "60");
-    Go(GAME::StateHostNetGame);
-    host->SetSelection(GAME::MenuNetworkGame::kItemOpen);
-    Press(NavCode::Confirm);
-    Frame();
-    ASSERT_EQ(CurrentId(), GAME::StateNetLobby);
+    uint16_t port = 0;
+    HostUnlistedLobby("60", port);
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(GAME::NetworkGame::Instance().IsHost());
     EXPECT_TRUE(lobby->CountdownActive());
     EXPECT_EQ(Var("host_name"), "Ann");
@@ -575,6 +596,9 @@ TEST_F(NetworkMenusTest, AStartWaitsForTheListWhileTheFramesGoOn) {
     Press(NavCode::Confirm);
     ASSERT_TRUE(FramesUntil([&] { return CurrentId() == GAME::StateNetLobby; })) << Situation();
     EXPECT_TRUE(net.IsHost());
+    // The list counts a request once it has answered it: the host may be on
+    // before the count shows it.
+    ASSERT_TRUE(FramesUntil([&] { return !answering.Requests().empty(); }));
     EXPECT_NE(answering.Requests().at(0).find("cmd=startgame&game=Detonaut&name=Stuck&port="), std::string::npos);
 }
 
@@ -734,20 +758,9 @@ public:
 // The host removes a client from its lobby: the third item names the client
 // Left and Right chose, Confirm removes it, the client hears the game ended.
 TEST_F(NetworkMenusTest, TheHostRemovesAClientFromItsLobby) {
-    Orvel::Settings& s = Orvel::Settings::Instance();
-    Go(GAME::StateMenu);
-    const uint16_t port = FreePort();
-    ASSERT_NE(port, 0);
-    s.Set("network_nick", "Ann");
-    s.Set("network_game", "");
-    s.Set("network_pass", "");
-    s.SetInt("network_port", port);
-    s.Set("network_timer", "0");
-    Go(GAME::StateHostNetGame);
-    host->SetSelection(GAME::MenuNetworkGame::kItemOpen);
-    Press(NavCode::Confirm);
-    Frame();
-    ASSERT_EQ(CurrentId(), GAME::StateNetLobby);
+    uint16_t port = 0;
+    HostUnlistedLobby("0", port);
+    if (HasFatalFailure()) return;
     GAME::NetworkGame& net = GAME::NetworkGame::Instance();
     lobby->SetSelection(GAME::JoinNetGame::kItemRemove);
     Frame();

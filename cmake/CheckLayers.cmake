@@ -1,0 +1,33 @@
+# cmake -DROOT=<source tree> -DLAYERS=<file> -P CheckLayers.cmake
+# Each line of LAYERS is "folder=allowed,allowed,...": the library's folder and
+# the folders it may include from. Every #include "engine/...", "game/...",
+# "platform/..." or "host/..." in the folder's sources must name an allowed
+# folder; any other ends the build with the file, the line and the rule.
+cmake_minimum_required(VERSION 3.16)
+if(NOT ROOT OR NOT LAYERS)
+  message(FATAL_ERROR "CheckLayers.cmake needs -DROOT and -DLAYERS")
+endif()
+file(STRINGS ${LAYERS} layers)
+set(problems 0)
+foreach(layer IN LISTS layers)
+  string(REGEX REPLACE "=.*" "" folder "${layer}")
+  string(REGEX REPLACE "^[^=]*=" "" allowed "${layer}")
+  string(REPLACE "," ";" allowed "${allowed}")
+  file(GLOB sources ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"(engine|game|platform|host)/")
+    foreach(line IN LISTS includes)
+      string(REGEX MATCH "\"((engine|game)/[^/\"]+|platform|host)/" _ "${line}")
+      set(target "${CMAKE_MATCH_1}")
+      if(target AND NOT target IN_LIST allowed)
+        file(RELATIVE_PATH shown ${ROOT} ${source})
+        string(STRIP "${line}" line)
+        message(SEND_ERROR "${shown}: ${line}: ${folder} may include only from ${allowed} (the folders of the libraries it links)")
+        math(EXPR problems "${problems} + 1")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(problems GREATER 0)
+  message(FATAL_ERROR "${problems} include(s) reach a layer the folder does not link")
+endif()
