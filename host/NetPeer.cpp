@@ -415,7 +415,11 @@ int Peer::ClientMatchWork() {
     if (options.pauseAt > 0) {
         // The test's pause: asked for once, ended after a number of the host's messages.
         if (session.Paused()) {
-            if (++pausedMessages == Options::kPauseMessages) session.TogglePause();
+            if (pausedMessages == 0) {
+                std::printf("paused in frame %d of round 1\n", step.FramesInRound());
+                std::fflush(stdout);
+            }
+            if (++pausedMessages == options.pauseMessages) session.TogglePause();
         } else if (!pauseAsked && step.Round() == 1 && step.FramesInRound() >= options.pauseAt) {
             session.TogglePause();
             pauseAsked = true;
@@ -711,6 +715,7 @@ const Table& OptionRows() {
         // For the tests of the desync check and of the pause; not in --help.
         t.push_back(Number<O>("--test-desync-after", 1, INT32_MAX, Set<&O::desyncAfter>, nullptr, nullptr));
         t.push_back(Number<O>("--test-pause-at", 1, INT32_MAX, Set<&O::pauseAt>, nullptr, nullptr).For(kJoin));
+        t.push_back(Number<O>("--test-pause-for", 0, INT32_MAX, Set<&O::pauseMessages>, nullptr, nullptr).For(kJoin));
         return t;
     }();
     return options;
