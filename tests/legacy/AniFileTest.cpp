@@ -15,18 +15,18 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(out.path.empty());
         ASSERT_FALSE(in.path.empty());
-        GAME::AniFile::outputFolder = out.Slash().c_str();
+        GAME::AniFile::outputFolder = (out.path + "/").c_str();
         GAME::AniFile::ResetCounters();
     }
 
     bool Convert(const Bytes& file, const std::string& name = "TEST.ANI") {
-        std::string path = in.Slash() + name;
+        std::string path = in / name;
         EXPECT_TRUE(WriteBytes(path, file));
         GAME::AniFile ani;
         return ani.Load(path.c_str());
     }
 
-    std::string Out(const std::string& name) const { return out.Slash() + name; }
+    std::string Out(const std::string& name) const { return out / name; }
 
     // The pixel (R, G, B, A) at x, y of a converted picture.
     std::vector<int> PixelOf(const std::string& name, uint32_t x, uint32_t y) {
@@ -48,7 +48,7 @@ protected:
         return n;
     }
 
-    TempFolder out, in;
+    fixtures::TempFolder out{"ani-out"}, in{"ani-in"};
 };
 
 TEST_F(AniFileTest, SixteenBitPixelsBecomeRgbaWithKeyAndMagentaTransparency) {
@@ -121,7 +121,7 @@ TEST_F(AniFileTest, RefusedFilesWriteNothing) {
         EXPECT_EQ(FilesWritten(), 0u) << c.first;
     }
     GAME::AniFile missing;
-    EXPECT_FALSE(missing.Load((in.Slash() + "does-not-exist.ANI").c_str()));
+    EXPECT_FALSE(missing.Load((in / "does-not-exist.ANI").c_str()));
     EXPECT_TRUE(Convert(good));
     EXPECT_TRUE(Exists(Out("OK.PNG")));
 }
