@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "LegacyTestSupport.h"
 #include "game/legacy/AniFile.h"
@@ -36,16 +40,15 @@ protected:
         return {p[0], p[1], p[2], p[3]};
     }
 
-    size_t FilesWritten() const { return CountFiles(out.path); }
+    size_t FilesWritten() const { return Names(out.path).size(); }
 
-    static size_t CountFiles(const std::string& folder) {
-        std::string cmd = "ls -A '" + folder + "' | wc -l";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) return 0;
-        unsigned long n = 0;
-        if (std::fscanf(p, "%lu", &n) != 1) n = 0;
-        pclose(p);
-        return n;
+    // The names in a folder (none when it cannot be read).
+    static std::vector<std::string> Names(const std::string& folder) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            names.push_back(it->path().filename().string());
+        return names;
     }
 
     fixtures::TempFolder out{"ani-out"}, in{"ani-in"};
@@ -319,18 +322,12 @@ TEST_F(AniFileTest, DamagedFilesNeverCrashAndOnlyWriteValidPictures) {
         Convert(damaged);
     }
     // Whatever was written is a complete picture.
-    FILE* p = popen(("ls '" + out.path + "'").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char line[256];
     int checked = 0;
-    while (std::fgets(line, sizeof line, p)) {
-        std::string name(line);
-        name.erase(name.find_last_not_of("\n") + 1);
+    for (const std::string& name : Names(out.path)) {
         GAME::RgbaImage img;
         EXPECT_TRUE(LoadPng(Out(name), img)) << name;
         ++checked;
     }
-    pclose(p);
     EXPECT_GT(checked, 0);
 }
 
