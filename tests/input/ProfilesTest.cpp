@@ -421,7 +421,9 @@ TEST_F(ProfileFixture, BindingsSurviveARestart) {
     profiles->Get(1)->SetName("Pad");
     input.SaveBindings(true);  // as at the end of the program
     EXPECT_EQ(profiles->Count(), 0u) << "released at the end";
-    const std::string path = std::string(::testing::TempDir()) + "/profiles-restart.dat";
+    const fixtures::TempFolder folder("profiles");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string path = folder / "profiles-restart.dat";
     ASSERT_TRUE(settings.SaveTo(path.c_str()));
 
     Orvel::Settings restarted;
@@ -436,7 +438,6 @@ TEST_F(ProfileFixture, BindingsSurviveARestart) {
     EXPECT_EQ(again.Get(1)->Trigger(ActionUp)->binding.code, Dik::W);
     // Unbound comes back as the default key: nothing is stored for it.
     EXPECT_EQ(again.Get(0)->Trigger(ActionPrimary)->binding.code, Dik::LeftCtrl);
-    std::remove(path.c_str());
 }
 
 TEST_F(ProfileFixture, ToLayoutShowsNamesOfBindingsAndFollowsTheTyping) {
