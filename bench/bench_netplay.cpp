@@ -57,22 +57,6 @@ struct Environment {
     }
 };
 
-int RunToEnd(const std::vector<std::string>& args, const std::string& dir) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (!freopen((dir + "/prepare.out").c_str(), "w", stdout) || !freopen((dir + "/prepare.err").c_str(), "w", stderr))
-            _exit(126);
-        std::vector<char*> raw;
-        for (const std::string& a : args) raw.push_back(const_cast<char*>(a.c_str()));
-        raw.push_back(nullptr);
-        execv(raw[0], raw.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // The free data set, the build's resources beside it and the pictures
 // converted once, before ten processes would do it at the same time.
 const Environment& Env() {
@@ -80,7 +64,7 @@ const Environment& Env() {
     static bool made = false;
     if (made) return env;
     made = true;
-    env.dir = netplay::NewFolder("detonaut-bench-netplay");
+    env.dir = fixtures::MakeTempFolder("bench-netplay");
     if (env.dir.empty()) return env;
     FreeData::Options options;
     FreeData::Summary summary;
@@ -90,18 +74,14 @@ const Environment& Env() {
         std::fprintf(stderr, "free data set: %s\n", error.c_str());
         return env;
     }
-    env.res = env.dir + "/res";
-    std::error_code ec;
-    fs::create_directories(env.res + "/sprites", ec);
-    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(DETONAUT_BINARY_DIR) / "res", ec)) {
-        if (e.path().filename() == "sprites" || e.path().filename() == "DATA") continue;
-        fs::create_symlink(e.path(), fs::path(env.res) / e.path().filename(), ec);
-    }
+    env.res = fixtures::PrivateResources(env.dir);
     env.inputs = env.dir + "/inputs.txt";
     const bool script = netplay::WriteScript(env.inputs);
-    env.ready = script && RunToEnd({kProgram, "--simulate", "--res", env.res, "--data", env.data, "--players", "2",
-                                    "--rounds", "1", "--quiet"},
-                                   env.dir) == 0;
+    env.ready = script && fixtures::RunToEnd({{kProgram, "--simulate", "--res", env.res, "--data", env.data,
+                                               "--players", "2", "--rounds", "1", "--quiet"},
+                                              {},
+                                              env.dir + "/prepare.out",
+                                              env.dir + "/prepare.err"}) == 0;
     return env;
 }
 
@@ -136,7 +116,7 @@ void BM_NetplayTenMachines(benchmark::State& state) {
     double hostDisplayFps = 0, hostFps = 0, roundTrip = 0, roundTripMax = 0, sentPerClient = 0, receivedPerClient = 0;
     double hostToClient = 0, desyncs = 0, delayMean = -1, delayMax = -1;
     for (auto _ : state) {
-        const std::string dir = netplay::NewFolder("detonaut-bench-netplay-run");
+        const std::string dir = fixtures::MakeTempFolder("bench-netplay-run");
         std::vector<std::string> hostArgs = {"host", "--port", "0", "--clients", std::to_string(kClients),
                                              "--slots", "0", "--frames", std::to_string(frames), "--fps", fps,
                                              "--games-to-win", "1000", "--match-time", "60", "--hash-interval", "30"};
@@ -242,7 +222,7 @@ void BM_LobbyWithAStranger(benchmark::State& state) {
                                        "--wait", "120", "--version-number", version};
     double menuFps = 0, longestMs = 0, done = 0;
     for (auto _ : state) {
-        const std::string dir = netplay::NewFolder("detonaut-bench-lobby-run");
+        const std::string dir = fixtures::MakeTempFolder("bench-lobby-run");
         std::vector<std::string> hostArgs = {"host", "--port", "0", "--clients", "2", "--slots", "0",
                                              "--lobby-frames", "1000", "--frames", "100", "--match-time", "60"};
         hostArgs.insert(hostArgs.end(), common.begin(), common.end());
@@ -272,8 +252,7 @@ void BM_LobbyWithAStranger(benchmark::State& state) {
         if (stranger) {
             // Every peer comes from the one loopback address: the knocking
             // starts once the two are in, or it would use up the address's tries.
-            for (int i = 0; i < 1200 && netplay::ReadText(host.out).find("2 clients joined") == std::string::npos; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            host.WaitForOutput("2 clients joined");
             if (!stranger->Start()) {
                 state.SkipWithError("the stranger's hello did not go out");
                 break;

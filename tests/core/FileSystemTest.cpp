@@ -18,6 +18,7 @@
 #include "engine/core/FileData.h"
 #include "engine/core/FileSystem.h"
 #include "engine/core/PathBuilder.h"
+#include "support/ChildProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -426,19 +427,16 @@ TEST(RemoveStaleTempFiles, OnlyLeftoversOfProcessesThatAreGone) {
     const std::string target = dir / "settings.dat";
     WriteText(target, "current");
     // A process id that was in use a moment ago and is free now.
-    pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) _exit(0);
-    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    fixtures::ChildProcess ended(fixtures::Command({"true"}));
+    const pid_t child = ended.Pid();
+    ASSERT_GT(child, 0) << ended.Problem();
+    ASSERT_EQ(ended.Wait(), 0);
     ASSERT_EQ(kill(child, 0), -1);
     ASSERT_EQ(errno, ESRCH);
-    // One that runs while the files are looked at.
-    pid_t sleeper = fork();
-    ASSERT_GE(sleeper, 0);
-    if (sleeper == 0) {
-        pause();
-        _exit(0);
-    }
+    // One that runs while the files are looked at (stopped with the object).
+    fixtures::ChildProcess running(fixtures::Command({"sleep", "100000"}));
+    const pid_t sleeper = running.Pid();
+    ASSERT_GT(sleeper, 0) << running.Problem();
     const std::string gone = std::to_string(child);
     const std::string beyond = std::to_string(INT_MAX);  // above every pid_max
     enum Kind { File, Folder, Link };
@@ -477,8 +475,7 @@ TEST(RemoveStaleTempFiles, OnlyLeftoversOfProcessesThatAreGone) {
     EXPECT_FALSE(fs::exists(dir / "settings.dat.tmp" + beyond));
     EXPECT_TRUE(fs::exists(dir / "settings.dat.tmp" + std::to_string(sleeper)));
     EXPECT_EQ(ReadText(target), "new");
-    kill(sleeper, SIGKILL);
-    waitpid(sleeper, nullptr, 0);
+    running.Kill();
 
     EXPECT_EQ(Orvel::RemoveStaleTempFiles(""), 0);
     EXPECT_EQ(Orvel::RemoveStaleTempFiles(nullptr), 0);

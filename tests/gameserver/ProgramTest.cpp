@@ -2,92 +2,61 @@
 // a signal and started again on the same file.
 #include "ServiceFixture.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 #include <vector>
 
-extern char** environ;
+#include "support/ChildProcess.h"
+#include "support/TestFiles.h"
 
 namespace GameServerTest {
 namespace {
 
-// The program running with a pipe on its standard output.
+// The program running with its standard output in a file of its own.
 class Program {
 public:
-    explicit Program(std::vector<std::string> args) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        // Its usage texts and refusals are not the test's output.
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    explicit Program(std::vector<std::string> args) : dir_(fixtures::MakeTempFolder("gameserver-program")) {
         args.insert(args.begin(), DETONAUT_GAMESERVER_PROGRAM);
-        std::vector<char*> argv;
-        for (std::string& a : args) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        out_ = fds[0];
+        // Its usage texts and refusals are not the test's output.
+        if (!dir_.empty()) process_.Start({args, {}, dir_ + "/stdout", "/dev/null"});
     }
     ~Program() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            Wait();
-        }
-        if (out_ >= 0) {
-            close(out_);
-        }
+        process_.Kill();
+        std::error_code ignored;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
     }
-    // The first line the program prints (waits until it comes or the output ends).
+    // The first line the program prints (waits until it comes or the program ends).
     std::string FirstLine() {
-        std::string line;
-        pollfd p{out_, POLLIN, 0};
-        while (line.find('\n') == std::string::npos && poll(&p, 1, kPatienceSeconds * 1000) == 1) {
-            char c[256];
-            ssize_t n = read(out_, c, sizeof c);
-            if (n <= 0) {
-                break;
-            }
-            line.append(c, static_cast<size_t>(n));
-        }
-        return line.substr(0, line.find('\n'));
+        std::string text;
+        int code = 0;
+        fixtures::WaitUntil(
+            [&] {
+                text = fixtures::ReadText(dir_ + "/stdout");
+                return text.find('\n') != std::string::npos || process_.Ended(code);
+            },
+            std::chrono::seconds(kPatienceSeconds));
+        return text.substr(0, text.find('\n'));
     }
     int Port() {
         std::string line = FirstLine();
         size_t at = line.find("127.0.0.1:");
         return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + 10);
     }
-    // The exit code, or -1 when it did not end normally.
-    int Wait() {
-        int status = 0;
-        pid_t done = waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return done > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    // The exit code (128 + n when signal n ended it), or -1 when it did not end.
+    int Wait() { return process_.Wait(); }
     int Stop() {
-        kill(pid_, SIGTERM);
+        process_.Signal(SIGTERM);
         return Wait();
     }
 
 private:
-    pid_t pid_ = -1;
-    int out_ = -1;
+    std::string dir_;
+    fixtures::ChildProcess process_;
 };
 
 class ProgramTest : public GameServerFixture {};

@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using program_test::kProgram;
-using program_test::ReadText;
+using fixtures::ReadText;
 
 const std::string kGarbage("\x89\x01\xfe\x00 not a font, not XML <<<", 28);
 
@@ -71,13 +71,12 @@ TEST(DamagedResources, EachDamagedFileIsNamedAndTheScreensKeepTheirWords) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string dir = program_test::MakeTempDir("damaged");
+        const std::string dir = fixtures::MakeTempFolder("damaged");
         ASSERT_FALSE(dir.empty());
-        const std::string res = program_test::PrivateResources(dir);
         std::string error;
-        ASSERT_TRUE(testassets::CopyConvertedSprites(res + "/sprites", error)) << error;
-        fs::create_directories(dir + "/xdg/Orvel/Detonaut/dat");
-        std::ofstream(dir + "/xdg/Orvel/Detonaut/dat/settings.dat") << "<settings><fullscreen value=\"0\"/></settings>";
+        const std::string res = testassets::BuildResources(dir, testassets::Sprites::Copied, error);
+        ASSERT_FALSE(res.empty()) << error;
+        ASSERT_TRUE(fixtures::WriteSettings(dir, fixtures::kWindowedSettings));
         c.damage(res);
         const std::string shot = dir + "/shot.png";
         const int code = program_test::RunToEnd({kProgram, "--res", res, "--data", testassets::FreeDataFolder(),

@@ -21,7 +21,7 @@ namespace {
 using program_test::kProgram;
 using program_test::Picture;
 using program_test::ReadPng;
-using program_test::ReadText;
+using fixtures::ReadText;
 
 // The mean difference of two pictures of one size, 0 (the same) to 1.
 double MeanDifference(const Picture& a, const Picture& b) {
@@ -31,21 +31,21 @@ double MeanDifference(const Picture& a, const Picture& b) {
 }
 
 TEST(GalleryReload, EveryScreenLooksTheSameAfterItsLayoutsAreRebuilt) {
-    const std::string dir = program_test::MakeTempDir("gallery");
+    const std::string dir = fixtures::MakeTempFolder("gallery");
     ASSERT_FALSE(dir.empty());
-    ASSERT_FALSE(program_test::FreeDataFolder().empty());
+    ASSERT_FALSE(testassets::FreeDataFolder().empty());
     // The pictures converted already: the preparation only reads them, and
     // its screen is still up when the gallery takes it.
-    const std::string res = program_test::PrivateResources(dir);
     std::string error;
-    ASSERT_TRUE(testassets::CopyConvertedSprites(res + "/sprites", error)) << error;
+    const std::string res = testassets::BuildResources(dir, testassets::Sprites::Copied, error);
+    ASSERT_FALSE(res.empty()) << error;
     const std::string shots = dir + "/shots";
     // The same frames on a faster clock: the screens settle without the waiting.
     const int code = program_test::RunToEnd(
-        {kProgram, "--res", res, "--data", program_test::FreeDataFolder(), "--no-sound", "--gallery", shots,
+        {kProgram, "--res", res, "--data", testassets::FreeDataFolder(), "--no-sound", "--gallery", shots,
          "--gallery-reload"},
         dir, {std::string(program_test::kTimeScaleVariable) + "=10"}, std::chrono::seconds(900));
-    ASSERT_EQ(code, 0) << program_test::Tail(ReadText(dir + "/stderr"), 20);
+    ASSERT_EQ(code, 0) << fixtures::LastLines(ReadText(dir + "/stderr"), 20);
 
     // A screen whose layouts fell apart in the rebuild (items piled in a
     // corner over black) differs by 0.08 and more; a frame of movement (the

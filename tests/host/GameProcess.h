@@ -3,7 +3,7 @@
 // input log (--input-log: one line per frame) and its window, which xdotool
 // gives the keyboard and presses keys in as a person would. Needs an X
 // display (the tests run under Xvfb) and xdotool. Every wait is for something
-// the log shows, at most kWaitLimit; one that runs out says what the program
+// the log shows, at most fixtures::kHangLimit; one that runs out says what the program
 // was doing (Game::Report).
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -27,24 +27,6 @@
 #include "support/TestAssets.h"
 
 namespace program_test {
-
-// The free data set of the test run (tests/support/TestAssets.h).
-inline const std::string& FreeDataFolder() { return testassets::FreeDataFolder(); }
-
-// A resource folder of its own: everything of the build's, but an empty
-// sprite folder, so the first start converts the pictures as on a new machine.
-inline std::string PrivateResources(const std::string& dir) {
-    namespace fs = std::filesystem;
-    const fs::path source = fs::path(DETONAUT_BINARY_DIR) / "res";
-    const fs::path target = fs::path(dir) / "res";
-    std::error_code ec;
-    fs::create_directories(target / "sprites", ec);
-    for (const fs::directory_entry& e : fs::directory_iterator(source, ec)) {
-        if (e.path().filename() == "sprites" || e.path().filename() == "DATA") continue;
-        fs::create_symlink(e.path(), target / e.path().filename(), ec);
-    }
-    return target.string();
-}
 
 // One line of the input log.
 struct LogLine {
@@ -94,15 +76,15 @@ constexpr int kUp = 0x01, kDown = 0x02, kLeft = 0x04, kRight = 0x08, kPrimary = 
 class Game {
 public:
     explicit Game(const std::string& settingsText) {
-        dir = MakeTempDir("input");
-        Capture({"mkdir", "-p", dir + "/xdg/Orvel/Detonaut/dat"});
-        std::ofstream(SettingsPath(), std::ios::binary) << settingsText;
+        dir = fixtures::MakeTempFolder("input");
+        fixtures::WriteSettings(dir, settingsText);
     }
     ~Game() {
         Stop();
-        if (!dir.empty()) Capture({"rm", "-rf", dir});
+        std::error_code ignored;
+        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
     }
-    std::string SettingsPath() const { return dir + "/xdg/Orvel/Detonaut/dat/settings.dat"; }
+    std::string SettingsPath() const { return fixtures::SettingsPath(dir); }
     std::string LogPath() const { return dir + "/input.log"; }
 
     void Start() {
@@ -110,80 +92,44 @@ public:
         defaultArgs.clear();
         bool ownFolders = false;
         for (const std::string& a : extraArgs) ownFolders = ownFolders || a == "--res" || a == "--data";
-        if (!ownFolders && !FreeDataFolder().empty())
-            defaultArgs = {"--res", PrivateResources(dir), "--data", FreeDataFolder()};
+        if (!ownFolders && !testassets::FreeDataFolder().empty())
+            defaultArgs = {"--res", fixtures::PrivateResources(dir), "--data", testassets::FreeDataFolder()};
         std::remove(LogPath().c_str());
         readOffset = 0;
         unread.clear();
         unreadAt = 0;
         lastLine.clear();
         window.clear();
-        // The child's freopen would write what this process has not yet.
-        std::fflush(stdout);
-        std::fflush(stderr);
-        pid = fork();
-        if (pid == 0) {
-            setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
-            SetChildEnvironment(timeScale > 1 ? std::vector<std::string>{std::string(kTimeScaleVariable) + "=" +
-                                                                         std::to_string(timeScale)}
-                                              : std::vector<std::string>{});
-            const std::string out = dir + "/stdout", err = dir + "/stderr";
-            if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
-            const std::string log = LogPath();
-            std::vector<const char*> args = {kProgram, "--allow-software-gl", "--input-log", log.c_str()};
-            // Unless told otherwise the game runs on the free data set, in a
-            // resource folder of its own (the build's may have no DATA folder).
-            for (const std::string& a : defaultArgs) args.push_back(a.c_str());
-            for (const std::string& a : extraArgs) args.push_back(a.c_str());
-            args.push_back(nullptr);
-            execv(kProgram, const_cast<char* const*>(args.data()));
-            _exit(127);
-        }
+        // Unless told otherwise the game runs on the free data set, in a
+        // resource folder of its own (the build's may have no DATA folder).
+        std::vector<std::string> args = {kProgram, "--allow-software-gl", "--input-log", LogPath()};
+        args.insert(args.end(), defaultArgs.begin(), defaultArgs.end());
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        std::vector<std::string> environment;
+        if (timeScale > 1) environment.push_back(std::string(kTimeScaleVariable) + "=" + std::to_string(timeScale));
+        if (!process.Start(InFolder(args, dir, environment))) ADD_FAILURE() << process.Problem();
     }
-    // Whether the program has ended (its exit code, or -1 when it did not end
-    // by itself, is in `code`).
-    bool Ended(int& code) {
-        if (pid <= 0) {
-            code = endCode;
-            return true;
-        }
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) != pid) return false;
-        pid = -1;
-        code = endCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        return true;
-    }
-    // Waits until the program ends by itself; its exit code, or -1 when it
-    // crashed or did not end in time (then it is stopped).
+    // Whether the program has ended (its exit code, 128 + n when signal n
+    // ended it, is in `code`).
+    bool Ended(int& code) { return process.Ended(code); }
+    // Waits until the program ends by itself; its exit code (128 + n when
+    // signal n ended it), or -1 when it did not end in time (then it is stopped).
     int WaitForEnd() {
-        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
-        int code = -1;
-        while (!Ended(code)) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "the program did not end within " << kWaitLimit.count() << " s" << Report();
-                Stop();
-                return -1;
-            }
-            std::this_thread::sleep_for(kPollInterval);
-        }
-        return code;
+        const int code = process.Wait();
+        if (code != -1 || process.Pid() <= 0) return code;
+        ADD_FAILURE() << "the program did not end within " << fixtures::kHangLimit.count() << " s" << Report();
+        Stop();
+        return -1;
     }
     // Closes the window as its close button does; the exit code, or -1 (then killed).
     int Close() {
         int code = -1;
         if (Ended(code)) return code;
-        kill(pid, SIGTERM);
+        process.Signal(SIGTERM);
         return WaitForEnd();
     }
-    void Stop() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-            pid = -1;
-            endCode = -1;
-        }
-    }
-    std::string Stderr() const { return ReadText(dir + "/stderr"); }
+    void Stop() { process.Kill(); }
+    std::string Stderr() const { return fixtures::ReadText(dir + "/stderr"); }
 
     // What the program was doing, for the message of a wait that ran out: the
     // last frame it logged, the end of its standard error and a picture of the
@@ -193,44 +139,44 @@ public:
         std::string r = "\n--- the program ";
         r += Ended(code) ? "has ended (exit code " + std::to_string(code) + ")" : "is running";
         r += "; its last frame: " + (lastLine.empty() ? std::string("(none logged)") : lastLine);
-        r += "\n--- the end of its standard error:\n" + Tail(Stderr(), 20);
+        r += "\n--- the end of its standard error:\n" + fixtures::LastLines(Stderr(), 20);
         r += "\n--- the screen: " + Screenshot();
         return r;
     }
 
     // Finds the window and gives it the keyboard.
     bool Focus() {
-        const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
+        const auto deadline = std::chrono::steady_clock::now() + fixtures::kHangLimit;
         while (window.empty() && std::chrono::steady_clock::now() < deadline) {
-            window = Capture(
-                {"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid), "--name", "^Detonaut"});
+            window = fixtures::FirstOutputLine(
+                {"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(process.Pid()), "--name", "^Detonaut"});
             int code = 0;
             if (window.empty() && Ended(code)) break;
-            if (window.empty()) std::this_thread::sleep_for(kPollInterval);
+            if (window.empty()) std::this_thread::sleep_for(fixtures::kPollInterval);
         }
         if (window.empty()) return false;
-        Capture({"xdotool", "windowfocus", "--sync", window});
+        fixtures::FirstOutputLine({"xdotool", "windowfocus", "--sync", window});
         return true;
     }
     // Other windows on the same display (the other player's) may take the
     // keyboard: take it back before every key.
     void EnsureFocus() {
-        if (!window.empty() && Capture({"xdotool", "getwindowfocus"}) != window)
-            Capture({"xdotool", "windowfocus", "--sync", window});
+        if (!window.empty() && fixtures::FirstOutputLine({"xdotool", "getwindowfocus"}) != window)
+            fixtures::FirstOutputLine({"xdotool", "windowfocus", "--sync", window});
     }
     // The keys. Each ends with a question to the X server, whose answer
     // comes once the server has handed the key to the window.
     void KeyDown(const char* key) {
         EnsureFocus();
-        Capture({"xdotool", "keydown", key, "getmouselocation"});
+        fixtures::FirstOutputLine({"xdotool", "keydown", key, "getmouselocation"});
     }
     void KeyUp(const char* key) {
         EnsureFocus();
-        Capture({"xdotool", "keyup", key, "getmouselocation"});
+        fixtures::FirstOutputLine({"xdotool", "keyup", key, "getmouselocation"});
     }
     void Tap(const char* key) {
         EnsureFocus();
-        Capture({"xdotool", "key", key, "getmouselocation"});
+        fixtures::FirstOutputLine({"xdotool", "key", key, "getmouselocation"});
     }
     // How far the program has written its log: a frame logged after this
     // began after the call.
@@ -245,7 +191,7 @@ public:
     }
 
     // Waits for a new log line that satisfies the test; the lines before it
-    // are passed over. False when the program ends or kWaitLimit runs out.
+    // are passed over. False when the program ends or fixtures::kHangLimit runs out.
     bool WaitFor(const std::function<bool(const LogLine&)>& test, LogLine* found = nullptr) {
         return WaitForLine([&](const std::string& line) {
             LogLine l;
@@ -256,7 +202,7 @@ public:
     }
     bool WaitForLine(const std::function<bool(const std::string&)>& test) {
         using Clock = std::chrono::steady_clock;
-        const auto deadline = Clock::now() + kWaitLimit;
+        const auto deadline = Clock::now() + fixtures::kHangLimit;
         auto lastNews = Clock::now();
         while (Clock::now() < deadline) {
             std::string line;
@@ -277,7 +223,7 @@ public:
                 EnsureFocus();
                 lastNews = Clock::now();
             }
-            std::this_thread::sleep_for(kPollInterval);
+            std::this_thread::sleep_for(fixtures::kPollInterval);
         }
         return false;
     }
@@ -299,7 +245,7 @@ public:
     // plays the same frames, its waits between them shrink).
     int timeScale = 1;
     std::string dir;
-    pid_t pid = -1;
+    fixtures::ChildProcess process;
     std::string window;
 
 private:
@@ -327,7 +273,7 @@ private:
     }
     // A picture of the whole display, in a file that outlives the test.
     std::string Screenshot() const {
-        if (Capture({"sh", "-c", "command -v import"}).empty()) return "none (ImageMagick's import is missing)";
+        if (fixtures::FirstOutputLine({"sh", "-c", "command -v import"}).empty()) return "none (ImageMagick's import is missing)";
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-screen-XXXXXX.png";
         std::vector<char> buf(pattern.begin(), pattern.end());
@@ -335,7 +281,7 @@ private:
         const int fd = mkstemps(buf.data(), 4);
         if (fd < 0) return "none (no file for it)";
         close(fd);
-        Capture({"import", "-window", "root", buf.data()});
+        fixtures::FirstOutputLine({"import", "-window", "root", buf.data()});
         struct stat st;
         if (stat(buf.data(), &st) != 0 || st.st_size == 0) return "none (import could not take it)";
         return buf.data();
@@ -349,7 +295,6 @@ private:
     // Where in the log the last line taken begins.
     size_t lastLineStart = 0;
     std::string lastLine;
-    int endCode = -1;
 };
 
 // Waits until the log shows the screen (and, unless -2, the message) for a
@@ -412,7 +357,7 @@ inline testing::AssertionResult Press(Game& game, const char* key, int times = 1
 // all of it.
 inline testing::AssertionResult TypeText(Game& game, const std::string& text) {
     game.EnsureFocus();
-    Capture({"xdotool", "type", "--delay", "120", text});
+    fixtures::FirstOutputLine({"xdotool", "type", "--delay", "120", text});
     size_t typed = 0;
     if (game.WaitFor([&](const LogLine& l) {
             typed += l.typed > 0 ? static_cast<size_t>(l.typed) : 0;

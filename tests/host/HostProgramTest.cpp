@@ -6,88 +6,52 @@
 #include "host/ProgramTestSupport.h"
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
-using program_test::Capture;
+using fixtures::FirstOutputLine;
 using program_test::kProgram;
 using program_test::Picture;
 using program_test::ReadPng;
-using program_test::ReadText;
+using fixtures::ReadText;
 
 // A private user data folder and output files for one run of the program.
 class Sandbox {
 public:
-    Sandbox() {
-        dir = program_test::MakeTempDir("host");
-    }
-    ~Sandbox() {
-        if (!dir.empty()) Capture({"rm", "-rf", dir});
-    }
-    std::string SettingsPath() const { return dir + "/xdg/Orvel/Detonaut/dat/settings.dat"; }
-    void WriteSettings(const std::string& text) const {
-        Capture({"mkdir", "-p", dir + "/xdg/Orvel/Detonaut/dat"});
-        std::ofstream(SettingsPath(), std::ios::binary) << text;
-    }
+    std::string SettingsPath() const { return fixtures::SettingsPath(dir); }
+    void WriteSettings(const std::string& text) const { fixtures::WriteSettings(dir, text); }
     std::string Settings() const { return ReadText(SettingsPath()); }
 
-    std::string dir;
+    const fixtures::TempFolder folder{"host"};
+    const std::string& dir = folder.path;
 };
 
 // One run of the program in the background.
 class Program {
 public:
     Program(const Sandbox& box, const std::vector<std::string>& args, bool withDisplay = true) : box(box) {
-        pid = fork();
-        if (pid == 0) {
-            setenv("XDG_DATA_HOME", (box.dir + "/xdg").c_str(), 1);
-            if (!withDisplay) {
-                unsetenv("DISPLAY");
-                unsetenv("WAYLAND_DISPLAY");
-                unsetenv("SDL_VIDEODRIVER");
-            }
-            const std::string out = box.dir + "/stdout", err = box.dir + "/stderr";
-            if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
-            std::vector<char*> argv{const_cast<char*>(kProgram)};
-            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(kProgram, argv.data());
-            _exit(127);
-        }
-    }
-    ~Program() {
-        if (pid > 0 && !finished) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        std::vector<std::string> argv{kProgram};
+        argv.insert(argv.end(), args.begin(), args.end());
+        fixtures::Launch launch;
+        launch.argv = argv;
+        launch.environment = {"XDG_DATA_HOME=" + box.dir + "/xdg"};
+        if (!withDisplay) launch.environment.insert(launch.environment.end(), {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+        launch.stdoutFile = box.dir + "/stdout";
+        launch.stderrFile = box.dir + "/stderr";
+        process.Start(launch);
     }
     // Exit code, or -1 when the program did not end within the limit (the
     // caller's message shows its standard error).
-    int Wait() {
-        const auto deadline = std::chrono::steady_clock::now() + program_test::kWaitLimit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                finished = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(program_test::kPollInterval);
-        }
-        return -1;
-    }
+    int Wait() { return process.Wait(); }
     // Asks the program to close, as the window's close button does.
-    void Close() const { kill(pid, SIGTERM); }
+    void Close() { process.Signal(SIGTERM); }
     std::string Stdout() const { return ReadText(box.dir + "/stdout"); }
     std::string Stderr() const { return ReadText(box.dir + "/stderr"); }
 
@@ -95,51 +59,44 @@ public:
     // deadline, so a window that never appears fails the test instead of
     // hanging it.
     std::string WindowId() {
-        const auto deadline = std::chrono::steady_clock::now() + program_test::kWaitLimit;
-        while (window.empty() && std::chrono::steady_clock::now() < deadline) {
-            window = Capture({"xdotool", "search", "--all", "--pid", std::to_string(pid), "--name", "^Detonaut"});
-            if (window.empty()) std::this_thread::sleep_for(program_test::kPollInterval);
-        }
+        fixtures::WaitUntil([&] {
+            window = FirstOutputLine(
+                {"xdotool", "search", "--all", "--pid", std::to_string(process.Pid()), "--name", "^Detonaut"});
+            return !window.empty();
+        });
         return window;
     }
     // Waits until the caption reads `expected`; returns the last caption seen.
     std::string WaitForCaption(const std::string& expected) {
         std::string name;
-        const auto deadline = std::chrono::steady_clock::now() + program_test::kWaitLimit;
-        while (std::chrono::steady_clock::now() < deadline) {
+        fixtures::WaitUntil([&] {
             const std::string id = WindowId();
-            if (id.empty()) break;
-            name = Capture({"xdotool", "getwindowname", id});
-            if (name == expected) break;
-            std::this_thread::sleep_for(program_test::kPollInterval);
-        }
+            if (!id.empty()) name = FirstOutputLine({"xdotool", "getwindowname", id});
+            return id.empty() || name == expected;
+        });
         return name;
     }
     // Waits until the X server has the window at (x, y); false when it does not within the limit.
     bool WaitForPosition(int x, int y) {
         const std::string expected = "Position: " + std::to_string(x) + "," + std::to_string(y);
-        const auto deadline = std::chrono::steady_clock::now() + program_test::kWaitLimit;
-        while (std::chrono::steady_clock::now() < deadline) {
+        return fixtures::WaitUntil([&] {
             // "Window 123", then "  Position: 40,50 (screen: 0)".
-            const std::string where = Capture({"sh", "-c", "xdotool getwindowgeometry " + WindowId() + " | sed -n 2p"});
-            if (where.find(expected) != std::string::npos) return true;
-            std::this_thread::sleep_for(program_test::kPollInterval);
-        }
-        return false;
+            const std::string where =
+                FirstOutputLine({"sh", "-c", "xdotool getwindowgeometry " + WindowId() + " | sed -n 2p"});
+            return where.find(expected) != std::string::npos;
+        });
     }
-    void Key(const char* key) { Capture({"xdotool", "key", "--window", WindowId(), key}); }
-
-    pid_t pid = -1;
+    void Key(const char* key) { FirstOutputLine({"xdotool", "key", "--window", WindowId(), key}); }
 
 private:
     const Sandbox& box;
-    bool finished = false;
+    fixtures::ChildProcess process;
     std::string window;
 };
 
 std::string ScreenCaption() {
     // "1280 1024"
-    std::string g = Capture({"xdotool", "getdisplaygeometry"});
+    std::string g = FirstOutputLine({"xdotool", "getdisplaygeometry"});
     const size_t sp = g.find(' ');
     return "Detonaut (" + g.substr(0, sp) + " x " + g.substr(sp + 1) + ")";
 }
@@ -316,7 +273,7 @@ TEST(HostProgram, ClosingStoresTheWindowPlacement) {
     Program p(box, {"--allow-software-gl"});
     ASSERT_FALSE(p.WindowId().empty());
     ASSERT_EQ(p.WaitForCaption("Detonaut (1024 x 768)"), "Detonaut (1024 x 768)");
-    Capture({"xdotool", "windowmove", p.WindowId(), "40", "50"});
+    FirstOutputLine({"xdotool", "windowmove", p.WindowId(), "40", "50"});
     // Once the server has moved the window, the program's next look at its
     // events finds the move before the request to close that comes after it.
     ASSERT_TRUE(p.WaitForPosition(40, 50)) << "the window did not move to (40, 50)";

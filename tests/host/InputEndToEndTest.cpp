@@ -7,7 +7,6 @@
 #include "host/GameProcess.h"
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,10 +22,10 @@
 
 namespace {
 
-using program_test::Capture;
+using fixtures::FirstOutputLine;
 using program_test::Game;
 using program_test::LogLine;
-using program_test::ReadText;
+using fixtures::ReadText;
 using program_test::kDown;
 using program_test::kLeft;
 using program_test::kPrimary;
@@ -176,26 +175,8 @@ TEST(InputEndToEnd, GuidedBindingAssignsAProfilesSixActionsByKeyPresses) {
 
 TEST(InputEndToEnd, AnInputLogThatCannotBeWrittenIsAFailure) {
     Game game("<settings><fullscreen value=\"0\"/></settings>");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setenv("XDG_DATA_HOME", (game.dir + "/xdg").c_str(), 1);
-        if (!freopen((game.dir + "/stderr").c_str(), "w", stderr)) _exit(126);
-        execl(kProgram, kProgram, "--allow-software-gl", "--input-log", (game.dir + "/no/such/dir/log").c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    int status = -1;
-    const auto deadline = std::chrono::steady_clock::now() + program_test::kWaitLimit;
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            ADD_FAILURE() << "the program did not end; its standard error:\n" << game.Stderr();
-            break;
-        }
-        std::this_thread::sleep_for(program_test::kPollInterval);
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const int code = program_test::RunToEnd(
+        {kProgram, "--allow-software-gl", "--input-log", game.dir + "/no/such/dir/log"}, game.dir);
+    EXPECT_EQ(code, 1);
     EXPECT_NE(game.Stderr().find("cannot write the input log"), std::string::npos) << game.Stderr();
 }

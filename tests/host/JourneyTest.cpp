@@ -21,12 +21,12 @@
 
 namespace {
 
-using program_test::Capture;
-using program_test::FreeDataFolder;
-using program_test::PrivateResources;
+using fixtures::FirstOutputLine;
+using fixtures::PrivateResources;
+using testassets::FreeDataFolder;
 using program_test::Game;
 using program_test::LogLine;
-using program_test::ReadText;
+using fixtures::ReadText;
 using program_test::Press;
 using program_test::TypeText;
 using program_test::WaitReady;
@@ -47,7 +47,7 @@ bool HasSetting(const std::string& settings, const std::string& name, const std:
 class Journey : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (Capture({"sh", "-c", "command -v xdotool"}).empty()) GTEST_SKIP() << "xdotool is missing";
+        if (FirstOutputLine({"sh", "-c", "command -v xdotool"}).empty()) GTEST_SKIP() << "xdotool is missing";
         ASSERT_FALSE(FreeDataFolder().empty()) << "the free data set could not be made";
     }
 };

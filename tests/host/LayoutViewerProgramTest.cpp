@@ -22,7 +22,7 @@
 namespace {
 
 using program_test::kProgram;
-using program_test::ReadText;
+using fixtures::ReadText;
 
 struct Shot : program_test::Picture {
     bool Read(const std::string& path) { return program_test::ReadPng(path, *this); }
@@ -41,21 +41,16 @@ struct Shot : program_test::Picture {
 class LayoutViewerProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const std::string made = program_test::MakeTempDir("viewer");
+        const std::string made = fixtures::MakeTempFolder("viewer");
         if (made.empty()) return;
         dir = new std::string(made);
         if (testassets::FreeDataFolder().empty()) return;
-        program_test::PrivateResources(*dir);
         std::string error;
-        if (!testassets::CopyConvertedSprites(*dir + "/res/sprites", error)) {
+        if (testassets::BuildResources(*dir, testassets::Sprites::Copied, error).empty()) {
             ADD_FAILURE() << error;
             return;
         }
-        std::error_code ec;
-        std::filesystem::create_directories(*dir + "/xdg/Orvel/Detonaut/dat", ec);
-        std::ofstream(*dir + "/xdg/Orvel/Detonaut/dat/settings.dat")
-            << "<settings><fullscreen value=\"0\"/></settings>";
-        ready = !ec;
+        ready = fixtures::WriteSettings(*dir, fixtures::kWindowedSettings);
     }
     static void TearDownTestSuite() {
         if (dir) {

@@ -22,8 +22,8 @@
 #include "netplay/DelayProxy.h"
 #include "support/ListServers.h"
 
-using program_test::Capture;
-using program_test::FreeDataFolder;
+using fixtures::FirstOutputLine;
+using testassets::FreeDataFolder;
 using program_test::Game;
 using program_test::LogLine;
 using program_test::Press;
@@ -64,7 +64,7 @@ testing::AssertionResult Walk(Game& game, const char* key) {
 // The end of a game's input log, for a failure's message.
 std::string LastLines(const Game& game) {
     // The frames where a key did something, and the last one.
-    const std::string text = program_test::ReadText(game.LogPath());
+    const std::string text = fixtures::ReadText(game.LogPath());
     std::string out;
     size_t pos = 0;
     std::string last;
@@ -99,7 +99,7 @@ class NetworkJourney : public ::testing::TestWithParam<Way> {};
 }  // namespace
 
 TEST_P(NetworkJourney, AHostListedByNameAndAClientJoiningByThatNamePlayTogether) {
-    if (Capture({"sh", "-c", "command -v xdotool"}).empty()) GTEST_SKIP() << "xdotool is missing";
+    if (FirstOutputLine({"sh", "-c", "command -v xdotool"}).empty()) GTEST_SKIP() << "xdotool is missing";
     ASSERT_FALSE(FreeDataFolder().empty()) << "the free data set could not be made";
     int gamePort = 0;
     {

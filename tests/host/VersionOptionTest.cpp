@@ -2,8 +2,10 @@
 // the program's version is kept; a damaged file is reported, not guessed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 #include "ProgramTestSupport.h"
 #include "engine/app/VersionInfo.h"
@@ -13,12 +15,12 @@ namespace {
 class VersionFolder {
 public:
     VersionFolder() {
-        dir = program_test::MakeTempDir("version");
-        program_test::Capture({"mkdir", "-p", dir + "/res"});
+        std::error_code ignored;
+        std::filesystem::create_directories(dir + "/res", ignored);
     }
-    ~VersionFolder() { program_test::Capture({"rm", "-rf", dir}); }
     void Write(const std::string& text) const { std::ofstream(dir + "/res/version.xml", std::ios::binary) << text; }
-    std::string dir;
+    const fixtures::TempFolder folder{"version"};
+    const std::string& dir = folder.path;
 };
 
 }  // namespace
@@ -43,18 +45,18 @@ TEST(VersionOption, PrintsNameAndNumberOfTheResourceFolder) {
         const int code = program_test::RunToEnd({program_test::kProgram, "--version", "--res", folder.dir + "/res"},
                                                 folder.dir);
         EXPECT_EQ(code, c.code);
-        EXPECT_EQ(program_test::ReadText(folder.dir + "/stdout"), c.out);
-        EXPECT_NE(program_test::ReadText(folder.dir + "/stderr").find(c.err), std::string::npos);
+        EXPECT_EQ(fixtures::ReadText(folder.dir + "/stdout"), c.out);
+        EXPECT_NE(fixtures::ReadText(folder.dir + "/stderr").find(c.err), std::string::npos);
     }
 }
 
 TEST(VersionOption, TheProgramAnswersWithTheTreesVersionFile) {
     Orvel::VersionInfo tree;
-    ASSERT_TRUE(tree.Parse(program_test::ReadText(DETONAUT_SOURCE_DIR "/res/version.xml").c_str()));
+    ASSERT_TRUE(tree.Parse(fixtures::ReadText(DETONAUT_SOURCE_DIR "/res/version.xml").c_str()));
     Orvel::StringDynA number;
     tree.FormatNumber(number);
     VersionFolder folder;
     const int code = program_test::RunToEnd({program_test::kProgram, "--version"}, folder.dir);
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(program_test::ReadText(folder.dir + "/stdout"), std::string("Detonaut ") + number.CStr() + "\n");
+    EXPECT_EQ(fixtures::ReadText(folder.dir + "/stdout"), std::string("Detonaut ") + number.CStr() + "\n");
 }

@@ -21,34 +21,27 @@
 
 namespace {
 
-using program_test::Capture;
+using fixtures::FirstOutputLine;
 using program_test::kProgram;
 using program_test::Picture;
 using program_test::ReadPng;
-using program_test::ReadText;
+using fixtures::ReadText;
 
 // A resource folder with the program's XML files, the free data set beside
 // it, and a user data folder whose settings ask for a window (not full screen).
 class WatchProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const std::string made = program_test::MakeTempDir("watch");
+        const std::string made = fixtures::MakeTempFolder("watch");
         if (made.empty()) return;
         dir = new std::string(made);
         if (testassets::FreeDataFolder().empty()) return;
-        std::error_code ec;
-        std::filesystem::create_directories(*dir + "/res", ec);
-        std::filesystem::copy(DETONAUT_SOURCE_DIR "/res/xml", *dir + "/res/xml",
-                              std::filesystem::copy_options::recursive, ec);
         std::string error;
-        if (!testassets::CopyConvertedSprites(*dir + "/res/sprites", error)) {
+        if (!testassets::TreeResources(*dir + "/res", testassets::Sprites::Copied, {}, error)) {
             ADD_FAILURE() << error;
             return;
         }
-        std::filesystem::create_directories(*dir + "/xdg/Orvel/Detonaut/dat", ec);
-        std::ofstream(*dir + "/xdg/Orvel/Detonaut/dat/settings.dat")
-            << "<settings><fullscreen value=\"0\"/></settings>";
-        ready = !ec;
+        ready = fixtures::WriteSettings(*dir, fixtures::kWindowedSettings);
     }
     static void TearDownTestSuite() {
         if (dir) {

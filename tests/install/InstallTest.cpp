@@ -30,7 +30,7 @@
 #endif
 
 namespace fs = std::filesystem;
-using program_test::ReadText;
+using fixtures::ReadText;
 using program_test::RunToEnd;
 
 namespace {

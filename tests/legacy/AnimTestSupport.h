@@ -98,14 +98,11 @@ inline bool CopyFreeSet(const std::string& to) {
 class ConvertedFreeSet : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const std::string& sprites = testassets::ConvertedSprites();
-        if (sprites.empty()) return;
+        if (testassets::ConvertedSprites().empty()) return;
         root = new ResourceRoot;
-        root->CopyProgramXml();
-        std::error_code ec;
-        fs::remove(root->root + "sprites", ec);
-        if (!ec) fs::create_directory_symlink(sprites, root->root + "sprites", ec);
-        linked = !ec;
+        std::string error;
+        linked = testassets::TreeResources(root->root, testassets::Sprites::Linked, {}, error);
+        if (!linked) ADD_FAILURE() << error;
     }
     static void TearDownTestSuite() {
         delete root;

@@ -90,7 +90,7 @@ Music::Track LoopTrack() {
 class AudioRecording : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir = new std::string(MakeTempDir("audio-rec"));
+        dir = new std::string(fixtures::MakeTempFolder("audio-rec"));
         const std::string& d = *dir;
         Orvel::RegisterAudioResourceKinds();
         soxMade = Sox("-n -r 44100 -c 1 -b 16 " + d + "/tone.wav synth 0.5 sine 440 vol 0.5");

@@ -20,28 +20,24 @@ namespace {
 
 using namespace wavetest;
 using program_test::kProgram;
-using program_test::ReadText;
+using fixtures::ReadText;
 
 class WatchRecording : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir = new std::string(MakeTempDir("watch-rec"));
+        dir = new std::string(fixtures::MakeTempFolder("watch-rec"));
         const std::string& d = *dir;
         if (d.empty() || testassets::FreeDataFolder().empty()) return;
-        std::error_code ec;
-        std::filesystem::create_directories(d + "/res/music", ec);
-        std::filesystem::copy(DETONAUT_SOURCE_DIR "/res/xml", d + "/res/xml", std::filesystem::copy_options::recursive,
-                              ec);
-        std::filesystem::copy_file(DETONAUT_SOURCE_DIR "/res/res.xml", d + "/res/res.xml", ec);
-        std::filesystem::create_directories(d + "/xdg/Orvel/Detonaut/dat", ec);
-        std::ofstream(d + "/xdg/Orvel/Detonaut/dat/settings.dat") << "<settings><fullscreen value=\"0\"/></settings>";
         // The sprites as converted (the watched match starts at once, as on a
         // second start) and world 0's tune, as the build makes it.
         std::string error;
-        if (!testassets::CopyConvertedSprites(d + "/res/sprites", error)) {
+        if (!testassets::TreeResources(d + "/res", testassets::Sprites::Copied, {"res.xml"}, error)) {
             ADD_FAILURE() << error;
             return;
         }
+        std::error_code ec;
+        std::filesystem::create_directories(d + "/res/music", ec);
+        if (!fixtures::WriteSettings(d, fixtures::kWindowedSettings)) return;
         const std::string& tune = testassets::Tune("green_acres.ogg");
         if (tune.empty()) return;
         std::filesystem::copy_file(tune, d + "/res/music/green_acres.ogg", ec);

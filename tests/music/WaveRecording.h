@@ -16,21 +16,16 @@
 #include <string>
 #include <vector>
 
-namespace wavetest {
+#include "support/TestFiles.h"
 
-inline std::string MakeTempDir(const char* tag) {
-    const char* t = std::getenv("TMPDIR");
-    std::string pattern = std::string(t && *t ? t : "/tmp") + "/" + tag + "-XXXXXX";
-    char* made = mkdtemp(pattern.data());
-    return made ? made : "";
-}
+namespace wavetest {
 
 // The wave back end is chosen when OpenAL Soft starts, which is once per
 // process: the configuration is written before any test runs.
 struct WaveBackEnd {
     std::string dir, conf, wav;
     WaveBackEnd() {
-        dir = MakeTempDir("wave-out");
+        dir = fixtures::MakeTempFolder("wave-out");
         conf = dir + "/alsoft.conf";
         wav = dir + "/out.wav";
         std::ofstream f(conf);

@@ -10,7 +10,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,7 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using netplay::Lines;
-using netplay::NewFolder;
 using netplay::Peer;
 using netplay::ReadText;
 using Orvel::NetLimits::kSilenceVariable;
@@ -78,14 +76,14 @@ const Environment& Env() {
     static bool made = false;
     if (made) return env;
     made = true;
-    env.dir = NewFolder("detonaut-netplay");
-    env.data = program_test::FreeDataFolder();
+    env.dir = fixtures::MakeTempFolder("netplay");
+    env.data = testassets::FreeDataFolder();
     if (env.dir.empty() || env.data.empty()) return env;
-    env.res = program_test::PrivateResources(env.dir);
+    std::string error;
+    env.res = testassets::BuildResources(env.dir, testassets::Sprites::Copied, error);
     env.inputs = env.dir + "/inputs.txt";
     const bool script = netplay::WriteScript(env.inputs);
-    std::string error;
-    const bool sprites = testassets::CopyConvertedSprites(env.res + "/sprites", error);
+    const bool sprites = !env.res.empty();
     if (!sprites) std::fprintf(stderr, "sprites: %s\n", error.c_str());
     env.ready = sprites && script;
     return env;
@@ -96,7 +94,7 @@ class Netplay : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!Env().ready) GTEST_SKIP() << "the free data set or the sprite conversion is not there";
-        dir = NewFolder("detonaut-netplay-case");
+        dir = fixtures::MakeTempFolder("netplay-case");
         ASSERT_FALSE(dir.empty());
     }
     void TearDown() override {
@@ -223,36 +221,24 @@ int FreePort() {
 class ListService {
 public:
     explicit ListService(const std::string& dir) : out(dir + "/list.out") {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        pid = fork();
-        if (pid == 0) {
-            if (!freopen(out.c_str(), "w", stdout) || !freopen((dir + "/list.err").c_str(), "w", stderr)) _exit(126);
-            const std::string db = dir + "/list.db";
-            execl(kProgram, kProgram, "--port", "0", "--bind", "127.0.0.1", "--db", db.c_str(), nullptr);
-            _exit(127);
-        }
-    }
-    ~ListService() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        process.Start({{kProgram, "--port", "0", "--bind", "127.0.0.1", "--db", dir + "/list.db"}, {}, out, dir + "/list.err"});
     }
     // Its address ("http://127.0.0.1:<port>/..."), empty when it did not say in time.
     std::string Url() {
-        for (int i = 0; i < kPatience * 20; ++i) {
-            const std::string url = netplay::After(ReadText(out), "listening on ");
-            if (url.compare(0, 7, "http://") == 0) return url;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return "";
+        std::string url;
+        fixtures::WaitUntil(
+            [&] {
+                url = netplay::After(ReadText(out), "listening on ");
+                return url.compare(0, 7, "http://") == 0;
+            },
+            std::chrono::seconds(kPatience));
+        return url.compare(0, 7, "http://") == 0 ? url : "";
     }
     static constexpr const char* kProgram = DETONAUT_BINARY_DIR "/services/gameserver/detonaut_gameserver";
 
 private:
     std::string out;
-    pid_t pid = -1;
+    fixtures::ChildProcess process;
 };
 
 // A host lists its game by name; a client finds it by that name alone.
@@ -546,13 +532,7 @@ TEST_P(NetplayHostileJoin, HoldsNobodyAndTheGamePlays) {
     if (c.kind == netplay::Stranger::Knocking) {
         // Every peer here comes from the one loopback address: the knocking
         // starts once the two are in, or it would use up the address's tries.
-        const std::string joined = "net-peer host: 2 clients joined";
-        bool in = false;
-        for (int i = 0; i < kPatience * 20 && !in && host.Wait(0) < 0; ++i) {
-            in = ReadText(host.out).find(joined) != std::string::npos;
-            if (!in) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ASSERT_TRUE(in) << host.Report();
+        ASSERT_TRUE(host.WaitForOutput("net-peer host: 2 clients joined", kPatience)) << host.Report();
     }
     ASSERT_TRUE(stranger.Start());
     // Closed once the hello limit has passed, or (the reader that stops) once
@@ -608,12 +588,7 @@ TEST_P(NetplayExtraClient, IsTurnedAway) {
     for (int i = 1; i <= c.clients; ++i) clients.push_back(&StartClient(port, i, {"--wait", "60"}));
     if (c.late) {
         const std::string joined = "net-peer host: " + std::to_string(c.clients) + " clients joined";
-        bool full = false;
-        for (int i = 0; i < kPatience * 20 && !full && host.Wait(0) < 0; ++i) {
-            full = ReadText(host.out).find(joined) != std::string::npos;
-            if (!full) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        ASSERT_TRUE(full) << host.Report();
+        ASSERT_TRUE(host.WaitForOutput(joined, kPatience)) << host.Report();
         odd = &StartClient(port, c.clients, oddArgs);
     }
     // Turned away at once (a full lobby closes the connection; a host drops
@@ -658,7 +633,7 @@ protected:
     // A wrong command line needs no data set (each test program makes its own).
     void SetUp() override {
         if (GetParam().code != kBadOptions) return Netplay::SetUp();
-        dir = NewFolder("detonaut-netplay-case");
+        dir = fixtures::MakeTempFolder("netplay-case");
         ASSERT_FALSE(dir.empty());
     }
 };

@@ -1,39 +1,22 @@
 #pragma once
-// Headless network peers (detonaut --net-peer) as child processes, and the
+// Headless network peers (detonaut --net-peer) as child processes (on the
+// fixture library, tests/support/ChildProcess.h), and the
 // scripted inputs they play with; shared by the network harness tests and the
 // network benchmark.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "game/match/InputScript.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestFiles.h"
 
 namespace netplay {
 
-inline std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-inline std::string NewFolder(const char* name) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + name + "-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
-}
+using fixtures::ReadText;
 
 // Every slot walks, turns every few frames and lays bombs now and then; the
 // pattern differs per slot and repeats with a period no round reaches.
@@ -89,71 +72,54 @@ public:
     Peer(const std::string& program, const std::string& dir, const std::string& name,
          const std::vector<std::string>& args, const Environment& env = {})
         : out(dir + "/" + name + ".out"), err(dir + "/" + name + ".err"), log(dir + "/" + name + ".log") {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        pid = fork();
-        if (pid == 0) {
-            setenv("XDG_DATA_HOME", (dir + "/xdg").c_str(), 1);
-            for (const auto& v : env) setenv(v.first.c_str(), v.second.c_str(), 1);
-            if (!freopen(out.c_str(), "w", stdout) || !freopen(err.c_str(), "w", stderr)) _exit(126);
-            std::vector<std::string> all = {program, "--net-peer"};
-            all.insert(all.end(), args.begin(), args.end());
-            all.insert(all.end(), {"--hash-log", log});
-            std::vector<char*> raw;
-            for (const std::string& a : all) raw.push_back(const_cast<char*>(a.c_str()));
-            raw.push_back(nullptr);
-            execv(raw[0], raw.data());
-            _exit(127);
-        }
-    }
-    ~Peer() {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
+        fixtures::Launch launch;
+        launch.argv = {program, "--net-peer"};
+        launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+        launch.argv.insert(launch.argv.end(), {"--hash-log", log});
+        launch.environment = {"XDG_DATA_HOME=" + dir + "/xdg"};
+        for (const auto& v : env) launch.environment.push_back(v.first + "=" + v.second);
+        launch.stdoutFile = out;
+        launch.stderrFile = err;
+        if (!process.Start(launch)) std::fprintf(stderr, "%s\n", process.Problem().c_str());
     }
     // The exit code; -1 while still running after `seconds`; 128 + n when
     // ended by signal n.
-    int Wait(int seconds) {
-        if (pid <= 0) return code;
-        for (int i = 0; i < seconds * 20; ++i) {
-            int status = 0;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                return code;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return -1;
-    }
-    void Signal(int sig) {
-        if (pid > 0) kill(pid, sig);
-    }
+    int Wait(int seconds) { return process.Wait(std::chrono::seconds(seconds)); }
+    void Signal(int sig) { process.Signal(sig); }
     // Waits (bounded) until the hash log has at least n lines.
     bool WaitForFrames(size_t n, int seconds = 60) {
-        for (int i = 0; i < seconds * 20; ++i) {
-            if (Lines(log).size() >= n) return true;
-            if (Wait(0) >= 0) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
+        bool ended = false;
+        const bool enough = fixtures::WaitUntil(
+            [&] { return Lines(log).size() >= n || (ended = Wait(0) >= 0); }, std::chrono::seconds(seconds));
+        return enough && !ended;
     }
     // The port a host listens on (its first line), 0 when it did not say in time.
     int Port(int seconds = 60) {
-        for (int i = 0; i < seconds * 20; ++i) {
-            const std::string port = After(ReadText(out), "listening on port ");
-            if (!port.empty() && port.find_first_not_of("0123456789") == std::string::npos) return std::stoi(port);
-            if (Wait(0) >= 0) return 0;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return 0;
+        int port = 0;
+        fixtures::WaitUntil(
+            [&] {
+                const std::string said = After(ReadText(out), "listening on port ");
+                if (!said.empty() && said.size() < 6 && said.find_first_not_of("0123456789") == std::string::npos)
+                    port = std::stoi(said);
+                return port > 0 || Wait(0) >= 0;
+            },
+            std::chrono::seconds(seconds));
+        return port;
+    }
+    // Waits (bounded) until its standard output holds `text`; false when it
+    // ends before.
+    bool WaitForOutput(const std::string& text, int seconds = 60) {
+        bool said = false;
+        fixtures::WaitUntil([&] { return (said = ReadText(out).find(text) != std::string::npos) || Wait(0) >= 0; },
+                            std::chrono::seconds(seconds));
+        return said;
     }
     std::string Report() const { return "stdout: " + ReadText(out) + "\nstderr: " + ReadText(err); }
 
     const std::string out, err, log;
-    pid_t pid = -1;
-    int code = -1;
+
+private:
+    fixtures::ChildProcess process;
 };
 
 }  // namespace netplay

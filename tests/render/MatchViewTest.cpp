@@ -29,13 +29,17 @@
 #include "game/view/MatchView.h"
 #include "game/view/SpriteDraw.h"
 #include "support/TestAssets.h"
+#include "support/TestFiles.h"
 
 namespace {
 
 using rendertest::Rgba;
 
-// A resource folder of this test program with the program's own XML files and
-// the free data set's converted sprites (read through a link), made once.
+// A resource folder of this process with the program's own XML files and the
+// free data set's converted sprites (read through a link), made on first use.
+// ctest runs each test in a process of its own: what takes seconds to make,
+// the sprites, is made once per build (tests/support/TestAssets.h); the
+// folder itself takes a few milliseconds.
 class FreeResources {
 public:
     static FreeResources& Get() {
@@ -53,28 +57,16 @@ public:
 
 private:
     FreeResources() {
-        const std::string& sprites = testassets::ConvertedSprites();
-        if (sprites.empty() || testassets::FreeDataFolder().empty()) {
+        if (testassets::ConvertedSprites().empty() || testassets::FreeDataFolder().empty()) {
             error = "no free data set or converted sprites";
             return;
         }
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-matchview-XXXXXX";
-        if (!mkdtemp(&pattern[0])) {
+        dir = fixtures::MakeTempFolder("matchview");
+        if (dir.empty()) {
             error = "no temporary folder";
             return;
         }
-        dir = pattern;
-        std::error_code e;
-        std::filesystem::create_directory_symlink(sprites, dir + "/sprites", e);
-        if (!e)
-            std::filesystem::copy(DETONAUT_SOURCE_DIR "/res/xml", dir + "/xml", std::filesystem::copy_options::recursive,
-                                  e);
-        if (e) {
-            error = "cannot make the resource folder: " + e.message();
-            return;
-        }
-        ok = true;
+        ok = testassets::TreeResources(dir, testassets::Sprites::Linked, {}, error);
     }
     bool ok = false;
     std::string error;

@@ -36,7 +36,7 @@ namespace {
 
 using program_test::kProgram;
 using program_test::Outcome;
-using program_test::ReadText;
+using fixtures::ReadText;
 
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -68,23 +68,18 @@ std::string ReplaceLine(const std::string& text, const std::string& start, const
 class ReplayProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const char* base = std::getenv("TMPDIR");
-        std::string folder = std::string(base && *base ? base : "/tmp") + "/detonaut-replay-XXXXXX";
-        if (!mkdtemp(&folder[0])) return;
+        const std::string folder = fixtures::MakeTempFolder("replay");
+        if (folder.empty()) return;
         box = new std::string(folder);
-        std::error_code ec;
-        fs::create_directories(*box + "/res", ec);
-        fs::copy(DETONAUT_SOURCE_DIR "/res/xml", *box + "/res/xml", fs::copy_options::recursive, ec);
-        fs::copy_file(DETONAUT_SOURCE_DIR "/res/version.xml", *box + "/res/version.xml", ec);
-        if (ec || Data().empty()) {
-            std::fprintf(stderr, "test folder: %s\n", ec ? ec.message().c_str() : "no free data set");
+        if (Data().empty()) {
+            std::fprintf(stderr, "test folder: no free data set\n");
             return;
         }
         // The converted sprites, as the program's first run leaves them: the
         // animation timing is read from them.
         std::string error;
-        if (!testassets::CopyConvertedSprites(Res() + "/sprites", error)) {
-            std::fprintf(stderr, "sprites: %s\n", error.c_str());
+        if (!testassets::TreeResources(Res(), testassets::Sprites::Copied, {"version.xml"}, error)) {
+            std::fprintf(stderr, "test folder: %s\n", error.c_str());
             return;
         }
         ready = Record();
@@ -165,10 +160,10 @@ protected:
         return GAME::Replay::ProgramVersion() != 0;
     }
 
-    static Outcome Run(std::vector<std::string> args, int seconds = 120) {
+    static Outcome Run(std::vector<std::string> args) {
         std::vector<std::string> argv{kProgram};
         argv.insert(argv.end(), args.begin(), args.end());
-        return program_test::RunHeadless(argv, *box, seconds);
+        return program_test::RunHeadless(argv, *box);
     }
     static Outcome Replay(const std::string& file) {
         return Run({"--simulate", "--replay", file, "--res", Res(), "--data", Data()});

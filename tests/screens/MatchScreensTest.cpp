@@ -55,6 +55,7 @@
 #include "screens/ScreenTestSupport.h"
 #include "game/view/MatchView.h"
 #include "support/TestAssets.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -71,7 +72,10 @@ const char* const kQuickTransition =
 
 // The program's XML files, texts and the match layouts with the free data
 // set's converted sprites (read through a link), in a resource folder of this
-// test program, made once.
+// process, made on first use. ctest runs each test in a process of its own:
+// what takes seconds to make, the sprites, is made once per build
+// (tests/support/TestAssets.h); the folder itself takes a few milliseconds,
+// and a test may change it.
 class MatchResources {
 public:
     static MatchResources& Get() {
@@ -90,30 +94,20 @@ public:
 
 private:
     MatchResources() {
-        const std::string& sprites = testassets::ConvertedSprites();
-        if (sprites.empty() || testassets::FreeDataFolder().empty()) {
+        if (testassets::ConvertedSprites().empty() || testassets::FreeDataFolder().empty()) {
             error = "no free data set or converted sprites";
             return;
         }
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-matchscreens-XXXXXX";
-        if (!mkdtemp(&pattern[0])) {
+        dir = fixtures::MakeTempFolder("matchscreens");
+        if (dir.empty()) {
             error = "no temporary folder";
             return;
         }
-        dir = pattern;
-        std::error_code e;
-        fs::create_directory_symlink(sprites, dir + "/sprites", e);
-        if (!e) fs::copy(DETONAUT_SOURCE_DIR "/res/xml", dir + "/xml", fs::copy_options::recursive, e);
-        for (const char* name : {"locale_en.xml", "locale_de.xml", "layout_style.xml", "layout_ingame.xml",
-                                 "layout_draw.xml", "layout_result.xml", "layout_victory.xml"}) {
-            if (e) break;
-            fs::copy_file(std::string(DETONAUT_SOURCE_DIR "/res/") + name, dir + "/" + name, e);
-        }
-        if (e) {
-            error = "cannot make the resource folder: " + e.message();
+        if (!testassets::TreeResources(dir, testassets::Sprites::Linked,
+                                       {"locale_en.xml", "locale_de.xml", "layout_style.xml", "layout_ingame.xml",
+                                        "layout_draw.xml", "layout_result.xml", "layout_victory.xml"},
+                                       error))
             return;
-        }
         for (const char* name : {"layout_enter.xml", "layout_enter2.xml", "layout_exit.xml", "layout_exit2.xml",
                                  "layout_msg_enter.xml", "layout_msg_exit.xml"})
             std::ofstream(dir + "/" + name) << kQuickTransition;

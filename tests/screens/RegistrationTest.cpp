@@ -3,7 +3,7 @@
 // boxes only below the match, and a replay write's leftover removed at start.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,6 +21,7 @@
 #include "game/match/Replay.h"
 #include "game/screens/GameRegistration.h"
 #include "game/screens/Setup.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -47,10 +48,10 @@ TEST(GameRegistration, SeventeenScreensInOrderAndTheFirstFrameEntersThePreparati
     // start; one of a process that still runs stays.
     Orvel::StringDynA lastReplay;
     GAME::Replay::LastReplayPath(lastReplay);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) _exit(0);
-    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    fixtures::ChildProcess ended(fixtures::Command({"true"}));
+    const pid_t child = ended.Pid();
+    ASSERT_GT(child, 0) << ended.Problem();
+    ASSERT_EQ(ended.Wait(), 0);
     const std::string stale = std::string(lastReplay.CStr()) + ".tmp" + std::to_string(child);
     const std::string live = std::string(lastReplay.CStr()) + ".tmp" + std::to_string(getppid());
     std::filesystem::create_directories(std::filesystem::path(stale).parent_path());

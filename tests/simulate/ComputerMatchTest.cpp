@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "SimulateSupport.h"
+#include "support/TestAssets.h"
 #include "tools/ai_figures/AiFigures.h"
 
 using GAME::RoundEnd;
@@ -25,7 +26,8 @@ class ComputerMatches : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         schemes = new GAME::Schemes();
-        if (!simtest::FreeDataFolder().empty()) schemes->BuildFrom((simtest::FreeDataFolder() + "/SCHEMES/").c_str());
+        const std::string& data = testassets::FreeDataFolder();
+        if (!data.empty()) schemes->BuildFrom((data + "/SCHEMES/").c_str());
     }
     static void TearDownTestSuite() {
         delete schemes;

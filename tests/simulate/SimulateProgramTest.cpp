@@ -22,12 +22,13 @@
 #include "SimulateSupport.h"
 #include "host/ProgramTestSupport.h"
 #include "game/legacy/SpriteConversion.h"
+#include "support/TestAssets.h"
 
 namespace {
 
 using program_test::kProgram;
 using program_test::Outcome;
-using program_test::ReadText;
+using fixtures::ReadText;
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -60,13 +61,11 @@ class SimulateProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ready = false;
-        box = new simtest::TempFolder();
-        if (box->path.empty() || simtest::FreeDataFolder().empty()) return;
-        std::error_code ec;
-        std::filesystem::create_directories(box->path + "/res", ec);
-        std::filesystem::copy(DETONAUT_SOURCE_DIR "/res/xml", box->path + "/res/xml",
-                              std::filesystem::copy_options::recursive, ec);
-        ready = !ec;
+        box = new fixtures::TempFolder("simulate");
+        if (box->path.empty() || testassets::FreeDataFolder().empty()) return;
+        std::string error;
+        ready = testassets::TreeResources(box->path + "/res", testassets::Sprites::None, {}, error);
+        if (!ready) std::fprintf(stderr, "test folder: %s\n", error.c_str());
     }
     static void TearDownTestSuite() {
         delete box;
@@ -78,22 +77,22 @@ protected:
     }
 
     static std::string Res() { return box->path + "/res"; }
-    static std::string Data() { return simtest::FreeDataFolder(); }
+    static std::string Data() { return testassets::FreeDataFolder(); }
 
     // Runs the program with --simulate, the test's folders and the arguments,
-    // without any display; stops it after `seconds`.
-    static Outcome Simulate(std::vector<std::string> args, bool folders = true, int seconds = 120) {
+    // without any display.
+    static Outcome Simulate(std::vector<std::string> args, bool folders = true) {
         std::vector<std::string> argv{kProgram, "--simulate"};
         if (folders) argv.insert(argv.end(), {"--res", Res(), "--data", Data()});
         argv.insert(argv.end(), args.begin(), args.end());
-        return program_test::RunHeadless(argv, box->path, seconds);
+        return program_test::RunHeadless(argv, box->path);
     }
 
-    static simtest::TempFolder* box;
+    static fixtures::TempFolder* box;
     static bool ready;
 };
 
-simtest::TempFolder* SimulateProgram::box = nullptr;
+fixtures::TempFolder* SimulateProgram::box = nullptr;
 bool SimulateProgram::ready = false;
 
 TEST_F(SimulateProgram, ConvertsTheSpritesThenRepeatsItselfExactly) {

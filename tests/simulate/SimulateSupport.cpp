@@ -6,11 +6,8 @@
 #include <thread>
 
 #include "game/match/FieldTypes.h"
-#include "support/TestAssets.h"
 
 namespace simtest {
-
-const std::string& FreeDataFolder() { return testassets::FreeDataFolder(); }
 
 bool TestWorlds::LoadWorld(int32_t index, GAME::WorldInfo& out) {
     static const uint32_t kFlags[] = {GAME::WorldTrampolines, GAME::WorldTeleporters, GAME::WorldArrows,

@@ -1,7 +1,7 @@
 #pragma once
-// Shared pieces of the simulation tests: a private temporary folder, the free
-// data set of the test assets, and whole matches of computer players played
-// with the match runner.
+// Shared pieces of the simulation tests: whole matches of computer players
+// played with the match runner (the free data set and temporary folders come
+// from the fixture library, tests/support).
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -24,28 +24,6 @@
 #include "game/match/SfxManager.h"
 
 namespace simtest {
-
-class TempFolder {
-public:
-    TempFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/detonaut-simulate-XXXXXX";
-        if (mkdtemp(&pattern[0])) path = pattern;
-    }
-    ~TempFolder() {
-        if (!path.empty()) {
-            const std::string cmd = "rm -rf '" + path + "'";
-            if (std::system(cmd.c_str()) != 0) path.clear();
-        }
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string path;
-};
-
-// The DATA folder of the free data set (testassets::FreeDataFolder, read
-// only). Empty when there is none (the test fails with the reason).
-const std::string& FreeDataFolder();
 
 // The schemes of the free data set. Sweeps have a test per scheme, made
 // before the set is read; they check that it holds exactly these.

@@ -6,14 +6,10 @@
 // - ListServiceProgram: the project's own list service, the real program
 //   (where the test program knows it: DETONAUT_GAMESERVER_PROGRAM).
 // Every wait is for something on its way, at most kListPatienceMs.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -22,8 +18,8 @@
 #include <vector>
 
 #include "engine/net/Socket.h"
-
-extern char** environ;
+#include "support/ChildProcess.h"
+#include "support/TestFiles.h"
 
 namespace listtest {
 
@@ -159,46 +155,39 @@ private:
 class ListServiceProgram {
 public:
     explicit ListServiceProgram(const std::string& program, const std::string& dir) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args = {program, "--port", "0", "--bind", "127.0.0.1", "--db", dir + "/list.sqlite"};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
+        const std::string out = dir + "/list-service.out";
+        if (!process.Start({{program, "--port", "0", "--bind", "127.0.0.1", "--db", dir + "/list.sqlite"},
+                            {},
+                            out,
+                            "/dev/null"}))
+            return;
         // It says where it listens on its first line.
         std::string line;
-        pollfd p{fds[0], POLLIN, 0};
-        while (pid > 0 && line.find('\n') == std::string::npos && poll(&p, 1, kListPatienceMs) == 1) {
-            char c[256];
-            const ssize_t n = read(fds[0], c, sizeof c);
-            if (n <= 0) break;
-            line.append(c, static_cast<size_t>(n));
-        }
-        close(fds[0]);
+        int ended = 0;
+        fixtures::WaitUntil(
+            [&] {
+                line = fixtures::ReadText(out);
+                return line.find('\n') != std::string::npos || process.Ended(ended);
+            },
+            std::chrono::milliseconds(kListPatienceMs));
+        line = line.substr(0, line.find('\n'));
         const size_t at = line.find("127.0.0.1:");
         if (at != std::string::npos) port = std::atoi(line.c_str() + at + 10);
     }
+    // Stopped as people stop it, so it closes its list.
     ~ListServiceProgram() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
+        process.Signal(SIGTERM);
+        process.Wait();
     }
     ListServiceProgram(const ListServiceProgram&) = delete;
     ListServiceProgram& operator=(const ListServiceProgram&) = delete;
 
     std::string Base() const { return ListBase(port); }
 
-    pid_t pid = -1;
     int port = -1;
+
+private:
+    fixtures::ChildProcess process;
 };
 
 }  // namespace listtest

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -16,6 +18,8 @@
 #include <vector>
 
 #include "engine/core/FileSystem.h"
+#include "engine/core/Fnv1a.h"
+#include "support/TestFiles.h"
 #include "game/legacy/AniFile.h"
 #include "game/legacy/SpriteConversion.h"
 #include "tools/make_music/OggWriter.h"
@@ -37,7 +41,7 @@ constexpr float kTuneQuality = 0.4f;
 // holds, so a reader sees at once whether it is complete.
 const char* const kTagName = "made-by-prepare_test_assets";
 const char* const kMarkName = "complete.txt";
-const char* const kMarkFirstLine = "detonaut test assets 1";
+const char* const kMarkFirstLine = "detonaut test assets 2";
 const char* const kEnvironment = "DETONAUT_TEST_ASSETS";
 
 // The summary's fields by their names in the mark.
@@ -176,17 +180,62 @@ bool MakeTune(const std::string& root, const std::string& file, std::string& err
     return false;
 }
 
-std::string MarkText(const FreeData::Summary& summary) {
+// Which build of prepare_test_assets made a folder: the size and time of its
+// program file, which every change to what it makes rebuilds. Empty when the
+// program file cannot be found.
+std::string MakerStamp() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return "";
+    const uintmax_t size = fs::file_size(self, ec);
+    if (ec) return "";
+    const auto time = fs::last_write_time(self, ec);
+    if (ec) return "";
+    return std::to_string(size) + "-" + std::to_string(time.time_since_epoch().count());
+}
+
+// A checksum of every file of the folder but the mark: their paths, sizes and
+// bytes. Empty when a file cannot be read.
+std::string ContentSum(const std::string& root) {
+    std::error_code ec;
+    std::vector<std::string> files;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_regular_file(ec) && it->path().filename() != kMarkName)
+            files.push_back(it->path().lexically_relative(root).string());
+    if (ec) return "";
+    std::sort(files.begin(), files.end());
+    uint64_t h = Orvel::kFnv64Basis;
+    for (const std::string& name : files) {
+        std::vector<uint8_t> bytes;
+        if (!Orvel::ReadFilePath((root + "/" + name).c_str(), bytes, 1u << 26)) return "";
+        h = Orvel::Fnv1a64(name.c_str(), name.size() + 1, h);
+        h = Orvel::Fnv1a64Value(h, bytes.size());
+        h = Orvel::Fnv1a64(bytes.data(), bytes.size(), h);
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+// What the mark says besides the summary: which build made the folder and
+// the checksum of its files.
+struct Origin {
+    std::string maker, content;
+};
+
+std::string MarkText(const FreeData::Summary& summary, const Origin& origin) {
     std::ostringstream out;
     out << kMarkFirstLine << "\n";
+    out << "maker " << origin.maker << "\n";
+    out << "content " << origin.content << "\n";
     for (const Field& f : kFields) out << f.name << " " << Get(summary, f) << "\n";
     for (const char* t : kTunes) out << "tune " << t << "\n";
     return out.str();
 }
 
-// Reads the mark strictly: the first line, every summary field once, every
-// tune once, nothing else.
-bool ParseMark(const std::string& text, FreeData::Summary& summary, std::string& error) {
+// Reads the mark strictly: the first line, the origin, every summary field
+// once, every tune once, nothing else.
+bool ParseMark(const std::string& text, FreeData::Summary& summary, Origin& origin, std::string& error) {
     std::istringstream in(text);
     std::string line;
     if (!std::getline(in, line) || line != kMarkFirstLine) {
@@ -204,7 +253,9 @@ bool ParseMark(const std::string& text, FreeData::Summary& summary, std::string&
             error = where + " is not 'name value'";
             return false;
         }
-        if (key == "tune") {
+        if (key == "maker" || key == "content") {
+            (key == "maker" ? origin.maker : origin.content) = value;
+        } else if (key == "tune") {
             if (!KnownTune(value)) {
                 error = where + " names a tune this program does not prepare";
                 return false;
@@ -224,6 +275,11 @@ bool ParseMark(const std::string& text, FreeData::Summary& summary, std::string&
             return false;
         }
     }
+    for (const char* name : {"maker", "content"})
+        if (!seen.count(name)) {
+            error = std::string("it lacks the line '") + name + " <value>'";
+            return false;
+        }
     for (const Field& f : kFields)
         if (!seen.count(f.name)) {
             error = std::string("it lacks the line '") + f.name + " <number>'";
@@ -255,6 +311,39 @@ bool RemoveOld(const std::string& folder, std::string& error) {
         error = "cannot remove the old " + folder + ": " + ec.message();
         return false;
     }
+    return true;
+}
+
+// The folder's mark is there and says what the folder holds, and it does.
+// False with a message.
+bool CheckFolder(const std::string& root, FreeData::Summary& summary, Origin& origin, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!Orvel::ReadFilePath((root + "/" + kMarkName).c_str(), bytes, 1u << 16)) {
+        error = std::string("it is not a complete test assets folder: it has no ") + kMarkName;
+        return false;
+    }
+    std::string why;
+    if (!ParseMark(std::string(bytes.begin(), bytes.end()), summary, origin, why)) {
+        error = std::string(kMarkName) + " is damaged or from another version: " + why;
+        return false;
+    }
+    const struct {
+        std::string folder;
+        size_t expected;
+    } counts[] = {{root + "/DATA/ANI", summary.containers}, {root + "/sprites", summary.sprites}};
+    for (const auto& c : counts) {
+        const size_t found = FreeData::ListFiles(c.folder).size();
+        if (found != c.expected) {
+            error = "it is incomplete: " + c.folder + " holds " + std::to_string(found) + " files, the mark says " +
+                    std::to_string(c.expected);
+            return false;
+        }
+    }
+    for (const char* t : kTunes)
+        if (Orvel::FileSize((root + "/music/" + t).c_str()) <= 0) {
+            error = std::string("it is incomplete: music/") + t + " is missing";
+            return false;
+        }
     return true;
 }
 
@@ -333,38 +422,12 @@ private:
         }
     }
 
-    // The mark is there and says what the folder holds, and it does.
     void CheckShared() {
-        const std::string named = std::string(kEnvironment) + "=" + root;
-        std::vector<uint8_t> bytes;
-        if (!Orvel::ReadFilePath((root + "/" + kMarkName).c_str(), bytes, 1u << 16)) {
-            folderProblem = named + " is not a complete test assets folder: it has no " + kMarkName +
-                            " (run prepare_test_assets " + root + ", or unset " + kEnvironment + ")";
-            return;
-        }
+        Origin origin;
         std::string why;
-        if (!ParseMark(std::string(bytes.begin(), bytes.end()), summary, why)) {
-            folderProblem = named + ": " + kMarkName + " is damaged or from another version: " + why +
-                            " (run prepare_test_assets " + root + " again)";
-            return;
-        }
-        const struct {
-            std::string folder;
-            size_t expected;
-        } counts[] = {{root + "/DATA/ANI", summary.containers}, {root + "/sprites", summary.sprites}};
-        for (const auto& c : counts) {
-            const size_t found = FreeData::ListFiles(c.folder).size();
-            if (found != c.expected) {
-                folderProblem = named + " is incomplete: " + c.folder + " holds " + std::to_string(found) +
-                                " files, the mark says " + std::to_string(c.expected) + " (run prepare_test_assets again)";
-                return;
-            }
-        }
-        for (const char* t : kTunes)
-            if (Orvel::FileSize((root + "/music/" + t).c_str()) <= 0) {
-                folderProblem = named + " is incomplete: music/" + t + " is missing (run prepare_test_assets again)";
-                return;
-            }
+        if (!CheckFolder(root, summary, origin, why))
+            folderProblem = std::string(kEnvironment) + "=" + root + ": " + why + " (run prepare_test_assets " + root +
+                            " again, or unset " + kEnvironment + ")";
     }
 
     // The temporary folder of this process, made on first need.
@@ -442,21 +505,78 @@ bool CopyConvertedSprites(const std::string& spriteFolder, std::string& error) {
     return true;
 }
 
+namespace {
+
+bool AddSprites(const std::string& folder, Sprites sprites, std::string& error) {
+    if (sprites == Sprites::Copied) return CopyConvertedSprites(folder + "/sprites", error);
+    if (sprites == Sprites::None) return true;
+    const std::string& from = ConvertedSprites();
+    if (from.empty()) {
+        error = "no converted sprites to link";
+        return false;
+    }
+    std::error_code ec;
+    fs::remove(folder + "/sprites", ec);
+    if (!ec) fs::create_directory_symlink(from, folder + "/sprites", ec);
+    if (ec) error = "cannot link the converted sprites into " + folder + ": " + ec.message();
+    return !ec;
+}
+
+}  // namespace
+
+std::string BuildResources(const std::string& dir, Sprites sprites, std::string& error) {
+    const std::string folder = fixtures::PrivateResources(dir);
+    if (!fs::is_directory(folder + "/sprites")) {
+        error = "cannot make the resource folder " + folder;
+        return "";
+    }
+    return AddSprites(folder, sprites, error) ? folder : "";
+}
+
+bool TreeResources(const std::string& folder, Sprites sprites, const std::vector<std::string>& files,
+                   std::string& error) {
+    const fs::path tree = fs::path(DETONAUT_SOURCE_DIR) / "res";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (!ec) fs::copy(tree / "xml", folder + "/xml", fs::copy_options::recursive, ec);
+    for (const std::string& name : files)
+        if (!ec) fs::copy_file(tree / name, fs::path(folder) / name, ec);
+    if (ec) {
+        error = "cannot make the resource folder " + folder + ": " + ec.message();
+        return false;
+    }
+    return AddSprites(folder, sprites, error);
+}
+
 const std::string& Tune(const std::string& file) { return Assets::Instance().Tune(file); }
 
-bool MakeAll(const std::string& folder, std::string& error) {
+bool MakeAll(const std::string& folder, bool& reused, std::string& error) {
+    reused = false;
     if (folder.empty()) {
         error = "no folder given";
         return false;
     }
     std::string root = folder;
     while (root.size() > 1 && root.back() == '/') root.pop_back();
+    // What this build made before is kept while its files are as made: the
+    // same program makes the same files.
+    const std::string maker = MakerStamp();
+    std::error_code ec;
+    if (!maker.empty() && fs::exists(root + "/" + kTagName, ec)) {
+        FreeData::Summary made;
+        Origin origin;
+        std::string why;
+        if (CheckFolder(root, made, origin, why) && origin.maker == maker && origin.content == ContentSum(root)) {
+            reused = true;
+            return true;
+        }
+    }
     if (!RemoveOld(root, error)) return false;
     if (!FreeData::MakeFolders(root)) {
         error = "cannot create " + root;
         return false;
     }
-    if (!WriteText(root + "/" + kTagName, "Made by prepare_test_assets; it removes this folder before it makes a new one.\n",
+    if (!WriteText(root + "/" + kTagName, "Made by prepare_test_assets; it keeps this folder while its own build is the same, and removes it before it makes a new one.\n",
                    error))
         return false;
     FreeData::Summary summary;
@@ -469,7 +589,12 @@ bool MakeAll(const std::string& folder, std::string& error) {
                 std::to_string(summary.sprites);
         return false;
     }
-    return WriteText(root + "/" + kMarkName, MarkText(summary), error);
+    const Origin origin = {maker.empty() ? "unknown" : maker, ContentSum(root)};
+    if (origin.content.empty()) {
+        error = "cannot read back what was made in " + root;
+        return false;
+    }
+    return WriteText(root + "/" + kMarkName, MarkText(summary, origin), error);
 }
 
 }  // namespace testassets

@@ -1,0 +1,65 @@
+#include "support/TestFiles.h"
+
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace fixtures {
+
+std::string MakeTempFolder(const std::string& tag) {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-" + tag + "-XXXXXX";
+    return mkdtemp(&pattern[0]) ? pattern : std::string();
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+}
+
+std::string SettingsPath(const std::string& dir) { return dir + "/xdg/Orvel/Detonaut/dat/settings.dat"; }
+
+bool WriteSettings(const std::string& dir, const std::string& text) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(SettingsPath(dir)).parent_path(), ec);
+    std::ofstream out(SettingsPath(dir), std::ios::binary);
+    out << text;
+    return !ec && out.good();
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string LastLines(const std::string& text, int lines) {
+    if (text.empty()) return text;
+    size_t end = text.back() == '\n' ? text.size() - 1 : text.size();
+    for (int n = 0; n < lines && end > 0; ++n) {
+        const size_t nl = text.rfind('\n', end - 1);
+        if (nl == std::string::npos) return text;
+        end = nl;
+    }
+    return end == 0 && text[0] != '\n' ? text : text.substr(end + 1);
+}
+
+std::string PrivateResources(const std::string& dir) {
+    namespace fs = std::filesystem;
+    const fs::path source = fs::path(DETONAUT_BINARY_DIR) / "res";
+    const fs::path target = fs::path(dir) / "res";
+    std::error_code ec;
+    fs::create_directories(target / "sprites", ec);
+    for (const fs::directory_entry& e : fs::directory_iterator(source, ec)) {
+        if (e.path().filename() == "sprites" || e.path().filename() == "DATA") continue;
+        fs::create_symlink(e.path(), target / e.path().filename(), ec);
+    }
+    return target.string();
+}
+
+}  // namespace fixtures
