@@ -645,7 +645,7 @@ struct CommandCase {
 
 class NetplayCommandLine : public Netplay, public ::testing::WithParamInterface<CommandCase> {
 protected:
-    // A wrong command line needs no data set (each test program makes its own).
+    // A wrong command line needs no data set.
     void SetUp() override {
         if (GetParam().code != kBadOptions) return Netplay::SetUp();
         dir = fixtures::MakeTempFolder("netplay-case");
