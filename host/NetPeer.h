@@ -62,10 +62,11 @@ struct Options {
     // round the peer draws one extra random number (0: never).
     int32_t desyncAfter = 0;           // --test-desync-after F
     // Hidden, for tests of the pause (join): after this frame of the first
-    // round the peer asks the host to pause, and after kPauseMessages of the
-    // host's messages while paused to go on (0: never).
-    static constexpr int32_t kPauseMessages = 20;
+    // round the peer asks the host to pause, says so on its output once the
+    // host has paused, and after pauseMessages of the host's messages while
+    // paused asks to go on (0: never).
     int32_t pauseAt = 0;               // --test-pause-at F
+    int32_t pauseMessages = 20;        // --test-pause-for N (0: stays paused)
     bool classic = false;              // --classic: no extensions, as a classic peer
     bool pipeline = true;              // --pipeline 0|1 (host)
     bool fair = true;                  // --fair 0|1 (host)

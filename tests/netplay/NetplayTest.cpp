@@ -325,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ModeCase>& i) { return std::string(i.param.name); });
 
 // Something happens to one machine while the match runs.
-enum class Fault { KillClient, StopClient, KillHost, StopHost };
+enum class Fault { KillClient, StopClient, KillHost, StopHost, KillPausingClient };
 struct FaultCase {
     const char* name;
     Fault fault;
@@ -346,11 +346,22 @@ TEST_P(NetplayFault, OthersCarryOnOrReturn) {
     const int port = host.Port();
     ASSERT_GT(port, 0) << host.Report();
     std::vector<Peer*> clients;
-    for (int slot = 1; slot <= 3; ++slot) clients.push_back(&StartClient(port, slot, {}, clientEnv));
+    // The pausing client stays paused until it is killed: the others must
+    // not stay paused with it.
+    const bool pauses = c.fault == Fault::KillPausingClient;
+    for (int slot = 1; slot <= 3; ++slot) {
+        std::vector<std::string> extra;
+        if (slot == 1 && pauses) extra = {"--test-pause-at", "40", "--test-pause-for", "0"};
+        clients.push_back(&StartClient(port, slot, extra, clientEnv));
+    }
     const bool hostHit = c.fault == Fault::KillHost || c.fault == Fault::StopHost;
     Peer& victim = hostHit ? host : *clients[0];
-    ASSERT_TRUE(victim.WaitForFrames(60)) << victim.Report();
-    victim.Signal(c.fault == Fault::KillClient || c.fault == Fault::KillHost ? SIGKILL : SIGSTOP);
+    if (pauses) {
+        ASSERT_TRUE(victim.WaitForOutput("paused in frame")) << victim.Report();
+    } else {
+        ASSERT_TRUE(victim.WaitForFrames(60)) << victim.Report();
+    }
+    victim.Signal(c.fault == Fault::StopClient || c.fault == Fault::StopHost ? SIGSTOP : SIGKILL);
     if (hostHit) {
         // Within the silence limit and some slack, never for ever.
         for (Peer* client : clients) EXPECT_EQ(client->Wait(kPatience), kConnectionLost) << client->Report();
@@ -361,6 +372,9 @@ TEST_P(NetplayFault, OthersCarryOnOrReturn) {
     for (Peer* other : others) EXPECT_EQ(other->Wait(kPatience), kDone) << other->Report();
     ExpectSameFrames(host, others);
     EXPECT_EQ(Lines(host.log).size(), 600u);
+    if (pauses) {
+        EXPECT_NE(ReadText(host.out).find("frames paused"), std::string::npos) << host.Report();
+    }
 }
 
 // A stopped client holds the host until its wait for answers runs out; the
@@ -369,7 +383,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, NetplayFault,
                          ::testing::Values(FaultCase{"KilledClient", Fault::KillClient},
                                            FaultCase{"SilentClient", Fault::StopClient},
                                            FaultCase{"KilledHost", Fault::KillHost},
-                                           FaultCase{"SilentHost", Fault::StopHost}),
+                                           FaultCase{"SilentHost", Fault::StopHost},
+                                           FaultCase{"KilledWhilePaused", Fault::KillPausingClient}),
                          [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -630,7 +645,7 @@ struct CommandCase {
 
 class NetplayCommandLine : public Netplay, public ::testing::WithParamInterface<CommandCase> {
 protected:
-    // A wrong command line needs no data set (each test program makes its own).
+    // A wrong command line needs no data set.
     void SetUp() override {
         if (GetParam().code != kBadOptions) return Netplay::SetUp();
         dir = fixtures::MakeTempFolder("netplay-case");
