@@ -109,7 +109,7 @@ void BM_NetplayTenMachines(benchmark::State& state) {
     std::vector<std::string> common = {"--res", env.res, "--data", env.data, "--inputs", env.inputs,
                                        "--wait", "120", "--quiet"};
     if (classic) common.push_back("--classic");
-    double hostDisplayFps = 0, hostFps = 0, roundTrip = 0, roundTripMax = 0, sentPerClient = 0, receivedPerClient = 0;
+    double hostDisplayFps = 0, hostFps = 0, answerWait = 0, answerWaitMax = 0, sentPerClient = 0, receivedPerClient = 0;
     double hostToClient = 0, desyncs = 0, delayMean = -1, delayMax = -1;
     for (auto _ : state) {
         const fixtures::TempFolder folder("bench-netplay-run");
@@ -147,8 +147,8 @@ void BM_NetplayTenMachines(benchmark::State& state) {
         const std::string hostOut = netplay::ReadText(host.out);
         hostFps = Before(hostOut, " frames/s");
         hostDisplayFps = Before(hostOut, " display frames/s");
-        roundTrip = After(hostOut, "round trip mean ");
-        roundTripMax = After(hostOut, " ms max ");
+        answerWait = After(hostOut, "waited for answers mean ");
+        answerWaitMax = After(hostOut, " ms max ");
         hostToClient = After(hostOut, "sent ") / kClients;
         delayMean = After(hostOut, "input delay mean ");
         delayMax = After(hostOut, " frames max ");
@@ -174,15 +174,19 @@ void BM_NetplayTenMachines(benchmark::State& state) {
     state.counters["client_sent_Bps"] = sentPerClient;
     state.counters["client_received_Bps"] = receivedPerClient;
     state.counters["host_to_client_Bps"] = hostToClient;
-    state.counters["round_trip_ms"] = roundTrip;
-    state.counters["round_trip_max_ms"] = roundTripMax;
+    // How long the host waited each frame for the clients' answers.
+    state.counters["host_wait_ms"] = answerWait;
+    state.counters["host_wait_max_ms"] = answerWaitMax;
     const double frameMs = state.range(0) > 0 ? 1000.0 / static_cast<double>(state.range(0)) : 0.0;
     state.counters["input_delay_frames"] = delayMean;
     state.counters["input_delay_max_frames"] = delayMax;
     state.counters["input_delay_ms"] = delayMean >= 0 ? delayMean * frameMs : -1;
     state.counters["input_delay_max_ms"] = delayMax >= 0 ? delayMax * frameMs : -1;
-    // The goal: within the round trip plus two frames.
+    // The goal: within the round trip plus two frames; the mean against the
+    // relay's mean round trip, the longest against its longest (the jitter
+    // of both ways on top).
     state.counters["delay_bound_ms"] = roundTripMs + 2 * frameMs;
+    state.counters["delay_bound_max_ms"] = roundTripMs + (roundTripMs > 0 ? 2 * kJitterMs : 0) + 2 * frameMs;
 }
 
 // Arguments: the host's pace in frames per second (0: as fast as it can),

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/ByteMessage.h"
 #include "engine/core/PathBuilder.h"
-#include "engine/net/NetworkData.h"
 #include "game/match/Schemes.h"
 #include "support/TestFiles.h"
 
@@ -117,7 +117,7 @@ TEST(Schemes, WriteAllReadAllKeepsTheOrder) {
     MakeFolder(dir.path);
     Schemes host;
     ASSERT_TRUE(host.BuildFrom(dir.path.c_str()));
-    Orvel::NetworkData d;
+    Orvel::ByteMessage d;
     ASSERT_TRUE(host.WriteAll(d));
     d.SetWriting(false);
 
@@ -139,10 +139,10 @@ TEST(Schemes, ReadAllKeepsOnlyWholeSchemes) {
     MakeFolder(dir.path);
     Schemes host;
     host.BuildFrom(dir.path.c_str());
-    Orvel::NetworkData full;
+    Orvel::ByteMessage full;
     host.WriteAll(full);
 
-    Orvel::NetworkData one;
+    Orvel::ByteMessage one;
     host.Get(0)->Write(one);
     const uint32_t schemeSize = one.Size() - 4;
 
@@ -153,7 +153,7 @@ TEST(Schemes, ReadAllKeepsOnlyWholeSchemes) {
         {"count 0", 0, 4, true, 0},
     };
     for (const auto& c : cases) {
-        Orvel::NetworkData d;
+        Orvel::ByteMessage d;
         d.PutU32(c.count);
         if (c.bytes > 4) d.PutRaw(full.Data() + 8, c.bytes - 4);
         if (c.bytes < 4) {

@@ -13,12 +13,12 @@
 #include <cstdio>
 #include <ctime>
 
-#include "engine/app/Updater.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Settings.h"
 #include "engine/net/NetLimits.h"
 #include "engine/net/Socket.h"
 #include "engine/net/WebAccess.h"
+#include "engine/update/Updater.h"
 #include "support/TestFiles.h"
 
 using Orvel::Socket;

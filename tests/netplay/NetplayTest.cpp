@@ -642,8 +642,7 @@ struct CommandCase {
 
 class NetplayCommandLine : public Netplay, public ::testing::WithParamInterface<CommandCase> {
 protected:
-    // A wrong command line needs no data set, so the process makes no
-    // resource folder for it.
+    // A wrong command line needs no data set.
     void SetUp() override {
         if (GetParam().code != kBadOptions) return Netplay::SetUp();
         dir = fixtures::MakeTempFolder("netplay-case");
