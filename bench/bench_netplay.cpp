@@ -38,11 +38,10 @@
 #include "tests/netplay/DelayProxy.h"
 #include "tests/netplay/PeerProcess.h"
 #include "tests/netplay/Stranger.h"
+#include "tests/support/TestFiles.h"
 #include "tools/make_free_data/FreeData.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kProgram = DETONAUT_BINARY_DIR "/detonaut";
 constexpr int kClients = 9;
@@ -51,10 +50,7 @@ constexpr int kJitterMs = 10;  // each way
 struct Environment {
     std::string dir, res, data, inputs;
     bool ready = false;
-    ~Environment() {
-        std::error_code ec;
-        if (!dir.empty()) fs::remove_all(dir, ec);
-    }
+    ~Environment() { fixtures::RemoveFolder(dir); }
 };
 
 // The free data set, the build's resources beside it and the pictures
@@ -116,7 +112,8 @@ void BM_NetplayTenMachines(benchmark::State& state) {
     double hostDisplayFps = 0, hostFps = 0, answerWait = 0, answerWaitMax = 0, sentPerClient = 0, receivedPerClient = 0;
     double hostToClient = 0, desyncs = 0, delayMean = -1, delayMax = -1;
     for (auto _ : state) {
-        const std::string dir = fixtures::MakeTempFolder("bench-netplay-run");
+        const fixtures::TempFolder folder("bench-netplay-run");
+        const std::string& dir = folder.path;
         std::vector<std::string> hostArgs = {"host", "--port", "0", "--clients", std::to_string(kClients),
                                              "--slots", "0", "--frames", std::to_string(frames), "--fps", fps,
                                              "--games-to-win", "1000", "--match-time", "60", "--hash-interval", "30"};
@@ -170,8 +167,6 @@ void BM_NetplayTenMachines(benchmark::State& state) {
         }
         if (expected.size() != static_cast<size_t>(frames)) desyncs += 1;
         clients.clear();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     state.counters["host_fps"] = hostFps;
     state.counters["host_display_fps"] = hostDisplayFps;
@@ -226,7 +221,8 @@ void BM_LobbyWithAStranger(benchmark::State& state) {
                                        "--wait", "120", "--version-number", version};
     double menuFps = 0, longestMs = 0, done = 0;
     for (auto _ : state) {
-        const std::string dir = fixtures::MakeTempFolder("bench-lobby-run");
+        const fixtures::TempFolder folder("bench-lobby-run");
+        const std::string& dir = folder.path;
         std::vector<std::string> hostArgs = {"host", "--port", "0", "--clients", "2", "--slots", "0",
                                              "--lobby-frames", "1000", "--frames", "100", "--match-time", "60"};
         hostArgs.insert(hostArgs.end(), common.begin(), common.end());
@@ -270,8 +266,6 @@ void BM_LobbyWithAStranger(benchmark::State& state) {
         for (const auto& c : clients) done = c->Wait(60) == 0 ? done : 0;
         clients.clear();
         stranger.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     state.counters["menu_fps"] = menuFps;
     state.counters["longest_menu_frame_ms"] = longestMs;

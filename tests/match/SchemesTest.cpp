@@ -10,25 +10,12 @@
 #include "engine/core/ByteMessage.h"
 #include "engine/core/PathBuilder.h"
 #include "game/match/Schemes.h"
+#include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
 using GAME::Schemes;
 
 namespace {
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        const char* t = std::getenv("TMPDIR");
-        std::string pattern = std::string(t && *t ? t : "/tmp") + "/schemes-XXXXXX";
-        char* made = mkdtemp(pattern.data());
-        path = made ? made : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream f(path, std::ios::binary);
@@ -61,7 +48,8 @@ void MakeFolder(const std::string& folder) {
 }  // namespace
 
 TEST(Schemes, BuildListsSortsAndNames) {
-    TempDir dir;
+    fixtures::TempFolder dir("schemes");
+    ASSERT_FALSE(dir.path.empty());
     MakeFolder(dir.path);
     Schemes list;
     ASSERT_TRUE(list.BuildFrom(dir.path.c_str()));
@@ -86,7 +74,8 @@ TEST(Schemes, BuildListsSortsAndNames) {
 }
 
 TEST(Schemes, BuildReadsTheDataFolderOnceUntilCleared) {
-    TempDir dir;
+    fixtures::TempFolder dir("schemes");
+    ASSERT_FALSE(dir.path.empty());
     MakeFolder(dir.path + "/SCHEMES");
     Orvel::PathBuilder::SetDataFolderOverride(dir.path.c_str());
     Schemes list;
@@ -111,7 +100,8 @@ TEST(Schemes, BuildReadsTheDataFolderOnceUntilCleared) {
 }
 
 TEST(Schemes, EmptyMissingAndOversizedFolders) {
-    TempDir dir;
+    fixtures::TempFolder dir("schemes");
+    ASSERT_FALSE(dir.path.empty());
     Schemes list;
     EXPECT_FALSE(list.BuildFrom(dir.path.c_str()));
     EXPECT_FALSE(list.BuildFrom((dir.path + "/missing").c_str()));
@@ -122,7 +112,8 @@ TEST(Schemes, EmptyMissingAndOversizedFolders) {
 }
 
 TEST(Schemes, WriteAllReadAllKeepsTheOrder) {
-    TempDir dir;
+    fixtures::TempFolder dir("schemes");
+    ASSERT_FALSE(dir.path.empty());
     MakeFolder(dir.path);
     Schemes host;
     ASSERT_TRUE(host.BuildFrom(dir.path.c_str()));
@@ -143,7 +134,8 @@ TEST(Schemes, WriteAllReadAllKeepsTheOrder) {
 }
 
 TEST(Schemes, ReadAllKeepsOnlyWholeSchemes) {
-    TempDir dir;
+    fixtures::TempFolder dir("schemes");
+    ASSERT_FALSE(dir.path.empty());
     MakeFolder(dir.path);
     Schemes host;
     host.BuildFrom(dir.path.c_str());

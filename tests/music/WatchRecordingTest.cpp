@@ -15,6 +15,7 @@
 #include "host/ProgramTestSupport.h"
 #include "music/WaveRecording.h"
 #include "support/TestAssets.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ using fixtures::ReadText;
 class WatchRecording : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir = new std::string(fixtures::MakeTempFolder("watch-rec"));
+        folder = new fixtures::TempFolder("watch-rec");
+        dir = &folder->path;
         const std::string& d = *dir;
         if (d.empty() || testassets::FreeDataFolder().empty()) return;
         // The sprites as converted (the watched match starts at once, as on a
@@ -45,9 +47,8 @@ protected:
         ready = !ec && bool(f);
     }
     static void TearDownTestSuite() {
-        std::error_code ec;
-        if (dir && !dir->empty()) std::filesystem::remove_all(*dir, ec);
-        delete dir;
+        delete folder;
+        folder = nullptr;
         dir = nullptr;
     }
     void SetUp() override {
@@ -69,11 +70,13 @@ protected:
         return program_test::RunToEnd(argv, *dir, environment);
     }
 
-    static std::string* dir;
+    static fixtures::TempFolder* folder;
+    static const std::string* dir;
     static bool ready;
 };
 
-std::string* WatchRecording::dir = nullptr;
+fixtures::TempFolder* WatchRecording::folder = nullptr;
+const std::string* WatchRecording::dir = nullptr;
 bool WatchRecording::ready = false;
 
 // The one window test at the real pace: the device plays the frames' sound
