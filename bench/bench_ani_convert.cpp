@@ -7,34 +7,21 @@
 #include <string>
 
 #include "game/legacy/AniFile.h"
+#include "support/TestFiles.h"
 #include "tools/make_free_data/FreeData.h"
 
 namespace {
 
-std::string MakeTemp(const char* tag) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/" + tag + "-XXXXXX";
-    if (!mkdtemp(&pattern[0])) return std::string();
-    return pattern;
-}
-
-void RemoveTree(const std::string& path) {
-    if (path.empty()) return;
-    std::string cmd = "rm -rf '" + path + "'";
-    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", path.c_str());
-}
-
-// The data set is made once for all runs.
+// The data set is made once for all runs of the program.
 struct DataSet {
     DataSet() {
-        root = MakeTemp("bench-free-data");
         FreeData::Summary summary;
         std::string error;
         ok = !root.empty() && FreeData::Generate(root + "/DATA", FreeData::Options(), summary, error);
         containers = summary.containers;
     }
-    ~DataSet() { RemoveTree(root); }
-    std::string root;
+    const fixtures::TempFolder folder{"bench-free-data"};
+    const std::string& root = folder.path;
     size_t containers = 0;
     bool ok = false;
 };
@@ -54,13 +41,13 @@ void BM_ConvertFreeDataSet(benchmark::State& state) {
     size_t files = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::string sprites = MakeTemp("bench-sprites");
+        const std::string sprites = fixtures::MakeTempFolder("bench-sprites");
         state.ResumeTiming();
         uint32_t sum = 0;
         FreeData::ConvertContainers(data.root + "/DATA/ANI", sprites, sum, files);
         benchmark::DoNotOptimize(sum);
         state.PauseTiming();
-        RemoveTree(sprites);
+        fixtures::RemoveFolder(sprites);
         state.ResumeTiming();
     }
     state.counters["containers"] = static_cast<double>(files);
@@ -74,7 +61,8 @@ void BM_RereadFreeDataSet(benchmark::State& state) {
         state.SkipWithError("could not generate the free data set");
         return;
     }
-    std::string sprites = MakeTemp("bench-sprites");
+    const fixtures::TempFolder folder("bench-sprites");
+    const std::string& sprites = folder.path;
     uint32_t sum = 0;
     size_t files = 0;
     FreeData::ConvertContainers(data.root + "/DATA/ANI", sprites, sum, files);
@@ -82,7 +70,6 @@ void BM_RereadFreeDataSet(benchmark::State& state) {
         FreeData::ConvertContainers(data.root + "/DATA/ANI", sprites, sum, files);
         benchmark::DoNotOptimize(sum);
     }
-    RemoveTree(sprites);
 }
 BENCHMARK(BM_RereadFreeDataSet)->Unit(benchmark::kMillisecond);
 

@@ -21,6 +21,7 @@
 #include "engine/core/FileSystem.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Resources.h"
+#include "support/TestFiles.h"
 #include "tools/make_free_data/FreeData.h"
 #include "tools/make_music/OggWriter.h"
 #include "tools/make_music/Synth.h"
@@ -30,16 +31,14 @@ namespace {
 // The shared pieces, made once: the null device, a world tune from the
 // synthesiser, the free data set's sound folder.
 struct Fixture {
-    std::string dir;
+    const fixtures::TempFolder folder{"bench-audio"};
+    const std::string& dir = folder.path;
     Orvel::OpenALAudio audio;
     bool ready = false;
     Orvel::StringList effects;
 
     Fixture() {
-        const char* t = std::getenv("TMPDIR");
-        std::string pattern = std::string(t && *t ? t : "/tmp") + "/bench-audio-XXXXXX";
-        if (!mkdtemp(pattern.data())) return;
-        dir = pattern;
+        if (dir.empty()) return;
         Orvel::RegisterAudioResourceKinds();
         if (!audio.Init()) {
             std::fprintf(stderr, "bench_audio: no OpenAL device (ALSOFT_DRIVERS=null?)\n");
@@ -67,11 +66,7 @@ struct Fixture {
         }
         ready = effects.Count() > 0;
     }
-    ~Fixture() {
-        audio.Shutdown();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    ~Fixture() { audio.Shutdown(); }
 };
 
 Fixture& Shared() {

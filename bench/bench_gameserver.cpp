@@ -7,6 +7,7 @@
 #include "services/gameserver/GameList.h"
 #include "services/gameserver/GameService.h"
 #include "services/gameserver/HttpFrontEnd.h"
+#include "support/TestFiles.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>
@@ -32,7 +33,8 @@ constexpr int kGames = 1000;
 
 // One service for the whole program, its list filled once.
 struct Service {
-    std::string dir;
+    const fixtures::TempFolder folder{"bench-gameserver"};
+    const std::string& dir = folder.path;
     std::unique_ptr<GameServer::GameList> list;
     std::unique_ptr<GameServer::GameService> service;
     std::unique_ptr<GameServer::HttpFrontEnd> front;
@@ -40,8 +42,10 @@ struct Service {
     int port = -1;
 
     Service() {
-        dir = (std::filesystem::temp_directory_path() / ("bench-gameserver-" + std::to_string(getpid()))).string();
-        std::filesystem::create_directories(dir);
+        if (dir.empty()) {
+            std::fprintf(stderr, "bench_gameserver: no temporary folder\n");
+            std::abort();
+        }
         GameServer::ListLimits limits;
         limits.maxGamesPerAddress = kGames + 10;
         list = std::make_unique<GameServer::GameList>(limits);
@@ -75,8 +79,6 @@ struct Service {
         front->Stop();
         thread.join();
         list->Close();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
     }
 };
 

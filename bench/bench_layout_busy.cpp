@@ -19,6 +19,7 @@
 #include "engine/render/RAL.h"
 #include "engine/render/RenderResources.h"
 #include "bench/HiddenGlWindow.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -27,14 +28,17 @@ using bench::CountingBackend;
 struct Context {
     platform::Window* window = nullptr;
     Orvel::StringDynA error;
+    const fixtures::TempFolder temp{"bench-layout-busy"};
     std::string folder;
     Context() {
+        if (temp.path.empty()) {
+            error = "no temporary folder";
+            return;
+        }
         window = bench::OpenHiddenGlWindow("layout bench", error);
         if (!window) return;
         // A resource folder with a star picture and a sparkle of two emitters.
-        folder = std::filesystem::temp_directory_path().string() + "/detonaut-bench-layout/";
-        std::error_code ec;
-        std::filesystem::create_directories(folder, ec);
+        folder = temp.path + "/";
         std::vector<uint8_t> rgba(16 * 16 * 4, 255), png;
         Orvel::EncodePngRgba(rgba.data(), 16, 16, 1, png);
         if (FILE* f = std::fopen((folder + "star.png").c_str(), "wb")) {

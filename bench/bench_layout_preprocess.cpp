@@ -13,6 +13,7 @@
 #include "engine/core/PathBuilder.h"
 #include "engine/core/RandomGenerator.h"
 #include "engine/layout/LayoutPreprocessor.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -92,15 +93,14 @@ std::string MainLayout(int& lines) {
 }
 
 struct Files {
+    const fixtures::TempFolder folder{"bench-layout"};
     std::string dir;
     std::string mainPath;
     int lines = 0;
     size_t bytes = 0;
     Files() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/bench-layout-XXXXXX";
-        if (!mkdtemp(&pattern[0])) std::abort();
-        dir = pattern + "/";
+        if (folder.path.empty()) std::abort();
+        dir = folder.path + "/";
         std::ofstream(dir + "bench_shared.xml", std::ios::binary) << SharedDefinitions();
         const std::string main = MainLayout(lines);
         bytes = main.size();
@@ -108,7 +108,6 @@ struct Files {
         std::ofstream(mainPath, std::ios::binary) << main;
         Orvel::PathBuilder::SetResourceFolderOverride(dir.c_str());
     }
-    ~Files() { std::filesystem::remove_all(dir); }
 };
 
 void BM_LoadAndPreprocessLayout(benchmark::State& state) {

@@ -38,11 +38,10 @@
 #include "tests/netplay/DelayProxy.h"
 #include "tests/netplay/PeerProcess.h"
 #include "tests/netplay/Stranger.h"
+#include "tests/support/TestFiles.h"
 #include "tools/make_free_data/FreeData.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kProgram = DETONAUT_BINARY_DIR "/detonaut";
 constexpr int kClients = 9;
@@ -51,10 +50,7 @@ constexpr int kJitterMs = 10;  // each way
 struct Environment {
     std::string dir, res, data, inputs;
     bool ready = false;
-    ~Environment() {
-        std::error_code ec;
-        if (!dir.empty()) fs::remove_all(dir, ec);
-    }
+    ~Environment() { fixtures::RemoveFolder(dir); }
 };
 
 // The free data set, the build's resources beside it and the pictures
@@ -113,10 +109,11 @@ void BM_NetplayTenMachines(benchmark::State& state) {
     std::vector<std::string> common = {"--res", env.res, "--data", env.data, "--inputs", env.inputs,
                                        "--wait", "120", "--quiet"};
     if (classic) common.push_back("--classic");
-    double hostDisplayFps = 0, hostFps = 0, roundTrip = 0, roundTripMax = 0, sentPerClient = 0, receivedPerClient = 0;
+    double hostDisplayFps = 0, hostFps = 0, answerWait = 0, answerWaitMax = 0, sentPerClient = 0, receivedPerClient = 0;
     double hostToClient = 0, desyncs = 0, delayMean = -1, delayMax = -1;
     for (auto _ : state) {
-        const std::string dir = fixtures::MakeTempFolder("bench-netplay-run");
+        const fixtures::TempFolder folder("bench-netplay-run");
+        const std::string& dir = folder.path;
         std::vector<std::string> hostArgs = {"host", "--port", "0", "--clients", std::to_string(kClients),
                                              "--slots", "0", "--frames", std::to_string(frames), "--fps", fps,
                                              "--games-to-win", "1000", "--match-time", "60", "--hash-interval", "30"};
@@ -150,8 +147,8 @@ void BM_NetplayTenMachines(benchmark::State& state) {
         const std::string hostOut = netplay::ReadText(host.out);
         hostFps = Before(hostOut, " frames/s");
         hostDisplayFps = Before(hostOut, " display frames/s");
-        roundTrip = After(hostOut, "round trip mean ");
-        roundTripMax = After(hostOut, " ms max ");
+        answerWait = After(hostOut, "waited for answers mean ");
+        answerWaitMax = After(hostOut, " ms max ");
         hostToClient = After(hostOut, "sent ") / kClients;
         delayMean = After(hostOut, "input delay mean ");
         delayMax = After(hostOut, " frames max ");
@@ -170,8 +167,6 @@ void BM_NetplayTenMachines(benchmark::State& state) {
         }
         if (expected.size() != static_cast<size_t>(frames)) desyncs += 1;
         clients.clear();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     state.counters["host_fps"] = hostFps;
     state.counters["host_display_fps"] = hostDisplayFps;
@@ -179,15 +174,19 @@ void BM_NetplayTenMachines(benchmark::State& state) {
     state.counters["client_sent_Bps"] = sentPerClient;
     state.counters["client_received_Bps"] = receivedPerClient;
     state.counters["host_to_client_Bps"] = hostToClient;
-    state.counters["round_trip_ms"] = roundTrip;
-    state.counters["round_trip_max_ms"] = roundTripMax;
+    // How long the host waited each frame for the clients' answers.
+    state.counters["host_wait_ms"] = answerWait;
+    state.counters["host_wait_max_ms"] = answerWaitMax;
     const double frameMs = state.range(0) > 0 ? 1000.0 / static_cast<double>(state.range(0)) : 0.0;
     state.counters["input_delay_frames"] = delayMean;
     state.counters["input_delay_max_frames"] = delayMax;
     state.counters["input_delay_ms"] = delayMean >= 0 ? delayMean * frameMs : -1;
     state.counters["input_delay_max_ms"] = delayMax >= 0 ? delayMax * frameMs : -1;
-    // The goal: within the round trip plus two frames.
+    // The goal: within the round trip plus two frames; the mean against the
+    // relay's mean round trip, the longest against its longest (the jitter
+    // of both ways on top).
     state.counters["delay_bound_ms"] = roundTripMs + 2 * frameMs;
+    state.counters["delay_bound_max_ms"] = roundTripMs + (roundTripMs > 0 ? 2 * kJitterMs : 0) + 2 * frameMs;
 }
 
 // Arguments: the host's pace in frames per second (0: as fast as it can),
@@ -222,7 +221,8 @@ void BM_LobbyWithAStranger(benchmark::State& state) {
                                        "--wait", "120", "--version-number", version};
     double menuFps = 0, longestMs = 0, done = 0;
     for (auto _ : state) {
-        const std::string dir = fixtures::MakeTempFolder("bench-lobby-run");
+        const fixtures::TempFolder folder("bench-lobby-run");
+        const std::string& dir = folder.path;
         std::vector<std::string> hostArgs = {"host", "--port", "0", "--clients", "2", "--slots", "0",
                                              "--lobby-frames", "1000", "--frames", "100", "--match-time", "60"};
         hostArgs.insert(hostArgs.end(), common.begin(), common.end());
@@ -266,8 +266,6 @@ void BM_LobbyWithAStranger(benchmark::State& state) {
         for (const auto& c : clients) done = c->Wait(60) == 0 ? done : 0;
         clients.clear();
         stranger.reset();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     state.counters["menu_fps"] = menuFps;
     state.counters["longest_menu_frame_ms"] = longestMs;

@@ -16,24 +16,31 @@ function(detonaut_library name folder)
   endforeach()
   target_link_libraries(${name} PUBLIC ${deps})
   # The folders this library's sources may include from: its own and those of
-  # every library it links, however indirectly (the layer check below).
+  # every library it links, however indirectly; and the folders of the
+  # libraries it names, which it must include from (the layer check below).
   set(folders ${folder})
+  set(linked "")
   foreach(dep IN LISTS deps)
     get_property(dep_folders GLOBAL PROPERTY DETONAUT_FOLDERS_${dep})
     list(APPEND folders ${dep_folders})
+    get_property(dep_folder GLOBAL PROPERTY DETONAUT_FOLDER_${dep})
+    list(APPEND linked ${dep_folder})
   endforeach()
   list(REMOVE_DUPLICATES folders)
   set_property(GLOBAL PROPERTY DETONAUT_FOLDERS_${name} ${folders})
+  set_property(GLOBAL PROPERTY DETONAUT_FOLDER_${name} ${folder})
   string(REPLACE ";" "," folders_text "${folders}")
-  set_property(GLOBAL APPEND PROPERTY DETONAUT_LAYERS "${folder}=${folders_text}")
+  string(REPLACE ";" "," linked_text "${linked}")
+  set_property(GLOBAL APPEND PROPERTY DETONAUT_LAYERS "${folder}=${folders_text}=${linked_text}")
   # Newest first, so a link line lists users before what they use.
   set(DETONAUT_ALL_LIBRARIES ${name} ${DETONAUT_ALL_LIBRARIES} CACHE INTERNAL "")
 endfunction()
 
 # detonaut_layer_check(): a step of every build that fails when a library's
 # folder includes a header from a folder its library does not link (a layer
-# above it, or one beside it it does not use). The rule comes from the
-# libraries' own dependency lists above, so it cannot drift from the links.
+# above it, or one beside it it does not use), or names a library it includes
+# nothing from. The rule comes from the libraries' own dependency lists above,
+# so it cannot drift from the links.
 function(detonaut_layer_check)
   get_property(layers GLOBAL PROPERTY DETONAUT_LAYERS)
   set(lines "")

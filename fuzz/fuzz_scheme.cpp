@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/core/ByteMessage.h"
 #include "engine/core/RandomGenerator.h"
-#include "engine/net/NetworkData.h"
 #include "game/match/Scheme.h"
 #include "game/match/Schemes.h"
 
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Check(static_cast<int>(s.RandomExtra(random)) < 12);
 
-    Orvel::NetworkData message;
+    Orvel::ByteMessage message;
     Check(s.Write(message));
     message.SetWriting(false);
     GAME::Scheme back;
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Check(back.title == s.title && back.fileName == s.fileName);
 
     // The same bytes taken as a message from a peer: one scheme, then a list.
-    Orvel::NetworkData raw;
+    Orvel::ByteMessage raw;
     raw.PutRaw(data, static_cast<uint32_t>(size));
     raw.SetWriting(false);
     GAME::Scheme received;

@@ -22,6 +22,7 @@
 #include "engine/layout/LayoutScene.h"
 #include "engine/render/RAL_FrameRenderer.h"
 #include "engine/render/RenderResources.h"
+#include "engine/update/Updater.h"
 #include "game/legacy/Image.h"
 #include "game/match/MatchTypes.h"
 #include "game/match/Players.h"
@@ -123,6 +124,8 @@ bool HostWindow::StartUp() {
         return false;
     }
     manager->SetHost(this);
+    updater = std::make_unique<Orvel::Updater>();
+    manager->SetUpdater(updater.get());
     // Read by the layout preprocessor's screen conditions.
     Orvel::DisplayFacts::Instance().density = 240;
     // The game's states are registered here once the screens exist.
@@ -469,4 +472,5 @@ void HostWindow::Close() {
     if (inputLog) std::fclose(inputLog);
     inputLog = nullptr;
     manager->SetHost(nullptr);
+    manager->SetUpdater(nullptr);
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 #include "FrameStats.h"
 #include "engine/app/GameHost.h"
@@ -16,6 +17,7 @@ namespace Orvel {
 class DirectInput;
 class GameManager;
 class InputPump;
+class Updater;
 }  // namespace Orvel
 namespace platform {
 class SdlInputDevices;
@@ -119,6 +121,8 @@ private:
 
     HostOptions options;
     Orvel::GameManager* manager = nullptr;
+    // The update check the manager runs in its first frame.
+    std::unique_ptr<Orvel::Updater> updater;
     platform::Window* window = nullptr;
     // The window's rectangle the last time it was neither maximised nor full screen.
     platform::WindowRect normalRect;

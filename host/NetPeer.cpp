@@ -141,8 +141,11 @@ struct Measure {
     int64_t pausedFrames = 0;
     // Host: some round was pipelined (the session forgets it when the match ends).
     bool pipelined = false;
-    double roundTripSum = 0.0, roundTripMax = 0.0;
-    int64_t roundTrips = 0;
+    // Host: how long each frame waited for the clients' answers to the last
+    // message (a frame's round trip when stop-and-wait; a pipelined host
+    // hardly waits).
+    double answerWaitSum = 0.0, answerWaitMax = 0.0;
+    int64_t answerWaits = 0;
 };
 
 class Peer {
@@ -278,15 +281,14 @@ int Peer::HostFrame() {
     {
         GAME::NetworkGameSync sync;
         if (measure.flushed) {
-            // The host has just waited for every client's answer to its last
-            // message: the time since it went out is a frame's round trip
-            // (less the time the host slept for its pace, when the answers
-            // may have been waiting already).
+            // The host has just read the clients' answers to its last message:
+            // the time since it went out, less the time the host slept for its
+            // pace (when the answers may have been waiting already).
             const double ms =
                 std::chrono::duration<double, std::milli>(Clock::now() - measure.lastFlush - measure.slept).count();
-            measure.roundTripSum += ms;
-            if (ms > measure.roundTripMax) measure.roundTripMax = ms;
-            ++measure.roundTrips;
+            measure.answerWaitSum += ms;
+            if (ms > measure.answerWaitMax) measure.answerWaitMax = ms;
+            ++measure.answerWaits;
             measure.flushed = false;
         }
         switch (current) {
@@ -504,9 +506,9 @@ void Peer::PrintSummary(const char* how) {
                         static_cast<double>(d.sum) / static_cast<double>(d.count), d.max, session.LocalDelayFrames());
         std::printf(", %s", measure.pipelined ? "pipelined" : "stop-and-wait");
     }
-    if (options.host && measure.roundTrips > 0) {
-        std::printf(", round trip mean %.3f ms max %.3f ms, %zu clients", measure.roundTripSum / measure.roundTrips,
-                    measure.roundTripMax, session.ClientCount());
+    if (options.host && measure.answerWaits > 0) {
+        std::printf(", waited for answers mean %.3f ms max %.3f ms, %zu clients",
+                    measure.answerWaitSum / measure.answerWaits, measure.answerWaitMax, session.ClientCount());
     }
     if (!options.host) std::printf(", desyncs %d", step.OutOfStep() ? 1 : 0);
     if (match.Phase() == GAME::MatchPhase::Over) std::printf(", match won");

@@ -11,7 +11,7 @@
 #include "GameState.h"
 #include "Layout.h"
 #include "Tutorials.h"
-#include "Updater.h"
+#include "UpdaterInterface.h"
 #include "VersionInfo.h"
 #include "engine/core/DisplayFacts.h"
 #include "engine/core/Locale.h"
@@ -173,8 +173,7 @@ void GameManager::Update() {
         if (input) input->LoadBindings();
         leaderboards.Load();
         // Once per run: the manager's first frame.
-        Updater real;
-        if ((updater ? updater : &real)->Run(*settings)) {
+        if (updater && updater->Run(*settings)) {
             SaveAndQuit(false);
             return;
         }

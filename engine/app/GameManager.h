@@ -23,7 +23,7 @@ class GameState;
 
 class Resource;
 class Tutorials;
-class Updater;
+class UpdaterInterface;
 
 class GameManager : public GameStates, public SettingsObserver, public LocaleListener {
 public:
@@ -130,8 +130,9 @@ public:
     Settings& GetSettings() const { return *settings; }
     Leaderboards& GetLeaderboards() { return leaderboards; }
     Tutorials& GetTutorials() const { return *tutorials; }
-    // The update check of the first frame (not owned; null: the real one).
-    void SetUpdater(Updater* u) { updater = u; }
+    // The update check of the first frame, set by the host program (not
+    // owned; null: no check).
+    void SetUpdater(UpdaterInterface* u) { updater = u; }
     const AnimationTimer& UpdateTimer() const { return updateTimer; }
     const AnimationTimer& DrawTimer() const { return drawTimer; }
     float MaxTimeStep() const { return maxTimeStep; }
@@ -156,7 +157,7 @@ private:
     Settings* settings;
     Leaderboards leaderboards;
     Tutorials* tutorials;
-    Updater* updater = nullptr;
+    UpdaterInterface* updater = nullptr;
     GameHost* host = nullptr;
     FrameRenderer* renderer = nullptr;
     AudioOutput* audio = nullptr;

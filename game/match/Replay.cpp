@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "engine/app/VersionInfo.h"
+#include "engine/core/ByteMessage.h"
 #include "engine/core/FileSystem.h"
 #include "engine/core/PathBuilder.h"
-#include "engine/net/NetworkData.h"
 #include "game/match/ReplayFormat.h"
 #include "game/match/Scheme.h"
 
@@ -28,7 +28,7 @@ void Replay::Clear() {
 }
 
 uint64_t Replay::SchemeHash(const Scheme& scheme) {
-    Orvel::NetworkData data;
+    Orvel::ByteMessage data;
     const uint32_t start = data.Position();
     if (!scheme.Write(data)) return 0;
     // The form begins with the 165 cells of two bytes: kind, then extra.

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/ByteMessage.h"
 #include "engine/core/RandomGenerator.h"
-#include "engine/net/NetworkData.h"
 
 namespace GAME {
 
@@ -258,7 +258,7 @@ ExtraKind Scheme::RandomExtra(Orvel::RandomGenerator& random) const {
     return static_cast<ExtraKind>(kind);
 }
 
-bool Scheme::Write(Orvel::NetworkData& data) const {
+bool Scheme::Write(Orvel::ByteMessage& data) const {
     bool ok = data.PutRaw(cells, sizeof cells);
     for (const SchemeStart& s : startPositions) ok = ok && data.PutInt(s.x) && data.PutInt(s.y);
     for (const SchemeExtraRule& r : extraRules)
@@ -269,7 +269,7 @@ bool Scheme::Write(Orvel::NetworkData& data) const {
     return ok;
 }
 
-bool Scheme::Read(Orvel::NetworkData& data) {
+bool Scheme::Read(Orvel::ByteMessage& data) {
     SchemeCell newCells[kCellCount];
     SchemeStart newStarts[kStartCount];
     SchemeExtraRule newRules[kKindCount];

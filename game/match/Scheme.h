@@ -10,7 +10,7 @@
 #include "engine/core/TString.h"
 
 namespace Orvel {
-class NetworkData;
+class ByteMessage;
 class RandomGenerator;
 }  // namespace Orvel
 
@@ -102,8 +102,8 @@ public:
     // data and then leaves this scheme unchanged; values that are out of range
     // are brought into range as Parse would. The brick count is taken as sent
     // (within 0..kMaxBrickCount), not recounted from the cells.
-    bool Write(Orvel::NetworkData& data) const;
-    bool Read(Orvel::NetworkData& data);
+    bool Write(Orvel::ByteMessage& data) const;
+    bool Read(Orvel::ByteMessage& data);
 
     // Recounts brickCount from the cells.
     void CountBricks();

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/core/ByteMessage.h"
 #include "engine/core/FileSystem.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/SortPointers.h"
-#include "engine/net/NetworkData.h"
 
 namespace GAME {
 
@@ -65,7 +65,7 @@ uint32_t Schemes::FindByFileName(const char* name) const {
     return 0;
 }
 
-bool Schemes::WriteAll(Orvel::NetworkData& data) const {
+bool Schemes::WriteAll(Orvel::ByteMessage& data) const {
     // The reader takes at most kMaxSchemes; announce no more than it will read.
     uint32_t count = list.Count() > kMaxSchemes ? kMaxSchemes : list.Count();
     bool ok = data.PutU32(count);
@@ -73,7 +73,7 @@ bool Schemes::WriteAll(Orvel::NetworkData& data) const {
     return ok;
 }
 
-bool Schemes::ReadAll(Orvel::NetworkData& data) {
+bool Schemes::ReadAll(Orvel::ByteMessage& data) {
     Clear();
     uint32_t count = 0;
     if (!data.GetU32(count)) return false;

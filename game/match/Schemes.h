@@ -7,7 +7,7 @@
 #include "engine/core/Array.h"
 
 namespace Orvel {
-class NetworkData;
+class ByteMessage;
 }
 
 namespace GAME {
@@ -39,12 +39,12 @@ public:
     bool IsBuilt() const { return built; }
 
     // u32 count, then each scheme's binary form in list order.
-    bool WriteAll(Orvel::NetworkData& data) const;
+    bool WriteAll(Orvel::ByteMessage& data) const;
     // Clears the list, then appends the schemes read, in the order received.
     // At most kMaxSchemes are read; reading stops at the first incomplete
     // scheme, keeping those before it. True when every announced scheme (up
     // to the cap) arrived whole.
-    bool ReadAll(Orvel::NetworkData& data);
+    bool ReadAll(Orvel::ByteMessage& data);
 
     Schemes() = default;
     ~Schemes() = default;

@@ -100,8 +100,22 @@ int NetworkMatchStep::Frame(Orvel::Fixed hostStep) {
 }
 
 int NetworkMatchStep::CatchUp() {
-    if (session->IsHost() || startPending || match->Phase() != MatchPhase::Playing) return 0;
-    return PlayQueued(-1);
+    if (session->IsHost()) return 0;
+    int simulated = 0;
+    // A client that lags may hold a round start and the frames after it when
+    // the host leaves the match: it begins that round as its own frames would
+    // have (each pass takes one round start, so this ends), and the start's
+    // re-seeding comes before the round's first frame as it does in Frame.
+    for (;;) {
+        if (!startPending && match->Phase() != MatchPhase::Playing && !BeginRound()) break;
+        if (startPending) {
+            startPending = false;
+            rng->Seed(static_cast<uint32_t>(seed));
+        }
+        simulated += PlayQueued(-1);
+        if (match->Phase() == MatchPhase::Playing) break;
+    }
+    return simulated;
 }
 
 int NetworkMatchStep::PlayQueued(int budget) {

@@ -57,7 +57,8 @@ public:
     // the stale ones.
     void MessageFrame(Orvel::Fixed hostStep);
     // Client: simulates every frame it holds at once (the host has left the
-    // round, so nothing is left to even out); the number simulated.
+    // round, so nothing is left to even out), beginning the rounds the host
+    // began meanwhile; the number simulated.
     int CatchUp();
 
     // Frames simulated in the present round (1 after its first).

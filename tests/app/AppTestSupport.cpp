@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 
 #include "engine/core/FileSystem.h"
 #include "engine/core/PathBuilder.h"
@@ -11,26 +10,17 @@
 namespace apptest {
 
 ResourceFolder::ResourceFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-app-res-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    if (mkdtemp(buf.data())) path = buf.data();
-    EXPECT_FALSE(path.empty());
-    Orvel::PathBuilder::SetResourceFolderOverride(path.c_str());
-}
-
-ResourceFolder::~ResourceFolder() {
-    if (!path.empty()) Orvel::DeleteFolder(path.c_str());
+    EXPECT_FALSE(folder.path.empty());
+    Orvel::PathBuilder::SetResourceFolderOverride(folder.path.c_str());
 }
 
 void ResourceFolder::Write(const char* name, const char* text) const {
-    const std::string file = path + "/" + name;
+    const std::string file = folder / name;
     ASSERT_TRUE(Orvel::WriteFileAtomic(file.c_str(), text, std::string(text).size()));
 }
 
 void ResourceFolder::Remove(const char* name) const {
-    const std::string file = path + "/" + name;
+    const std::string file = folder / name;
     std::remove(file.c_str());
 }
 

@@ -9,6 +9,7 @@
 #include "engine/app/GameManager.h"
 #include "engine/app/GameState.h"
 #include "engine/app/Layout.h"
+#include "support/TestFiles.h"
 
 namespace apptest {
 
@@ -33,14 +34,13 @@ public:
 class ResourceFolder {
 public:
     ResourceFolder();
-    ~ResourceFolder();
     // Writes a file into the folder.
     void Write(const char* name, const char* text) const;
     void Remove(const char* name) const;
-    const std::string& Path() const { return path; }
+    const std::string& Path() const { return folder.path; }
 
 private:
-    std::string path;
+    fixtures::TempFolder folder{"app-res"};
 };
 
 // Records calls in a shared log as "<id>:<what>".

@@ -11,6 +11,7 @@
 #include "engine/core/FileSystem.h"
 #include "engine/core/ProtectedText.h"
 #include "engine/core/Settings.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -34,23 +35,14 @@ std::string Good(uint32_t table, uint64_t score, const char* name) {
     return Entry(table, score, name, Orvel::Leaderboards::CheckValue(name, score));
 }
 
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/detonaut-lb-XXXXXX";
-        if (mkdtemp(pattern)) path = pattern;
-    }
-    ~TempDir() { Orvel::DeleteFolder(path.c_str()); }
-    std::string File(const char* name) const { return path + "/" + name; }
-    std::vector<std::string> List() const {
-        Orvel::StringList list;
-        Orvel::ListFolder(path.c_str(), list, false, false);
-        std::vector<std::string> out;
-        for (uint32_t i = 0; i < list.Count(); ++i) out.push_back(list[i]->CStr());
-        return out;
-    }
-    std::string path;
-};
+// The names in a folder (not its sub-folders).
+std::vector<std::string> List(const std::string& folder) {
+    Orvel::StringList list;
+    Orvel::ListFolder(folder.c_str(), list, false, false);
+    std::vector<std::string> out;
+    for (uint32_t i = 0; i < list.Count(); ++i) out.push_back(list[i]->CStr());
+    return out;
+}
 
 class LeaderboardsStore : public ::testing::Test {
 protected:
@@ -78,8 +70,9 @@ TEST_F(LeaderboardsStore, RegistersItsOptionAndIsNeverSignedIn) {
 }
 
 TEST_F(LeaderboardsStore, WhatIsSavedComesBackInTheEnvelope) {
-    TempDir dir;
-    const std::string path = dir.File("leaderboards.dat");
+    fixtures::TempFolder dir("lb");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string path = dir / "leaderboards.dat";
     Orvel::Leaderboards lb(settings);
     lb.AddTable(1, "classic");
     lb.AddTable(2, "teams");
@@ -181,11 +174,12 @@ TEST_F(LeaderboardsStore, DamagedOrForeignFilesLeaveTheDefaults) {
 }
 
 TEST_F(LeaderboardsStore, AnUnreadableFileIsKeptAsideAndAMissingOneIsNothing) {
-    TempDir dir;
-    const std::string path = dir.File("leaderboards.dat");
+    fixtures::TempFolder dir("lb");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string path = dir / "leaderboards.dat";
     Orvel::Leaderboards lb(settings);
     EXPECT_FALSE(lb.LoadFrom(path.c_str()));
-    EXPECT_TRUE(dir.List().empty());
+    EXPECT_TRUE(List(dir.path).empty());
 
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
@@ -194,12 +188,12 @@ TEST_F(LeaderboardsStore, AnUnreadableFileIsKeptAsideAndAMissingOneIsNothing) {
     Fill(lb);
     EXPECT_FALSE(lb.LoadFrom(path.c_str()));
     ExpectDefaults(lb);
-    const std::vector<std::string> files = dir.List();
+    const std::vector<std::string> files = List(dir.path);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(files[0].rfind("leaderboards.dat.unreadable-", 0), 0u) << files[0];
     // The next save writes a fresh file beside the one kept.
     EXPECT_TRUE(lb.SaveTo(path.c_str()));
-    EXPECT_EQ(dir.List().size(), 2u);
+    EXPECT_EQ(List(dir.path).size(), 2u);
 }
 
 TEST_F(LeaderboardsStore, TablesKeepTheBestScoresUpToTheirLimit) {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "AppTestSupport.h"
-#include "engine/app/Updater.h"
 #include "engine/core/FileSystem.h"
 #include "engine/core/Settings.h"
+#include "engine/update/Updater.h"
 
 using apptest::FakeClock;
 using apptest::ResourceFolder;
@@ -168,12 +168,24 @@ TEST_F(UpdateCheck, TheDayNumberCountsFrom1900) {
 
 TEST_F(UpdateCheck, TheManagersFirstFrameChecksOnceAndQuitsForAnUpdate) {
     FakeClock clock;
+    // No check was set (a program that has no web access): nothing is checked.
     Orvel::GameManager* manager = Orvel::GameManager::Create(&clock);
-    // The real check: no updater beside the test program, so only the day is written.
+    manager->GetSettings().Set("lastupdatecheck", "0");
+    manager->RegisterState(new apptest::Probe(1, nullptr));
+    manager->Update();
+    EXPECT_EQ(manager->GetSettings().Get("lastupdatecheck").ToInt(), 0);
+    EXPECT_TRUE(manager->IsRunning());
+
+    // The real check, as the program sets it: no updater beside the test
+    // program, so nobody is asked and only the day is written.
+    Orvel::Updater real;
+    manager = Orvel::GameManager::Create(&clock);
+    manager->SetUpdater(&real);
     manager->GetSettings().Set("lastupdatecheck", "0");
     manager->RegisterState(new apptest::Probe(1, nullptr));
     manager->Update();
     EXPECT_NE(manager->GetSettings().Get("lastupdatecheck").ToInt(), 0);
+    EXPECT_FALSE(real.requestSent);
     EXPECT_TRUE(manager->IsRunning());
 
     PlaceUpdater();

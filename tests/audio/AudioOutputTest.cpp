@@ -23,6 +23,8 @@
 #include "engine/core/Resources.h"
 #include "engine/core/Settings.h"
 #include "engine/layout/LayoutScene.h"
+#include "support/Sox.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -47,25 +49,23 @@ class AudioOutputTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         setenv("ALSOFT_DRIVERS", "null", 0);
-        const char* t = std::getenv("TMPDIR");
-        std::string pattern = std::string(t && *t ? t : "/tmp") + "/audio-out-XXXXXX";
-        dir = new std::string(mkdtemp(pattern.data()) ? pattern : "");
-        const std::string& d = *dir;
-        made = std::system(("sox -D -n -r 22050 -c 1 -b 16 " + d + "/hum.wav synth 0.3 sine 220 vol 0.5 2>/dev/null")
-                               .c_str()) == 0 &&
-               std::system(("sox -D -n -r 44100 -c 2 " + d + "/song.ogg synth 2 sine 440 sine 660 vol 0.5 2>/dev/null")
-                               .c_str()) == 0;
+        dir = new fixtures::TempFolder("audio-out");
+        const fixtures::TempFolder& d = *dir;
+        made = !d.path.empty() &&
+               fixtures::Sox({"-n", "-r", "22050", "-c", "1", "-b", "16", d / "hum.wav", "synth", "0.3", "sine", "220",
+                              "vol", "0.5"}) &&
+               fixtures::Sox({"-n", "-r", "44100", "-c", "2", d / "song.ogg", "synth", "2", "sine", "440", "sine", "660",
+                              "vol", "0.5"});
         Orvel::RegisterAudioResourceKinds();
         Orvel::Resources& r = Orvel::Resources::Instance();
-        Orvel::Resource* hum = r.Register("out_hum", (d + "/hum.wav").c_str(), Orvel::ResourceSound);
+        Orvel::Resource* hum = r.Register("out_hum", (d / "hum.wav").c_str(), Orvel::ResourceSound);
         // Looped, so it is still playing when the switch comes.
         if (hum) Orvel::Resource::SetParameter(hum->parameters, Orvel::HashName("loop"), "true");
-        made = made && hum && r.Register("out_song", (d + "/song.ogg").c_str(), Orvel::ResourceMusic);
+        made = made && hum && r.Register("out_song", (d / "song.ogg").c_str(), Orvel::ResourceMusic);
     }
     static void TearDownTestSuite() {
-        std::error_code ec;
-        std::filesystem::remove_all(*dir, ec);
         delete dir;
+        dir = nullptr;
     }
     void SetUp() override {
         ASSERT_TRUE(made) << "sox could not make the fixtures";
@@ -93,7 +93,7 @@ protected:
     }
     Orvel::Song_OpenAL* Song() { return static_cast<Orvel::Song_OpenAL*>(audio.Music().Find(kSong)); }
 
-    static std::string* dir;
+    static fixtures::TempFolder* dir;
     static bool made;
     const NameId kHum = Orvel::HashName("out_hum");
     const NameId kSong = Orvel::HashName("out_song");
@@ -102,7 +102,7 @@ protected:
     Orvel::OpenALAudio audio;
 };
 
-std::string* AudioOutputTest::dir = nullptr;
+fixtures::TempFolder* AudioOutputTest::dir = nullptr;
 bool AudioOutputTest::made = false;
 
 TEST_F(AudioOutputTest, ASwitchStopsTheSoundsAndTheMusicUnlessTheOldScreenKeepsItsMedia) {

@@ -27,6 +27,8 @@
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Settings.h"
+#include "support/Sox.h"
+#include "support/TestFiles.h"
 
 using Orvel::FileData;
 using Orvel::NameId;
@@ -38,21 +40,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        const char* t = std::getenv("TMPDIR");
-        std::string pattern = std::string(t && *t ? t : "/tmp") + "/audio-XXXXXX";
-        char* made = mkdtemp(pattern.data());
-        path = made ? made : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
-
 Bytes ReadAll(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
@@ -62,9 +49,6 @@ void WriteAll(const std::string& path, const Bytes& bytes) {
     std::ofstream f(path, std::ios::binary);
     f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
-
-// sox without dithering, so its own raw export is the exact reference.
-bool Sox(const std::string& args) { return std::system(("sox -D " + args + " 2>/dev/null").c_str()) == 0; }
 
 int16_t Sample16(const SoundSamples& s, size_t index) {
     const uint8_t* p = s.data + index * 2;
@@ -80,22 +64,27 @@ void Put32(Bytes& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
 }
 
-// Fixtures shared by the whole program, made once with sox.
+// Sound files made with sox when the suite starts in a process (ctest starts
+// each test in a process of its own) and shared by its tests there.
 class SoundFiles : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir = new TempDir;
-        const TempDir& d = *dir;
-        made = Sox("-n -r 22050 -c 1 -b 16 " + d / "mono16.wav" + " synth 0.2 sine 440 vol 0.5") &&
-               Sox(d / "mono16.wav" + " -t raw " + d / "mono16.raw") &&
-               Sox("-n -r 11025 -c 2 -b 8 -e unsigned-integer " + d / "stereo8.wav" +
-                   " synth 0.1 sine 300 sine 600 vol 0.5") &&
-               Sox(d / "stereo8.wav" + " -t raw " + d / "stereo8.raw") &&
-               Sox("-n -r 22050 -c 1 " + d / "mono.ogg" + " synth 0.2 sine 440 vol 0.5") &&
-               Sox(d / "mono.ogg" + " -t raw -e signed-integer -b 16 " + d / "mono_ogg.raw") &&
-               Sox("-n -r 44100 -c 2 " + d / "stereo.ogg" + " synth 0.5 sine 440 sine 660 vol 0.5") &&
-               Sox("-n -r 22050 -c 3 " + d / "three.ogg" + " synth 0.1 sine 440") &&
-               Sox("-n -r 22050 -c 1 -b 16 " + d / "loop.wav" + " synth 0.05 sine 880 vol 0.3");
+        dir = new fixtures::TempFolder("audio");
+        const fixtures::TempFolder& d = *dir;
+        made = !d.path.empty() &&
+               fixtures::Sox({"-n", "-r", "22050", "-c", "1", "-b", "16", d / "mono16.wav", "synth", "0.2", "sine", "440",
+                              "vol", "0.5"}) &&
+               fixtures::Sox({d / "mono16.wav", "-t", "raw", d / "mono16.raw"}) &&
+               fixtures::Sox({"-n", "-r", "11025", "-c", "2", "-b", "8", "-e", "unsigned-integer", d / "stereo8.wav", "synth",
+                              "0.1", "sine", "300", "sine", "600", "vol", "0.5"}) &&
+               fixtures::Sox({d / "stereo8.wav", "-t", "raw", d / "stereo8.raw"}) &&
+               fixtures::Sox({"-n", "-r", "22050", "-c", "1", d / "mono.ogg", "synth", "0.2", "sine", "440", "vol", "0.5"}) &&
+               fixtures::Sox({d / "mono.ogg", "-t", "raw", "-e", "signed-integer", "-b", "16", d / "mono_ogg.raw"}) &&
+               fixtures::Sox({"-n", "-r", "44100", "-c", "2", d / "stereo.ogg", "synth", "0.5", "sine", "440", "sine", "660",
+                              "vol", "0.5"}) &&
+               fixtures::Sox({"-n", "-r", "22050", "-c", "3", d / "three.ogg", "synth", "0.1", "sine", "440"}) &&
+               fixtures::Sox({"-n", "-r", "22050", "-c", "1", "-b", "16", d / "loop.wav", "synth", "0.05", "sine", "880",
+                              "vol", "0.3"});
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -105,11 +94,11 @@ protected:
 
     static std::string Path(const char* name) { return *dir / name; }
 
-    static TempDir* dir;
+    static fixtures::TempFolder* dir;
     static bool made;
 };
 
-TempDir* SoundFiles::dir = nullptr;
+fixtures::TempFolder* SoundFiles::dir = nullptr;
 bool SoundFiles::made = false;
 
 // --- Decoding ----------------------------------------------------------------
@@ -225,7 +214,8 @@ TEST(SoundDecode, RawIsSigned16BitMonoAt44100) {
 }
 
 TEST_F(SoundFiles, FileKindChoosesTheDecoder) {
-    TempDir d;
+    fixtures::TempFolder d("audio");
+    ASSERT_FALSE(d.path.empty());
     // The same bytes as raw sound and under other names: kind 10 takes them
     // whole, anything that is not Ogg reads them as wave.
     const Bytes wav = ReadAll(Path("mono16.wav"));

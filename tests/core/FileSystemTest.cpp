@@ -19,26 +19,11 @@
 #include "engine/core/FileSystem.h"
 #include "engine/core/PathBuilder.h"
 #include "support/ChildProcess.h"
+#include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        const char* t = std::getenv("TMPDIR");
-        std::string pattern = std::string(t && *t ? t : "/tmp") + "/filesystem-XXXXXX";
-        char* made = mkdtemp(pattern.data());
-        path = made ? made : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::permissions(path, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
 
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream f(path, std::ios::binary);
@@ -84,7 +69,8 @@ TEST(FileKind, ByFirstThreeCharactersOfTheLastExtension) {
 }
 
 TEST(ReadFile, WholeFilesOrNothing) {
-    TempDir dir;
+    fixtures::TempFolder dir("filesystem");
+    ASSERT_FALSE(dir.path.empty());
     WriteText(dir / "three.bin", std::string("a\0b", 3));
     WriteText(dir / "empty.bin", "");
     WriteText(dir / "big.bin", std::string(1000, 'x'));
@@ -120,7 +106,8 @@ TEST(ReadFile, ThroughARoot) {
 }
 
 TEST(FileData, KeepsTwoZeroBytesAfterTheData) {
-    TempDir dir;
+    fixtures::TempFolder dir("filesystem");
+    ASSERT_FALSE(dir.path.empty());
     WriteText(dir / "Text.XML", "<a/>");
     WriteText(dir / "empty.png", "");
     Orvel::FileData file((dir / "Text.XML").c_str(), Orvel::RootNone);
@@ -141,7 +128,8 @@ TEST(FileData, KeepsTwoZeroBytesAfterTheData) {
 }
 
 TEST(ListFolder, FilesNamesPathsAndRecursion) {
-    TempDir dir;
+    fixtures::TempFolder dir("filesystem");
+    ASSERT_FALSE(dir.path.empty());
     WriteText(dir / "a.txt", "a");
     WriteText(dir / "b.txt", "b");
     fs::create_directory(dir / "sub");
@@ -167,7 +155,8 @@ TEST(ListFolder, FilesNamesPathsAndRecursion) {
 }
 
 TEST(ListFolder, LinksToFoldersAreNotEntered) {
-    TempDir dir;
+    fixtures::TempFolder dir("filesystem");
+    ASSERT_FALSE(dir.path.empty());
     fs::create_directory(dir / "sub");
     WriteText(dir / "sub/c.txt", "c");
     WriteText(dir / "file.txt", "f");
@@ -181,7 +170,8 @@ TEST(ListFolder, LinksToFoldersAreNotEntered) {
 }
 
 TEST(ListFolder, DeepNestingStopsAtTheDepthCap) {
-    TempDir dir;
+    fixtures::TempFolder dir("filesystem");
+    ASSERT_FALSE(dir.path.empty());
     std::string p = dir.path;
     for (int i = 0; i < Orvel::kMaxListDepth + 5; ++i) {
         p += "/d";
@@ -194,7 +184,8 @@ TEST(ListFolder, DeepNestingStopsAtTheDepthCap) {
 }
 
 TEST(CreateFolderFor, MakesEveryFolderOfThePath) {
-    TempDir dir;
+    fixtures::TempFolder dir("filesystem");
+    ASSERT_FALSE(dir.path.empty());
     InFolder(dir.path, [] {
         EXPECT_TRUE(Orvel::CreateFolderFor("a/b/c.txt"));
         EXPECT_TRUE(Orvel::CreateFolderFor("x\\y\\z.txt"));
@@ -216,7 +207,8 @@ TEST(CreateFolderFor, MakesEveryFolderOfThePath) {
 }
 
 TEST(FileSystem, ReadableSizeAndDelete) {
-    TempDir dir;
+    fixtures::TempFolder dir("filesystem");
+    ASSERT_FALSE(dir.path.empty());
     WriteText(dir / "five.txt", "12345");
     EXPECT_TRUE(Orvel::FileReadable((dir / "five.txt").c_str()));
     EXPECT_FALSE(Orvel::FileReadable((dir / "none.txt").c_str()));
@@ -232,7 +224,8 @@ TEST(FileSystem, ReadableSizeAndDelete) {
 }
 
 TEST(DeleteFolder, RemovesTheTreeButNeverFollowsLinks) {
-    TempDir dir;
+    fixtures::TempFolder dir("filesystem");
+    ASSERT_FALSE(dir.path.empty());
     fs::create_directories(dir / "victim/a/b/c");
     WriteText(dir / "victim/top.txt", "x");
     WriteText(dir / "victim/a/b/c/deep.txt", "x");
@@ -255,7 +248,8 @@ TEST(DeleteFolder, RemovesTheTreeButNeverFollowsLinks) {
 }
 
 TEST(FileSystem, FolderWritable) {
-    TempDir dir;
+    fixtures::TempFolder dir("filesystem");
+    ASSERT_FALSE(dir.path.empty());
     EXPECT_TRUE(Orvel::FolderWritable(dir.path.c_str()));
     EXPECT_TRUE(fs::is_empty(dir.path));  // the probe is gone
     EXPECT_FALSE(Orvel::FolderWritable((dir / "missing").c_str()));
@@ -310,7 +304,8 @@ TEST(SplitCommandLine, SimpleQuotingRules) {
 }
 
 TEST(RunProgram, StartsProgramsWithoutAShell) {
-    TempDir dir;
+    fixtures::TempFolder dir("filesystem");
+    ASSERT_FALSE(dir.path.empty());
     EXPECT_FALSE(Orvel::RunProgram("", false));
     EXPECT_FALSE(Orvel::RunProgram("   ", true));
     EXPECT_FALSE(Orvel::RunProgram(nullptr, false));
@@ -360,7 +355,8 @@ TEST(OpenUrl, OnlyWebAddresses) {
 }
 
 TEST(WriteFileAtomic, ReplacesTheWholeFile) {
-    TempDir dir;
+    fixtures::TempFolder dir("filesystem");
+    ASSERT_FALSE(dir.path.empty());
     std::string path = dir / "settings.dat";
     ASSERT_TRUE(Orvel::WriteFileAtomic(path.c_str(), "first", 5));
     EXPECT_EQ(ReadText(path), "first");
@@ -375,7 +371,8 @@ TEST(WriteFileAtomic, ReplacesTheWholeFile) {
 }
 
 TEST(WriteFileAtomic, FailuresLeaveTheOldFileAlone) {
-    TempDir dir;
+    fixtures::TempFolder dir("filesystem");
+    ASSERT_FALSE(dir.path.empty());
     std::string path = dir / "scores.dat";
     WriteText(path, "old contents");
     // The temporary name is taken by a folder: the write cannot start.
@@ -395,7 +392,8 @@ TEST(WriteFileAtomic, FailuresLeaveTheOldFileAlone) {
 }
 
 TEST(WriteFileAtomic, ReadOnlyFolderKeepsTheOldFile) {
-    TempDir dir;
+    fixtures::TempFolder dir("filesystem");
+    ASSERT_FALSE(dir.path.empty());
     fs::permissions(dir.path, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
     std::string folder = dir / "ro";
     fs::create_directory(folder);
@@ -423,7 +421,8 @@ TEST(WriteFileAtomic, ReadOnlyFolderKeepsTheOldFile) {
 }
 
 TEST(RemoveStaleTempFiles, OnlyLeftoversOfProcessesThatAreGone) {
-    TempDir dir;
+    fixtures::TempFolder dir("filesystem");
+    ASSERT_FALSE(dir.path.empty());
     const std::string target = dir / "settings.dat";
     WriteText(target, "current");
     // A process id that was in use a moment ago and is free now.
@@ -483,7 +482,8 @@ TEST(RemoveStaleTempFiles, OnlyLeftoversOfProcessesThatAreGone) {
 }
 
 TEST(MoveAside, DatedNamesThatNeverReplaceAFile) {
-    TempDir dir;
+    fixtures::TempFolder dir("filesystem");
+    ASSERT_FALSE(dir.path.empty());
     const std::string path = dir / "settings.dat";
     const int64_t when = 1700000000;
     const time_t t = static_cast<time_t>(when);

@@ -11,6 +11,7 @@
 #include "engine/core/PathBuilder.h"
 #include "engine/core/ProtectedText.h"
 #include "engine/core/Settings.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -27,10 +28,8 @@ public:
 class LocaleTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-locale-XXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        dir = pattern + "/";
+        ASSERT_FALSE(temp.path.empty());
+        dir = temp.path + "/";
         Orvel::PathBuilder::SetResourceFolderOverride(dir.c_str());
         Orvel::Settings::Instance().Set("language", "en");
         LocaleManager::Instance().Clear();
@@ -40,10 +39,10 @@ protected:
         LocaleManager::Instance().Clear();
         Orvel::Settings::Instance().Set("language", "en");
         Orvel::PathBuilder::SetResourceFolderOverride("");
-        std::filesystem::remove_all(dir);
     }
     void Write(const std::string& name, const std::string& text) { std::ofstream(dir + name, std::ios::binary) << text; }
     static std::string Text(const char* key) { return LocaleManager::Instance().GetByKey(key).CStr(); }
+    fixtures::TempFolder temp{"locale"};
     std::string dir;
 };
 

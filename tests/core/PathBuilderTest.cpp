@@ -9,30 +9,12 @@
 #include <unistd.h>
 
 #include "engine/core/PathBuilder.h"
+#include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
 using Orvel::PathBuilder;
 
 namespace {
-
-std::string TempBase() {
-    const char* t = std::getenv("TMPDIR");
-    return t && *t ? t : "/tmp";
-}
-
-// A fresh folder for one test, removed afterwards.
-struct TempDir {
-    std::string path;
-    TempDir() {
-        std::string pattern = TempBase() + "/pathbuilder-XXXXXX";
-        char* made = mkdtemp(pattern.data());
-        path = made ? made : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 // Sets or unsets an environment variable for the lifetime of the object.
 struct EnvOverride {
@@ -127,7 +109,8 @@ TEST_F(PathBuilderTest, BuildJoinsRootAndName) {
 }
 
 TEST_F(PathBuilderTest, OverridesMoveResourcesAndData) {
-    TempDir dir;
+    fixtures::TempFolder dir("pathbuilder");
+    ASSERT_FALSE(dir.path.empty());
     std::string res = dir.path + "/myres";
     PathBuilder::SetResourceFolderOverride(res.c_str());
     PathBuilder& pb = PathBuilder::Instance();
@@ -144,7 +127,8 @@ TEST_F(PathBuilderTest, OverridesMoveResourcesAndData) {
 }
 
 TEST_F(PathBuilderTest, UserDataRootFallbacks) {
-    TempDir dir;
+    fixtures::TempFolder dir("pathbuilder");
+    ASSERT_FALSE(dir.path.empty());
     std::string home = dir.path + "/home";
     {
         EnvOverride x("XDG_DATA_HOME", nullptr);
@@ -176,7 +160,8 @@ TEST_F(PathBuilderTest, UserDataRootFallbacks) {
 }
 
 TEST_F(PathBuilderTest, PrivateTempFolderIsOursAndRemovedByDestroy) {
-    TempDir dir;
+    fixtures::TempFolder dir("pathbuilder");
+    ASSERT_FALSE(dir.path.empty());
     EnvOverride t("TMPDIR", dir.path.c_str());
     PathBuilder::Destroy();
     std::string temp = PathBuilder::Instance().Root(3).CStr();
@@ -196,7 +181,8 @@ TEST_F(PathBuilderTest, PrivateTempFolderIsOursAndRemovedByDestroy) {
 }
 
 TEST_F(PathBuilderTest, PrivateFolderNeverTakesAnExistingName) {
-    TempDir dir;
+    fixtures::TempFolder dir("pathbuilder");
+    ASSERT_FALSE(dir.path.empty());
     // Someone placed a folder and a link under the names this run would use.
     fs::create_directories(dir.path + "/Stem77");
     std::ofstream(dir.path + "/Stem77/theirs.txt") << "theirs";
@@ -219,7 +205,8 @@ TEST_F(PathBuilderTest, PrivateFolderNeverTakesAnExistingName) {
 }
 
 TEST_F(PathBuilderTest, DestroyLeavesAFolderItDidNotMake) {
-    TempDir dir;
+    fixtures::TempFolder dir("pathbuilder");
+    ASSERT_FALSE(dir.path.empty());
     // TMPDIR pointing at a file: no private folder can be made, root 3 keeps
     // its relative default and Destroy removes nothing.
     std::string file = dir.path + "/not-a-folder";

@@ -13,6 +13,7 @@
 #include "engine/core/DisplayFacts.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Resources.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -57,10 +58,8 @@ int Probe::loads = 0;
 class ResourcesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-res-XXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        dir = pattern + "/";
+        ASSERT_FALSE(temp.path.empty());
+        dir = temp.path + "/";
         Orvel::PathBuilder::SetResourceFolderOverride(dir.c_str());
         Resources::Destroy();
         Resources::SetFactory(Orvel::ResourceTexture, []() -> ResourceObject* { return new Probe; });
@@ -73,7 +72,6 @@ protected:
         Resources::SetFactory(Orvel::ResourceTexture, nullptr);
         Orvel::PathBuilder::SetResourceFolderOverride("");
         Orvel::DisplayFacts::Instance().Reset();
-        std::filesystem::remove_all(dir);
     }
     void Write(const std::string& name, const std::string& text) {
         std::filesystem::create_directories(std::filesystem::path(dir + name).parent_path());
@@ -86,6 +84,7 @@ protected:
         return r;
     }
     Probe* Get(const char* name) { return Resources::Instance().GetByName<Probe>(name); }
+    fixtures::TempFolder temp{"res"};
     std::string dir;
 };
 

@@ -23,6 +23,7 @@
 #include "engine/core/NameId.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Settings.h"
+#include "support/TestFiles.h"
 
 using Orvel::HashName;
 using Orvel::NameId;
@@ -49,16 +50,9 @@ public:
 class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string base = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/settings-XXXXXX";
-        std::vector<char> buf(base.begin(), base.end());
-        buf.push_back(0);
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        dir = buf.data();
+        ASSERT_FALSE(temp.path.empty());
+        dir = temp.path;
         file = dir + "/settings.dat";
-    }
-    void TearDown() override {
-        std::string cmd = "rm -rf '" + dir + "'";
-        if (std::system(cmd.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir;
     }
 
     void Write(const std::string& text) {
@@ -77,6 +71,7 @@ protected:
         return v;
     }
 
+    fixtures::TempFolder temp{"settings"};
     std::string dir;
     std::string file;
 };
@@ -566,7 +561,8 @@ TEST_F(SettingsTest, SaveFailuresAreReported) {
     EXPECT_FALSE(s.SaveTo(nullptr));
     // A folder in the way is not replaced.
     const std::string folder = dir + "/taken";
-    ASSERT_EQ(0, std::system(("mkdir '" + folder + "' && touch '" + folder + "/inside'").c_str()));
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    ASSERT_TRUE(std::ofstream(folder + "/inside").good());
     EXPECT_FALSE(s.SaveTo(folder.c_str()));
     EXPECT_TRUE(std::ifstream(folder + "/inside").good());
 }
@@ -576,9 +572,10 @@ TEST_F(SettingsTest, SaveFailuresAreReported) {
 // are marked as not kept, and the failed save says so too; nothing in the way
 // is touched. A file that can be written says nothing.
 TEST_F(SettingsTest, AFileThatCannotBeWrittenIsSaidOnceAndMarked) {
-    ASSERT_EQ(0, std::system(("mkdir -p '" + dir + "/folder/settings.dat' && mkfifo '" + dir +
-                              "/fifo.dat' && printf x > '" + dir + "/plainfile' && mkdir '" + dir + "/fine'")
-                                 .c_str()));
+    ASSERT_TRUE(std::filesystem::create_directories(dir + "/folder/settings.dat"));
+    ASSERT_EQ(mkfifo((dir + "/fifo.dat").c_str(), 0600), 0);
+    ASSERT_TRUE(std::ofstream(dir + "/plainfile") << "x");
+    ASSERT_TRUE(std::filesystem::create_directory(dir + "/fine"));
     const struct {
         const char* what;
         std::string path;

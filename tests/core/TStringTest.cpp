@@ -3,11 +3,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine/core/TString.h"
 #include "engine/core/TextIncludes.h"
+#include "support/TestFiles.h"
 
 using Orvel::StringDynA;
 
@@ -161,10 +163,11 @@ TEST(TString, SelfAssignmentAndAppendOfSelf) {
 }
 
 TEST(TString, FileRoundTripAndMissingFile) {
-    char path[] = "/tmp/tstringXXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
-    close(fd);
+    const fixtures::TempFolder folder("tstring");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string file = folder / "text";
+    const char* path = file.c_str();
+    ASSERT_TRUE(std::ofstream(file).good());
     StringDynA s;
     EXPECT_FALSE(s.LoadFromFile(path));  // zero length
     EXPECT_TRUE(s.IsEmpty());

@@ -27,8 +27,7 @@ public:
     }
     ~Program() {
         process_.Kill();
-        std::error_code ignored;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+        fixtures::RemoveFolder(dir_);
     }
     // The first line the program prints (waits until it comes or the program ends).
     std::string FirstLine() {

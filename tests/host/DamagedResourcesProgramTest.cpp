@@ -71,8 +71,9 @@ TEST(DamagedResources, EachDamagedFileIsNamedAndTheScreensKeepTheirWords) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string dir = fixtures::MakeTempFolder("damaged");
-        ASSERT_FALSE(dir.empty());
+        const fixtures::TempFolder folder("damaged");
+        ASSERT_FALSE(folder.path.empty());
+        const std::string& dir = folder.path;
         std::string error;
         const std::string res = testassets::BuildResources(dir, testassets::Sprites::Copied, error);
         ASSERT_FALSE(res.empty()) << error;
@@ -97,8 +98,6 @@ TEST(DamagedResources, EachDamagedFileIsNamedAndTheScreensKeepTheirWords) {
             EXPECT_GT(NoticePixels(picture), 3000);
         else
             EXPECT_LT(NoticePixels(picture), 300);
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
     }
 }
 

@@ -31,8 +31,9 @@ double MeanDifference(const Picture& a, const Picture& b) {
 }
 
 TEST(GalleryReload, EveryScreenLooksTheSameAfterItsLayoutsAreRebuilt) {
-    const std::string dir = fixtures::MakeTempFolder("gallery");
-    ASSERT_FALSE(dir.empty());
+    const fixtures::TempFolder folder("gallery");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string& dir = folder.path;
     ASSERT_FALSE(testassets::FreeDataFolder().empty());
     // The pictures converted already: the preparation only reads them, and
     // its screen is still up when the gallery takes it.
@@ -80,7 +81,6 @@ TEST(GalleryReload, EveryScreenLooksTheSameAfterItsLayoutsAreRebuilt) {
                              "network_join_de.png", "error_de.png", "bye_en.png", "bye_de.png"})
         EXPECT_TRUE(std::binary_search(screens.begin(), screens.end(), std::string(name)))
             << name << " was not taken twice";
-    std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -81,8 +81,7 @@ public:
     }
     ~Game() {
         Stop();
-        std::error_code ignored;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
+        fixtures::RemoveFolder(dir);
     }
     std::string SettingsPath() const { return fixtures::SettingsPath(dir); }
     std::string LogPath() const { return dir + "/input.log"; }

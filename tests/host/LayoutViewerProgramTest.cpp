@@ -53,10 +53,7 @@ protected:
         ready = fixtures::WriteSettings(*dir, fixtures::kWindowedSettings);
     }
     static void TearDownTestSuite() {
-        if (dir) {
-            std::error_code ignored;
-            std::filesystem::remove_all(*dir, ignored);
-        }
+        if (dir) fixtures::RemoveFolder(*dir);
         delete dir;
         dir = nullptr;
     }

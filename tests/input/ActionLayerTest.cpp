@@ -8,6 +8,7 @@
 #include "engine/core/Settings.h"
 #include "engine/input/Input.h"
 #include "engine/input/KeyTable.h"
+#include "support/TestFiles.h"
 
 using namespace Orvel;
 
@@ -284,7 +285,9 @@ TEST_F(ActionLayer, BindingsGoThroughTheSettingsFile) {
     EXPECT_STREQ(settings.Get("test_down").CStr(), "208-0-0-0-");
     EXPECT_FALSE(settings.Exists(""));
 
-    const std::string path = std::string(::testing::TempDir()) + "/input-bindings.dat";
+    const fixtures::TempFolder folder("bindings");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string path = folder / "input-bindings.dat";
     ASSERT_TRUE(settings.SaveTo(path.c_str()));
     Settings restarted;
     ASSERT_TRUE(restarted.LoadFrom(path.c_str()));
@@ -302,7 +305,6 @@ TEST_F(ActionLayer, BindingsGoThroughTheSettingsFile) {
     (void)damaged;
     (void)unstored;
     (void)ownerKept;
-    std::remove(path.c_str());
 }
 
 namespace {

@@ -19,13 +19,13 @@
 #include "engine/input/InputPump.h"
 #include "game/profiles/Profiles.h"
 #include "platform/SdlInputDevices.h"
+#include "support/TestFiles.h"
 
 using namespace Orvel;
 using GAME::Profile;
 using GAME::ProfileInput;
 using platform::SdlInputDevices;
 using platform::VirtualJoystick;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -41,30 +41,10 @@ const char* const kLayout =
     "leftx:a0,lefty:a1,rightx:a2,righty:a3,lefttrigger:a4,righttrigger:a5,"
     "dpup:h0.1,dpright:h0.2,dpdown:h0.4,dpleft:h0.8,";
 
-class TempFolder {
-public:
-    TempFolder() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-pads-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        if (mkdtemp(buf.data())) path = buf.data();
-    }
-    ~TempFolder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string Write(const std::string& name, const std::string& text) const {
-        const std::string file = path + "/" + name;
-        std::ofstream(file, std::ios::binary) << text;
-        return file;
-    }
-    std::string path;
-};
-
 class PadChain : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_FALSE(folder.path.empty());
         sdl.reset(new SdlInputDevices);
         if (!sdl->ControllersAvailable()) GTEST_SKIP() << "no game-controller support in this SDL";
         ASSERT_TRUE(devices.Attach(sdl.get()));
@@ -89,7 +69,7 @@ protected:
         return guid + "," + kPadName + "," + layout + "platform:Linux,";
     }
     // Loads a mappings file with the pad's line.
-    void LoadPadMapping() { ASSERT_EQ(sdl->AddControllerMappings(folder.Write("pad.txt", Mapping() + "\n").c_str()), 1); }
+    void LoadPadMapping() { ASSERT_EQ(sdl->AddControllerMappings(Write("pad.txt", Mapping() + "\n").c_str()), 1); }
     VirtualJoystick* Plug() {
         pads.emplace_back(new VirtualJoystick(kPadName, kAxes, kHats, kButtons, kVendor, kProduct));
         return pads.back().get();
@@ -114,7 +94,14 @@ protected:
         return static_cast<uint8_t>(in.bits);
     }
 
-    TempFolder folder;
+    // A file of the test's own folder with this text: its path.
+    std::string Write(const std::string& name, const std::string& text) const {
+        const std::string file = folder / name;
+        std::ofstream(file, std::ios::binary) << text;
+        return file;
+    }
+
+    fixtures::TempFolder folder{"pads"};
     Settings settings;
     Input input{settings};
     DirectInput devices;
@@ -138,7 +125,7 @@ TEST_F(PadChain, AMappingsFileWithBadLinesKeepsItsGoodOnes) {
                              other + ",Other Pad,a:b0,b:b1,leftx:a0,lefty:a1,platform:Linux,\n" +
                              "03000000eeee0000ffff000000000000,Elsewhere,a:b0,platform:Windows,\n" +
                              std::string(5000, 'x') + ",platform:Linux,\n";  // a very long line
-    const std::string file = folder.Write("mixed.txt", text);
+    const std::string file = Write("mixed.txt", text);
     EXPECT_EQ(sdl->AddControllerMappings(file.c_str()), 2) << "the pad's line and the other pad's line";
 
     VirtualJoystick* pad = Plug();
@@ -154,25 +141,25 @@ TEST_F(PadChain, AMappingsFileWithBadLinesKeepsItsGoodOnes) {
 TEST_F(PadChain, UnreadableMappingFilesAreRefused) {
     EXPECT_EQ(sdl->AddControllerMappings((folder.path + "/missing.txt").c_str()), -1);
     EXPECT_EQ(sdl->AddControllerMappings(folder.path.c_str()), -1) << "a folder";
-    EXPECT_EQ(sdl->AddControllerMappings(folder.Write("empty.txt", "").c_str()), -1);
+    EXPECT_EQ(sdl->AddControllerMappings(Write("empty.txt", "").c_str()), -1);
     // Past the size limit nothing is read, not even the good line at its start.
     std::string big = Mapping() + "\n";
     big.resize(SdlInputDevices::kMaxMappingsFileSize + 1, '#');
-    EXPECT_EQ(sdl->AddControllerMappings(folder.Write("big.txt", big).c_str()), -1);
+    EXPECT_EQ(sdl->AddControllerMappings(Write("big.txt", big).c_str()), -1);
     VirtualJoystick* pad = Plug();
     ASSERT_TRUE(pad->Ok());
     Frame();
     ASSERT_EQ(devices.DeviceCount(DeviceController), 1u);
     EXPECT_FALSE(Pad()->PadLayout());
     // A file of nothing but other systems' lines is read and gives nothing.
-    EXPECT_EQ(sdl->AddControllerMappings(folder.Write("win.txt", guid + ",P,a:b0,platform:Windows,\n").c_str()), 0);
+    EXPECT_EQ(sdl->AddControllerMappings(Write("win.txt", guid + ",P,a:b0,platform:Windows,\n").c_str()), 0);
 }
 
 TEST_F(PadChain, TheUsersFileWinsOverTheSystemsAndOnlyTheFirstSystemFileIsRead) {
     // The distribution's line puts A on raw button 0; the user's on raw button 2.
-    const std::string system = folder.Write("system.txt", Mapping("a:b0,b:b1,leftx:a0,lefty:a1,") + "\n");
-    const std::string second = folder.Write("second.txt", "03000000aaaa0000bbbb000000000000,Other,a:b0,platform:Linux,\n");
-    const std::string user = folder.Write("user.txt", Mapping() + "\n");
+    const std::string system = Write("system.txt", Mapping("a:b0,b:b1,leftx:a0,lefty:a1,") + "\n");
+    const std::string second = Write("second.txt", "03000000aaaa0000bbbb000000000000,Other,a:b0,platform:Linux,\n");
+    const std::string user = Write("user.txt", Mapping() + "\n");
     const std::string missing = folder.path + "/nowhere.txt";
     const char* const systemFiles[] = {missing.c_str(), system.c_str(), second.c_str(), nullptr};
 

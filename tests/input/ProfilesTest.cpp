@@ -21,6 +21,7 @@
 #include "engine/input/Input.h"
 #include "engine/input/KeyTable.h"
 #include "game/profiles/Profiles.h"
+#include "support/TestFiles.h"
 
 using namespace GAME;
 namespace Dik = Orvel::Dik;
@@ -283,21 +284,20 @@ namespace {
 class GuidedBinding : public ProfileFixture {
 protected:
     void SetUp() override {
-        folder = std::string(::testing::TempDir()) + "/input-res-" + std::to_string(getpid()) + "/";
-        ASSERT_EQ(std::system(("mkdir -p '" + folder + "'").c_str()), 0);
+        ASSERT_FALSE(temp.path.empty());
+        folder = temp.path + "/";
         std::ofstream(folder + Orvel::AutoConfigInput::kLayoutFile) << "<layout/>";
         Orvel::PathBuilder::SetResourceFolderOverride(folder.c_str());
     }
     void TearDown() override {
         Orvel::LocaleManager::Instance().Clear();
         Orvel::PathBuilder::SetResourceFolderOverride(nullptr);
-        std::remove((folder + Orvel::AutoConfigInput::kLayoutFile).c_str());
-        std::remove(folder.c_str());
     }
     // Frames until the sequence asks for something or ends.
     void RunUntilAsking() {
         for (int i = 0; i < 100 && input.OverlayActive() && !input.LearnArmed(); ++i) Frame({});
     }
+    fixtures::TempFolder temp{"input-res"};
     std::string folder;
 };
 
@@ -421,7 +421,9 @@ TEST_F(ProfileFixture, BindingsSurviveARestart) {
     profiles->Get(1)->SetName("Pad");
     input.SaveBindings(true);  // as at the end of the program
     EXPECT_EQ(profiles->Count(), 0u) << "released at the end";
-    const std::string path = std::string(::testing::TempDir()) + "/profiles-restart.dat";
+    const fixtures::TempFolder folder("profiles");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string path = folder / "profiles-restart.dat";
     ASSERT_TRUE(settings.SaveTo(path.c_str()));
 
     Orvel::Settings restarted;
@@ -436,7 +438,6 @@ TEST_F(ProfileFixture, BindingsSurviveARestart) {
     EXPECT_EQ(again.Get(1)->Trigger(ActionUp)->binding.code, Dik::W);
     // Unbound comes back as the default key: nothing is stored for it.
     EXPECT_EQ(again.Get(0)->Trigger(ActionPrimary)->binding.code, Dik::LeftCtrl);
-    std::remove(path.c_str());
 }
 
 TEST_F(ProfileFixture, ToLayoutShowsNamesOfBindingsAndFollowsTheTyping) {

@@ -8,6 +8,7 @@
 
 #include "engine/core/PathBuilder.h"
 #include "host/ProgramTestSupport.h"
+#include "support/TestFiles.h"
 #include "tools/make_screen_art/ScreenArt.h"
 
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <string>
@@ -36,14 +38,6 @@ using program_test::RunToEnd;
 namespace {
 
 const std::string kId = DETONAUT_APP_ID;
-
-std::string NewTempFolder(const char* stem) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/" + stem + "-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    return mkdtemp(buf.data()) ? std::string(buf.data()) : std::string();
-}
 
 void SetWritable(const std::string& root, bool writable) {
     std::error_code ec;
@@ -98,9 +92,11 @@ bool PngSize(const std::string& path, uint32_t& width, uint32_t& height) {
 }
 
 // The program run from the installation, to its end, in a folder of its own
-// (its user data in "<dir>/xdg", its output in "<dir>/stdout" and "stderr").
+// (its user data in "<dir>/xdg", its output in "<dir>/stdout" and "stderr"),
+// removed with the outcome.
 struct Outcome {
     int code = -1;
+    std::unique_ptr<fixtures::TempFolder> folder;
     std::string dir, out, err;
 };
 
@@ -111,20 +107,14 @@ public:
         static Installation installation;
         return installation;
     }
-    ~Installation() {
-        if (root.empty()) return;
-        SetWritable(root, true);
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-
     std::string Path(const std::string& relative) const { return prefix + "/" + relative; }
     std::string Program() const { return Path("bin/detonaut"); }
     std::string Resources() const { return Path("share/detonaut/res"); }
 
     Outcome Start(const std::vector<std::string>& args) const {
         Outcome r;
-        r.dir = NewTempFolder("detonaut-installed");
+        r.folder = std::make_unique<fixtures::TempFolder>("installed");
+        r.dir = r.folder->path;
         std::vector<std::string> argv{Program()};
         argv.insert(argv.end(), args.begin(), args.end());
         r.code = RunToEnd(argv, r.dir);
@@ -133,12 +123,14 @@ public:
         return r;
     }
 
-    std::string root, prefix, log;
+    // Removed with its read-only folders when the program ends.
+    const fixtures::TempFolder folder{"install"};
+    const std::string& root = folder.path;
+    std::string prefix, log;
     bool installed = false;
 
 private:
     Installation() {
-        root = NewTempFolder("detonaut-install");
         if (root.empty()) return;
         prefix = root + "/prefix";
         const int code = RunToEnd({DETONAUT_CMAKE_COMMAND, "--install", DETONAUT_BINARY_DIR, "--prefix", prefix}, root);
@@ -247,13 +239,12 @@ TEST_F(Install, TheIconIsDrawnTheSameEveryTimeAndShowsTheBombOnItsTile) {
         ASSERT_EQ(icon.width, static_cast<uint32_t>(size));
         ASSERT_EQ(icon.height, static_cast<uint32_t>(size));
         // The installed file holds exactly this drawing (made by another run of the generator).
-        const std::string dir = NewTempFolder("detonaut-icon");
-        const std::string again = dir + "/icon.png";
+        const fixtures::TempFolder dir("icon");
+        ASSERT_FALSE(dir.path.empty());
+        const std::string again = dir / "icon.png";
         ASSERT_TRUE(GAME::WritePng(again.c_str(), icon, 9, true));
         const std::string n = std::to_string(size);
         EXPECT_EQ(ReadText(again), ReadText(inst.Path("share/icons/hicolor/" + n + "x" + n + "/apps/" + kId + ".png")));
-        std::error_code ec;
-        fs::remove_all(dir, ec);
         const auto pixel = [&](float fx, float fy) {
             const size_t x = static_cast<size_t>(fx * size), y = static_cast<size_t>(fy * size);
             return &icon.pixels[(y * icon.width + x) * 4];
@@ -289,7 +280,9 @@ TEST_F(Install, ReadOnlyInstallationPlaysAndDrawsWritingOnlyTheUserFolder) {
     } else {
         // The game's first start: the asset preparation converts into the
         // player's folder as well, and the screen is drawn.
-        const std::string dir = NewTempFolder("detonaut-installed-shot");
+        const fixtures::TempFolder shot("installed-shot");
+        ASSERT_FALSE(shot.path.empty());
+        const std::string& dir = shot.path;
         const std::string png = dir + "/shot.png";
         const int code = RunToEnd({inst.Program(), "--allow-software-gl", "--no-sound", "--screenshot", png, "--frames", "150"}, dir);
         EXPECT_EQ(code, 0) << ReadText(dir + "/stderr");
@@ -298,11 +291,11 @@ TEST_F(Install, ReadOnlyInstallationPlaysAndDrawsWritingOnlyTheUserFolder) {
         EXPECT_GT(w, 0u);
         EXPECT_TRUE(fs::is_regular_file(dir + "/xdg/Orvel/Detonaut/sprites/3")) << ReadText(dir + "/stderr");
         EXPECT_TRUE(fs::is_regular_file(dir + "/xdg/Orvel/Detonaut/dat/settings.dat"));
-        std::error_code ec;
-        fs::remove_all(dir, ec);
 
         // The layout viewer with a layout that shows converted sprites.
-        const std::string viewed = NewTempFolder("detonaut-installed-layout");
+        const fixtures::TempFolder layout("installed-layout");
+        ASSERT_FALSE(layout.path.empty());
+        const std::string& viewed = layout.path;
         const int viewer = RunToEnd({inst.Program(), "--allow-software-gl", "--layout", "layout_demo.xml", "--screenshot",
                                      viewed + "/demo.png", "--frames", "20"},
                                     viewed);
@@ -311,11 +304,6 @@ TEST_F(Install, ReadOnlyInstallationPlaysAndDrawsWritingOnlyTheUserFolder) {
         EXPECT_EQ(err.find("are missing"), std::string::npos) << err;
         EXPECT_TRUE(PngSize(viewed + "/demo.png", w, h));
         EXPECT_TRUE(fs::is_regular_file(viewed + "/xdg/Orvel/Detonaut/sprites/3"));
-        fs::remove_all(viewed, ec);
-    }
-    for (const std::string& d : {version.dir, match.dir}) {
-        std::error_code ec;
-        fs::remove_all(d, ec);
     }
 
     const auto changes = Changes(before, Snapshot(inst.prefix));
@@ -350,8 +338,6 @@ TEST_F(Install, ManualPageNamesTheOptionsOfEveryHelpText) {
         for (const std::string& o : described)
             EXPECT_EQ(helped.count(o), 1u) << o << " of the manual's " << mode.section << " is not in --help";
         all += helped.size();
-        std::error_code ec;
-        fs::remove_all(help.dir, ec);
     }
     EXPECT_GE(all, 70u) << "every help text was read";
 }
@@ -375,8 +361,6 @@ TEST_F(Install, DesktopEntryAndMetainfoNameWhatIsInstalled) {
     ASSERT_TRUE(std::regex_search(metainfo, release, std::regex("<release version=\"([^\"]+)\"")));
     const Outcome version = inst.Start({"--version"});
     EXPECT_EQ(version.out, "Detonaut " + release[1].str() + "\n");
-    std::error_code ec;
-    fs::remove_all(version.dir, ec);
 }
 
 TEST_F(Install, DesktopToolsAcceptTheShippedFiles) {
@@ -396,15 +380,15 @@ TEST_F(Install, DesktopToolsAcceptTheShippedFiles) {
                         c.file.c_str());
             continue;
         }
-        const std::string dir = NewTempFolder("detonaut-validate");
+        const fixtures::TempFolder validate("validate");
+        ASSERT_FALSE(validate.path.empty());
+        const std::string& dir = validate.path;
         std::vector<std::string> argv{tool};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         argv.push_back(c.file);
         const int code = RunToEnd(argv, dir);
         EXPECT_EQ(code, 0) << c.tool << " " << c.file << ":\n" << ReadText(dir + "/stdout") << ReadText(dir + "/stderr");
         ++run;
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
     if (run == 0) GTEST_SKIP() << "neither desktop-file-validate nor appstreamcli is installed";
 }
@@ -413,7 +397,9 @@ TEST_F(Install, DesktopToolsAcceptTheShippedFiles) {
 // keeps its converted pictures in its own sprites/ folder, as before there was
 // an installation; every way of naming a sprite leads there.
 TEST(SpriteFolderOfAWritableResourceFolder, StaysInsideIt) {
-    const std::string res = NewTempFolder("detonaut-res") + "/";
+    const fixtures::TempFolder folder("res");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string res = folder.path + "/";
     Orvel::PathBuilder::SetResourceFolderOverride(res.c_str());
     Orvel::PathBuilder& paths = Orvel::PathBuilder::Instance();
     EXPECT_FALSE(paths.InstalledResources());
@@ -429,6 +415,4 @@ TEST(SpriteFolderOfAWritableResourceFolder, StaysInsideIt) {
     };
     for (const auto& c : cases) EXPECT_EQ(paths.Build(c.name, Orvel::RootResources).CStr(), c.expected) << c.name;
     Orvel::PathBuilder::SetResourceFolderOverride("");
-    std::error_code ec;
-    fs::remove_all(res, ec);
 }

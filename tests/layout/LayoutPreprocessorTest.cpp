@@ -14,6 +14,7 @@
 #include "engine/core/ProtectedText.h"
 #include "engine/core/RandomGenerator.h"
 #include "engine/layout/LayoutPreprocessor.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -27,18 +28,13 @@ std::string Str(const StringDynA& s) { return std::string(s.CStr(), s.Length());
 class LayoutPreprocessorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-layout-pre-XXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        dir = pattern + "/";
+        ASSERT_FALSE(folder.path.empty());
+        dir = folder.path + "/";
         std::filesystem::create_directories(dir + "res/sub");
         Orvel::PathBuilder::SetResourceFolderOverride((dir + "res/").c_str());
         pre.SetRandom(&random);
     }
-    void TearDown() override {
-        Orvel::PathBuilder::SetResourceFolderOverride("");
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { Orvel::PathBuilder::SetResourceFolderOverride(""); }
     // Writes a file below the resource folder (or below the test folder with outside).
     void Write(const std::string& name, const std::string& text, bool outside = false) {
         std::ofstream(dir + (outside ? "" : "res/") + name, std::ios::binary) << text;
@@ -57,6 +53,7 @@ protected:
         return out;
     }
 
+    fixtures::TempFolder folder{"layout-pre"};
     std::string dir;
     Orvel::RandomGenerator random{1234u};
     LayoutPreprocessor pre;

@@ -14,6 +14,7 @@
 #include "engine/core/PathBuilder.h"
 #include "engine/layout/LayoutScene.h"
 #include "layout/LayoutTestSupport.h"
+#include "support/TestFiles.h"
 
 using namespace Orvel;
 
@@ -22,17 +23,17 @@ namespace {
 // A layout file of the test's own; gone with the test.
 class LayoutFile {
 public:
-    explicit LayoutFile(const char* text) {
-        path = (std::filesystem::temp_directory_path() /
-                ("detonaut-reload-" + std::to_string(::getpid()) + "-" + std::to_string(++count) + ".xml"))
-                   .string();
+    explicit LayoutFile(const char* text) : path(folder / "layout.xml") {
+        EXPECT_FALSE(folder.path.empty());
         std::ofstream(path) << text;
     }
-    ~LayoutFile() { std::remove(path.c_str()); }
-    std::string path;
-    static int count;
+
+private:
+    const fixtures::TempFolder folder{"reload"};
+
+public:
+    const std::string path;
 };
-int LayoutFile::count = 0;
 
 using layouttest::StepTo;
 

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "LegacyTestSupport.h"
 #include "game/legacy/AniFile.h"
@@ -15,18 +19,18 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(out.path.empty());
         ASSERT_FALSE(in.path.empty());
-        GAME::AniFile::outputFolder = out.Slash().c_str();
+        GAME::AniFile::outputFolder = (out.path + "/").c_str();
         GAME::AniFile::ResetCounters();
     }
 
     bool Convert(const Bytes& file, const std::string& name = "TEST.ANI") {
-        std::string path = in.Slash() + name;
+        std::string path = in / name;
         EXPECT_TRUE(WriteBytes(path, file));
         GAME::AniFile ani;
         return ani.Load(path.c_str());
     }
 
-    std::string Out(const std::string& name) const { return out.Slash() + name; }
+    std::string Out(const std::string& name) const { return out / name; }
 
     // The pixel (R, G, B, A) at x, y of a converted picture.
     std::vector<int> PixelOf(const std::string& name, uint32_t x, uint32_t y) {
@@ -36,19 +40,18 @@ protected:
         return {p[0], p[1], p[2], p[3]};
     }
 
-    size_t FilesWritten() const { return CountFiles(out.path); }
+    size_t FilesWritten() const { return Names(out.path).size(); }
 
-    static size_t CountFiles(const std::string& folder) {
-        std::string cmd = "ls -A '" + folder + "' | wc -l";
-        FILE* p = popen(cmd.c_str(), "r");
-        if (!p) return 0;
-        unsigned long n = 0;
-        if (std::fscanf(p, "%lu", &n) != 1) n = 0;
-        pclose(p);
-        return n;
+    // The names in a folder (none when it cannot be read).
+    static std::vector<std::string> Names(const std::string& folder) {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+            names.push_back(it->path().filename().string());
+        return names;
     }
 
-    TempFolder out, in;
+    fixtures::TempFolder out{"ani-out"}, in{"ani-in"};
 };
 
 TEST_F(AniFileTest, SixteenBitPixelsBecomeRgbaWithKeyAndMagentaTransparency) {
@@ -121,7 +124,7 @@ TEST_F(AniFileTest, RefusedFilesWriteNothing) {
         EXPECT_EQ(FilesWritten(), 0u) << c.first;
     }
     GAME::AniFile missing;
-    EXPECT_FALSE(missing.Load((in.Slash() + "does-not-exist.ANI").c_str()));
+    EXPECT_FALSE(missing.Load((in / "does-not-exist.ANI").c_str()));
     EXPECT_TRUE(Convert(good));
     EXPECT_TRUE(Exists(Out("OK.PNG")));
 }
@@ -319,18 +322,12 @@ TEST_F(AniFileTest, DamagedFilesNeverCrashAndOnlyWriteValidPictures) {
         Convert(damaged);
     }
     // Whatever was written is a complete picture.
-    FILE* p = popen(("ls '" + out.path + "'").c_str(), "r");
-    ASSERT_NE(p, nullptr);
-    char line[256];
     int checked = 0;
-    while (std::fgets(line, sizeof line, p)) {
-        std::string name(line);
-        name.erase(name.find_last_not_of("\n") + 1);
+    for (const std::string& name : Names(out.path)) {
         GAME::RgbaImage img;
         EXPECT_TRUE(LoadPng(Out(name), img)) << name;
         ++checked;
     }
-    pclose(p);
     EXPECT_GT(checked, 0);
 }
 

@@ -17,6 +17,7 @@
 #include "game/legacy/Image.h"
 #include "game/legacy/SpriteFolder.h"
 #include "support/TestAssets.h"
+#include "support/TestFiles.h"
 #include "tools/make_free_data/FreeData.h"
 
 namespace AnimTest {
@@ -27,6 +28,7 @@ namespace fs = std::filesystem;
 class ResourceRoot {
 public:
     ResourceRoot() {
+        EXPECT_FALSE(folder.path.empty());
         root = folder.path + "/";
         fs::create_directories(root + "xml");
         fs::create_directories(root + "sprites");
@@ -48,15 +50,13 @@ public:
     void WritePicture(const std::string& name, const GAME::RgbaImage& image) const {
         ASSERT_TRUE(GAME::WritePng((root + "sprites/" + name).c_str(), image, 1, true));
     }
-    // The program's own res/xml files.
+    // The program's own res/xml files (into the empty xml/ folder).
     void CopyProgramXml() const {
-        std::error_code ec;
-        fs::copy(std::string(DETONAUT_SOURCE_DIR) + "/res/xml", root + "xml",
-                 fs::copy_options::overwrite_existing | fs::copy_options::recursive, ec);
-        ASSERT_FALSE(ec) << ec.message();
+        std::string error;
+        ASSERT_TRUE(testassets::TreeResources(root, testassets::Sprites::None, {}, error)) << error;
     }
 
-    LegacyTest::TempFolder folder;
+    fixtures::TempFolder folder{"resources"};
     std::string root;  // with the trailing slash
 };
 
@@ -93,8 +93,9 @@ inline bool CopyFreeSet(const std::string& to) {
 
 // A resource folder with the program's xml files and the free set's
 // converted sprites (read through a link: nothing here writes pictures), made
-// once for a whole suite; each test points the paths at it and drops the
-// loaded animation sets afterwards.
+// when the suite starts in a process and shared by the suite's tests that run
+// in it; each test points the paths at it and drops the loaded animation sets
+// afterwards.
 class ConvertedFreeSet : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {

@@ -87,7 +87,7 @@ TEST_F(FreeDataSet, HasEveryPartInTheCountsTheGameNeeds) {
 }
 
 TEST_F(FreeDataSet, EveryContainerConvertsAndTheTotalAddsUp) {
-    TempFolder converted;
+    fixtures::TempFolder converted("freedata");
     ASSERT_FALSE(converted.path.empty());
     uint32_t pixelSum = 0;
     size_t acceptedFiles = 0;
@@ -104,9 +104,9 @@ TEST_F(FreeDataSet, EveryContainerConvertsAndTheTotalAddsUp) {
     // one the other tests here read.
     for (const std::string& name : names) {
         GAME::RgbaImage img;
-        ASSERT_TRUE(LoadPng(converted.Slash() + name, img)) << name;
+        ASSERT_TRUE(LoadPng(converted / name, img)) << name;
         EXPECT_GT(Opaque(img), 20u) << name;
-        EXPECT_EQ(ReadBytes(converted.Slash() + name), ReadBytes(sprites + "/" + name)) << name;
+        EXPECT_EQ(ReadBytes(converted / name), ReadBytes(sprites + "/" + name)) << name;
     }
     EXPECT_EQ(FreeData::ListFiles(sprites), names);
 }
@@ -351,7 +351,8 @@ TEST_F(FreeDataSet, EverySoundOfTheTableIsThere) {
 }
 
 TEST_F(FreeDataSet, GenerationIsRepeatableAndKeepsOtherData) {
-    TempFolder again;
+    fixtures::TempFolder again("freedata");
+    ASSERT_FALSE(again.path.empty());
     FreeData::Summary second;
     std::string error;
     ASSERT_TRUE(FreeData::Generate(again.path + "/DATA", FreeData::Options(), second, error)) << error;
@@ -367,9 +368,9 @@ TEST_F(FreeDataSet, GenerationIsRepeatableAndKeepsOtherData) {
 
 // The generator's writer is the exact inverse of the game's reader.
 TEST(AniWriterRoundTrip, PicturesComeBackPixelForPixel) {
-    TempFolder dir;
+    fixtures::TempFolder dir("freedata");
     ASSERT_FALSE(dir.path.empty());
-    GAME::AniFile::outputFolder = dir.Slash().c_str();
+    GAME::AniFile::outputFolder = (dir.path + "/").c_str();
     GAME::AniFile::ResetCounters();
     uint32_t state = 99;
     auto next = [&] { return state = state * 1664525u + 1013904223u; };
@@ -400,7 +401,7 @@ TEST(AniWriterRoundTrip, PicturesComeBackPixelForPixel) {
             writer.AddSequence(std::vector<FreeData::AniFrame>(frames.begin() + 6, frames.end()));
     }
     Bytes file = writer.Bytes();
-    std::string path = dir.Slash() + "rt.ani";
+    std::string path = dir / "rt.ani";
     ASSERT_TRUE(WriteBytes(path, file));
     GAME::AniFile ani;
     ASSERT_TRUE(ani.Load(path.c_str()));
@@ -408,7 +409,7 @@ TEST(AniWriterRoundTrip, PicturesComeBackPixelForPixel) {
     for (const FreeData::AniFrame& f : frames) {
         GAME::RgbaImage img;
         std::string png = f.name.substr(0, f.name.size() - 3) + "PNG";
-        ASSERT_TRUE(LoadPng(dir.Slash() + png, img)) << png;
+        ASSERT_TRUE(LoadPng(dir / png, img)) << png;
         ASSERT_EQ(img.width, f.picture.width);
         ASSERT_EQ(img.height, f.picture.height);
         EXPECT_EQ(img.pixels, FreeData::Picture16ToRgba(f.picture)) << png;

@@ -2,11 +2,17 @@
 // and pictures made by ImageMagick and libjpeg's tools for the real formats.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "LegacyTestSupport.h"
 #include "game/legacy/Image.h"
+#include "support/ChildProcess.h"
+#include "support/TestFiles.h"
 
 using namespace LegacyTest;
 
@@ -160,29 +166,48 @@ protected:
 
     void SetUp() override {
         ASSERT_FALSE(dir.path.empty());
-        if (std::system((Convert() + " -version > /dev/null 2>&1").c_str()) != 0)
+        if (!Run({Convert(), "-version"}))
             GTEST_SKIP() << "ImageMagick is not installed (scripts/install-deps.sh installs it)";
     }
 
-    // Runs a shell command in the temporary folder.
-    bool Run(const std::string& command) {
-        std::string cmd = "cd '" + dir.path + "' && " + command + " > /dev/null 2>&1";
-        return std::system(cmd.c_str()) == 0;
+    // Runs a tool to its end, its output in the temporary folder; a failure
+    // carries the end of what it said.
+    ::testing::AssertionResult Run(const std::vector<std::string>& argv) {
+        fixtures::Launch launch = fixtures::Command(argv);
+        launch.stdoutFile = dir / "tool-output.txt";
+        launch.stderrFile = dir / "tool-errors.txt";
+        const int code = fixtures::RunToEnd(launch);
+        if (code == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << argv[0] << " ended with " << code << ": "
+                                             << fixtures::LastLines(fixtures::ReadText(launch.stderrFile), 5);
+    }
+
+    // A file of the temporary folder as a tool names it: "png8:a.png" stays
+    // a format prefix with the folder's path after it.
+    std::string Here(const std::string& name) const {
+        const size_t colon = name.find(':');
+        return colon == std::string::npos ? dir / name : name.substr(0, colon + 1) + (dir / name.substr(colon + 1));
     }
 
     bool Decode(const std::string& name, GAME::RgbaImage& img) {
-        Bytes b = ReadBytes(dir.Slash() + name);
+        Bytes b = ReadBytes(dir / name);
         return !b.empty() && GAME::DecodeImage(b.data(), b.size(), GAME::ImageKindFromName(name.c_str()), img);
     }
 
     // A 9 x 8 picture of four blocks: red | green over blue | yellow, the left
     // column 4 pixels wide and the right one 5, so a PCX needs padded lines.
-    std::string Blocks(const std::string& colours, const std::string& options, const std::string& out) {
+    // The command that makes it into `out`, with `options` (words apart).
+    std::vector<std::string> Blocks(const std::string& colours, const std::string& options, const std::string& out) {
         std::istringstream in(colours);
         std::string a, b, c, d;
         in >> a >> b >> c >> d;
-        return Convert() + " -size 4x4 xc:'" + a + "' -size 5x4 xc:'" + b + "' +append \\( -size 4x4 xc:'" + c +
-               "' -size 5x4 xc:'" + d + "' +append \\) -append " + options + " " + out;
+        std::vector<std::string> argv = {Convert(), "-size", "4x4", "xc:" + a, "-size", "5x4", "xc:" + b, "+append",
+                                         "(",       "-size", "4x4", "xc:" + c, "-size", "5x4", "xc:" + d, "+append",
+                                         ")",       "-append"};
+        std::istringstream words(options);
+        for (std::string word; words >> word;) argv.push_back(word);
+        argv.push_back(Here(out));
+        return argv;
     }
 
     void ExpectBlocks(const GAME::RgbaImage& img, const Rgba (&want)[4], int tolerance, const char* what) {
@@ -193,12 +218,12 @@ protected:
             EXPECT_TRUE(Near(At(img, probes[k][0], probes[k][1]), want[k], tolerance)) << what << " block " << k;
     }
 
-    TempFolder dir;
+    fixtures::TempFolder dir{"image"};
 };
 
 TEST_F(ToolPictures, PcxFromImageMagick) {
     ASSERT_TRUE(Run(Blocks("#FF0000 #00FF00 #0000FF #FFFF00", "-type palette", "blocks.pcx")));
-    Bytes b = ReadBytes(dir.Slash() + "blocks.pcx");
+    Bytes b = ReadBytes(dir / "blocks.pcx");
     ASSERT_GT(b.size(), 128u);
     ASSERT_EQ(b[3], 8) << "expected an 8-bit picture";
     EXPECT_GE(b[66] | (b[67] << 8), 9) << "lines hold the whole width";
@@ -246,8 +271,8 @@ TEST_F(ToolPictures, PngKindsAllBecomeEightBitRgba) {
 TEST_F(ToolPictures, JpegColourAndGrey) {
     ASSERT_TRUE(Run(Blocks("#FF0000 #00FF00 #0000FF #FFFF00", "-quality 95", "colour.jpg")));
     ASSERT_TRUE(Run(Blocks("#FF0000 #00FF00 #0000FF #FFFF00", "", "blocks.ppm")));
-    ASSERT_TRUE(Run("cjpeg -quality 95 -outfile cj.jpg blocks.ppm"));
-    ASSERT_TRUE(Run("cjpeg -grayscale -quality 95 -outfile grey.jpg blocks.ppm"));
+    ASSERT_TRUE(Run({"cjpeg", "-quality", "95", "-outfile", Here("cj.jpg"), Here("blocks.ppm")}));
+    ASSERT_TRUE(Run({"cjpeg", "-grayscale", "-quality", "95", "-outfile", Here("grey.jpg"), Here("blocks.ppm")}));
     const Rgba colour[4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}};
     GAME::RgbaImage img;
     ASSERT_TRUE(Decode("colour.jpg", img));
@@ -263,8 +288,8 @@ TEST_F(ToolPictures, JpegColourAndGrey) {
 TEST_F(ToolPictures, DamagedFilesAreRefusedOrDecodedWithoutHarm) {
     ASSERT_TRUE(Run(Blocks("#FF0000 #00FF00 #0000FF #FFFF00", "-type palette", "png8:p.png")));
     ASSERT_TRUE(Run(Blocks("#FF0000 #00FF00 #0000FF #FFFF00", "-quality 90", "j.jpg")));
-    Bytes png = ReadBytes(dir.Slash() + "p.png");
-    Bytes jpg = ReadBytes(dir.Slash() + "j.jpg");
+    Bytes png = ReadBytes(dir / "p.png");
+    Bytes jpg = ReadBytes(dir / "j.jpg");
     ASSERT_GT(png.size(), 60u);
     ASSERT_GT(jpg.size(), 60u);
     GAME::RgbaImage img;
@@ -288,13 +313,13 @@ TEST_F(ToolPictures, DamagedFilesAreRefusedOrDecodedWithoutHarm) {
 // --- Writing ---------------------------------------------------------------
 
 TEST(PngWriter, RoundTripAndNoOverwrite) {
-    TempFolder dir;
+    fixtures::TempFolder dir("image");
     ASSERT_FALSE(dir.path.empty());
     GAME::RgbaImage img;
     img.width = 3;
     img.height = 2;
     img.pixels = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 1, 2, 3, 4, 250, 251, 252, 253, 9, 9, 9, 255};
-    const std::string path = dir.Slash() + "p.png";
+    const std::string path = dir / "p.png";
     ASSERT_TRUE(GAME::WritePng(path.c_str(), img, 6, false));
     GAME::RgbaImage back;
     ASSERT_TRUE(LoadPng(path, back));
@@ -313,7 +338,7 @@ TEST(PngWriter, RoundTripAndNoOverwrite) {
     EXPECT_EQ(back.pixels[0], 7);
 
     // A link planted at the name is not followed.
-    const std::string target = dir.Slash() + "target.png", link = dir.Slash() + "link.png";
+    const std::string target = dir / "target.png", link = dir / "link.png";
     ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
     EXPECT_FALSE(GAME::WritePng(link.c_str(), img, 6, false));
     EXPECT_FALSE(Exists(target));
@@ -321,11 +346,14 @@ TEST(PngWriter, RoundTripAndNoOverwrite) {
     // Broken pictures and unwritable places write nothing.
     GAME::RgbaImage broken = img;
     broken.pixels.pop_back();
-    EXPECT_FALSE(GAME::WritePng((dir.Slash() + "broken.png").c_str(), broken, 6, false));
-    EXPECT_FALSE(Exists(dir.Slash() + "broken.png"));
-    EXPECT_FALSE(GAME::WritePng((dir.Slash() + "missing/dir.png").c_str(), img, 6, false));
-    // No temporary files are left behind.
-    EXPECT_EQ(std::system(("test $(ls -A '" + dir.path + "' | wc -l) -eq 2").c_str()), 0);
+    EXPECT_FALSE(GAME::WritePng((dir / "broken.png").c_str(), broken, 6, false));
+    EXPECT_FALSE(Exists(dir / "broken.png"));
+    EXPECT_FALSE(GAME::WritePng((dir / "missing/dir.png").c_str(), img, 6, false));
+    // No temporary files are left behind: the folder holds p.png and link.png.
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"link.png", "p.png"}));
 }
 
 }  // namespace

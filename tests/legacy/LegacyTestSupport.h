@@ -1,7 +1,8 @@
 #pragma once
-// Small helpers for the legacy data tests: a private temporary folder, file
-// access, and containers assembled byte by byte (independent of the
-// generator's writer, so the reader is checked against the format itself).
+// Small helpers for the legacy data tests: file access and containers
+// assembled byte by byte (independent of the generator's writer, so the
+// reader is checked against the format itself). Temporary folders come from
+// fixtures::TempFolder (support/TestFiles.h).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,29 +14,11 @@
 
 #include "engine/core/FileSystem.h"
 #include "game/legacy/Image.h"
+#include "support/TestFiles.h"
 
 namespace LegacyTest {
 
 using Bytes = std::vector<uint8_t>;
-
-class TempFolder {
-public:
-    TempFolder() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/detonaut-legacy-XXXXXX";
-        if (mkdtemp(&pattern[0])) path = pattern;
-    }
-    ~TempFolder() {
-        if (!path.empty()) {
-            std::string cmd = "rm -rf '" + path + "'";
-            if (std::system(cmd.c_str()) != 0) path.clear();
-        }
-    }
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string Slash() const { return path + "/"; }
-    std::string path;
-};
 
 inline bool Exists(const std::string& path) {
     struct stat st;

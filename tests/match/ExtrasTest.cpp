@@ -9,6 +9,7 @@
 #include "ArenaFixture.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Resources.h"
+#include "support/TestFiles.h"
 
 using namespace matchtest;
 
@@ -251,9 +252,9 @@ TEST(SfxSlots, PickupWithoutVariantsFallsBackToExtra) {
 TEST(SfxSlots, VariantsCountOnlyWithASafeNameAndAReadableFile) {
     EXPECT_EQ(GAME::SfxManager::SlotForElement(Orvel::HashName("extra_ebola")), 39);
     EXPECT_EQ(GAME::SfxManager::SlotForElement(Orvel::HashName("nonsense")), -1);
-    char folderTemplate[] = "/tmp/detonaut-sfx-XXXXXX";
-    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
-    const std::string data = std::string(folderTemplate) + "/";
+    const fixtures::TempFolder folder("sfx");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string data = folder.path + "/";
     ASSERT_EQ(mkdir((data + "SOUND").c_str(), 0700), 0);
     auto write = [&](const char* name, const char* bytes) {
         FILE* f = fopen((data + "SOUND/" + name).c_str(), "wb");
@@ -281,7 +282,6 @@ TEST(SfxSlots, VariantsCountOnlyWithASafeNameAndAReadableFile) {
     EXPECT_EQ(rng.Next(), copy.Next());
 
     Orvel::PathBuilder::SetDataFolderOverride("");
-    std::system(("rm -rf " + std::string(folderTemplate)).c_str());
 }
 
 }  // namespace

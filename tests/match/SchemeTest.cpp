@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/ByteMessage.h"
 #include "engine/core/RandomGenerator.h"
-#include "engine/net/NetworkData.h"
 #include "game/match/Scheme.h"
 
 using GAME::ExtraKind;
@@ -311,7 +311,7 @@ TEST(SchemeBinary, RoundTrip) {
     Orvel::RandomGenerator g(8);
     a.DistributeExtras(g);
 
-    Orvel::NetworkData d;
+    Orvel::ByteMessage d;
     ASSERT_TRUE(a.Write(d));
     EXPECT_EQ(d.Size(), 4u + 330 + 80 + 208 + 8 + 4 + a.title.Length() + 4 + 5);
     d.SetWriting(false);
@@ -331,10 +331,10 @@ TEST(SchemeBinary, TruncatedDataChangesNothing) {
     Scheme a;
     a.fileName = "X";
     a.Parse("-R,1,:::\n");
-    Orvel::NetworkData full;
+    Orvel::ByteMessage full;
     a.Write(full);
     for (uint32_t cut : {1u, 2u, 100u, full.Size() - 5}) {
-        Orvel::NetworkData d;
+        Orvel::ByteMessage d;
         d.PutRaw(full.Data() + 4, full.Size() - 4 - cut);
         d.SetWriting(false);
         Scheme b;
@@ -346,7 +346,7 @@ TEST(SchemeBinary, TruncatedDataChangesNothing) {
 }
 
 TEST(SchemeBinary, DamagedValuesAreBroughtIntoRange) {
-    Orvel::NetworkData d;
+    Orvel::ByteMessage d;
     uint8_t cells[330] = {};
     cells[0] = 9;              // no such cell kind
     cells[1] = 200;            // no such extra
@@ -397,7 +397,7 @@ TEST(SchemeBinary, TheSendersBrickCountIsKept) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.sent);
         a.brickCount = c.sent;
-        Orvel::NetworkData d;
+        Orvel::ByteMessage d;
         ASSERT_TRUE(a.Write(d));
         d.SetWriting(false);
         Scheme b;
@@ -418,7 +418,7 @@ TEST(SchemeExtras, AReceivedSchemeDrawsWithTheSendersCount) {
         SCOPED_TRACE(sent);
         Scheme host = parsed;
         host.brickCount = sent;  // as the host counted
-        Orvel::NetworkData d;
+        Orvel::ByteMessage d;
         ASSERT_TRUE(host.Write(d));
         d.SetWriting(false);
         Scheme client;
@@ -475,7 +475,7 @@ TEST(SchemeParse, CompleteOnlyWithAllRowsAndStarts) {
     // The binary form holds every cell: a scheme read from it is whole.
     Scheme cut;
     cut.Parse("-R,0,:::::::::::::::\n");
-    Orvel::NetworkData d;
+    Orvel::ByteMessage d;
     ASSERT_TRUE(cut.Write(d));
     d.SetWriting(false);
     Scheme received;

@@ -7,28 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/ByteMessage.h"
 #include "engine/core/PathBuilder.h"
-#include "engine/net/NetworkData.h"
 #include "game/match/Schemes.h"
+#include "support/TestFiles.h"
 
 namespace fs = std::filesystem;
 using GAME::Schemes;
 
 namespace {
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        const char* t = std::getenv("TMPDIR");
-        std::string pattern = std::string(t && *t ? t : "/tmp") + "/schemes-XXXXXX";
-        char* made = mkdtemp(pattern.data());
-        path = made ? made : "";
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream f(path, std::ios::binary);
@@ -61,7 +48,8 @@ void MakeFolder(const std::string& folder) {
 }  // namespace
 
 TEST(Schemes, BuildListsSortsAndNames) {
-    TempDir dir;
+    fixtures::TempFolder dir("schemes");
+    ASSERT_FALSE(dir.path.empty());
     MakeFolder(dir.path);
     Schemes list;
     ASSERT_TRUE(list.BuildFrom(dir.path.c_str()));
@@ -86,7 +74,8 @@ TEST(Schemes, BuildListsSortsAndNames) {
 }
 
 TEST(Schemes, BuildReadsTheDataFolderOnceUntilCleared) {
-    TempDir dir;
+    fixtures::TempFolder dir("schemes");
+    ASSERT_FALSE(dir.path.empty());
     MakeFolder(dir.path + "/SCHEMES");
     Orvel::PathBuilder::SetDataFolderOverride(dir.path.c_str());
     Schemes list;
@@ -111,7 +100,8 @@ TEST(Schemes, BuildReadsTheDataFolderOnceUntilCleared) {
 }
 
 TEST(Schemes, EmptyMissingAndOversizedFolders) {
-    TempDir dir;
+    fixtures::TempFolder dir("schemes");
+    ASSERT_FALSE(dir.path.empty());
     Schemes list;
     EXPECT_FALSE(list.BuildFrom(dir.path.c_str()));
     EXPECT_FALSE(list.BuildFrom((dir.path + "/missing").c_str()));
@@ -122,11 +112,12 @@ TEST(Schemes, EmptyMissingAndOversizedFolders) {
 }
 
 TEST(Schemes, WriteAllReadAllKeepsTheOrder) {
-    TempDir dir;
+    fixtures::TempFolder dir("schemes");
+    ASSERT_FALSE(dir.path.empty());
     MakeFolder(dir.path);
     Schemes host;
     ASSERT_TRUE(host.BuildFrom(dir.path.c_str()));
-    Orvel::NetworkData d;
+    Orvel::ByteMessage d;
     ASSERT_TRUE(host.WriteAll(d));
     d.SetWriting(false);
 
@@ -143,14 +134,15 @@ TEST(Schemes, WriteAllReadAllKeepsTheOrder) {
 }
 
 TEST(Schemes, ReadAllKeepsOnlyWholeSchemes) {
-    TempDir dir;
+    fixtures::TempFolder dir("schemes");
+    ASSERT_FALSE(dir.path.empty());
     MakeFolder(dir.path);
     Schemes host;
     host.BuildFrom(dir.path.c_str());
-    Orvel::NetworkData full;
+    Orvel::ByteMessage full;
     host.WriteAll(full);
 
-    Orvel::NetworkData one;
+    Orvel::ByteMessage one;
     host.Get(0)->Write(one);
     const uint32_t schemeSize = one.Size() - 4;
 
@@ -161,7 +153,7 @@ TEST(Schemes, ReadAllKeepsOnlyWholeSchemes) {
         {"count 0", 0, 4, true, 0},
     };
     for (const auto& c : cases) {
-        Orvel::NetworkData d;
+        Orvel::ByteMessage d;
         d.PutU32(c.count);
         if (c.bytes > 4) d.PutRaw(full.Data() + 8, c.bytes - 4);
         if (c.bytes < 4) {

@@ -41,7 +41,9 @@
 #include "game/match/Players.h"
 #include "game/match/Schemes.h"
 #include "game/match/SfxManager.h"
+#include "support/Sox.h"
 #include "support/TestAssets.h"
+#include "support/TestFiles.h"
 #include "tools/make_music/OggWriter.h"
 #include "tools/make_music/Synth.h"
 #include "music/WaveRecording.h"
@@ -66,8 +68,6 @@ void RunFor(OpenALAudio& audio, double seconds) {
     }
 }
 
-bool Sox(const std::string& args) { return std::system(("sox -D " + args + " 2>/dev/null").c_str()) == 0; }
-
 // A short loop of the synthesiser: 2 bars at 150 beats per minute, 3.2 s.
 Music::Track LoopTrack() {
     Music::Track t;
@@ -90,10 +90,12 @@ Music::Track LoopTrack() {
 class AudioRecording : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir = new std::string(fixtures::MakeTempFolder("audio-rec"));
+        folder = new fixtures::TempFolder("audio-rec");
+        dir = &folder->path;
         const std::string& d = *dir;
         Orvel::RegisterAudioResourceKinds();
-        soxMade = Sox("-n -r 44100 -c 1 -b 16 " + d + "/tone.wav synth 0.5 sine 440 vol 0.5");
+        soxMade = !d.empty() && fixtures::Sox({"-n", "-r", "44100", "-c", "1", "-b", "16", d + "/tone.wav", "synth", "0.5",
+                                               "sine", "440", "vol", "0.5"});
         std::vector<int16_t> samples;
         std::vector<unsigned char> ogg;
         std::string error;
@@ -109,9 +111,8 @@ protected:
                      r.Register("rec_loop", (d + "/loop.ogg").c_str(), Orvel::ResourceMusic);
     }
     static void TearDownTestSuite() {
-        std::error_code ec;
-        std::filesystem::remove_all(*dir, ec);
-        delete dir;
+        delete folder;
+        folder = nullptr;
         dir = nullptr;
     }
     void SetUp() override {
@@ -133,11 +134,13 @@ protected:
         return ReadRecording(g_backEnd.wav, rec) && rec.rate == 44100;
     }
 
-    static std::string* dir;
+    static fixtures::TempFolder* folder;
+    static const std::string* dir;
     static bool soxMade, songMade, registered;
 };
 
-std::string* AudioRecording::dir = nullptr;
+fixtures::TempFolder* AudioRecording::folder = nullptr;
+const std::string* AudioRecording::dir = nullptr;
 bool AudioRecording::soxMade = false;
 bool AudioRecording::songMade = false;
 bool AudioRecording::registered = false;
@@ -317,8 +320,8 @@ TEST_F(AudioRecording, RawSongsRepeatOrEndByTheirLength) {
         const std::string path = *dir + "/" + c.name + ".rss";
         char samples[32];
         std::snprintf(samples, sizeof samples, "%.0fs", c.seconds * 44100.0);
-        ASSERT_TRUE(Sox("-r 44100 -n -t raw -r 44100 -c 1 -b 16 -e signed-integer " + path + " synth " + samples +
-                        " sine 441 vol 0.5"));
+        ASSERT_TRUE(fixtures::Sox({"-r", "44100", "-n", "-t", "raw", "-r", "44100", "-c", "1", "-b", "16", "-e",
+                                   "signed-integer", path, "synth", samples, "sine", "441", "vol", "0.5"}));
         ASSERT_EQ(std::filesystem::file_size(path), uintmax_t(c.seconds * 44100.0 + 0.5) * 2);
         Orvel::Resource* res = Orvel::Resources::Instance().Register(c.name, path.c_str(), Orvel::ResourceMusic);
         ASSERT_NE(res, nullptr);

@@ -15,6 +15,7 @@
 #include "host/ProgramTestSupport.h"
 #include "music/WaveRecording.h"
 #include "support/TestAssets.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -25,7 +26,8 @@ using fixtures::ReadText;
 class WatchRecording : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir = new std::string(fixtures::MakeTempFolder("watch-rec"));
+        folder = new fixtures::TempFolder("watch-rec");
+        dir = &folder->path;
         const std::string& d = *dir;
         if (d.empty() || testassets::FreeDataFolder().empty()) return;
         // The sprites as converted (the watched match starts at once, as on a
@@ -45,9 +47,8 @@ protected:
         ready = !ec && bool(f);
     }
     static void TearDownTestSuite() {
-        std::error_code ec;
-        if (dir && !dir->empty()) std::filesystem::remove_all(*dir, ec);
-        delete dir;
+        delete folder;
+        folder = nullptr;
         dir = nullptr;
     }
     void SetUp() override {
@@ -55,13 +56,14 @@ protected:
         ASSERT_TRUE(std::getenv("DISPLAY")) << "the watched match needs an X display (run under Xvfb)";
     }
 
-    // Watches 300 frames of a match; with a time scale above 1 on a clock that
-    // many times faster (the same frames, shorter waits between them).
+    // Watches 400 frames of a match (about 5 s at the frame limit of 78 a
+    // second); with a time scale above 1 on a clock that many times faster
+    // (the same frames, shorter waits between them).
     static int Watch(std::vector<std::string> extra, int timeScale = 1) {
         std::vector<std::string> argv{kProgram, "--simulate", "--watch", "--res", *dir + "/res", "--data",
                                       testassets::FreeDataFolder(), "--allow-software-gl", "--world", "0",
                                       "--players", "4", "--seed", "3", "--screenshot", *dir + "/watch.png",
-                                      "--frames", "300"};
+                                      "--frames", "400"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         std::vector<std::string> environment;
         if (timeScale > 1)
@@ -69,11 +71,13 @@ protected:
         return program_test::RunToEnd(argv, *dir, environment);
     }
 
-    static std::string* dir;
+    static fixtures::TempFolder* folder;
+    static const std::string* dir;
     static bool ready;
 };
 
-std::string* WatchRecording::dir = nullptr;
+fixtures::TempFolder* WatchRecording::folder = nullptr;
+const std::string* WatchRecording::dir = nullptr;
 bool WatchRecording::ready = false;
 
 // The one window test at the real pace: the device plays the frames' sound
@@ -83,13 +87,13 @@ TEST_F(WatchRecording, TheWatchedMatchPlaysItsWorldsMusicAndItsEffects) {
     ASSERT_EQ(Watch({}), 0) << ReadText(*dir + "/stderr");
     Recording rec;
     ASSERT_TRUE(ReadRecording(g_backEnd.wav, rec)) << "the program opened no device";
-    ASSERT_GT(rec.Frames(), size_t(3 * 44100)) << "300 frames last some seconds";
+    ASSERT_GT(rec.Frames(), size_t(3 * 44100)) << "400 frames last some seconds";
 
     std::vector<float> l, r;
     ASSERT_TRUE(DecodeOgg(*dir + "/res/music/green_acres.ogg", l, r));
     const size_t start = AlignSong(rec, l);
     // The device records from the program's start; the tune starts with the
-    // first round, so it covers the 300 frames (5 s) but what the program's
+    // first round, so it covers the 400 frames (5 s) but what the program's
     // start took, which a busy machine stretches.
     ASSERT_LT(start + size_t(4 * 44100), rec.Frames()) << "the music starts with the first round";
     const size_t frames = rec.Frames() - start;

@@ -1,6 +1,6 @@
 #pragma once
 // Recording what the program plays: OpenAL Soft's wave-file back end, chosen
-// for the whole test program before anything opens a device, and readers
+// for the whole process before anything opens a device, and readers
 // and measures of the file it writes.
 #include <unistd.h>
 #include <vorbis/vorbisfile.h>
@@ -23,9 +23,10 @@ namespace wavetest {
 // The wave back end is chosen when OpenAL Soft starts, which is once per
 // process: the configuration is written before any test runs.
 struct WaveBackEnd {
-    std::string dir, conf, wav;
+    const fixtures::TempFolder folder{"wave-out"};
+    const std::string& dir = folder.path;
+    std::string conf, wav;
     WaveBackEnd() {
-        dir = fixtures::MakeTempFolder("wave-out");
         conf = dir + "/alsoft.conf";
         wav = dir + "/out.wav";
         std::ofstream f(conf);
@@ -34,10 +35,6 @@ struct WaveBackEnd {
           << wav << "\n";
         setenv("ALSOFT_CONF", conf.c_str(), 1);
         setenv("ALSOFT_DRIVERS", "wave", 1);
-    }
-    ~WaveBackEnd() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 };
 inline WaveBackEnd g_backEnd;

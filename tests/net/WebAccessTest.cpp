@@ -13,12 +13,13 @@
 #include <cstdio>
 #include <ctime>
 
-#include "engine/app/Updater.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Settings.h"
 #include "engine/net/NetLimits.h"
 #include "engine/net/Socket.h"
 #include "engine/net/WebAccess.h"
+#include "engine/update/Updater.h"
+#include "support/TestFiles.h"
 
 using Orvel::Socket;
 using Orvel::WebAccess;
@@ -370,20 +371,20 @@ TEST(WebAccess, HostNamesAreLookedUpWithoutConnecting) {
 // The update check asks its host through this client: an answer "N..." means
 // a newer version exists; with no window to ask in, nothing is started.
 TEST(WebAccess, TheUpdateCheckAsksItsHostAndReadsTheAnswer) {
-    char folder[] = "/tmp/detonaut-update-XXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string updater = std::string(folder) + "/detonaut-update";
+    const fixtures::TempFolder folder("update");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string updater = folder / "detonaut-update";
     FILE* f = std::fopen(updater.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs("#!/bin/sh\n", f);
     std::fclose(f);
     // The version it asks about.
-    const std::string version = std::string(folder) + "/version.xml";
+    const std::string version = folder / "version.xml";
     f = std::fopen(version.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fputs("<version><name value=\"Detonaut\"/><ver value=\"100\"/></version>", f);
     std::fclose(f);
-    Orvel::PathBuilder::SetResourceFolderOverride(folder);
+    Orvel::PathBuilder::SetResourceFolderOverride(folder.path.c_str());
     PatientWeb patient;
     const struct {
         TinyServer::Mode mode;
@@ -408,7 +409,4 @@ TEST(WebAccess, TheUpdateCheckAsksItsHostAndReadsTheAnswer) {
         EXPECT_FALSE(u.OfferUpdate());
     }
     Orvel::PathBuilder::SetResourceFolderOverride(nullptr);
-    std::remove(updater.c_str());
-    std::remove(version.c_str());
-    rmdir(folder);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include <vector>
@@ -280,6 +281,39 @@ TEST_F(MatchStep, AWorldThatDoesNotLoadIsRetriedWithTheSameSeed) {
     ASSERT_EQ(host.hashes.seen.size(), 30u);
     EXPECT_EQ(client.hashes.seen, host.hashes.seen);
 }
+
+// The host leaves the match a few frames into a round while the client lags:
+// the client plays that round's frames before it follows, whether it had
+// taken the round start or not.
+class MatchStepCatchUp : public MatchStep, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(MatchStepCatchUp, BeginsTheRoundTheHostBeganAndPlaysItsFrames) {
+    const bool startTaken = GetParam();
+    HostFrame(kStep);  // the round start
+    if (startTaken) {
+        ClientFrame();
+        EXPECT_TRUE(client.step.StartPending());
+    } else {
+        ClientReceives();
+        EXPECT_EQ(client.match.Phase(), MatchPhase::StartRound);
+    }
+    HostFrame(kStep);  // the re-seeding frame
+    for (int i = 0; i < 5; ++i) {
+        HostFrame(kStep);
+        ClientReceives();  // answered, not played
+    }
+    EXPECT_EQ(client.step.CatchUp(), 5);
+    EXPECT_EQ(client.step.FramesInRound(), 5);
+    EXPECT_EQ(client.session.QueuedFrames(), 0u);
+    ASSERT_EQ(host.hashes.seen.size(), 5u);
+    EXPECT_EQ(client.hashes.seen, host.hashes.seen);
+    EXPECT_EQ(client.step.CatchUp(), 0) << "nothing is left to play";
+}
+
+INSTANTIATE_TEST_SUITE_P(Client, MatchStepCatchUp, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "StartTaken" : "StartNotTaken");
+                         });
 
 // Pipelined: the host goes on without answers; the client keeps a few frames
 // in hand, plays one per display frame and half of any excess besides, all of

@@ -58,17 +58,15 @@ constexpr int kMatchPatience = 120;
 const netplay::Environment kQuickClient = {{kSilenceVariable, "1000"}};
 const netplay::Environment kQuickHost = {{kSilenceVariable, "2000"}};
 
-// What every peer of this program shares: a resource folder of its own on
-// the free data set, with the test run's converted pictures in it before any
-// peer starts (the peers would otherwise convert them all at once into the
-// same folder), and the input script.
+// What the peers a test process starts share: a resource folder of its own
+// on the free data set, with the test run's converted pictures in it before
+// any peer starts (the peers would otherwise convert them all at once into
+// the same folder), and the input script. Made on first use in each process
+// (ctest runs every test in a process of its own).
 struct Environment {
     std::string dir, res, data, inputs;
     bool ready = false;
-    ~Environment() {
-        std::error_code ec;
-        if (!dir.empty()) fs::remove_all(dir, ec);
-    }
+    ~Environment() { fixtures::RemoveFolder(dir); }
 };
 
 const Environment& Env() {
@@ -99,8 +97,7 @@ protected:
     }
     void TearDown() override {
         peers.clear();
-        std::error_code ec;
-        if (!dir.empty()) fs::remove_all(dir, ec);
+        fixtures::RemoveFolder(dir);
     }
     static std::vector<std::string> Common() {
         return {"--res", Env().res, "--data", Env().data, "--inputs", Env().inputs};
@@ -645,7 +642,7 @@ struct CommandCase {
 
 class NetplayCommandLine : public Netplay, public ::testing::WithParamInterface<CommandCase> {
 protected:
-    // A wrong command line needs no data set (each test program makes its own).
+    // A wrong command line needs no data set.
     void SetUp() override {
         if (GetParam().code != kBadOptions) return Netplay::SetUp();
         dir = fixtures::MakeTempFolder("netplay-case");

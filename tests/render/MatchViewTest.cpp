@@ -48,10 +48,7 @@ public:
     }
     bool Ok() const { return ok; }
     const std::string& Error() const { return error; }
-    ~FreeResources() {
-        std::error_code ignored;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ignored);
-    }
+    ~FreeResources() { fixtures::RemoveFolder(dir); }
 
     std::string dir;
 

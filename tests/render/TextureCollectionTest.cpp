@@ -15,6 +15,7 @@
 #include "game/legacy/SpriteFolder.h"
 #include "game/legacy/TextureCollection.h"
 #include "game/view/ImmediateGL.h"
+#include "support/TestFiles.h"
 #include "tools/make_free_data/PcxWriter.h"
 
 namespace {
@@ -28,10 +29,8 @@ class CollectionTest : public rendertest::RenderTest {
 protected:
     void SetUp() override {
         rendertest::RenderTest::SetUp();
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-collection-XXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(folder.path.empty());
+        dir = folder.path;
         std::filesystem::create_directories(dir + "/sprites");
         std::filesystem::create_directories(dir + "/DATA/RES");
         Orvel::PathBuilder::SetResourceFolderOverride(dir.c_str());
@@ -43,8 +42,6 @@ protected:
     void TearDown() override {
         Orvel::RAL::SetCapabilities(capabilities);
         GAME::SpriteFolder::Instance().Refresh();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
         rendertest::RenderTest::TearDown();
     }
     void Sprite(const char* name, uint32_t w, uint32_t h, uint32_t rgba) {
@@ -77,6 +74,7 @@ protected:
         return gl->PixelAtTop(static_cast<int>(x + w / 2), static_cast<int>(y + h / 2));
     }
 
+    fixtures::TempFolder folder{"collection"};
     std::string dir;
     uint32_t capabilities = 0;
 };

@@ -85,10 +85,7 @@ protected:
         ready = Record();
     }
     static void TearDownTestSuite() {
-        if (box) {
-            std::error_code ec;
-            fs::remove_all(*box, ec);
-        }
+        if (box) fixtures::RemoveFolder(*box);
         delete box;
         box = nullptr;
     }

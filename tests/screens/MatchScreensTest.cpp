@@ -87,10 +87,7 @@ public:
     std::string dir;
     // The folder goes with the object at the program's end (an exit handler
     // registered while it was being made would run after it is gone).
-    ~MatchResources() {
-        std::error_code ignored;
-        if (!dir.empty()) fs::remove_all(dir, ignored);
-    }
+    ~MatchResources() { fixtures::RemoveFolder(dir); }
 
 private:
     MatchResources() {

@@ -36,6 +36,7 @@
 #include "game/screens/PlayerSelect.h"
 #include "game/screens/WorldPreviews.h"
 #include "screens/ScreenTestSupport.h"
+#include "support/TestFiles.h"
 
 using GAME::PlayerMode;
 namespace fs = std::filesystem;
@@ -49,18 +50,10 @@ using Target = screentest::Landing;
 // A resource folder of the test's own (layouts, world files, pictures, schemes).
 class Folder {
 public:
-    Folder() {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-setup-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        if (mkdtemp(buf.data())) path = buf.data();
+    Folder() : folder("setup"), path(folder.path) {
+        EXPECT_FALSE(path.empty());
         Orvel::PathBuilder::SetResourceFolderOverride(path.c_str());
         GAME::SpriteFolder::Instance().Refresh();
-    }
-    ~Folder() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
     }
     void Write(const std::string& name, const std::string& text) const {
         fs::create_directories(fs::path(path + "/" + name).parent_path());
@@ -77,7 +70,12 @@ public:
         Write(name, std::string(png.begin(), png.end()));
         GAME::SpriteFolder::Instance().Refresh();
     }
-    std::string path;
+
+private:
+    const fixtures::TempFolder folder;
+
+public:
+    const std::string path;
 };
 
 }  // namespace

@@ -409,7 +409,7 @@ public:
     void StateIds(int32_t& c, int32_t& sub, int32_t& n) const override {
         c = current;
         sub = -1;
-        n = next;
+        n = switching;
     }
     // Ends the thread; with quit the host says goodbye first.
     void Stop(bool quit) {
@@ -432,22 +432,24 @@ public:
 
     bool opened = false;
     std::atomic<int32_t> current{GAME::StateNetLobby};
+    // A switch the test asks for; the host's next frame takes it.
     std::atomic<int32_t> next{-1};
 
 private:
     void Run() {
         while (!stop) {
+            // Taken once, at the frame's start: a switch asked for while the
+            // frame runs waits for the next one, so none is taken unsent.
+            switching = next.exchange(-1);
             net.ReceiveAll();
             if (current == GAME::StateNetLobby) {
                 net.AcceptClients(GAME::NetworkGame::kMaxClients);
                 net.KeepListed(0.05f);  // as the lobby's frames would
             }
-            net.SendStateData(current, -1, next);
+            net.SendStateData(current, -1, switching);
             net.Flush();
-            if (next >= 0) {
-                current = next.load();
-                next = -1;
-            }
+            if (switching >= 0) current = switching;
+            switching = -1;
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 seen.clients = net.ClientCount();
@@ -463,6 +465,8 @@ private:
 
     GAME::NetworkGame net;
     std::thread thread;
+    // The switch this frame makes (-1: none); the host's thread only.
+    int32_t switching = -1;
     std::atomic<bool> stop{false};
     std::atomic<bool> quitting{false};
     std::mutex mutex;

@@ -24,11 +24,11 @@
 #include "game/screens/PlayerSelect.h"
 #include "platform/SdlInputDevices.h"
 #include "screens/ScreenTestSupport.h"
+#include "support/TestFiles.h"
 
 using GAME::PlayerMode;
 using GAME::PlayerSelect;
 using platform::VirtualJoystick;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -40,12 +40,8 @@ constexpr int kRawA = 1, kRawB = 0, kRawX = 3;
 class PadClaim : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-padclaim-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        folder = buf.data();
+        ASSERT_FALSE(temp.path.empty());
+        folder = temp.path;
         Orvel::PathBuilder::SetResourceFolderOverride(folder.c_str());
 
         sdl.reset(new platform::SdlInputDevices);
@@ -89,8 +85,6 @@ protected:
         devices.Detach();
         pads.clear();
         sdl.reset();
-        std::error_code ec;
-        if (!folder.empty()) fs::remove_all(folder, ec);
     }
     VirtualJoystick* PlugPad() {
         pads.emplace_back(new VirtualJoystick(kPadName, 2, 1, 8, kVendor, kProduct));
@@ -129,6 +123,7 @@ protected:
         return d ? d->DeviceId() : 0;
     }
 
+    fixtures::TempFolder temp{"padclaim"};
     std::string folder;
     screentest::HandClock clock;
     screentest::SoundLog audio;

@@ -22,6 +22,7 @@
 #include "game/screens/GameRegistration.h"
 #include "game/screens/Setup.h"
 #include "support/ChildProcess.h"
+#include "support/TestFiles.h"
 
 namespace {
 
@@ -34,12 +35,9 @@ public:
 };
 
 TEST(GameRegistration, SeventeenScreensInOrderAndTheFirstFrameEntersThePreparation) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-registration-XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back(0);
-    ASSERT_NE(mkdtemp(buf.data()), nullptr);
-    const std::string folder = buf.data();
+    const fixtures::TempFolder temp("registration");
+    ASSERT_FALSE(temp.path.empty());
+    const std::string& folder = temp.path;
     Orvel::PathBuilder::SetResourceFolderOverride(folder.c_str());
     Orvel::PathBuilder::SetDataFolderOverride((folder + "/DATA").c_str());
     Orvel::Settings::Instance().Set("fullscreen", "0");
@@ -93,8 +91,6 @@ TEST(GameRegistration, SeventeenScreensInOrderAndTheFirstFrameEntersThePreparati
     Orvel::GameManager::Destroy();
     Orvel::PathBuilder::SetResourceFolderOverride(nullptr);
     Orvel::PathBuilder::SetDataFolderOverride(nullptr);
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
 }
 
 }  // namespace

@@ -2,8 +2,6 @@
 // What the screen tests share: a clock that moves only when told, an audio
 // output that records the sounds asked for, and a state that only marks where
 // a switch led.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +16,7 @@
 #include "engine/app/GameState.h"
 #include "engine/core/NameId.h"
 #include "engine/core/PathBuilder.h"
+#include "support/TestFiles.h"
 
 namespace screentest {
 
@@ -53,24 +52,14 @@ public:
 // it lives.
 class ResourceCopy {
 public:
-    ResourceCopy(const char* tag, std::initializer_list<const char*> files) {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-" + tag + "-XXXXXX";
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        if (mkdtemp(buf.data())) path = buf.data();
+    ResourceCopy(const char* tag, std::initializer_list<const char*> files) : folder(tag), path(folder.path) {
+        if (path.empty()) return;
         for (const char* name : files) Copy(name);
         std::error_code ec;
         std::filesystem::create_directories(path + "/DATA", ec);
         Orvel::PathBuilder::SetResourceFolderOverride(path.c_str());
         Orvel::PathBuilder::SetDataFolderOverride((path + "/DATA").c_str());
     }
-    ~ResourceCopy() {
-        std::error_code ec;
-        if (!path.empty()) std::filesystem::remove_all(path, ec);
-    }
-    ResourceCopy(const ResourceCopy&) = delete;
-    ResourceCopy& operator=(const ResourceCopy&) = delete;
     // A file of the tree's res/ folder; false when it is not there.
     bool Copy(const char* name) const {
         std::ifstream in(std::string(DETONAUT_SOURCE_DIR) + "/res/" + name, std::ios::binary);
@@ -83,7 +72,13 @@ public:
         std::filesystem::create_directories(std::filesystem::path(path + "/" + name).parent_path(), ec);
         std::ofstream(path + "/" + name, std::ios::binary) << text;
     }
-    std::string path;
+
+private:
+    const fixtures::TempFolder folder;
+
+public:
+    // Empty when no folder could be made.
+    const std::string path;
 };
 
 class Landing : public Orvel::GameState {

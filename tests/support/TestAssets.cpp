@@ -393,10 +393,7 @@ public:
 
     ~Assets() {
         // A forked child that exits normally must not take the parent's folder with it.
-        if (!shared && !root.empty() && getpid() == owner) {
-            std::error_code ec;
-            fs::remove_all(root, ec);
-        }
+        if (!shared && getpid() == owner) fixtures::RemoveFolder(root);
     }
 
 private:
@@ -433,14 +430,9 @@ private:
     // The temporary folder of this process, made on first need.
     bool Root(std::string& error) {
         if (!root.empty()) return true;
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-test-assets-XXXXXX";
-        if (!mkdtemp(&pattern[0])) {
-            error = "cannot create a temporary folder from " + pattern + ": " + std::strerror(errno);
-            return false;
-        }
-        root = pattern;
-        return true;
+        root = fixtures::MakeTempFolder("test-assets");
+        if (root.empty()) error = std::string("cannot create a temporary folder: ") + std::strerror(errno);
+        return !root.empty();
     }
 
     Piece& EnsureData() {

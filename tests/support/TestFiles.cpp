@@ -16,10 +16,29 @@ std::string MakeTempFolder(const std::string& tag) {
     return mkdtemp(&pattern[0]) ? pattern : std::string();
 }
 
-TempFolder::~TempFolder() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+namespace {
+
+// Gives the owner back the right to list and change every folder of the tree
+// (not through links), so a test that made one read-only leaves nothing behind.
+void MakeRemovable(const std::filesystem::path& folder, int depth) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (depth > 64 || !fs::is_directory(fs::symlink_status(folder, ec))) return;
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add, ec);
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        MakeRemovable(it->path(), depth + 1);
 }
+
+}  // namespace
+
+void RemoveFolder(const std::string& path) {
+    if (path.empty()) return;
+    MakeRemovable(path, 0);
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+TempFolder::~TempFolder() { RemoveFolder(path); }
 
 std::string SettingsPath(const std::string& dir) { return dir + "/xdg/Orvel/Detonaut/dat/settings.dat"; }
 

@@ -8,13 +8,19 @@ namespace fixtures {
 // A new folder "<$TMPDIR or /tmp>/detonaut-<tag>-XXXXXX"; empty when none could be made.
 std::string MakeTempFolder(const std::string& tag);
 
-// A folder made by MakeTempFolder, removed with the object.
+// Removes a folder and everything in it, read-only folders inside too (links
+// are removed, never followed). Nothing happens for an empty path.
+void RemoveFolder(const std::string& path);
+
+// A folder made by MakeTempFolder, removed with the object (RemoveFolder).
 class TempFolder {
 public:
     explicit TempFolder(const std::string& tag) : path(MakeTempFolder(tag)) {}
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
+    // "<path>/<name>": a path inside the folder.
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
     // Empty when none could be made.
     const std::string path;
 };

@@ -2,19 +2,22 @@
 // the real "settings.dat" of the person running them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <system_error>
-#include <unistd.h>
+
+#include "support/TestFiles.h"
 
 int main(int argc, char** argv) {
-    std::string base = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/detonaut-test-" +
-                       std::to_string(getpid());
+    // A new folder each run: one left behind by a run that was killed is never taken over.
+    const std::string base = fixtures::MakeTempFolder("test");
+    if (base.empty()) {
+        std::fprintf(stderr, "cannot create a temporary folder for the tests' user data\n");
+        return 1;
+    }
     setenv("XDG_DATA_HOME", (base + "/xdg").c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
-    int rc = RUN_ALL_TESTS();
-    std::error_code ignored;
-    std::filesystem::remove_all(base, ignored);
+    const int rc = RUN_ALL_TESTS();
+    fixtures::RemoveFolder(base);
     return rc;
 }

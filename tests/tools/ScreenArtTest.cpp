@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/legacy/Image.h"
+#include "support/TestFiles.h"
 #include "tools/make_screen_art/ScreenArt.h"
 
 namespace {
@@ -108,10 +109,9 @@ TEST(ScreenArt, VictoryPicturesWearTheSlotColour) {
 }
 
 TEST(ScreenArt, WritesDecodablePngFilesWithTheSameBytesEachTime) {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-art-XXXXXX";
-    ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-    const std::string a = pattern + "/a", b = pattern + "/b/menu";
+    const fixtures::TempFolder folder("art");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string a = folder / "a", b = folder / "b/menu";
     std::string error;
     ASSERT_TRUE(ScreenArt::WriteAll(a, error)) << error;
     ASSERT_TRUE(ScreenArt::WriteAll(b, error)) << error;
@@ -125,11 +125,10 @@ TEST(ScreenArt, WritesDecodablePngFilesWithTheSameBytesEachTime) {
         EXPECT_EQ(int(decoded.height), art.height);
     }
     // A folder that cannot be made is a failure with a message, not a crash.
-    std::ofstream(pattern + "/file") << "x";
+    std::ofstream(folder / "file") << "x";
     error.clear();
-    EXPECT_FALSE(ScreenArt::WriteAll(pattern + "/file/menu", error));
+    EXPECT_FALSE(ScreenArt::WriteAll(folder / "file/menu", error));
     EXPECT_FALSE(error.empty());
-    std::filesystem::remove_all(pattern);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "Updater.h"
 
-#include "GameHost.h"
-#include "VersionInfo.h"
-#include "engine/net/WebAccess.h"
+#include "engine/app/GameHost.h"
+#include "engine/app/VersionInfo.h"
 #include "engine/core/FileSystem.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Settings.h"
+#include "engine/net/WebAccess.h"
 
 namespace Orvel {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "engine/core/PathBuilder.h"
 #include "engine/core/ProtectedText.h"
 #include "game/match/XML.h"
+#include "support/TestFiles.h"
 
 using Orvel::HashName;
 using Orvel::NameId;
@@ -52,21 +54,16 @@ const char* kWorldEvents =
 class XmlGameReader : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string base = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/gamexml-XXXXXX";
-        std::vector<char> buf(base.begin(), base.end());
-        buf.push_back(0);
-        ASSERT_NE(mkdtemp(buf.data()), nullptr);
-        dir = buf.data();
-        ASSERT_EQ(0, std::system(("mkdir '" + dir + "/xml'").c_str()));
+        ASSERT_FALSE(temp.path.empty());
+        dir = temp.path;
+        ASSERT_TRUE(std::filesystem::create_directory(dir + "/xml"));
         Orvel::PathBuilder::SetResourceFolderOverride(dir.c_str());
     }
-    void TearDown() override {
-        Orvel::PathBuilder::SetResourceFolderOverride("");
-        if (std::system(("rm -rf '" + dir + "'").c_str()) != 0) ADD_FAILURE();
-    }
+    void TearDown() override { Orvel::PathBuilder::SetResourceFolderOverride(""); }
     void Write(const std::string& name, const std::string& text) {
         std::ofstream(dir + "/" + name, std::ios::binary) << text;
     }
+    fixtures::TempFolder temp{"gamexml"};
     std::string dir;
 };
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/net/NetworkData.h"
+#include "engine/core/ByteMessage.h"
 
-using Orvel::NetworkData;
+using Orvel::ByteMessage;
 using Orvel::NetworkData_ReadChunk;
 using Orvel::NetworkData_WriteChunk;
 
@@ -14,12 +14,12 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Message(NetworkData& d) {
+Bytes Message(ByteMessage& d) {
     d.WriteHeader();
     return Bytes(d.Data(), d.Data() + d.Size());
 }
 
-void PatchU32(NetworkData& d, uint32_t offset, uint32_t v) {
+void PatchU32(ByteMessage& d, uint32_t offset, uint32_t v) {
     uint8_t* p = d.Data() + offset;
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
@@ -29,7 +29,7 @@ void PatchU32(NetworkData& d, uint32_t offset, uint32_t v) {
 
 // Reads every chunk of a message the way the session does and returns the
 // ids met; gives up (and fails the test) if the loop does not end.
-std::vector<uint16_t> ChunkIds(NetworkData& d) {
+std::vector<uint16_t> ChunkIds(ByteMessage& d) {
     std::vector<uint16_t> ids;
     d.Rewind();
     int guard = 0;
@@ -46,18 +46,18 @@ std::vector<uint16_t> ChunkIds(NetworkData& d) {
 
 }  // namespace
 
-TEST(NetworkData, EncodingsOnTheWire) {
+TEST(ByteMessage, EncodingsOnTheWire) {
     {
-        NetworkData d;
+        ByteMessage d;
         EXPECT_EQ(Message(d), (Bytes{0, 0, 0, 0}));  // no chunks
     }
     {
-        NetworkData d;
+        ByteMessage d;
         { NetworkData_WriteChunk c(5, d); d.PutInt(7); }
         EXPECT_EQ(Message(d), (Bytes{10, 0, 0, 0, 0x05, 0x00, 0x08, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00}));
     }
     {
-        NetworkData d;
+        ByteMessage d;
         d.PutString(Orvel::StringDynA());
         EXPECT_EQ(Message(d), (Bytes{4, 0, 0, 0, 0, 0, 0, 0}));
         d.Rewind();
@@ -68,7 +68,7 @@ TEST(NetworkData, EncodingsOnTheWire) {
     }
     {
         // Little-endian whatever the machine; Fixed travels as its raw int.
-        NetworkData d;
+        ByteMessage d;
         d.PutByte(0xAB);
         d.PutU16(0x1234);
         d.PutInt(-2);
@@ -80,15 +80,15 @@ TEST(NetworkData, EncodingsOnTheWire) {
     }
 }
 
-TEST(NetworkData, ValuesReadBackAsWritten) {
-    NetworkData d(8);  // small start: the buffer has to grow
+TEST(ByteMessage, ValuesReadBackAsWritten) {
+    ByteMessage d(8);  // small start: the buffer has to grow
     std::string withZero("a\0b", 3);
     for (int i = 0; i < 3000; ++i) d.PutInt(i * 7 - 5000);
     d.PutString(withZero.data(), 3);
     d.PutU16(65535);
     EXPECT_GT(d.Capacity(), d.Size());
     d.SetWriting(false);
-    EXPECT_EQ(d.Position(), NetworkData::kHeaderSize);
+    EXPECT_EQ(d.Position(), ByteMessage::kHeaderSize);
     for (int i = 0; i < 3000; ++i) {
         int32_t v = 0;
         ASSERT_TRUE(d.GetInt(v));
@@ -103,12 +103,12 @@ TEST(NetworkData, ValuesReadBackAsWritten) {
     EXPECT_EQ(d.Remaining(), 0u);
 
     d.SetWriting(true);  // a new, empty message
-    EXPECT_EQ(d.Size(), NetworkData::kHeaderSize);
+    EXPECT_EQ(d.Size(), ByteMessage::kHeaderSize);
     EXPECT_EQ(Message(d), (Bytes{0, 0, 0, 0}));
 }
 
-TEST(NetworkData, TruncatedReadsKeepPreviousValues) {
-    NetworkData d;
+TEST(ByteMessage, TruncatedReadsKeepPreviousValues) {
+    ByteMessage d;
     d.PutU16(0x0102);
     d.PutByte(9);
     d.SetWriting(false);
@@ -136,8 +136,8 @@ TEST(NetworkData, TruncatedReadsKeepPreviousValues) {
     EXPECT_EQ(d.Position(), d.Size());
 }
 
-TEST(NetworkData, StringLengthBeyondTheDataCopiesNothing) {
-    NetworkData d;
+TEST(ByteMessage, StringLengthBeyondTheDataCopiesNothing) {
+    ByteMessage d;
     d.PutU32(0xFFFFFFF0u);  // a damaged length
     d.PutRaw("abc", 3);
     d.SetWriting(false);
@@ -150,8 +150,8 @@ TEST(NetworkData, StringLengthBeyondTheDataCopiesNothing) {
     EXPECT_TRUE(d.GetRaw(raw, 3));
 }
 
-TEST(NetworkData, ChunksSkipWhatTheReaderLeaves) {
-    NetworkData d;
+TEST(ByteMessage, ChunksSkipWhatTheReaderLeaves) {
+    ByteMessage d;
     {
         NetworkData_WriteChunk c(1, d);
         d.PutInt(11);
@@ -177,8 +177,8 @@ TEST(NetworkData, ChunksSkipWhatTheReaderLeaves) {
     EXPECT_EQ(second, 42);
 }
 
-TEST(NetworkData, ChunkLengthBeyondTheData) {
-    NetworkData d;
+TEST(ByteMessage, ChunkLengthBeyondTheData) {
+    ByteMessage d;
     { NetworkData_WriteChunk c(7, d); d.PutInt(5); d.PutInt(6); }
     PatchU32(d, 6, 1000);  // the length field of the only chunk
     d.SetWriting(false);
@@ -194,7 +194,7 @@ TEST(NetworkData, ChunkLengthBeyondTheData) {
     EXPECT_EQ(d.Position(), 14u);
 }
 
-TEST(NetworkData, DamagedChunkHeadersEndTheReadingLoop) {
+TEST(ByteMessage, DamagedChunkHeadersEndTheReadingLoop) {
     const struct { const char* what; uint32_t length; size_t chop; std::vector<uint16_t> ids; } cases[] = {
         // Not followed; the next "chunk" starts after the length field and is cut short.
         {"length 0", 0, 0, {9, Orvel::NetworkData_ReadChunk::kNoChunk}},
@@ -202,12 +202,12 @@ TEST(NetworkData, DamagedChunkHeadersEndTheReadingLoop) {
         {"header cut short", 10, 7, {Orvel::NetworkData_ReadChunk::kNoChunk}},
     };
     for (const auto& c : cases) {
-        NetworkData d;
+        ByteMessage d;
         { NetworkData_WriteChunk chunk(9, d); d.PutInt(7); }
         PatchU32(d, 6, c.length);
         Bytes bytes(d.Data(), d.Data() + d.Size() - c.chop);
         bytes[0] = static_cast<uint8_t>(bytes.size() - 4);
-        NetworkData in;
+        ByteMessage in;
         ASSERT_TRUE(in.SetMessage(bytes.data(), static_cast<uint32_t>(bytes.size()))) << c.what;
         EXPECT_EQ(ChunkIds(in), c.ids) << c.what;
     }
@@ -216,7 +216,7 @@ TEST(NetworkData, DamagedChunkHeadersEndTheReadingLoop) {
 // ChunkBounds::Message reads as the game's peers read: each chunk's id, the
 // int its reader wants (when there are 4 bytes for it, wherever they are up
 // to the end of the message), and where the reading goes on after the chunk.
-TEST(NetworkData, ReadingChunksAsThePeersDo) {
+TEST(ByteMessage, ReadingChunksAsThePeersDo) {
     struct Step {
         uint16_t id;
         int64_t value;  // -1: not there
@@ -253,7 +253,7 @@ TEST(NetworkData, ReadingChunksAsThePeersDo) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        NetworkData d;
+        ByteMessage d;
         ASSERT_TRUE(d.SetMessage(c.message.data(), static_cast<uint32_t>(c.message.size())));
         std::vector<Step> steps;
         while (d.Remaining() >= 6 && steps.size() < 10) {
@@ -274,12 +274,12 @@ TEST(NetworkData, ReadingChunksAsThePeersDo) {
     }
 }
 
-TEST(NetworkData, SetMessageChecksTheHeader) {
-    NetworkData d;
+TEST(ByteMessage, SetMessageChecksTheHeader) {
+    ByteMessage d;
     { NetworkData_WriteChunk c(3, d); d.PutString("abc", 3); }
     Bytes good = Message(d);
 
-    NetworkData in;
+    ByteMessage in;
     ASSERT_TRUE(in.SetMessage(good.data(), static_cast<uint32_t>(good.size())));
     EXPECT_FALSE(in.IsWriting());
     {
@@ -294,24 +294,24 @@ TEST(NetworkData, SetMessageChecksTheHeader) {
     Bytes longer = good;
     longer.push_back(0);  // one byte more than the header announces
     EXPECT_FALSE(in.SetMessage(longer.data(), static_cast<uint32_t>(longer.size())));
-    EXPECT_EQ(in.Size(), NetworkData::kHeaderSize);
+    EXPECT_EQ(in.Size(), ByteMessage::kHeaderSize);
     EXPECT_FALSE(in.SetMessage(good.data(), 3));
     EXPECT_FALSE(in.SetMessage(nullptr, 4));
 }
 
-TEST(NetworkData, ReserveRefusesMoreThanTheCap) {
-    NetworkData d;
+TEST(ByteMessage, ReserveRefusesMoreThanTheCap) {
+    ByteMessage d;
     d.PutInt(1);
     uint32_t size = d.Size();
-    EXPECT_FALSE(d.Reserve(NetworkData::kMaxSize));
+    EXPECT_FALSE(d.Reserve(ByteMessage::kMaxSize));
     EXPECT_FALSE(d.Reserve(0xFFFFFFFFu));
     EXPECT_EQ(d.Size(), size);
     EXPECT_TRUE(d.Reserve(10));
     EXPECT_EQ(d.Size(), size + 10);
 }
 
-TEST(NetworkData, ReadsStopAtTheEndOfTheOpenChunk) {
-    NetworkData d;
+TEST(ByteMessage, ReadsStopAtTheEndOfTheOpenChunk) {
+    ByteMessage d;
     { NetworkData_WriteChunk c(1, d); d.PutU16(0x0102); }  // shorter than the reader expects
     { NetworkData_WriteChunk c(2, d); d.PutInt(77); }
     d.SetWriting(false);
@@ -337,8 +337,8 @@ TEST(NetworkData, ReadsStopAtTheEndOfTheOpenChunk) {
     EXPECT_EQ(d.Remaining(), 0u);
 }
 
-TEST(NetworkData, NestedChunks) {
-    NetworkData d;
+TEST(ByteMessage, NestedChunks) {
+    ByteMessage d;
     {
         NetworkData_WriteChunk outer(20, d);
         d.PutInt(1);
@@ -374,7 +374,7 @@ TEST(NetworkData, NestedChunks) {
     EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 4, 5, 6}));
 
     // An inner chunk claiming more than its outer one holds is not followed.
-    NetworkData bad;
+    ByteMessage bad;
     {
         NetworkData_WriteChunk outer(30, bad);
         { NetworkData_WriteChunk inner(31, bad); bad.PutInt(9); }
@@ -396,7 +396,7 @@ TEST(NetworkData, NestedChunks) {
     EXPECT_EQ(v, 10);
 }
 
-TEST(NetworkData, CountsAndStringLengthsAreCapped) {
+TEST(ByteMessage, CountsAndStringLengthsAreCapped) {
     const struct { const char* what; uint32_t count; uint32_t max; uint32_t each; bool ok; } counts[] = {
         {"within both", 3, 10, 4, true},
         {"above the cap", 11, 10, 1, false},
@@ -405,7 +405,7 @@ TEST(NetworkData, CountsAndStringLengthsAreCapped) {
         {"zero", 0, 0, 4, true},
     };
     for (const auto& c : counts) {
-        NetworkData d;
+        ByteMessage d;
         d.PutU32(c.count);
         for (int i = 0; i < 3; ++i) d.PutInt(i);
         d.SetWriting(false);
@@ -415,7 +415,7 @@ TEST(NetworkData, CountsAndStringLengthsAreCapped) {
         EXPECT_EQ(d.Position(), c.ok ? 8u : 4u) << c.what;
     }
 
-    NetworkData d;
+    ByteMessage d;
     d.PutString("short", 5);
     d.PutString("much too long", 13);
     d.PutInt(99);
@@ -444,7 +444,7 @@ TEST(NetworkData, CountsAndStringLengthsAreCapped) {
     };
     for (const auto& n : names) {
         SCOPED_TRACE(n.what);
-        NetworkData w;
+        ByteMessage w;
         w.PutString(n.sent.data(), static_cast<uint32_t>(n.sent.size()));
         w.PutInt(7);
         w.SetWriting(false);
@@ -457,14 +457,14 @@ TEST(NetworkData, CountsAndStringLengthsAreCapped) {
     }
     // A name whose bytes did not all arrive is not taken; as with GetString
     // the length was read, the bytes were not.
-    NetworkData cut;
+    ByteMessage cut;
     cut.PutU32(20);
     cut.PutInt(1);
     cut.SetWriting(false);
     Orvel::StringDynA got("old");
     EXPECT_FALSE(cut.GetStringCut(got, 8));
     EXPECT_TRUE(got.IsEmpty());
-    EXPECT_EQ(cut.Position(), NetworkData::kHeaderSize + 4);
+    EXPECT_EQ(cut.Position(), ByteMessage::kHeaderSize + 4);
     int32_t next = 0;
     EXPECT_TRUE(cut.GetInt(next));
     EXPECT_EQ(next, 1);

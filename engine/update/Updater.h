@@ -7,19 +7,12 @@
 #include <cstdint>
 #include <ctime>
 
+#include "engine/app/UpdaterInterface.h"
 #include "engine/core/TString.h"
 
 namespace Orvel {
 
 class Settings;
-
-class UpdaterInterface {
-public:
-    virtual ~UpdaterInterface() = default;
-    StringDynA name;
-    uint32_t ver = 0;
-    StringDynA updaterPath;
-};
 
 class Updater : public UpdaterInterface {
 public:
@@ -45,7 +38,7 @@ public:
     // program should then quit).
     bool OfferUpdate();
     // The whole check of the first frame: true when an update is being installed.
-    bool Run(Settings& settings);
+    bool Run(Settings& settings) override;
 
     // The day number written to "lastupdatecheck": (year - 1900) * 365 + day of the year.
     static int DayNumber(time_t when);
