@@ -17,7 +17,7 @@ struct NetworkGameTestAccess {
     static Orvel::Socket& MakeClient(NetworkGame& g, Orvel::Settings& s) {
         g.settings = &s;
         g.isClient = g.connected = true;
-        return g.socket;
+        return g.transport.socket;
     }
 };
 

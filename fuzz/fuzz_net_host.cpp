@@ -23,7 +23,7 @@ struct NetworkGameTestAccess {
         c->socket = std::move(end);
         c->id = ++g.nextClientId;
         c->greeted = true;  // a client that has joined: its first hello is behind it
-        g.clients.push_back(std::move(c));
+        g.transport.clients.push_back(std::move(c));
     }
 };
 

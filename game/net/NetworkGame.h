@@ -17,8 +17,9 @@
 // its NetworkGameListener, so that it runs the same way under the screens, in
 // a headless peer and in tests.
 //
-// It ties the session's parts together, each a class of its own: the flow of
-// its phases (NetworkSessionFlow), the lobby and slots (NetworkLobby), a
+// It ties the session's parts together, each a class of its own: the
+// connections and whole messages (NetworkTransport), the flow of its phases
+// (NetworkSessionFlow), the lobby and slots (NetworkLobby), a
 // client's match stream (NetworkFrameStream), the host's admission of
 // connections (NetworkAdmission), the desync check (NetworkDesyncCheck) and
 // the game-server list (NetworkListing).
@@ -30,14 +31,13 @@
 #include "engine/core/Fixed.h"
 #include "engine/core/TString.h"
 #include "engine/net/NetworkData.h"
-#include "engine/net/SendQueue.h"
-#include "engine/net/Socket.h"
 #include "game/match/MatchTypes.h"
 #include "game/net/NetworkAdmission.h"
 #include "game/net/NetworkDesyncCheck.h"
 #include "game/net/NetworkFrameStream.h"
 #include "game/net/NetworkListing.h"
 #include "game/net/NetworkLobby.h"
+#include "game/net/NetworkTransport.h"
 
 namespace Orvel {
 class Settings;
@@ -132,35 +132,6 @@ struct NetworkGame_MapAndRules {
     void Read(Orvel::NetworkData& data);
 };
 
-// One connected client as the host sees it; on a client, a record of the
-// lobby list (a name, and the id for the host's).
-struct NetworkGameClient {
-    std::unique_ptr<Orvel::Socket> socket;
-    // What the host sends it goes out through this, never waiting for it: a
-    // client that stops reading fills it and is dropped, the others play on.
-    Orvel::SendQueue out;
-    bool awaitingReply = false;
-    int32_t id = 0;
-    Orvel::StringDynA name;
-    // Beyond the classic fields (host side).
-    uint32_t extensions = 0;  // what both sides understand (ChunkExtensions)
-    bool announced = false;   // it sent ChunkExtensions (answered once)
-    uint32_t framesSent = 0;  // frame messages sent to it
-    uint32_t framesReceived = 0, framesTaken = 0;  // its last ChunkFrameAck
-    uint64_t behindSinceMs = 0;  // since when it is too far behind (0: it is not)
-    bool inputArrived = false;   // inputs came since the last frame went out
-    int32_t delayAverage = -1;   // its input delay in 1/256 frames (-1: none yet)
-    // It changed the pause in the message being read (one message is its
-    // answer for one of its frames): more requests in the same message are
-    // ignored, so one client cannot flip it back and forth.
-    bool pausedThisFrame = false;
-    // Joining (host side): a connection is a client only once it said hello.
-    bool greeted = false;
-    uint64_t acceptedMs = 0;           // when the connection was taken
-    char address[16] = {};             // the peer's dotted IPv4 address
-    std::vector<uint8_t> greeting;     // its first message, as far as it came
-};
-
 // What the session needs from the program around it.
 class NetworkGameListener {
 public:
@@ -189,14 +160,14 @@ public:
     // program's version in its first message, within the hello limit
     // (NetLimits::AnswerLimitMs); until then it has its id and nothing else:
     // no place in the game, no lobby messages, and nobody waits for it.
-    static constexpr uint32_t kMaxGreetingBytes = 65536;  // the first message
-    static constexpr int kMaxPending = 32;                // connections not yet greeted
-    static constexpr int kMaxPendingPerAddress = kMaxClients;
+    static constexpr uint32_t kMaxGreetingBytes = NetworkTransport::kMaxGreetingBytes;  // the first message
+    static constexpr int kMaxPending = NetworkTransport::kMaxPending;  // connections not yet greeted
+    static constexpr int kMaxPendingPerAddress = NetworkTransport::kMaxPendingPerAddress;
     // Connections taken from one address within the attempt window (the rest
     // are closed at once), and connections taken per lobby frame.
     static constexpr int kMaxAttemptsPerAddress = NetworkAdmission::kMaxAttemptsPerAddress;
     static constexpr uint32_t kAttemptWindowMs = NetworkAdmission::kAttemptWindowMs;
-    static constexpr int kMaxAcceptsPerFrame = 16;
+    static constexpr int kMaxAcceptsPerFrame = NetworkTransport::kMaxAcceptsPerFrame;
     static constexpr uint16_t kDefaultPort = 4711;
     static constexpr int32_t kHostId = 1;
     // Longest nick, game name, password and profile name taken from a peer.
@@ -270,7 +241,7 @@ public:
     // clients are in (every lobby frame; it never waits).
     void AcceptClients(int max);
     // Host: connections that have not said hello yet.
-    size_t PendingCount() const { return pending.size(); }
+    size_t PendingCount() const { return transport.PendingCount(); }
     // Host: removes client i from the game (it hears that the game ended for
     // it); its address may not join this game again.
     bool RemoveFromGame(size_t i);
@@ -381,8 +352,8 @@ public:
     uint16_t Port() const { return port; }
     // Host: the connected clients. Client: the lobby list as the host sends
     // it, the host's nick first (id kHostId), then its clients (id 0).
-    size_t ClientCount() const { return clients.size(); }
-    const NetworkGameClient& Client(size_t i) const { return *clients[i]; }
+    size_t ClientCount() const { return isHost ? transport.ClientCount() : lobbyList.size(); }
+    const NetworkGameClient& Client(size_t i) const { return isHost ? transport.Client(i) : *lobbyList[i]; }
     // The host's nick (on a client, the first of the lobby list).
     const Orvel::StringDynA& HostNick() const { return hostNick; }
     const NetworkGame_MapAndRules& Rules() const { return rules; }
@@ -395,40 +366,59 @@ public:
     static void ServerBase(Orvel::StringDynA& out);
 
     // Bytes sent and received since the last Reset (measurements).
-    uint64_t BytesSent() const { return bytesSent; }
-    uint64_t BytesReceived() const { return bytesReceived; }
+    uint64_t BytesSent() const { return transport.BytesSent(); }
+    uint64_t BytesReceived() const { return transport.BytesReceived(); }
+    // The connections and the messages on them.
+    NetworkTransport& Transport() { return transport; }
+    const NetworkTransport& Transport() const { return transport; }
 
 private:
     friend struct NetworkGameTestAccess;
+
+    // The buttons pressed in this frame (not held).
+    static constexpr int32_t kPressBits = InputPrimary | InputSecondary;
 
     // The rest of an open once the list (if asked) has answered.
     bool FinishOpen();
     // Host: what the list is told of the lobby, and telling it.
     void LobbyForList(uint32_t& players, ListedGameState& state) const;
     void Announce(uint32_t players, ListedGameState state);
-    // Processes one received message; false when the connection must end
-    // (a host drops that client, a client returns to the join menu).
+    // Processes one received message (the transport's inBuffer); false when
+    // the connection must end (a host drops that client, a client returns to
+    // the join menu). Each reads the chunks in turn and hands each kind to
+    // its reader below (NetworkGameMessages.cpp).
     bool ProcessAsHost(NetworkGameClient& client);
     bool ProcessAsClient();
+    // The host's readers of a client's chunks; a hello of another version
+    // ends the connection.
+    bool ReadHello(NetworkGameClient& client, Orvel::NetworkData& in);
+    void ReadClaim(NetworkGameClient& client, Orvel::NetworkData& in);
+    void ReadPauseRequest(NetworkGameClient& client);
+    void ReadSlotInput(NetworkGameClient& client, Orvel::NetworkData& in);
+    void ReadExtensions(NetworkGameClient& client, Orvel::NetworkData& in);
+    void ReadFrameAck(NetworkGameClient& client, Orvel::NetworkData& in);
+    // A client's readers of the host's chunks; one that must end the session
+    // sets failWhy.
+    void ReadLobbyList(Orvel::NetworkData& in);
+    void ReadState(Orvel::NetworkData& in);
+    void ReadRules(Orvel::NetworkData& in);
+    void ReadPaused(Orvel::NetworkData& in);
+    void ReadRoundStart(Orvel::NetworkData& in);
+    void ReadFrame(Orvel::NetworkData& in);
+    void ReadCountdown(Orvel::NetworkData& in);
+    void ReadHostExtensions(Orvel::NetworkData& in);
+    void ReadFrameMode(Orvel::NetworkData& in);
+    void ReadStateHash(Orvel::NetworkData& in);
+    // Host: drops client i; its players stand still from now on.
     void RemoveClient(size_t index);
-    // Joining (host).
-    NetworkAdmission admission;
-    // Connections from this address that have not said hello yet.
-    int PendingFrom(const char* address) const;
-    void ServePending(int max);
-    // Reads what has come of a pending connection's first message: 1 when it
-    // is whole (then in inBuffer), 0 when more is to come, -1 when the
-    // connection failed or the message is too long for a hello.
-    int ReadGreeting(NetworkGameClient& p);
     void FailAsClient(const char* why);
     void SetStatus(int32_t s);
-    bool SendTo(NetworkGameClient& client, Orvel::NetworkData& data);
 
     NetworkGameListener* listener = nullptr;
 
-    Orvel::Socket socket;
+    // The connections; the message being read is its inBuffer.
+    NetworkTransport transport;
     Orvel::NetworkData outBuffer{8192};
-    Orvel::NetworkData inBuffer{8192};
     Orvel::NetworkData inputBuffer{8192};
 
     bool isHost = false, isClient = false, connected = false, paused = false;
@@ -437,8 +427,9 @@ private:
     NetworkGame_MapAndRules rules;
     int32_t seed = 0;
     Orvel::Fixed frameTime;
-    std::vector<std::unique_ptr<NetworkGameClient>> clients;
-    std::vector<std::unique_ptr<NetworkGameClient>> pending;  // host: not greeted yet
+    // Client: the lobby list as the host sends it (the host's clients are
+    // the transport's).
+    std::vector<std::unique_ptr<NetworkGameClient>> lobbyList;
     int32_t status = 0;
     Orvel::StringDynA serverAddress, nick, productId, gameName, password, hostNick;
     int32_t nextClientId = 1;
@@ -458,7 +449,6 @@ private:
     // Client: the host's round starts and frames, in order.
     NetworkFrameStream stream;
     NetworkDesyncCheck desync;
-    uint64_t bytesSent = 0, bytesReceived = 0;
 
     // What the stored values of the last Open start: a game (true) or a join.
     bool openAsHost = false;
@@ -471,7 +461,6 @@ private:
     // Host: the slot selection is shown or on its way (the listener's
     // states): the only state whose slots go out to the clients.
     bool InSlotSelection() const;
-    bool SendToHost(Orvel::NetworkData& data);
     // Host: the pause changes at the request of a machine (kHostId: its own).
     void TogglePauseFor(int32_t who);
     int32_t pausedBy = 0;          // who made the present pause (0: none)
@@ -511,7 +500,6 @@ private:
     DelayFigures inputDelay;
     ProfileInput DelayLocal(int slot, const ProfileInput& input);
     uint32_t FramesAhead(const NetworkGameClient& client) const;
-    void SendExtensionAnswer(NetworkGameClient& client);
     // Host: the message of this flush for one client (classic chunks only for a classic one).
     Orvel::NetworkData& MessageFor(const NetworkGameClient& client);
     void NoteFrameSent();

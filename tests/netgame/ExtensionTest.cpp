@@ -168,7 +168,7 @@ TEST_F(NetGame, OurPeersPipelineTheRound) {
         host->game.SendLocalInputs();
         host->game.FrameSync(Step(1092));
         host->game.Flush();
-        EXPECT_FALSE(Access::AwaitingReply(host->game, 0));
+        EXPECT_FALSE(host->game.Client(0).awaitingReply);
     };
     // Four frames before the client reads any: nobody waited.
     a.listener.inputs[0] = Input(GAME::InputRight | GAME::InputPrimary);
@@ -218,7 +218,7 @@ TEST_F(NetGame, FairHostDelaysItsOwnPlayersAsLongAsTheClients) {
         if (k <= 5) continue;
         ASSERT_TRUE(Send(raw, Message(Join({Chunk(GAME::ChunkFrameAck, Join({Int(k - 5), Int(k - 5)})),
                                             Chunk(GAME::ChunkSlotInput, Join({Bytes{3}, Int(GAME::InputUp), Bytes{1}}))}))));
-        ASSERT_TRUE(Pending(Access::ClientSocket(host->game, 0)));
+        ASSERT_TRUE(PendingFrom(host->game, 0));
     }
     host->game.ReceiveAll();
     host->game.FrameSync(Step(1092));  // takes the measure of the last answer
@@ -324,7 +324,7 @@ TEST_F(NetGame, WireBytesOfTheExtensions) {
     // input goes into the next frame, and the taken count is the host's flow control.
     ASSERT_TRUE(Send(raw, Message(Join({Chunk(GAME::ChunkFrameAck, Join({Int(1), Int(1)})),
                                         Chunk(GAME::ChunkSlotInput, Join({Bytes{3}, Int(GAME::InputUp), Bytes{1}}))}))));
-    ASSERT_TRUE(Pending(Access::ClientSocket(host->game, 0)));
+    ASSERT_TRUE(PendingFrom(host->game, 0));
     host->game.ReceiveAll();
     host->game.FrameSync(Step(0x444));
     host->game.Flush();

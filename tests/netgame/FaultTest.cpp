@@ -215,7 +215,7 @@ TEST(NetGameClientFaults, GarbageFromTheHost) {
             ASSERT_EQ(h.client.listener.notices.size(), 1u);
             EXPECT_EQ(h.client.listener.notices[0], c.notice);
             // Nothing was allocated for what was only announced.
-            EXPECT_LT(Access::In(h.client.game).Capacity(), 1u << 20);
+            EXPECT_LT(h.client.game.Transport().InBuffer().Capacity(), 1u << 20);
         }
     }
 }
@@ -375,7 +375,7 @@ TEST_F(NetGame, GarbageFromAClient) {
         ASSERT_FALSE(JoinRaw(host->game, raw, Hello("Raw")).empty());  // its id
         ASSERT_EQ(host->game.ClientCount(), 2u);
         ASSERT_TRUE(Send(raw, c.bytes));
-        ASSERT_TRUE(Pending(Access::ClientSocket(host->game, 1)));
+        ASSERT_TRUE(PendingFrom(host->game, 1));
         host->listener.current = GAME::StateColorSelect;
         host->game.ReceiveAll();
         EXPECT_EQ(host->game.ClientCount(), c.kept ? 2u : 1u);
@@ -384,7 +384,7 @@ TEST_F(NetGame, GarbageFromAClient) {
             EXPECT_EQ(host->game.Slot(c.claimed).name.CStr(), c.name);
             host->game.FreeAllSlots();
         }
-        EXPECT_LT(Access::In(host->game).Capacity(), 1u << 20);
+        EXPECT_LT(host->game.Transport().InBuffer().Capacity(), 1u << 20);
         raw.Close();
         // Ann plays on.
         Frame(GAME::StateNetLobby);
@@ -415,7 +415,7 @@ TEST_F(NetGame, AClientChangesThePauseAtMostOnceAMessage) {
             chunks.insert(chunks.end(), one.begin(), one.end());
         }
         ASSERT_TRUE(Send(raw, Message(chunks)));
-        ASSERT_TRUE(Pending(Access::ClientSocket(host->game, 1)));
+        ASSERT_TRUE(PendingFrom(host->game, 1));
         host->game.ReceiveAll();
         EXPECT_EQ(host->game.Paused(), c.paused);
     }
@@ -438,7 +438,7 @@ TEST_F(NetGame, APauseEndsWhenTheClientThatMadeItLeaves) {
     };
     a.game.TogglePause();
     a.game.Flush();
-    ASSERT_TRUE(Pending(Access::ClientSocket(host->game, 0)));
+    ASSERT_TRUE(PendingFrom(host->game, 0));
     HostFrame(GAME::StateInGame);
     ASSERT_TRUE(host->game.Paused());
     for (Peer* p : {&a, &b, &c, &d}) ClientFrame(*p);

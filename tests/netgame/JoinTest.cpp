@@ -24,14 +24,6 @@ namespace {
 
 const std::string kQuit = "The host has ended the game.";
 
-// The silence limit for the length of a test (the hello limit is half of it).
-class SilenceLimit {
-public:
-    explicit SilenceLimit(uint32_t ms) { Orvel::NetLimits::SetSilentPeerLimitMs(ms); }
-    ~SilenceLimit() { Orvel::NetLimits::SetSilentPeerLimitMs(0); }
-    void Set(uint32_t ms) { Orvel::NetLimits::SetSilentPeerLimitMs(ms); }
-};
-
 // The host closes the connection (what it sent before is read and passed over).
 bool ClosedByHost(NetworkGame& host, Orvel::Socket& raw) {
     uint8_t buf[4096];

@@ -160,8 +160,8 @@ TEST_F(NetGame, ClientWithoutASlotDoesNotStallTheHost) {
         host->game.FrameSync(Step(1092));
         if (c.withOther) host->game.SendDismiss();
         host->game.Flush();
-        EXPECT_EQ(Access::AwaitingReply(host->game, 0), c.annWaited) << c.what;
-        EXPECT_EQ(Access::AwaitingReply(host->game, 1), c.beaWaited) << c.what;
+        EXPECT_EQ(host->game.Client(0).awaitingReply, c.annWaited) << c.what;
+        EXPECT_EQ(host->game.Client(1).awaitingReply, c.beaWaited) << c.what;
         ClientFrame(a);
         ClientFrame(b);
         host->game.ReceiveAll();
@@ -306,7 +306,7 @@ TEST_F(NetGame, ClientThatNeverTakesItsFramesLeaves) {
             host->game.FrameSync(Step(1092));
             host->game.Flush();
         }
-        while (a.game.IsActive() && Access::Connection(a.game).WaitReadable(0, 0)) a.game.ReceiveAll();
+        while (a.game.IsActive() && a.game.Transport().HostReadable()) a.game.ReceiveAll();
     }
     EXPECT_FALSE(a.game.IsActive());
     EXPECT_EQ(a.game.QueuedFrames(), 0u);
@@ -335,7 +335,7 @@ TEST_F(NetGame, SyncScopeReceivesBeforeAndSendsAfter) {
     c.game.ReceiveAll();  // id; acknowledged
     Until([&] { return session.ClientCount() > 0; }, [&] { session.AcceptClients(9); });
     ASSERT_EQ(session.ClientCount(), 1u);
-    ASSERT_TRUE(Pending(Access::ClientSocket(session, 0)));
+    ASSERT_TRUE(PendingFrom(session, 0));
     {
         GAME::NetworkGameSync sync;
         EXPECT_STREQ(session.Client(0).name.CStr(), "Ann");  // read before the update

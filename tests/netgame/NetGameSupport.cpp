@@ -37,7 +37,11 @@ bool Connect(GAME::NetworkGame& client, GAME::NetworkGame* host) {
 }
 
 bool Pending(Orvel::Socket& socket) { return socket.WaitReadable(kPatienceMs / 1000, 0); }
-bool Pending(Peer& peer) { return Pending(Access::Connection(peer.game)); }
+bool Pending(Peer& peer) { return peer.game.Transport().HostReadable(kPatienceMs); }
+bool PendingFrom(GAME::NetworkGame& host, size_t client) {
+    GAME::NetworkTransport& t = host.Transport();
+    return client < t.ClientCount() && t.Readable(t.Client(client), kPatienceMs);
+}
 
 std::vector<uint8_t> ReadMessage(Orvel::Socket& socket) {
     std::vector<uint8_t> bytes(4);

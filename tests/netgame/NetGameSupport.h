@@ -24,13 +24,8 @@ namespace GAME {
 
 struct NetworkGameTestAccess {
     static void UseSettings(NetworkGame& g, Orvel::Settings* s) { g.settings = s; }
-    static Orvel::NetworkData& Out(NetworkGame& g) { return g.outBuffer; }
     // The extension chunks of the frame, sent only to the clients that announced them.
     static Orvel::NetworkData& HashOut(NetworkGame& g) { return g.hashOut; }
-    static Orvel::NetworkData& In(NetworkGame& g) { return g.inBuffer; }
-    static Orvel::Socket& Connection(NetworkGame& g) { return g.socket; }
-    static bool AwaitingReply(const NetworkGame& g, size_t client) { return g.clients[client]->awaitingReply; }
-    static Orvel::Socket& ClientSocket(NetworkGame& g, size_t client) { return *g.clients[client]->socket; }
     static const NetworkListing& Listing(const NetworkGame& g) { return g.listing; }
 };
 
@@ -56,6 +51,16 @@ public:
     ~ShortSilence() { Orvel::NetLimits::SetSilentPeerLimitMs(0); }
     ShortSilence(const ShortSilence&) = delete;
     ShortSilence& operator=(const ShortSilence&) = delete;
+};
+
+// The silence limit for the length of a test (the hello limit is half of it).
+class SilenceLimit {
+public:
+    explicit SilenceLimit(uint32_t ms) { Orvel::NetLimits::SetSilentPeerLimitMs(ms); }
+    ~SilenceLimit() { Orvel::NetLimits::SetSilentPeerLimitMs(0); }
+    SilenceLimit(const SilenceLimit&) = delete;
+    SilenceLimit& operator=(const SilenceLimit&) = delete;
+    void Set(uint32_t ms) { Orvel::NetLimits::SetSilentPeerLimitMs(ms); }
 };
 
 // Runs `step` until `done` holds, for at most kPatienceMs; whether it came to hold.
@@ -150,9 +155,11 @@ inline bool Send(Orvel::Socket& s, const Bytes& b) { return s.SendAll(b.data(), 
 
 GAME::ProfileInput Input(int32_t bits, uint8_t verticalLast = 0);
 
-// A message is waiting on the socket (waiting for it at most kPatienceMs).
+// A message is waiting on the socket (waiting for it at most kPatienceMs):
+// a raw one, a client's from its host, or the host's from one of its clients.
 bool Pending(Orvel::Socket& socket);
 bool Pending(Peer& peer);
+bool PendingFrom(GAME::NetworkGame& host, size_t client);
 
 // Reads one whole message from a raw socket: the bytes as they came.
 std::vector<uint8_t> ReadMessage(Orvel::Socket& socket);

@@ -207,7 +207,7 @@ TEST_F(NetGame, ClaimsCountOnlyInTheSlotSelection) {
         SCOPED_TRACE(state);
         a.game.ClaimSlot(3, 0, "Pad");
         a.game.Flush();
-        ASSERT_TRUE(Pending(Access::ClientSocket(host->game, 0)));
+        ASSERT_TRUE(PendingFrom(host->game, 0));
         host->listener.current = state;
         host->game.ReceiveAll();
         Frame(GAME::StateColorSelect);  // the slots go out
@@ -218,7 +218,7 @@ TEST_F(NetGame, ClaimsCountOnlyInTheSlotSelection) {
     // hear of the switch when it is asked for and may claim at once.
     a.game.ClaimSlot(3, 0, "Pad");
     a.game.Flush();
-    ASSERT_TRUE(Pending(Access::ClientSocket(host->game, 0)));
+    ASSERT_TRUE(PendingFrom(host->game, 0));
     host->listener.current = GAME::StateNetLobby;
     host->listener.next = GAME::StateColorSelect;
     host->game.ReceiveAll();
@@ -278,7 +278,8 @@ TEST_F(NetGame, HostRefusesInputsAndClaimsOutsideWhatAClientOwns) {
     };
     for (const Case& c : cases) {
         Peer& sender = c.fromAnn ? a : b;
-        Orvel::NetworkData& out = Access::Out(sender.game);
+        // Sent as a message of its own, past what the session would send.
+        Orvel::NetworkData out(64);
         {
             Orvel::NetworkData_WriteChunk chunk(c.chunk, out);
             out.PutByte(c.slot);
@@ -290,7 +291,7 @@ TEST_F(NetGame, HostRefusesInputsAndClaimsOutsideWhatAClientOwns) {
                 out.PutString("Pad", 3);
             }
         }
-        sender.game.Flush();
+        ASSERT_TRUE(sender.game.Transport().SendToHost(out));
         Frame(GAME::StateColorSelect);
         int taken = 0;
         for (int s = 0; s < NetworkGame::kSlots; ++s) {
@@ -302,14 +303,14 @@ TEST_F(NetGame, HostRefusesInputsAndClaimsOutsideWhatAClientOwns) {
         EXPECT_EQ(taken, 2) << c.what;
         EXPECT_EQ(host->game.ClientCount(), 2u) << c.what;
         // Ann lets go again before the next case.
-        Orvel::NetworkData& again = Access::Out(a.game);
+        Orvel::NetworkData again(64);
         {
             Orvel::NetworkData_WriteChunk chunk(GAME::ChunkSlotInput, again);
             again.PutByte(1);
             again.PutInt(0);
             again.PutByte(0);
         }
-        a.game.Flush();
+        ASSERT_TRUE(a.game.Transport().SendToHost(again));
         Frame(GAME::StateColorSelect);
     }
     GAME::ProfileInput none;

@@ -144,7 +144,8 @@ protected:
         client.session.Flush();
         for (int i = 0; i < 200 && host.session.Slot(1).IsFree(); ++i) {
             host.session.ReceiveAll();
-            if (host.session.Slot(1).IsFree()) host.session.Client(0).socket->WaitReadable(0, 10000);
+            GAME::NetworkTransport& t = host.session.Transport();
+            if (host.session.Slot(1).IsFree()) t.Readable(t.Client(0), 10);
         }
         host.listener.current = GAME::StateInGame;
         ASSERT_FALSE(host.session.Slot(1).IsFree());

@@ -32,14 +32,6 @@
 #include "screens/ScreenTestSupport.h"
 #include "support/ListServers.h"
 
-namespace GAME {
-// The session's connection, for a client machine of the test to look whether
-// the host's next message is there before it waits for it.
-struct NetworkGameTestAccess {
-    static Orvel::Socket& Connection(NetworkGame& g) { return g.socket; }
-};
-}  // namespace GAME
-
 namespace fs = std::filesystem;
 using Orvel::NavCode;
 
@@ -750,7 +742,7 @@ public:
         if (!net.IsActive()) return;
         net.ConnectToHost();
         // The receive waits for the host's next message: only when one is there.
-        if (net.IsConnected() && GAME::NetworkGameTestAccess::Connection(net).WaitReadable(0, 0)) net.ReceiveAll();
+        if (net.IsConnected() && net.Transport().HostReadable()) net.ReceiveAll();
         net.Flush();
     }
     GAME::NetworkGame net;

@@ -1,0 +1,204 @@
+// The match's side of the session: the round starts and frames the host
+// sends, the ones a client takes, the local players' inputs (and the host's
+// fair delay of them) and the state hashes of the desync check.
+#include "NetworkGame.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "engine/core/RandomGenerator.h"
+#include "engine/net/Socket.h"
+
+namespace GAME {
+
+void NetworkGame::StartRound() {
+    if (!isHost) return;
+    // The match's own generator takes the seed (NetworkMatchStep); this one
+    // only draws it.
+    Orvel::RandomGenerator random(static_cast<uint32_t>(std::time(nullptr)) ^
+                                  static_cast<uint32_t>(Orvel::Socket::NowMs()));
+    seed = static_cast<int32_t>(random.Next());
+    Orvel::RandomFloat::Instance().Seed(static_cast<uint32_t>(seed));
+    rules.Collect(SettingsStore());
+    // Pipelined only when every client is this program.
+    pipelined = pipelineWanted && transport.ClientCount() != 0;
+    for (const auto& c : transport.Clients())
+        if (!(c->extensions & ExtensionPipeline)) pipelined = false;
+    {
+        Orvel::NetworkData_WriteChunk chunk(ChunkFrameMode, modeOut);
+        modeOut.PutByte(pipelined ? 1 : 0);
+    }
+    NoteOut(ChunkRoundStart);
+    {
+        Orvel::NetworkData_WriteChunk chunk(ChunkRoundStart, outBuffer);
+        outBuffer.PutInt(seed);
+        rules.Write(outBuffer);
+    }
+    frameTime = Orvel::Fixed();
+}
+
+bool NetworkGame::TakeRoundStart() {
+    if (!stream.TakeRoundStart(seed)) return false;
+    Orvel::RandomFloat::Instance().Seed(static_cast<uint32_t>(seed));
+    frameTime = Orvel::Fixed();
+    return true;
+}
+
+void NetworkGame::FrameSync(Orvel::Fixed hostStep) {
+    if (!isHost || frameSent) return;
+    frameTime = hostStep;
+    if (pipelined) {
+        // Each client's input delay: from the frame it answered to this one.
+        for (const auto& c : transport.Clients()) {
+            if (!c->inputArrived) continue;
+            c->inputArrived = false;
+            const uint32_t delay = c->framesSent + 1 - c->framesReceived;
+            if (delay > kMaxFramesAhead * 4) continue;  // no answer to a frame yet
+            inputDelay.sum += delay;
+            ++inputDelay.count;
+            if (delay > inputDelay.max) inputDelay.max = delay;
+            const int32_t sample = static_cast<int32_t>(delay) * 256;
+            c->delayAverage = c->delayAverage < 0 ? sample : c->delayAverage + (sample - c->delayAverage) / 16;
+        }
+    }
+    NoteOut(ChunkFrame);
+    {
+        Orvel::NetworkData_WriteChunk chunk(ChunkFrame, outBuffer);
+        outBuffer.PutInt(hostStep.Raw());
+        for (int i = 0; i < kSlots; ++i) {
+            outBuffer.PutInt(lobby.Slot(i).input.bits);
+            outBuffer.PutByte(lobby.Slot(i).input.verticalLast);
+        }
+    }
+    frameSent = true;
+}
+
+bool NetworkGame::NextFrame(Orvel::Fixed& step, ProfileInput inputs[kSlots]) {
+    ProfileInput frame[kSlots];
+    if (!stream.NextFrame(step, frame)) return false;
+    // The slots show the frame being simulated, not the newest one received.
+    frameTime = step;
+    for (int i = 0; i < kSlots; ++i) {
+        if (inputs) inputs[i] = frame[i];
+        lobby.At(i).input = frame[i];
+    }
+    return true;
+}
+
+void NetworkGame::DropStaleFrames() { stream.DropStaleFrames(); }
+
+size_t NetworkGame::PlayableFrames() const { return stream.PlayableFrames(); }
+
+int32_t NetworkGame::LocalDelayFrames() const {
+    if (!isHost || !pipelined || !fair || transport.ClientCount() == 0) return 0;
+    // The clients' mean delay, less the frame the host's own input takes too
+    // (read in one frame, sent in the next message).
+    int64_t sum = 0, n = 0;
+    for (const auto& c : transport.Clients()) {
+        if (c->delayAverage < 0) continue;
+        sum += c->delayAverage;
+        ++n;
+    }
+    if (n == 0) return 0;
+    const int32_t frames = static_cast<int32_t>((sum / n + 128) / 256) - 1;
+    return frames < 0 ? 0 : frames > static_cast<int32_t>(kMaxFramesAhead) ? static_cast<int32_t>(kMaxFramesAhead) : frames;
+}
+
+ProfileInput NetworkGame::DelayLocal(int slot, const ProfileInput& input) {
+    std::deque<ProfileInput>& line = localDelay[slot];
+    line.push_back(input);
+    const size_t delay = static_cast<size_t>(LocalDelayFrames());
+    // A shorter delay: the inputs it skips give their presses to the next.
+    while (line.size() > delay + 1) {
+        line[1].bits |= line.front().bits & kPressBits;
+        line.pop_front();
+    }
+    if (line.size() <= delay) {
+        // A longer delay: the last input is held meanwhile, without its presses.
+        ProfileInput held = localHeld[slot];
+        held.bits &= ~kPressBits;
+        return held;
+    }
+    localHeld[slot] = line.front();
+    line.pop_front();
+    return localHeld[slot];
+}
+
+ProfileInput NetworkGame::ReadLocalProfile(uint16_t profile) {
+    for (CachedInput& c : inputCache) {
+        if (c.profile != profile) continue;
+        // Presses belong to the frame that first took them.
+        ProfileInput again = c.input;
+        again.bits &= ~(InputPrimary | InputSecondary);
+        return again;
+    }
+    CachedInput c;
+    c.profile = profile;
+    if (listener) c.input = listener->ReadProfileInput(profile);
+    inputCache.push_back(c);
+    return c.input;
+}
+
+void NetworkGame::SendLocalInputs() {
+    if (myId == 0 || !IsActive()) return;
+    if (isClient && pipelined) {
+        // Every frame is answered, with or without slots: the host's flow control.
+        Orvel::NetworkData_WriteChunk chunk(ChunkFrameAck, inputBuffer);
+        inputBuffer.PutU32(stream.FramesReceived());
+        inputBuffer.PutU32(stream.FramesTaken());
+        takenAcknowledged = stream.FramesTaken();
+    }
+    for (int i = 0; i < kSlots; ++i) {
+        NetworkGame_ColorAssignment& s = lobby.At(i);
+        if (s.owner != myId) continue;
+        const ProfileInput input = ReadLocalProfile(s.profile);
+        if (isHost) {
+            s.input = DelayLocal(i, input);
+            continue;
+        }
+        Orvel::NetworkData_WriteChunk chunk(ChunkSlotInput, inputBuffer);
+        inputBuffer.PutByte(static_cast<uint8_t>(i));
+        inputBuffer.PutInt(input.bits);
+        inputBuffer.PutByte(input.verticalLast);
+    }
+    if (!isClient || inputBuffer.Size() <= Orvel::NetworkData::kHeaderSize) return;
+    const bool sent = connected && transport.SendToHost(inputBuffer);
+    inputBuffer.BeginWrite();
+    if (sent) return;
+    if (processing)
+        failWhy = kNoticeLostHost;  // acted on once the message is read
+    else
+        FailAsClient(kNoticeLostHost);
+}
+
+bool NetworkGame::ReportStateHash(int32_t round, int32_t frame, uint64_t hash) {
+    if (isHost) {
+        if (desync.HostSends(frame)) {
+            // Only for the clients that asked for it (see MessageFor).
+            Orvel::NetworkData_WriteChunk chunk(ChunkStateHash, hashOut);
+            hashOut.PutInt(round);
+            hashOut.PutInt(frame);
+            hashOut.PutU32(static_cast<uint32_t>(hash));
+            hashOut.PutU32(static_cast<uint32_t>(hash >> 32));
+        }
+        return true;
+    }
+    if (!isClient) return true;
+    const bool wasInStep = desync.DesyncFrame() < 0;
+    uint64_t hostHash = 0;
+    if (desync.Compare(round, frame, hash, &hostHash) == NetworkDesyncCheck::Result::Differs && wasInStep) {
+        std::fprintf(stderr, "detonaut: out of step with the host at round %d frame %d (host %016llx, here %016llx)\n",
+                     round, frame, static_cast<unsigned long long>(hostHash), static_cast<unsigned long long>(hash));
+        Orvel::StringDynA text;
+        text.Format("This machine is out of step with the host since round %d, frame %d.", round, frame);
+        if (listener) listener->Notice(text.CStr());
+    }
+    return desync.DesyncFrame() < 0;
+}
+
+bool NetworkGame::WantsStateHash(int32_t round, int32_t frame) const {
+    if (isHost) return desync.HostSends(frame);
+    return isClient && desync.Expects(round, frame);
+}
+
+}  // namespace GAME

@@ -1,0 +1,192 @@
+#include "NetworkTransport.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/net/NetLimits.h"
+
+namespace GAME {
+
+void NetworkLog(const char* text) { std::fprintf(stderr, "detonaut: %s\n", text); }
+
+NetworkTransport::NetworkTransport() { inBuffer.SetWriting(false); }
+
+void NetworkTransport::Reset() {
+    socket.Close();
+    ClearIn();
+    clients.clear();
+    pending.clear();
+    admission.Reset();
+    bytesSent = bytesReceived = 0;
+}
+
+void NetworkTransport::ClearIn() {
+    inBuffer.BeginWrite();
+    inBuffer.SetWriting(false);
+}
+
+// ---------------------------------------------------------------------------
+// Host
+
+bool NetworkTransport::Listen(uint16_t port) { return socket.Listen(port); }
+
+void NetworkTransport::CloseListening() {
+    socket.Close();
+    pending.clear();  // nobody joins any more
+}
+
+int NetworkTransport::PendingFrom(const char* address) const {
+    int n = 0;
+    for (const auto& p : pending) n += std::strcmp(p->address, address) == 0 ? 1 : 0;
+    return n;
+}
+
+int NetworkTransport::ReadGreeting(NetworkGameClient& p) {
+    Orvel::Socket& s = *p.socket;
+    for (;;) {
+        size_t need = Orvel::NetworkData::kHeaderSize;
+        if (p.greeting.size() >= need) {
+            const uint8_t* h = p.greeting.data();
+            const uint32_t length = static_cast<uint32_t>(h[0]) | (static_cast<uint32_t>(h[1]) << 8) |
+                                    (static_cast<uint32_t>(h[2]) << 16) | (static_cast<uint32_t>(h[3]) << 24);
+            if (length > kMaxGreetingBytes) return -1;
+            need += length;
+        }
+        if (p.greeting.size() >= need) break;
+        if (!s.WaitReadable(0, 0)) return 0;
+        uint8_t chunk[4096];
+        const size_t want = need - p.greeting.size();
+        const int got = s.Receive(chunk, static_cast<uint32_t>(want < sizeof chunk ? want : sizeof chunk));
+        if (got <= 0) return s.IsOpen() ? 0 : -1;
+        p.greeting.insert(p.greeting.end(), chunk, chunk + got);
+    }
+    bytesReceived += p.greeting.size();
+    const bool whole = inBuffer.SetMessage(p.greeting.data(), static_cast<uint32_t>(p.greeting.size()));
+    p.greeting.clear();
+    p.greeting.shrink_to_fit();
+    return whole ? 1 : -1;
+}
+
+void NetworkTransport::ServePending(int maxClients, const std::function<bool(NetworkGameClient&)>& greet) {
+    const uint64_t now = Orvel::Socket::NowMs();
+    for (size_t i = 0; i < pending.size();) {
+        NetworkGameClient& p = *pending[i];
+        bool drop = !p.out.Pump(*p.socket);
+        if (!drop) {
+            const int read = ReadGreeting(p);
+            if (read > 0) {
+                // Its first message: the session judges it.
+                const bool greeted = greet(p);
+                ClearIn();
+                if (greeted && static_cast<int>(clients.size()) < maxClients) {
+                    clients.push_back(std::move(pending[i]));
+                    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+                    continue;
+                }
+                if (!greeted) NetworkLog("a connection that did not say hello was closed");
+                drop = true;
+            } else if (read < 0 || now - p.acceptedMs >= Orvel::NetLimits::AnswerLimitMs()) {
+                if (read == 0) NetworkLog("a connection that said no hello in time was closed");
+                drop = true;
+            }
+        }
+        if (drop) {
+            pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(i));
+            continue;
+        }
+        ++i;
+    }
+}
+
+void NetworkTransport::Accept(int maxClients, const std::function<bool(NetworkGameClient&)>& welcome) {
+    if (!socket.IsOpen()) return;
+    // However many knock, one frame takes only so many: the lobby must go on.
+    for (int n = 0; n < kMaxAcceptsPerFrame; ++n) {
+        std::unique_ptr<Orvel::Socket> s = socket.Accept(0);
+        if (!s) return;
+        const uint64_t now = Orvel::Socket::NowMs();
+        char address[16];
+        s->GetPeerAddress(address);
+        // A full game turns further players away at once instead of leaving
+        // them connected to nobody until their wait runs out.
+        if (static_cast<int>(clients.size()) >= maxClients || static_cast<int>(pending.size()) >= kMaxPending ||
+            !admission.Allow(address, now, PendingFrom(address), kMaxPendingPerAddress)) {
+            s->Close();
+            continue;
+        }
+        s->SetNoDelay(false);
+        std::unique_ptr<NetworkGameClient> client(new NetworkGameClient);
+        client->socket = std::move(s);
+        client->acceptedMs = now;
+        std::memcpy(client->address, address, sizeof address);
+        if (welcome(*client)) pending.push_back(std::move(client));
+    }
+}
+
+void NetworkTransport::RemoveClient(size_t i) {
+    if (i < clients.size()) clients.erase(clients.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+bool NetworkTransport::SendTo(NetworkGameClient& client, Orvel::NetworkData& data) {
+    if (!client.socket) return false;
+    data.WriteHeader();
+    if (!client.out.Send(*client.socket, data.Data(), data.Size())) {
+        if (client.socket->IsOpen()) NetworkLog("a client that does not take what is sent to it was dropped");
+        return false;
+    }
+    bytesSent += data.Size();
+    return true;
+}
+
+bool NetworkTransport::Pump(NetworkGameClient& client) { return client.socket && client.out.Pump(*client.socket); }
+
+bool NetworkTransport::Readable(const NetworkGameClient& client, uint32_t waitMs) const {
+    return client.socket && client.socket->WaitReadable(waitMs / 1000, static_cast<long>(waitMs % 1000) * 1000);
+}
+
+bool NetworkTransport::ReceiveFrom(NetworkGameClient& client, uint32_t waitMs) {
+    client.awaitingReply = false;
+    if (!client.socket) return false;
+    // The rest of the last message goes out while the answer is awaited: the
+    // client answers once it has all of it.
+    const uint64_t waitEnd = Orvel::Socket::NowMs() + waitMs;
+    if (!client.out.WaitReadable(*client.socket, waitMs)) return false;
+    const uint64_t after = Orvel::Socket::NowMs();
+    if (!inBuffer.Receive(*client.socket, after < waitEnd ? static_cast<uint32_t>(waitEnd - after) : 0)) return false;
+    bytesReceived += inBuffer.Size();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Client
+
+bool NetworkTransport::StartConnect(const char* address, uint16_t port) { return socket.Connect(address, port, false); }
+
+NetworkTransport::Link NetworkTransport::ConnectToHost(const char* address, uint16_t port) {
+    if (!socket.IsOpen() && !StartConnect(address, port)) return Link::Failed;
+    // Refused (the socket is closed then, and the next try starts anew) or
+    // still on its way.
+    if (!socket.WaitConnected(Orvel::Socket::kConnectPollMs)) return Link::Waiting;
+    socket.SetBlocking(true);
+    socket.SetNoDelay(false);
+    return Link::Up;
+}
+
+bool NetworkTransport::HostReadable(uint32_t waitMs) {
+    return socket.WaitReadable(waitMs / 1000, static_cast<long>(waitMs % 1000) * 1000);
+}
+
+bool NetworkTransport::ReceiveFromHost() {
+    // Blocks until the host's next message, at most the silence limit.
+    if (!inBuffer.Receive(socket)) return false;
+    bytesReceived += inBuffer.Size();
+    return true;
+}
+
+bool NetworkTransport::SendToHost(Orvel::NetworkData& data) {
+    if (!data.Send(socket)) return false;
+    bytesSent += data.Size();
+    return true;
+}
+
+}  // namespace GAME

@@ -1,0 +1,176 @@
+#pragma once
+// The session's connections and the whole messages that travel on them.
+//
+// The host listens and keeps one connection per client. What it sends a
+// client goes out through that client's queue and never waits for it: a
+// client that stops reading fills its queue and is dropped, the others play
+// on. A connection is taken only when the game has room and its address may
+// come (NetworkAdmission); it waits apart until its first message has come
+// whole and the session has judged it, and is closed when that message is
+// too long, broken or late. A client keeps one connection to the host.
+//
+// Messages are Orvel::NetworkData: the transport sends them and receives
+// them whole, bounded in size and in time (a peer silent past its limit
+// counts as gone), and counts the bytes. What the chunks mean is the
+// session's (NetworkGame).
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "engine/core/TString.h"
+#include "engine/net/NetworkData.h"
+#include "engine/net/SendQueue.h"
+#include "engine/net/Socket.h"
+#include "game/net/NetworkAdmission.h"
+#include "game/net/NetworkLobby.h"
+
+namespace GAME {
+
+// One connected client as the host sees it; on a client, a record of the
+// lobby list (a name, and the id for the host's).
+struct NetworkGameClient {
+    // The connection (the transport's).
+    std::unique_ptr<Orvel::Socket> socket;
+    // What the host sends it goes out through this, never waiting for it.
+    Orvel::SendQueue out;
+    bool awaitingReply = false;     // a message went out and its answer is not read yet
+    uint64_t acceptedMs = 0;        // when the connection was taken
+    char address[16] = {};          // the peer's dotted IPv4 address
+    std::vector<uint8_t> greeting;  // its first message, as far as it came
+
+    // Who it is and how far it has come (the session's; the transport does
+    // not look at these).
+    int32_t id = 0;
+    Orvel::StringDynA name;
+    // Joining: a connection is a client only once it said hello.
+    bool greeted = false;
+    uint32_t extensions = 0;  // what both sides understand (ChunkExtensions)
+    bool announced = false;   // it sent ChunkExtensions (answered once)
+    uint32_t framesSent = 0;  // frame messages sent to it
+    uint32_t framesReceived = 0, framesTaken = 0;  // its last ChunkFrameAck
+    uint64_t behindSinceMs = 0;  // since when it is too far behind (0: it is not)
+    bool inputArrived = false;   // inputs came since the last frame went out
+    int32_t delayAverage = -1;   // its input delay in 1/256 frames (-1: none yet)
+    // It changed the pause in the message being read (one message is its
+    // answer for one of its frames): more requests in the same message are
+    // ignored, so one client cannot flip it back and forth.
+    bool pausedThisFrame = false;
+};
+
+// A line for whoever runs the program (stderr).
+void NetworkLog(const char* text);
+
+class NetworkTransport {
+public:
+    // Joining: the longest first message, the connections that may wait for
+    // their hello at once (in all and from one address), and the connections
+    // taken in one call of Accept.
+    static constexpr uint32_t kMaxGreetingBytes = 65536;
+    static constexpr int kMaxPending = 32;
+    static constexpr int kMaxPendingPerAddress = NetworkLobby::kMaxClients;
+    static constexpr int kMaxAcceptsPerFrame = 16;
+
+    NetworkTransport();
+    NetworkTransport(const NetworkTransport&) = delete;
+    NetworkTransport& operator=(const NetworkTransport&) = delete;
+
+    // Closes every connection and the listening socket, forgets the clients,
+    // the waiting connections and every address, and counts from 0 again.
+    void Reset();
+
+    // The last message received, for reading (empty after ClearIn).
+    Orvel::NetworkData& InBuffer() { return inBuffer; }
+    const Orvel::NetworkData& InBuffer() const { return inBuffer; }
+    void ClearIn();
+
+    // Host ---------------------------------------------------------------
+
+    // Listens on the port (0: one the system chooses, see LocalPort).
+    bool Listen(uint16_t port);
+    bool Listening() const { return socket.IsOpen(); }
+    uint16_t LocalPort() const { return socket.LocalPort(); }
+    // No more connections: the listening socket and the waiting ones close.
+    void CloseListening();
+
+    // Moves the waiting connections on without waiting: what is queued for
+    // them goes out, and one whose first message has come whole is handed to
+    // `greet` with that message in InBuffer. One that `greet` takes becomes a
+    // client while fewer than maxClients are in; one it refuses, one whose
+    // first message is broken or longer than kMaxGreetingBytes, and one that
+    // has not sent it whole within the answer limit are closed.
+    void ServePending(int maxClients, const std::function<bool(NetworkGameClient&)>& greet);
+    // Takes connections that knock (at most kMaxAcceptsPerFrame) while fewer
+    // than maxClients are in and the admission allows their address; the
+    // others are closed at once. Each one taken is handed to `welcome`, which
+    // gives it its id and first message, and waits for its hello unless
+    // `welcome` failed.
+    void Accept(int maxClients, const std::function<bool(NetworkGameClient&)>& welcome);
+    size_t PendingCount() const { return pending.size(); }
+    // The host removed a client from this address: it may not come again.
+    void Ban(const char* address) { admission.Ban(address); }
+
+    size_t ClientCount() const { return clients.size(); }
+    NetworkGameClient& Client(size_t i) { return *clients[i]; }
+    const NetworkGameClient& Client(size_t i) const { return *clients[i]; }
+    const std::vector<std::unique_ptr<NetworkGameClient>>& Clients() const { return clients; }
+    // Closes the connection and forgets the client.
+    void RemoveClient(size_t i);
+
+    // Queues the message for the client and sends what its socket takes now.
+    // False when the connection failed or the client does not take what is
+    // sent to it (its queue would overflow): the caller drops it.
+    bool SendTo(NetworkGameClient& client, Orvel::NetworkData& data);
+    // Sends more of what is queued for the client. False when that failed.
+    bool Pump(NetworkGameClient& client);
+    // Something has come from the client (or it went away) within waitMs.
+    bool Readable(const NetworkGameClient& client, uint32_t waitMs = 0) const;
+    // Receives the client's next message whole into InBuffer within waitMs,
+    // sending what is queued for it meanwhile (it may need the rest of a
+    // message before it answers). The awaited answer counts as read. False
+    // when the time ran out or the connection failed: the caller drops it.
+    bool ReceiveFrom(NetworkGameClient& client, uint32_t waitMs);
+
+    // Client -------------------------------------------------------------
+
+    // Starts a connection to the host without waiting for it.
+    bool StartConnect(const char* address, uint16_t port);
+    enum class Link { Failed, Waiting, Up };
+    // Whether the connection stands, waiting a few milliseconds at most (it
+    // starts one when there is none). Once up, the connection blocks on
+    // reads and keeps Nagle's algorithm off. A refused one is closed, so the
+    // next call starts anew.
+    Link ConnectToHost(const char* address, uint16_t port);
+    // Something has come from the host (or it went away) within waitMs.
+    bool HostReadable(uint32_t waitMs = 0);
+    // Receives the host's next message whole into InBuffer, waiting at most
+    // the silence limit. False when it did not come or the connection failed.
+    bool ReceiveFromHost();
+    // Sends the whole message to the host. False when the connection failed.
+    bool SendToHost(Orvel::NetworkData& data);
+
+    // Bytes sent and received since the last Reset.
+    uint64_t BytesSent() const { return bytesSent; }
+    uint64_t BytesReceived() const { return bytesReceived; }
+
+private:
+    friend struct NetworkGameTestAccess;
+
+    // Connections from this address that have not said hello yet.
+    int PendingFrom(const char* address) const;
+    // Reads what has come of a waiting connection's first message: 1 when it
+    // is whole (then in inBuffer), 0 when more is to come, -1 when the
+    // connection failed or the message is too long for a hello.
+    int ReadGreeting(NetworkGameClient& p);
+
+    // The listening socket on the host, the connection to the host on a client.
+    Orvel::Socket socket;
+    Orvel::NetworkData inBuffer{8192};
+    std::vector<std::unique_ptr<NetworkGameClient>> clients;
+    std::vector<std::unique_ptr<NetworkGameClient>> pending;  // not greeted yet
+    NetworkAdmission admission;
+    uint64_t bytesSent = 0, bytesReceived = 0;
+};
+
+}  // namespace GAME
