@@ -20,6 +20,7 @@ struct KeyPair {
 
 // SDL's scancodes (USB usage numbers) to the game's, which name, store and
 // compare keys the same way on every platform.
+// clang-format off
 const KeyPair kKeys[] = {
     {SDL_SCANCODE_ESCAPE, 1}, {SDL_SCANCODE_1, 2}, {SDL_SCANCODE_2, 3}, {SDL_SCANCODE_3, 4}, {SDL_SCANCODE_4, 5},
     {SDL_SCANCODE_5, 6}, {SDL_SCANCODE_6, 7}, {SDL_SCANCODE_7, 8}, {SDL_SCANCODE_8, 9}, {SDL_SCANCODE_9, 10},
@@ -60,6 +61,7 @@ const KeyPair kKeys[] = {
     {SDL_SCANCODE_AC_FORWARD, 233}, {SDL_SCANCODE_AC_BACK, 234}, {SDL_SCANCODE_COMPUTER, 235},
     {SDL_SCANCODE_MAIL, 236}, {SDL_SCANCODE_MEDIASELECT, 237},
 };
+// clang-format on
 
 constexpr int kLatchSize = 512;
 static_assert(SDL_NUM_SCANCODES <= kLatchSize, "latch covers every SDL scancode");

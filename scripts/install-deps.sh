@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config git
-  clang libclang-rt-14-dev lld
+  clang libclang-rt-14-dev lld clang-format-14
   libsdl2-dev libgl1-mesa-dev libglu1-mesa-dev libglew-dev libgl1-mesa-dri
   libfreetype-dev fonts-dejavu-core fonts-dosis fonts-lato
   libpng-dev zlib1g-dev libjpeg62-turbo-dev ccache

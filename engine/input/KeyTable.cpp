@@ -14,6 +14,7 @@ struct Named {
 };
 
 // The names shown for keys; every other code is shown by its number.
+// clang-format off
 const Named kNamed[] = {
     {1, "Esc"}, {2, "1"}, {3, "2"}, {4, "3"}, {5, "4"}, {6, "5"}, {7, "6"}, {8, "7"}, {9, "8"}, {10, "9"},
     {11, "0"}, {12, " -"}, {13, " ="}, {14, "Backspace"}, {15, "Tab"}, {16, "Q"}, {17, "W"}, {18, "E"},
@@ -38,6 +39,7 @@ const Named kNamed[] = {
     {230, "Web Favorites"}, {231, "Web Refresh"}, {232, "Web Stop"}, {233, "Web Forward"}, {234, "Web Back"},
     {235, "My Computer"}, {236, "Mail"}, {237, "Media Select"},
 };
+// clang-format on
 
 struct NameTable {
     const char* names[256] = {};

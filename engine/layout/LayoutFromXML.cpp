@@ -23,6 +23,7 @@ constexpr uint32_t kMaxVertices = 4096;
 // Placed items and items per layout, sections per layout.
 constexpr uint32_t kMaxObjects = 4096;
 
+// clang-format off
 #define LAYOUT_NAMES(X)                                                                                         \
     X(group) X(item) X(animation) X(if_) X(ifnot) X(ifle) X(ifgt) X(if_internet) X(ifnot_internet)             \
     X(if_signed_in) X(ifnot_signed_in) X(key) X(on_enter) X(on_leave) X(on_click) X(on_over) X(on_drag)         \
@@ -44,6 +45,7 @@ constexpr uint32_t kMaxObjects = 4096;
     X(global_offset) X(carry_time) X(start_delay) X(sync_music) X(focused_item) X(nav_weight)                   \
     X(text_box_size) X(align_to_view) X(parent_origin) X(hint) X(lerp) X(main)                                 \
     X(normal)
+// clang-format on
 
 struct Names {
 #define DECLARE(n) NameId n;

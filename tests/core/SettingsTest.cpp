@@ -137,11 +137,13 @@ TEST_F(SettingsTest, SetSemantics) {
 }
 
 TEST_F(SettingsTest, NumberFormats) {
+    // clang-format off
     struct FloatCase { float v; const char* text; } floats[] = {
         {0.5f, "0.50000000"},  {0.0f, "0.0"},          {-0.0f, "0.0"},       {1.25f, "1.25000000"},
         {-2.75f, "-2.75000000"}, {-0.5f, "-0.50000000"}, {3.0f, "3.00000000"}, {100.125f, "100.12500000"},
         {1e-9f, "0.00000000"}, {std::nanf(""), "0.0"},  {5e9f, "5000000000.00000000"},
     };
+    // clang-format on
     Settings s;
     s.Register("v", "", true);
     for (auto c : floats) {

@@ -221,6 +221,7 @@ TEST(TString, FloatsBeyondTheirRangeAreInfinite) {
 TEST(FindInText, FirstPlaceFromWhereTheSearchBegins) {
     const std::string s = "ab#include x #include y #inc";
     const std::vector<char> text(s.begin(), s.end());
+    // clang-format off
     const struct {
         size_t from;
         const char* needle;
@@ -231,6 +232,7 @@ TEST(FindInText, FirstPlaceFromWhereTheSearchBegins) {
         {0, "y #inc", 22},  {0, "#incx", s.size()}, {s.size(), "a", s.size()}, {100, "a", s.size()},
         {0, "ab#include x #include y #inc!", s.size()},
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ(Orvel::FindInText(text, c.from, c.needle, std::strlen(c.needle)), c.at) << c.needle << " from " << c.from;
     EXPECT_EQ(Orvel::FindInText(std::vector<char>(), 0, "a", 1), 0u);

@@ -65,6 +65,7 @@ public:
 };
 
 TEST_F(XmlConditions, Expressions) {
+    // clang-format off
     struct Case { const char* expression; bool result; } cases[] = {
         {"win32", true}, {"windows", true}, {"desktop", true}, {"linux", true}, {"!win32", false},
         {"hdpi", true}, {"mdpi", false}, {"ldpi", false}, {"xhdpi", false},
@@ -80,6 +81,7 @@ TEST_F(XmlConditions, Expressions) {
         {"1024", true}, {"1280", true}, {"1281", false}, {"!1281", true}, {"800 & windows", true}, {"0", false},
         {"99999999999999999999", false}, {"", true},
     };
+    // clang-format on
     for (auto c : cases) EXPECT_EQ(EvaluateCondition(c.expression), c.result) << "'" << c.expression << "'";
 }
 

@@ -242,6 +242,7 @@ TEST_F(ToolPictures, PngKindsAllBecomeEightBitRgba) {
         Rgba want[4];
         int tolerance;
     };
+    // clang-format off
     const Case cases[] = {
         {"palette", "#FF0000 #00FF00 #0000FF #FFFF00", "-type palette", "png8:pal.png",
          {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 255}}, 0},
@@ -258,6 +259,7 @@ TEST_F(ToolPictures, PngKindsAllBecomeEightBitRgba) {
         {"grey with alpha", "graya(50%,1) graya(100%,0.5) graya(0%,1) graya(100%,1)", "-type GrayscaleAlpha", "greya.png",
          {{128, 128, 128, 255}, {255, 255, 255, 128}, {0, 0, 0, 255}, {255, 255, 255, 255}}, 1},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::string file = c.file;
         std::string plain = file.substr(file.find(':') == std::string::npos ? 0 : file.find(':') + 1);
