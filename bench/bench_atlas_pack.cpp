@@ -29,7 +29,7 @@ struct SetKind {
     bool colourLayer;
 };
 const SetKind kKinds[] = {
-    {17, 20, 40, 110, true}, {4, 10, 30, 64, true}, {4, 10, 30, 64, true}, {4, 8, 30, 70, true},
+    {17, 20, 40, 110, true}, {4, 10, 30, 64, true},  {4, 10, 30, 64, true}, {4, 8, 30, 70, true},
     {4, 8, 30, 70, true},    {3, 10, 30, 46, false}, {9, 8, 30, 46, false}, {6, 10, 30, 64, true},
 };
 

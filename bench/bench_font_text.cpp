@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "bench/CountingBackend.h"
+#include "bench/HiddenGlWindow.h"
 #include "engine/core/Locale.h"
 #include "engine/core/NameId.h"
 #include "engine/render/Font.h"
 #include "engine/render/RAL.h"
-#include "bench/HiddenGlWindow.h"
 
 namespace {
 
@@ -28,9 +28,7 @@ using bench::CountingBackend;
 struct Context {
     platform::Window* window = nullptr;
     Orvel::StringDynA error;
-    Context() {
-        window = bench::OpenHiddenGlWindow("font bench", error);
-    }
+    Context() { window = bench::OpenHiddenGlWindow("font bench", error); }
     static Context& Get() {
         static Context c;
         return c;
@@ -97,7 +95,8 @@ std::vector<std::string> MixedLines() {
 
 bool Prepare(benchmark::State& state, Orvel::Font& font, const char* languageText) {
     if (!Context::Get().window) {
-        state.SkipWithError(("no GL context (run under xvfb-run): " + std::string(Context::Get().error.CStr())).c_str());
+        state.SkipWithError(
+            ("no GL context (run under xvfb-run): " + std::string(Context::Get().error.CStr())).c_str());
         return false;
     }
     Orvel::LocaleManager::Instance().Clear();

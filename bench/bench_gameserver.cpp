@@ -132,7 +132,8 @@ const std::string& ListQuery(int64_t) {
 
 const std::string& MalformedQuery(int64_t i) {
     thread_local std::string q;
-    q = "cmd=startgame&game=Detonaut&name=game%20" + std::to_string(i % kGames) + "&port=" + std::to_string(70000 + i % 100);
+    q = "cmd=startgame&game=Detonaut&name=game%20" + std::to_string(i % kGames) +
+        "&port=" + std::to_string(70000 + i % 100);
     return q;
 }
 
@@ -178,8 +179,8 @@ void KeptAliveUnderIdle(benchmark::State& state, int idle) {
         std::sort(ms.begin(), ms.end());
         state.counters["p99_ms"] = benchmark::Counter(ms[(ms.size() * 99) / 100], benchmark::Counter::kAvgThreads);
     }
-    state.counters["idle_open"] = benchmark::Counter(static_cast<double>(idleSockets.size()),
-                                                     benchmark::Counter::kAvgThreads);
+    state.counters["idle_open"] =
+        benchmark::Counter(static_cast<double>(idleSockets.size()), benchmark::Counter::kAvgThreads);
     state.SetItemsProcessed(state.iterations());
 }
 

@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "bench/CountingBackend.h"
+#include "bench/HiddenGlWindow.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Resources.h"
 #include "engine/layout/LayoutScene.h"
 #include "engine/render/PngCodec.h"
 #include "engine/render/RAL.h"
 #include "engine/render/RenderResources.h"
-#include "bench/HiddenGlWindow.h"
 #include "support/TestFiles.h"
 
 namespace {
@@ -72,15 +72,16 @@ struct Context {
 // 60 placed items: 20 menu rows of a box, a star picture and a blinking
 // marker, each with its own timeline, and the sparkle.
 std::string BusyLayout() {
-    std::string s = "<layout><coords value=\"0,0,640,480\"/>"
-                    "<item id=\"box\"><vertex_color value=\"#304070C0\"/><vertex_rect value=\"0,0,200,18\"/>"
-                    "<alpha value=\"1\"/></item>"
-                    "<item id=\"star\"><picture value=\"star\"/><center_anchor/><alpha value=\"1\"/></item>"
-                    "<item id=\"mark\"><vertex_color value=\"#FFE0A0FF\"/><vertex_rect value=\"0,0,8,8\"/>"
-                    "<alpha value=\"1\"/></item>"
-                    "<item id=\"sparkle\"><particles value=\"sparkle\"/><alpha value=\"1\"/></item>"
-                    "<animation id=\"main\"><item value=\"sparkle\"><key value=\"0\"><position value=\"320,80\"/>"
-                    "</key></item>";
+    std::string s =
+        "<layout><coords value=\"0,0,640,480\"/>"
+        "<item id=\"box\"><vertex_color value=\"#304070C0\"/><vertex_rect value=\"0,0,200,18\"/>"
+        "<alpha value=\"1\"/></item>"
+        "<item id=\"star\"><picture value=\"star\"/><center_anchor/><alpha value=\"1\"/></item>"
+        "<item id=\"mark\"><vertex_color value=\"#FFE0A0FF\"/><vertex_rect value=\"0,0,8,8\"/>"
+        "<alpha value=\"1\"/></item>"
+        "<item id=\"sparkle\"><particles value=\"sparkle\"/><alpha value=\"1\"/></item>"
+        "<animation id=\"main\"><item value=\"sparkle\"><key value=\"0\"><position value=\"320,80\"/>"
+        "</key></item>";
     for (int i = 0; i < 20; ++i) {
         const std::string y = std::to_string(100 + i * 18), d = std::to_string(0.05 * i);
         s += "<interpolation value=\"sin\"/><item value=\"box\"><key value=\"0\"><position value=\"-200," + y +

@@ -30,7 +30,8 @@ std::string SharedDefinitions() {
     s += "#define EVENTS\n  <on_over id=\"hover_$0\" value=\"1\"/>\n  <on_leave id=\"hover_$0\" value=\"0\"/>\n"
          "  <on_click id=\"menu_choice\" value=\"$1\"/>\n  <click_sound value=\"click\"/>\n#enddef\n";
     s += "#define PLACE_BUTTON\n<item value=\"$0\">\n  <position value=\"$1,$2\"/>\n"
-         "  FADE_KEYS($3)\n  HOVER_KEYS($0)\n  EVENTS($0,$4)\n  <tutorial_id value=\"tut_$0_$#defnr\"/>\n</item>\n#enddef\n";
+         "  FADE_KEYS($3)\n  HOVER_KEYS($0)\n  EVENTS($0,$4)\n  <tutorial_id "
+         "value=\"tut_$0_$#defnr\"/>\n</item>\n#enddef\n";
     s += "#define PLACE_LABEL\n<item value=\"$0\">\n  <position value=\"$1,$2\"/>\n  FADE_KEYS(0.$#rnd 9)\n"
          "  <key value=\"$3\"><offset value=\"0,-2\"/></key>\n  <key value=\"$3\"><offset value=\"0,2\"/></key>\n"
          "  <key value=\"0\"><time_offset value=\"-$4\"/></key>\n</item>\n#enddef\n";
@@ -48,11 +49,13 @@ std::string SharedDefinitions() {
 }
 
 std::string MainLayout(int& lines) {
-    std::string s = "<layout>\n<layout value=\"bench_menu\"/>\n<coords value=\"0,0,640,480\"/>\n"
-                    "#include bench_shared.xml\n";
+    std::string s =
+        "<layout>\n<layout value=\"bench_menu\"/>\n<coords value=\"0,0,640,480\"/>\n"
+        "#include bench_shared.xml\n";
     char line[512];
     for (int i = 0; i < 40; ++i) {
-        std::snprintf(line, sizeof line, "BUTTON_ITEM(button_%d, \"btn_%d\", \"%%menu_entry_%d\", 220, 40)\n", i, i % 4, i);
+        std::snprintf(line, sizeof line, "BUTTON_ITEM(button_%d, \"btn_%d\", \"%%menu_entry_%d\", 220, 40)\n", i, i % 4,
+                      i);
         s += line;
         std::snprintf(line, sizeof line, "LABEL_ITEM(label_%d, '%%menu_hint_%d')\n", i, i);
         s += line;
@@ -69,9 +72,8 @@ std::string MainLayout(int& lines) {
         s += line;
     }
     for (int i = 0; i < 60; ++i) {
-        std::snprintf(line, sizeof line,
-                      "GRID_CELL(star_%d, %d, %d, 16, 16, 1, 0.%d, 0.5, 1, %d, 0.8, 1.%d)\n", i % 30, (i * 37) % 640,
-                      (i * 53) % 480, i % 10, i * 6, i % 10);
+        std::snprintf(line, sizeof line, "GRID_CELL(star_%d, %d, %d, 16, 16, 1, 0.%d, 0.5, 1, %d, 0.8, 1.%d)\n", i % 30,
+                      (i * 37) % 640, (i * 53) % 480, i % 10, i * 6, i % 10);
         s += line;
     }
     for (int i = 0; i < 30; ++i) {
@@ -84,7 +86,8 @@ std::string MainLayout(int& lines) {
     lines = 0;
     for (char c : s) lines += c == '\n';
     for (int i = 0; lines < 2000; ++i) {
-        std::snprintf(line, sizeof line, "<!-- filler %d --><item id=\"plain_%d\"><alpha value=\"0.5\"/></item>\n", i, i);
+        std::snprintf(line, sizeof line, "<!-- filler %d --><item id=\"plain_%d\"><alpha value=\"0.5\"/></item>\n", i,
+                      i);
         s += line;
         ++lines;
     }

@@ -32,8 +32,8 @@ struct Round {
                     static_cast<uint8_t>((x % 2 && y % 2) ? GAME::FieldKind::Solid : GAME::FieldKind::Brick);
         scheme.brickDensity = 70;
         scheme.CountBricks();
-        const GAME::SchemeStart starts[10] = {{0, 0}, {14, 10}, {14, 0}, {0, 10}, {6, 0},
-                                              {8, 10}, {0, 4}, {14, 6}, {6, 4}, {8, 6}};
+        const GAME::SchemeStart starts[10] = {{0, 0},  {14, 10}, {14, 0}, {0, 10}, {6, 0},
+                                              {8, 10}, {0, 4},   {14, 6}, {6, 4},  {8, 6}};
         for (int i = 0; i < 10; ++i) scheme.startPositions[i] = starts[i];
         rules.matchTime = 0;
         for (int i = 0; i < 10; ++i)

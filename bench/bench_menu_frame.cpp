@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/CountingBackend.h"
+#include "bench/HiddenGlWindow.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Settings.h"
@@ -14,7 +15,6 @@
 #include "engine/render/RAL.h"
 #include "engine/render/RenderResources.h"
 #include "game/legacy/Image.h"
-#include "bench/HiddenGlWindow.h"
 
 namespace {
 

@@ -106,17 +106,31 @@ void BM_NetplayTenMachines(benchmark::State& state) {
     const int roundTripMs = static_cast<int>(state.range(1));
     const bool classic = state.range(2) != 0;
     const int frames = static_cast<int>(state.range(3));
-    std::vector<std::string> common = {"--res", env.res, "--data", env.data, "--inputs", env.inputs,
-                                       "--wait", "120", "--quiet"};
+    std::vector<std::string> common = {"--res",    env.res,  "--data", env.data, "--inputs",
+                                       env.inputs, "--wait", "120",    "--quiet"};
     if (classic) common.push_back("--classic");
     double hostDisplayFps = 0, hostFps = 0, answerWait = 0, answerWaitMax = 0, sentPerClient = 0, receivedPerClient = 0;
     double hostToClient = 0, desyncs = 0, delayMean = -1, delayMax = -1;
     for (auto _ : state) {
         const fixtures::TempFolder folder("bench-netplay-run");
         const std::string& dir = folder.path;
-        std::vector<std::string> hostArgs = {"host", "--port", "0", "--clients", std::to_string(kClients),
-                                             "--slots", "0", "--frames", std::to_string(frames), "--fps", fps,
-                                             "--games-to-win", "1000", "--match-time", "60", "--hash-interval", "30"};
+        std::vector<std::string> hostArgs = {"host",
+                                             "--port",
+                                             "0",
+                                             "--clients",
+                                             std::to_string(kClients),
+                                             "--slots",
+                                             "0",
+                                             "--frames",
+                                             std::to_string(frames),
+                                             "--fps",
+                                             fps,
+                                             "--games-to-win",
+                                             "1000",
+                                             "--match-time",
+                                             "60",
+                                             "--hash-interval",
+                                             "30"};
         hostArgs.insert(hostArgs.end(), common.begin(), common.end());
         netplay::Peer host(kProgram, dir, "host", hostArgs);
         const int port = host.Port();
@@ -135,8 +149,15 @@ void BM_NetplayTenMachines(benchmark::State& state) {
         const int joinPort = proxy ? proxy->Port() : port;
         std::vector<std::unique_ptr<netplay::Peer>> clients;
         for (int i = 1; i <= kClients; ++i) {
-            std::vector<std::string> args = {"join", "--address", "127.0.0.1", "--port", std::to_string(joinPort),
-                                             "--slots", std::to_string(i), "--nick", "c" + std::to_string(i)};
+            std::vector<std::string> args = {"join",
+                                             "--address",
+                                             "127.0.0.1",
+                                             "--port",
+                                             std::to_string(joinPort),
+                                             "--slots",
+                                             std::to_string(i),
+                                             "--nick",
+                                             "c" + std::to_string(i)};
             args.insert(args.end(), common.begin(), common.end());
             clients.emplace_back(new netplay::Peer(kProgram, dir, "client" + std::to_string(i), args));
         }
@@ -161,7 +182,8 @@ void BM_NetplayTenMachines(benchmark::State& state) {
             sentPerClient += After(out, "sent ") / kClients;
             receivedPerClient += After(out, "received ") / kClients;
             const std::vector<std::string> got = netplay::Lines(c->log);
-            size_t differing = got.size() > expected.size() ? got.size() - expected.size() : expected.size() - got.size();
+            size_t differing =
+                got.size() > expected.size() ? got.size() - expected.size() : expected.size() - got.size();
             for (size_t i = 0; i < got.size() && i < expected.size(); ++i) differing += got[i] != expected[i];
             desyncs += static_cast<double>(differing) + (code != 0 ? 1.0 : 0.0);
         }
@@ -217,14 +239,15 @@ void BM_LobbyWithAStranger(benchmark::State& state) {
     }
     const int kind = static_cast<int>(state.range(0));
     const std::string version = "4242";
-    std::vector<std::string> common = {"--res", env.res, "--data", env.data, "--inputs", env.inputs,
-                                       "--wait", "120", "--version-number", version};
+    std::vector<std::string> common = {"--res",    env.res,  "--data", env.data,           "--inputs",
+                                       env.inputs, "--wait", "120",    "--version-number", version};
     double menuFps = 0, longestMs = 0, done = 0;
     for (auto _ : state) {
         const fixtures::TempFolder folder("bench-lobby-run");
         const std::string& dir = folder.path;
-        std::vector<std::string> hostArgs = {"host", "--port", "0", "--clients", "2", "--slots", "0",
-                                             "--lobby-frames", "1000", "--frames", "100", "--match-time", "60"};
+        std::vector<std::string> hostArgs = {"host", "--port",         "0",    "--clients", "2",   "--slots",
+                                             "0",    "--lobby-frames", "1000", "--frames",  "100", "--match-time",
+                                             "60"};
         hostArgs.insert(hostArgs.end(), common.begin(), common.end());
         netplay::Peer host(kProgram, dir, "host", hostArgs);
         const int port = host.Port();
@@ -244,8 +267,15 @@ void BM_LobbyWithAStranger(benchmark::State& state) {
         }
         std::vector<std::unique_ptr<netplay::Peer>> clients;
         for (int i = 1; i <= 2; ++i) {
-            std::vector<std::string> args = {"join", "--address", "127.0.0.1", "--port", std::to_string(port),
-                                             "--slots", std::to_string(i), "--nick", "c" + std::to_string(i)};
+            std::vector<std::string> args = {"join",
+                                             "--address",
+                                             "127.0.0.1",
+                                             "--port",
+                                             std::to_string(port),
+                                             "--slots",
+                                             std::to_string(i),
+                                             "--nick",
+                                             "c" + std::to_string(i)};
             args.insert(args.end(), common.begin(), common.end());
             clients.emplace_back(new netplay::Peer(kProgram, dir, "client" + std::to_string(i), args));
         }

@@ -48,7 +48,8 @@ inline void CheckAndPlay(GAME::Replay& replay) {
         total += s.count;
     }
     Check(total == replay.frames);
-    for (const GAME::ReplayRound& r : replay.rounds) Check(r.world >= 0 && r.world <= 10 && r.draws <= GAME::Replay::kMaxDraws);
+    for (const GAME::ReplayRound& r : replay.rounds)
+        Check(r.world >= 0 && r.world <= 10 && r.draws <= GAME::Replay::kMaxDraws);
     Check(replay.inputs.LastFrame() < replay.frames);
 
     Orvel::StringDynA text;

@@ -89,9 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         anim.Advance(step);
         anim.PrepareDraw(320.0f, 240.0f, list);
         for (int q = 0; q < list.count; ++q)
-            if (!list.quads[q].picture || list.quads[q].picture->pixels.size() !=
-                                              static_cast<size_t>(list.quads[q].picture->width) *
-                                                  list.quads[q].picture->height * 4)
+            if (!list.quads[q].picture ||
+                list.quads[q].picture->pixels.size() !=
+                    static_cast<size_t>(list.quads[q].picture->width) * list.quads[q].picture->height * 4)
                 std::abort();
     }
     GAME::AnimClip clip;

@@ -28,8 +28,14 @@ void ReadChunks(Orvel::NetworkData& d, int depth) {
         uint32_t n = 0;
         Orvel::StringDynA s;
         switch (chunk.Id() % 6) {
-            case 0: d.GetByte(b); d.GetU16(w); break;
-            case 1: d.GetInt(i); d.GetString(s); break;
+            case 0:
+                d.GetByte(b);
+                d.GetU16(w);
+                break;
+            case 1:
+                d.GetInt(i);
+                d.GetString(s);
+                break;
             case 2:
                 d.GetString(s, 32);
                 Check(s.Length() <= 32);
@@ -66,8 +72,14 @@ void ReadChunksAsPeers(Orvel::NetworkData& d) {
             int32_t i;
             Orvel::StringDynA s;
             switch (chunk.Id() % 3) {
-                case 0: d.GetByte(b); d.GetInt(i); break;
-                case 1: d.GetStringCut(s, 64); Check(s.Length() <= 64); break;
+                case 0:
+                    d.GetByte(b);
+                    d.GetInt(i);
+                    break;
+                case 1:
+                    d.GetStringCut(s, 64);
+                    Check(s.Length() <= 64);
+                    break;
                 default: d.GetString(s, 32); break;
             }
             Check(d.Position() <= d.Size());

@@ -31,7 +31,8 @@ void CheckInvariants(const GAME::Scheme& s, bool parsed = true) {
         Check(s.brickCount >= 0 && s.brickCount <= GAME::Scheme::kMaxBrickCount);
     Check(s.brickDensity >= 0 && s.brickDensity <= 100);
     for (const GAME::SchemeStart& p : s.startPositions) Check(p.x >= 0 && p.x < 15 && p.y >= 0 && p.y < 11);
-    for (const GAME::SchemeExtraRule& r : s.extraRules) Check(r.bornWith >= 0 && r.bornWith <= GAME::Scheme::kMaxBornWith);
+    for (const GAME::SchemeExtraRule& r : s.extraRules)
+        Check(r.bornWith >= 0 && r.bornWith <= GAME::Scheme::kMaxBornWith);
 }
 
 }  // namespace

@@ -73,8 +73,9 @@ const Options& Table() {
         // The other modes, which main() tells apart before this table is read.
         UsageRow<O>("--check-data [DIR]", "check a DATA folder and report whether the game can run on it"),
         UsageRow<O>("--simulate [options]", "play computer matches without window or sound (--simulate --help)"),
-        UsageRow<O>("--replay FILE [--simulate]", "play a recorded match again, in the window or headless\n"
-                                                  "(--replay FILE --help)"),
+        UsageRow<O>("--replay FILE [--simulate]",
+                    "play a recorded match again, in the window or headless\n"
+                    "(--replay FILE --help)"),
         UsageRow<O>("--net-peer host|join [options]",
                     "one machine of a network game without window or sound, its\n"
                     "players steered by scripted inputs (--net-peer --help)"),
@@ -83,7 +84,13 @@ const Options& Table() {
 }
 
 const OptionTable::ModeText kMode = {
-    "Usage: detonaut [options]\n", "", "unknown option '%s'", "a number from %lld to %lld", false, false, nullptr,
+    "Usage: detonaut [options]\n",
+    "",
+    "unknown option '%s'",
+    "a number from %lld to %lld",
+    false,
+    false,
+    nullptr,
     nullptr,
 };
 

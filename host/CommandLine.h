@@ -21,9 +21,9 @@ struct CommandLine {
     Orvel::StringDynA inputLogFile;    // --input-log FILE
     // --bind-controls P: asks for the six keys of profile P (from 0) at start.
     long bindControls = -1;
-    Orvel::StringDynA layoutFile;      // --layout FILE: the layout viewer
-    Orvel::StringDynA galleryFolder;   // --gallery DIR: a screenshot of every screen
-    bool galleryReload = false;        // --gallery-reload: each screen's layouts rebuilt before its picture
+    Orvel::StringDynA layoutFile;     // --layout FILE: the layout viewer
+    Orvel::StringDynA galleryFolder;  // --gallery DIR: a screenshot of every screen
+    bool galleryReload = false;       // --gallery-reload: each screen's layouts rebuilt before its picture
     // --var name=value (with --layout), in the given order.
     Orvel::Array<Orvel::StringDynA*, Orvel::DeletePolicy_Delete> variables;
     Orvel::StringDynA error;

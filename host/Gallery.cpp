@@ -40,7 +40,6 @@ enum Prepare {
     JoinedSession = 8,  // a game of a headless host peer joined from here, for a client's lobby
 };
 
-
 // Every screen a person meets, in the order of a visit; the farewell ends it.
 const Gallery::Shot kShots[] = {
     {GAME::StateIntro, "intro", None},
@@ -286,7 +285,8 @@ void Gallery::AfterUpdate(HostWindow& host, long frame) {
             }
             // The key-binding dialog is taken once it asks for the first key.
             const Orvel::AutoConfigInput* dialog = Orvel::Input::Main() ? Orvel::Input::Main()->AutoConfig() : nullptr;
-            bool ready = s.prepare != BindingDialog || (dialog && dialog->GetPhase() == Orvel::AutoConfigInput::PhaseWaiting);
+            bool ready =
+                s.prepare != BindingDialog || (dialog && dialog->GetPhase() == Orvel::AutoConfigInput::PhaseWaiting);
             // The network screens are taken with the joined peer in them (its slot claimed).
             const GAME::NetworkGame& net = GAME::NetworkGame::Instance();
             if (s.prepare == HostSession) ready = net.ClientCount() > 0;

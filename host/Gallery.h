@@ -77,7 +77,7 @@ private:
     bool reloaded = false;  // the first picture of a pair is taken, the rebuild asked for
     long setupFrames = 0;   // frames the asset preparation has shown
     bool bindingShown = false;
-    pid_t client = 0;     // the headless peer, either role
+    pid_t client = 0;       // the headless peer, either role
     uint16_t joinPort = 0;  // the port of the game the headless host peer offers
     Orvel::InputBinding savedBindings[6];
 };

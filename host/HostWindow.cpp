@@ -290,7 +290,8 @@ void HostWindow::WriteInputLog() {
         }
     }
     // Seconds since the program started, by the wall clock.
-    std::fprintf(inputLog, " t=%.3f", std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count());
+    std::fprintf(inputLog, " t=%.3f",
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count());
     std::fputc('\n', inputLog);
     std::fflush(inputLog);
 }
@@ -326,11 +327,8 @@ void HostWindow::OnKeyPressed(platform::Key key) {
         case platform::Key::Backspace:
             if (active) manager->SetTypedCharacter('\b');
             break;
-        case platform::Key::F11:
-            Orvel::Settings::Instance().SetBool("fullscreen", !fullscreen);
-            break;
-        default:
-            break;
+        case platform::Key::F11: Orvel::Settings::Instance().SetBool("fullscreen", !fullscreen); break;
+        default: break;
     }
 }
 

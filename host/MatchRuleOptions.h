@@ -49,8 +49,8 @@ bool Store(typename OptionTable::MemberOf<decltype(M)>::Class& o, const OptionTa
 // say what a good value of a switch and of a number rule is (null: the
 // mode's words for a number).
 template <auto M>
-void AddTo(std::vector<OptionTable::Option<typename OptionTable::MemberOf<decltype(M)>::Class>>& options,
-           uint8_t roles, const char* flagWords, const char* numberWords) {
+void AddTo(std::vector<OptionTable::Option<typename OptionTable::MemberOf<decltype(M)>::Class>>& options, uint8_t roles,
+           const char* flagWords, const char* numberWords) {
     using O = typename OptionTable::MemberOf<decltype(M)>::Class;
     for (const Rule& r : kRules)
         options.push_back(OptionTable::Number<O>(r.option, r.flag ? 0 : INT32_MIN, r.flag ? 1 : INT32_MAX, &Store<M>,

@@ -179,9 +179,7 @@ private:
     int TakenSlots() const;
     int NamedClients() const;
     void PrintSummary(const char* how);
-    bool SetupTimedOut() const {
-        return Clock::now() - setupStart > std::chrono::seconds(options.waitSeconds);
-    }
+    bool SetupTimedOut() const { return Clock::now() - setupStart > std::chrono::seconds(options.waitSeconds); }
 
     const Options& options;
     GAME::NetworkGame& session;
@@ -207,7 +205,7 @@ private:
     Clock::time_point menuStart, menuLastFrame;
     double menuLongestMs = 0.0;
     bool matchBegun = false;
-    bool finished = false;   // the victory screen was reached
+    bool finished = false;  // the victory screen was reached
     bool quit = false;
     bool pauseAsked = false;
     int32_t pausedMessages = 0;
@@ -347,9 +345,7 @@ int Peer::HostFrame() {
                 }
                 bool end = false;
                 switch (match.Phase()) {
-                    case GAME::MatchPhase::StartRound:
-                        step.BeginRound();
-                        break;
+                    case GAME::MatchPhase::StartRound: step.BeginRound(); break;
                     case GAME::MatchPhase::Playing:
                         listener.frame = step.FramesInRound();
                         step.Frame(hostStep);
@@ -367,9 +363,7 @@ int Peer::HostFrame() {
                                 end = true;
                         }
                         break;
-                    case GAME::MatchPhase::Over:
-                        end = true;
-                        break;
+                    case GAME::MatchPhase::Over: end = true; break;
                 }
                 if (end) listener.flow.Request(NetworkPhase::Victory);
                 break;
@@ -380,8 +374,7 @@ int Peer::HostFrame() {
                     quit = true;
                 }
                 break;
-            default:
-                break;
+            default: break;
         }
     }
     if (listener.In(NetworkPhase::Match)) {
@@ -428,12 +421,8 @@ int Peer::ClientMatchWork() {
         }
     }
     switch (match.Phase()) {
-        case GAME::MatchPhase::StartRound:
-            step.BeginRound();
-            break;
-        case GAME::MatchPhase::Playing:
-            step.Frame(Orvel::Fixed());
-            break;
+        case GAME::MatchPhase::StartRound: step.BeginRound(); break;
+        case GAME::MatchPhase::Playing: step.Frame(Orvel::Fixed()); break;
         case GAME::MatchPhase::RoundWon:
         case GAME::MatchPhase::RoundDraw:
             step.MessageFrame(Orvel::Fixed());
@@ -441,8 +430,7 @@ int Peer::ClientMatchWork() {
             if (session.TakeDismissed()) match.DismissResult();
             if (match.Phase() != GAME::MatchPhase::Over) step.BeginRound();
             break;
-        case GAME::MatchPhase::Over:
-            break;
+        case GAME::MatchPhase::Over: break;
     }
     // The session has said where (stderr and the notice).
     return step.OutOfStep() ? kExitOutOfStep : -1;
@@ -482,8 +470,7 @@ int Peer::ClientFrame() {
 }
 
 void Peer::PrintSummary(const char* how) {
-    const double seconds =
-        measure.started ? std::chrono::duration<double>(Clock::now() - measure.start).count() : 0.0;
+    const double seconds = measure.started ? std::chrono::duration<double>(Clock::now() - measure.start).count() : 0.0;
     const double perSecond = seconds > 0.0 ? 1.0 / seconds : 0.0;
     if (session.IsActive()) {
         measure.sent = session.BytesSent();
@@ -495,8 +482,7 @@ void Peer::PrintSummary(const char* how) {
                 options.host ? "host" : "client", how, static_cast<long long>(log.total), match.RoundsPlayed(), seconds,
                 static_cast<double>(log.total) * perSecond, static_cast<double>(sent) * perSecond,
                 static_cast<double>(received) * perSecond);
-    if (options.host)
-        std::printf(", %.1f display frames/s", static_cast<double>(measure.displayFrames) * perSecond);
+    if (options.host) std::printf(", %.1f display frames/s", static_cast<double>(measure.displayFrames) * perSecond);
     if (options.host && measure.pausedFrames > 0)
         std::printf(", %lld frames paused", static_cast<long long>(measure.pausedFrames));
     if (options.host) {
@@ -566,8 +552,9 @@ int Peer::Run() {
     }
     if (!opened) {
         std::fprintf(stderr, "detonaut: could not %s: %s\n", options.host ? "start the game" : "join the game",
-                     GAME::NetworkGame::StatusText(session.Status())[0] ? GAME::NetworkGame::StatusText(session.Status())
-                                                                         : "no connection");
+                     GAME::NetworkGame::StatusText(session.Status())[0]
+                         ? GAME::NetworkGame::StatusText(session.Status())
+                         : "no connection");
         session.SetListener(nullptr);
         session.Reset();
         return kExitNoConnection;
@@ -579,8 +566,8 @@ int Peer::Run() {
 
     int result = -1;
     const auto menuPeriod = std::chrono::microseconds(1000000 / kMenuFramesPerSecond);
-    const auto matchPeriod = options.fps > 0 ? std::chrono::nanoseconds(1000000000LL / options.fps)
-                                             : std::chrono::nanoseconds(0);
+    const auto matchPeriod =
+        options.fps > 0 ? std::chrono::nanoseconds(1000000000LL / options.fps) : std::chrono::nanoseconds(0);
     Clock::time_point due = Clock::now();
     while (result < 0) {
         const bool inMatch = listener.In(GAME::NetworkPhase::Match);
@@ -610,14 +597,17 @@ int Peer::Run() {
         if (due > now) {
             std::this_thread::sleep_until(due);
             measure.slept += Clock::now() - now;
-        }
-        else if (now - due > std::chrono::milliseconds(100))
+        } else if (now - due > std::chrono::milliseconds(100))
             due = now;  // far behind: do not race to catch up
     }
-    if (result == kExitDone) PrintSummary("played to the end");
-    else if (result == kExitConnectionLost) PrintSummary("connection lost");
-    else if (result == kExitOutOfStep) PrintSummary("out of step");
-    else if (measure.started) PrintSummary("stopped");
+    if (result == kExitDone)
+        PrintSummary("played to the end");
+    else if (result == kExitConnectionLost)
+        PrintSummary("connection lost");
+    else if (result == kExitOutOfStep)
+        PrintSummary("out of step");
+    else if (measure.started)
+        PrintSummary("stopped");
     // Ending the session tells the clients (host) or closes the connection.
     session.SetListener(nullptr);
     session.Reset();

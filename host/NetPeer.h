@@ -16,8 +16,8 @@ namespace NetPeer {
 
 // Process exit codes.
 enum ExitCode : int {
-    kExitDone = 0,            // played to the end
-    kExitFailed = 1,          // no schemes, the match could not start, a file could not be written
+    kExitDone = 0,    // played to the end
+    kExitFailed = 1,  // no schemes, the match could not start, a file could not be written
     kExitBadOptions = 2,
     kExitNoConnection = 3,    // could not connect, or the others did not arrive in time
     kExitConnectionLost = 4,  // the host or every client went away during the game
@@ -43,34 +43,34 @@ struct Options {
     int slots[kSlots] = {};            // --slots LIST
     int slotCount = 0;
     bool slotsGiven = false;
-    int32_t waitSeconds = kDefaultWaitSeconds;  // --wait S
-    int32_t stepHz = 60;               // --step N: frame time 1/N s (host)
-    int32_t fps = 0;                   // --fps N: frames per second the host holds (0: as fast as it can)
-    int32_t rounds = 0;                // --rounds N (host; 0: until the match is won)
-    int64_t frames = 0;                // --frames N (host; 0: no limit)
+    int32_t waitSeconds = kDefaultWaitSeconds;      // --wait S
+    int32_t stepHz = 60;                            // --step N: frame time 1/N s (host)
+    int32_t fps = 0;                                // --fps N: frames per second the host holds (0: as fast as it can)
+    int32_t rounds = 0;                             // --rounds N (host; 0: until the match is won)
+    int64_t frames = 0;                             // --frames N (host; 0: no limit)
     int32_t messageFrames = kDefaultMessageFrames;  // --message-frames N (host)
-    int32_t lobbyFrames = 0;           // --lobby-frames N (host)
-    Orvel::StringDynA inputsFile;      // --inputs FILE
-    Orvel::StringDynA hashLogFile;     // --hash-log FILE
-    int32_t hashInterval = -1;         // --hash-interval N (-1: the session's default)
-    bool versionGiven = false;         // --version-number N
+    int32_t lobbyFrames = 0;                        // --lobby-frames N (host)
+    Orvel::StringDynA inputsFile;                   // --inputs FILE
+    Orvel::StringDynA hashLogFile;                  // --hash-log FILE
+    int32_t hashInterval = -1;                      // --hash-interval N (-1: the session's default)
+    bool versionGiven = false;                      // --version-number N
     int32_t version = 0;
-    bool schemeIndexGiven = false;     // --scheme-index N
+    bool schemeIndexGiven = false;  // --scheme-index N
     int32_t schemeIndex = 0;
-    bool quiet = false;                // --quiet
+    bool quiet = false;  // --quiet
     // Hidden, for tests of the desync check: after this frame of the first
     // round the peer draws one extra random number (0: never).
-    int32_t desyncAfter = 0;           // --test-desync-after F
+    int32_t desyncAfter = 0;  // --test-desync-after F
     // Hidden, for tests of the pause (join): after this frame of the first
     // round the peer asks the host to pause, says so on its output once the
     // host has paused, and after pauseMessages of the host's messages while
     // paused asks to go on (0: never).
-    int32_t pauseAt = 0;               // --test-pause-at F
-    int32_t pauseMessages = 20;        // --test-pause-for N (0: stays paused)
-    bool classic = false;              // --classic: no extensions, as a classic peer
-    bool pipeline = true;              // --pipeline 0|1 (host)
-    bool fair = true;                  // --fair 0|1 (host)
-    MatchRuleOptions::Values rules;    // the match rules given (host)
+    int32_t pauseAt = 0;             // --test-pause-at F
+    int32_t pauseMessages = 20;      // --test-pause-for N (0: stays paused)
+    bool classic = false;            // --classic: no extensions, as a classic peer
+    bool pipeline = true;            // --pipeline 0|1 (host)
+    bool fair = true;                // --fair 0|1 (host)
+    MatchRuleOptions::Values rules;  // the match rules given (host)
 };
 
 using ParseResult = OptionTable::Result;

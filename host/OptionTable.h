@@ -107,8 +107,7 @@ constexpr Option<O> Number(const char* name, int64_t lo, int64_t hi, Store<O> st
     return {name, Kind::Number, lo, hi, store, label, help};
 }
 template <class O>
-constexpr Option<O> Custom(const char* name, Store<O> store, const char* expects, const char* label,
-                           const char* help) {
+constexpr Option<O> Custom(const char* name, Store<O> store, const char* expects, const char* label, const char* help) {
     return Option<O>{name, Kind::Custom, 0, 0, store, label, help}.Expecting(expects);
 }
 template <class O>
@@ -178,13 +177,13 @@ constexpr Option<typename MemberOf<decltype(M)>::Class> DataFolderRow() {
 
 // What a mode's parse does beside its rows.
 struct ModeText {
-    const char* usage;     // --help's first lines
-    const char* epilogue;  // --help's last lines
-    const char* unknown;   // the refusal of an option not in the table (%s: the option)
-    const char* number;    // what a good number is (printf format given lo and hi)
-    bool refuseRepeats;    // an option given twice is refused
-    bool helpAnywhere;     // --help anywhere, even as another option's value, answers first
-    const char* passOver;  // an argument passed over wherever it stands (null: none)
+    const char* usage;             // --help's first lines
+    const char* epilogue;          // --help's last lines
+    const char* unknown;           // the refusal of an option not in the table (%s: the option)
+    const char* number;            // what a good number is (printf format given lo and hi)
+    bool refuseRepeats;            // an option given twice is refused
+    bool helpAnywhere;             // --help anywhere, even as another option's value, answers first
+    const char* passOver;          // an argument passed over wherever it stands (null: none)
     const char* const* roleNames;  // by role bit: "NAME is for ..." (null: no roles)
 };
 
@@ -301,8 +300,7 @@ Result Parse(const ModeText& mode, const std::vector<Option<O>>& options, int ar
                 v.argv = argv;
                 v.out = answers;
                 break;
-            default:
-                break;
+            default: break;
         }
         error.Clear();
         if (!o->store(out, v, error)) {

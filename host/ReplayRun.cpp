@@ -45,7 +45,8 @@ const Table& OptionRows() {
         Flag<O>("--allow-software-gl", Set<&O::allowSoftwareGl>, "--allow-software-gl",
                 "run on a software OpenGL renderer without asking"),
         Flag<O>("--no-sound", Set<&O::noSound>, "--no-sound", "play without sound"),
-        Text<O>("--screenshot", Set<&O::screenshotFile>, "--screenshot FILE --frames N", "save frame N as PNG and quit"),
+        Text<O>("--screenshot", Set<&O::screenshotFile>, "--screenshot FILE --frames N",
+                "save frame N as PNG and quit"),
         Number<O>("--frames", 1, 100000, Set<&O::frames>, nullptr, nullptr),
     };
     return options;
@@ -183,7 +184,8 @@ int Main(int argc, char** argv) {
     }
     if (status == GAME::ReplayPlayer::Status::Diverged) {
         std::printf("replay: %s\n", player.Error().CStr());
-        std::printf("end hash: %016llx, recorded %016llx: differs\n", static_cast<unsigned long long>(match.StateHash()),
+        std::printf("end hash: %016llx, recorded %016llx: differs\n",
+                    static_cast<unsigned long long>(match.StateHash()),
                     static_cast<unsigned long long>(replay.endHash));
         return kExitDiffers;
     }

@@ -14,11 +14,11 @@ namespace ReplayRun {
 
 // Process exit codes.
 enum ExitCode : int {
-    kExitEqual = 0,       // played to the end, the final state is the recorded one
-    kExitFailed = 1,      // no data, no such scheme or world, no window
+    kExitEqual = 0,   // played to the end, the final state is the recorded one
+    kExitFailed = 1,  // no data, no such scheme or world, no window
     kExitBadOptions = 2,
-    kExitRefused = 3,     // the file is not a replay, cut short, changed, of another version or scheme
-    kExitDiffers = 4,     // played, but the match went another way than recorded
+    kExitRefused = 3,  // the file is not a replay, cut short, changed, of another version or scheme
+    kExitDiffers = 4,  // played, but the match went another way than recorded
 };
 
 // Headless playback of a recording of at least this many frames prints how

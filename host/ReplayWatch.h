@@ -53,7 +53,7 @@ private:
     Orvel::InputTrigger* fastTabKey = nullptr;
     bool paused = false;
     bool reported = false;
-    float wait = 0.0f;  // time the outcome or the end has been shown
+    float wait = 0.0f;    // time the outcome or the end has been shown
     Orvel::Fixed budget;  // match time owed to the recording
 };
 

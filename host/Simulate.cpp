@@ -122,8 +122,10 @@ void PrintRound(const GAME::RoundRecord& r, GAME::Players& players, bool teamMod
     }
     std::printf("  kills:%s (match:%s) wins:%s", kills.CStr(), total.CStr(), wins.CStr());
     if (teamMode) std::printf(" team wins: %d %d", players.teamWins[0], players.teamWins[1]);
-    std::printf("\n  deaths %d: by others %d, own bombs %d, hurry walls %d; bombs laid %d, extras taken %d, hurry walls placed %d\n",
-                r.deaths, r.killedByOthers, r.ownBombDeaths, r.wallDeaths, r.bombsLaid, r.extrasTaken, r.hurryWalls);
+    std::printf(
+        "\n  deaths %d: by others %d, own bombs %d, hurry walls %d; bombs laid %d, extras taken %d, hurry walls placed "
+        "%d\n",
+        r.deaths, r.killedByOthers, r.ownBombDeaths, r.wallDeaths, r.bombsLaid, r.extrasTaken, r.hurryWalls);
 }
 
 // One match on one scheme; false when it could not be played to its end.
@@ -253,7 +255,6 @@ bool ConvertSprites(StringDynA& note) {
     }
     return true;
 }
-
 
 namespace {
 
@@ -409,12 +410,13 @@ int Main(int argc, char** argv) {
         if (options.quiet)
             std::printf("scheme %s\n", scheme ? scheme->fileName.CStr() : "(none)");
         else
-            std::printf("scheme %s: world %d, games to win %d, match time %d, hurry walls %d, start position %d, "
-                        "team mode %d, kills win %d, annihilation %d, get ready %d, bomb countdown %d, "
-                        "powerful extras delay %d, no sleepy players %d, ice slide %d\n",
-                        scheme ? scheme->fileName.CStr() : "(none)", r.worldIndex, r.gamesToWin, r.matchTime,
-                        r.hurryRings, r.startPosition, r.teamMode, r.killsWin, r.annihilation, r.getReady,
-                        r.bombCountdown, r.powerfulExtrasDelay, r.noSleepyPlayers, r.iceSlide);
+            std::printf(
+                "scheme %s: world %d, games to win %d, match time %d, hurry walls %d, start position %d, "
+                "team mode %d, kills win %d, annihilation %d, get ready %d, bomb countdown %d, "
+                "powerful extras delay %d, no sleepy players %d, ice slide %d\n",
+                scheme ? scheme->fileName.CStr() : "(none)", r.worldIndex, r.gamesToWin, r.matchTime, r.hurryRings,
+                r.startPosition, r.teamMode, r.killsWin, r.annihilation, r.getReady, r.bombCountdown,
+                r.powerfulExtrasDelay, r.noSleepyPlayers, r.iceSlide);
         // Fresh sound slots for every match: their draws and shuffles are part
         // of the match, and no match may depend on the ones played before it.
         // Watched, the sounds register after the resource definitions (which

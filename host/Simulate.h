@@ -24,18 +24,18 @@ struct Options {
     Orvel::StringDynA schemeName;      // --scheme NAME (file name, ".SCH" optional)
     bool schemeIndexGiven = false;     // --scheme-index N ("scheme_file")
     int32_t schemeIndex = 0;
-    bool allSchemes = false;           // --all-schemes
-    int32_t players = 4;               // --players N, 2..10
-    int32_t rounds = 0;                // --rounds N: stop after N rounds (0: when the match is won)
-    uint32_t seed = 1;                 // --seed N
-    bool quiet = false;                // --quiet
+    bool allSchemes = false;  // --all-schemes
+    int32_t players = 4;      // --players N, 2..10
+    int32_t rounds = 0;       // --rounds N: stop after N rounds (0: when the match is won)
+    uint32_t seed = 1;        // --seed N
+    bool quiet = false;       // --quiet
     // --watch: the match in the game's window at the game's pace (first scheme only).
     bool watch = false;
     bool allowSoftwareGl = false;      // --allow-software-gl (with --watch)
     bool noSound = false;              // --no-sound (with --watch)
     Orvel::StringDynA screenshotFile;  // --screenshot FILE (with --watch)
     long frames = 0;                   // --frames N (with --screenshot)
-    MatchRuleOptions::Values rules;     // the match rules given
+    MatchRuleOptions::Values rules;    // the match rules given
 };
 
 using ParseResult = OptionTable::Result;

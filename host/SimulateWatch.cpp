@@ -61,13 +61,14 @@ int Run(GAME::Match& match, GAME::WatchedWorlds& watched, const WatchOptions& op
     // What the frames cost: the render layer's draw calls and this process's CPU time.
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    const double cpu =
+        usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
     if (const uint32_t frames = state->FramesDrawn())
-        std::printf("watch: %u arena frames, draw calls per frame %.1f on average, %u at most; "
-                    "CPU time %.2f ms per frame (%.2f s in all)\n",
-                    frames, static_cast<double>(state->DrawCallsTotal()) / frames, state->DrawCallsMost(),
-                    cpu * 1000.0 / frames, cpu);
+        std::printf(
+            "watch: %u arena frames, draw calls per frame %.1f on average, %u at most; "
+            "CPU time %.2f ms per frame (%.2f s in all)\n",
+            frames, static_cast<double>(state->DrawCallsTotal()) / frames, state->DrawCallsMost(),
+            cpu * 1000.0 / frames, cpu);
     std::printf("state hash: %016llx\n", static_cast<unsigned long long>(match.StateHash()));
     // The states go with the manager, before the match they look at.
     Orvel::GameManager::Destroy();

@@ -38,14 +38,12 @@ int main(int argc, char** argv) {
     }
     CommandLine cmd;
     switch (cmd.Parse(argc, argv, stdout)) {
-        case CommandLine::Result::Done:
-            return 0;
+        case CommandLine::Result::Done: return 0;
         case CommandLine::Result::UsageError:
             std::fprintf(stderr, "detonaut: %s\n", cmd.error.CStr());
             CommandLine::PrintUsage(stderr);
             return 2;
-        case CommandLine::Result::Run:
-            break;
+        case CommandLine::Result::Run: break;
     }
     // The folders are fixed before anything builds a path.
     OptionWords::ApplyFolders(cmd.resourceFolder, cmd.dataFolder);

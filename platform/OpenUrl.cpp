@@ -18,9 +18,12 @@ bool IsOpenableUrl(const char* url) {
     const size_t n = std::strlen(url);
     if (n > kMaxUrlLength) return false;
     size_t scheme = 0;
-    if (!std::strncmp(url, "https://", 8)) scheme = 8;
-    else if (!std::strncmp(url, "http://", 7)) scheme = 7;
-    else return false;
+    if (!std::strncmp(url, "https://", 8))
+        scheme = 8;
+    else if (!std::strncmp(url, "http://", 7))
+        scheme = 7;
+    else
+        return false;
     if (n == scheme) return false;
     for (size_t i = 0; i < n; ++i) {
         const unsigned char c = static_cast<unsigned char>(url[i]);

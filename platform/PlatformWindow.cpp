@@ -34,7 +34,8 @@ Key KeyOf(SDL_Keycode code) {
     switch (code) {
         case SDLK_ESCAPE: return Key::Escape;
         case SDLK_PAUSE: return Key::Pause;
-        case SDLK_RETURN: case SDLK_KP_ENTER: return Key::Return;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return Key::Return;
         case SDLK_BACKSPACE: return Key::Backspace;
         case SDLK_UP: return Key::Up;
         case SDLK_DOWN: return Key::Down;
@@ -194,9 +195,7 @@ void Window::PollEvents(WindowEvents& events) {
             continue;
         }
         switch (e.type) {
-            case SDL_QUIT:
-                events.OnCloseRequested();
-                break;
+            case SDL_QUIT: events.OnCloseRequested(); break;
             case SDL_WINDOWEVENT:
                 switch (e.window.event) {
                     case SDL_WINDOWEVENT_SIZE_CHANGED: {
@@ -219,9 +218,7 @@ void Window::PollEvents(WindowEvents& events) {
             case SDL_KEYUP:
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP:
-            case SDL_MOUSEMOTION:
-                events.OnInputActivity();
-                break;
+            case SDL_MOUSEMOTION: events.OnInputActivity(); break;
             case SDL_MOUSEWHEEL: {
                 events.OnInputActivity();
                 int delta = e.wheel.y;
@@ -234,8 +231,7 @@ void Window::PollEvents(WindowEvents& events) {
                 if (c) events.OnCharacter(c);
                 break;
             }
-            default:
-                break;
+            default: break;
         }
     }
 }
@@ -337,7 +333,12 @@ bool Window::AskYesNo(const char* title, const char* text, bool warning) {
         {0, 1, "Yes"},
     };
     const SDL_MessageBoxData box = {warning ? SDL_MESSAGEBOX_WARNING : SDL_MESSAGEBOX_INFORMATION,
-                                    impl ? impl->window : nullptr, title, text, 2, buttons, nullptr};
+                                    impl ? impl->window : nullptr,
+                                    title,
+                                    text,
+                                    2,
+                                    buttons,
+                                    nullptr};
     int pressed = 0;
     return SDL_ShowMessageBox(&box, &pressed) == 0 && pressed == 1;
 }
@@ -371,8 +372,7 @@ bool Window::ReadBackBuffer(std::vector<uint8_t>& rgba, int& width, int& height)
     rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) {}
     glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     if (glGetError() != GL_NO_ERROR) {
         rgba.clear();

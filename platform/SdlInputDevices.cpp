@@ -73,17 +73,28 @@ int SdlWatch(void* userdata, SDL_Event* event) {
 
 // The pad layout's buttons in SDL's names; the d-pad goes to the first hat.
 const SDL_GameControllerButton kPadButtons[Orvel::PadButtonCount] = {
-    SDL_CONTROLLER_BUTTON_A,         SDL_CONTROLLER_BUTTON_B,          SDL_CONTROLLER_BUTTON_X,
-    SDL_CONTROLLER_BUTTON_Y,         SDL_CONTROLLER_BUTTON_BACK,       SDL_CONTROLLER_BUTTON_GUIDE,
-    SDL_CONTROLLER_BUTTON_START,     SDL_CONTROLLER_BUTTON_LEFTSTICK,  SDL_CONTROLLER_BUTTON_RIGHTSTICK,
-    SDL_CONTROLLER_BUTTON_LEFTSHOULDER, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, SDL_CONTROLLER_BUTTON_MISC1,
-    SDL_CONTROLLER_BUTTON_PADDLE1,   SDL_CONTROLLER_BUTTON_PADDLE2,    SDL_CONTROLLER_BUTTON_PADDLE3,
-    SDL_CONTROLLER_BUTTON_PADDLE4,   SDL_CONTROLLER_BUTTON_TOUCHPAD,
+    SDL_CONTROLLER_BUTTON_A,
+    SDL_CONTROLLER_BUTTON_B,
+    SDL_CONTROLLER_BUTTON_X,
+    SDL_CONTROLLER_BUTTON_Y,
+    SDL_CONTROLLER_BUTTON_BACK,
+    SDL_CONTROLLER_BUTTON_GUIDE,
+    SDL_CONTROLLER_BUTTON_START,
+    SDL_CONTROLLER_BUTTON_LEFTSTICK,
+    SDL_CONTROLLER_BUTTON_RIGHTSTICK,
+    SDL_CONTROLLER_BUTTON_LEFTSHOULDER,
+    SDL_CONTROLLER_BUTTON_RIGHTSHOULDER,
+    SDL_CONTROLLER_BUTTON_MISC1,
+    SDL_CONTROLLER_BUTTON_PADDLE1,
+    SDL_CONTROLLER_BUTTON_PADDLE2,
+    SDL_CONTROLLER_BUTTON_PADDLE3,
+    SDL_CONTROLLER_BUTTON_PADDLE4,
+    SDL_CONTROLLER_BUTTON_TOUCHPAD,
 };
 // Axes 0..5 of the pad layout: left stick, left trigger, right stick, right trigger.
-const SDL_GameControllerAxis kPadAxes[6] = {SDL_CONTROLLER_AXIS_LEFTX,  SDL_CONTROLLER_AXIS_LEFTY,
+const SDL_GameControllerAxis kPadAxes[6] = {SDL_CONTROLLER_AXIS_LEFTX,       SDL_CONTROLLER_AXIS_LEFTY,
                                             SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_CONTROLLER_AXIS_RIGHTX,
-                                            SDL_CONTROLLER_AXIS_RIGHTY, SDL_CONTROLLER_AXIS_TRIGGERRIGHT};
+                                            SDL_CONTROLLER_AXIS_RIGHTY,      SDL_CONTROLLER_AXIS_TRIGGERRIGHT};
 static_assert(Orvel::JoystickState::kAxes >= 6, "the pad's axes fit the state");
 
 // The device index of a joystick instance; -1 when it is not plugged in.
@@ -207,9 +218,7 @@ void SdlInputDevices::OnSdlEvent(const void* ev) {
         case SDL_JOYDEVICEREMOVED:
         case SDL_CONTROLLERDEVICEADDED:
         case SDL_CONTROLLERDEVICEREMOVED:
-        case SDL_CONTROLLERDEVICEREMAPPED:
-            devicesChanged = true;
-            break;
+        case SDL_CONTROLLERDEVICEREMAPPED: devicesChanged = true; break;
         case SDL_KEYDOWN:
             if (e.key.keysym.scancode >= 0 && e.key.keysym.scancode < kLatchSize) {
                 latchedDown[e.key.keysym.scancode] = 1;
@@ -265,13 +274,12 @@ void SdlInputDevices::OnSdlEvent(const void* ev) {
             QueuePointer(p, true);
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 
-void SdlInputDevices::PointsToPixels(int windowWidth, int windowHeight, int drawableWidth, int drawableHeight,
-                                     float& x, float& y) {
+void SdlInputDevices::PointsToPixels(int windowWidth, int windowHeight, int drawableWidth, int drawableHeight, float& x,
+                                     float& y) {
     if (windowWidth <= 0 || windowHeight <= 0 || drawableWidth <= 0 || drawableHeight <= 0) return;
     x = x * static_cast<float>(drawableWidth) / static_cast<float>(windowWidth);
     y = y * static_cast<float>(drawableHeight) / static_cast<float>(windowHeight);
@@ -419,7 +427,8 @@ bool SdlInputDevices::ReadJoystick(int32_t handle, Orvel::JoystickState& out) {
     if (j->pad) {
         for (uint32_t b = 0; b < Orvel::PadButtonCount; ++b)
             out.buttons[b] = SDL_GameControllerGetButton(j->pad, kPadButtons[b]) ? 0x80 : 0;
-        for (int a = 0; a < 6; ++a) out.axes[a] = Orvel::AxisFromSigned16(SDL_GameControllerGetAxis(j->pad, kPadAxes[a]));
+        for (int a = 0; a < 6; ++a)
+            out.axes[a] = Orvel::AxisFromSigned16(SDL_GameControllerGetAxis(j->pad, kPadAxes[a]));
         uint32_t hat = 0;
         if (SDL_GameControllerGetButton(j->pad, SDL_CONTROLLER_BUTTON_DPAD_UP)) hat |= SDL_HAT_UP;
         if (SDL_GameControllerGetButton(j->pad, SDL_CONTROLLER_BUTTON_DPAD_RIGHT)) hat |= SDL_HAT_RIGHT;
@@ -443,8 +452,7 @@ bool SdlInputDevices::ReadJoystick(int32_t handle, Orvel::JoystickState& out) {
 
 // ---- virtual controller
 
-VirtualJoystick::VirtualJoystick(const char* name, int axes, int hats, int buttons, uint16_t vendor,
-                                 uint16_t product) {
+VirtualJoystick::VirtualJoystick(const char* name, int axes, int hats, int buttons, uint16_t vendor, uint16_t product) {
     // No window of a test has the focus, and SDL would drop the controller's reports.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     subsystem = SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;

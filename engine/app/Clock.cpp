@@ -11,8 +11,7 @@ Clock& Clock::System() {
 }
 
 int64_t SteadyClock::Now() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -21,7 +20,11 @@ void SteadyClock::Sleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::
 void SteadyClock::SleepMicroseconds(uint32_t us) { std::this_thread::sleep_for(std::chrono::microseconds(us)); }
 
 ScaledClock::ScaledClock(Clock& b, int64_t f)
-    : base(b), factor(f < 1 ? 1 : f > kMaxFactor ? kMaxFactor : f), origin(b.Now()) {}
+    : base(b),
+      factor(f < 1            ? 1
+             : f > kMaxFactor ? kMaxFactor
+                              : f),
+      origin(b.Now()) {}
 
 // Counted from the moment the clock was made: the base counter itself,
 // multiplied, could overflow.

@@ -33,10 +33,10 @@ struct DisplayMetrics {
     int height = 0;
     float virtualWidth = 0.0f;
     float virtualHeight = 0.0f;
-    float ratio = 1.0f;         // (width / scale) : height
+    float ratio = 1.0f;  // (width / scale) : height
     int screenFormat = Format4x3;
-    int sizeClass = 0;          // 0..3 by the larger side: <=480, <=800, <=1024, above
-    int rotation = 0;           // "tate": 0 none, 1 and 2 the two rotated modes
+    int sizeClass = 0;  // 0..3 by the larger side: <=480, <=800, <=1024, above
+    int rotation = 0;   // "tate": 0 none, 1 and 2 the two rotated modes
     float displayAspect = kDisplayAspectNormal;
 };
 

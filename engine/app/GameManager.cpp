@@ -4,9 +4,9 @@
 
 #include "AudioOutput.h"
 #include "Clock.h"
+#include "DisplayMetrics.h"
 #include "FrameInput.h"
 #include "FrameRenderer.h"
-#include "DisplayMetrics.h"
 #include "GameHost.h"
 #include "GameState.h"
 #include "Layout.h"
@@ -259,8 +259,9 @@ void GameManager::Draw() {
     // says it with the letters built into the program (standard error names
     // the files).
     if (renderer && !Resources::Instance().FontProblem().IsEmpty())
-        renderer->DrawNotice("THE GAME'S FONTS CANNOT BE READ.\nSTANDARD ERROR SAYS WHICH FILE IS DAMAGED.\n"
-                             "INSTALL THE GAME AGAIN TO MEND IT.");
+        renderer->DrawNotice(
+            "THE GAME'S FONTS CANNOT BE READ.\nSTANDARD ERROR SAYS WHICH FILE IS DAMAGED.\n"
+            "INSTALL THE GAME AGAIN TO MEND IT.");
     drawTimer.Tick();
     if (renderer) renderer->PresentFrame();
 }

@@ -23,13 +23,9 @@ GameStates& GameState::Level() const {
     return *manager;
 }
 
-Layout* GameState::GetLayout(int slot) const {
-    return slot >= 0 && slot < LayoutSlotCount ? layouts[slot] : nullptr;
-}
+Layout* GameState::GetLayout(int slot) const { return slot >= 0 && slot < LayoutSlotCount ? layouts[slot] : nullptr; }
 
-int GameState::LayoutFinished(int slot) const {
-    return slot >= 0 && slot < LayoutSlotCount ? layoutFinished[slot] : 1;
-}
+int GameState::LayoutFinished(int slot) const { return slot >= 0 && slot < LayoutSlotCount ? layoutFinished[slot] : 1; }
 
 void GameState::SetLayout(int slot, Layout* layout) {
     if (slot < 0 || slot >= LayoutSlotCount) {

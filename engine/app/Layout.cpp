@@ -103,7 +103,10 @@ Layout_Variable* Layout::Find(NameId id) const {
             lastFound = mid;
             return variables[mid];
         }
-        if (m < id) lo = mid + 1; else hi = mid;
+        if (m < id)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return nullptr;
 }
@@ -118,7 +121,10 @@ Layout_Variable* Layout::FindOrCreate(NameId id, const char* n) {
     uint32_t lo = 0, hi = variables.Count();
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
-        if (variables[mid]->id < id) lo = mid + 1; else hi = mid;
+        if (variables[mid]->id < id)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     Layout_Variable* v = new Layout_Variable;
     v->id = id;

@@ -38,9 +38,9 @@ struct LayoutPointer {
     // In 0-1 view units, y downwards: the builder of the input maps window
     // pixels through the render layer's WindowToView.
     float x = 0.0f, y = 0.0f;
-    bool down = false;          // held now
-    bool pressed = false;       // went down this frame
-    bool hover = false;         // a position report without a press (mouse moving)
+    bool down = false;     // held now
+    bool pressed = false;  // went down this frame
+    bool hover = false;    // a position report without a press (mouse moving)
 };
 
 // The input of one frame handed to a layout. The state builds it from the

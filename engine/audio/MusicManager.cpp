@@ -344,8 +344,7 @@ bool Song_Ogg::FillBuffer(uint32_t buffer) {
     return FillFromReader(buffer, false);
 }
 
-int Song_Ogg::ReadPcm(uint8_t* destination, int max, bool bigEndian, int bytesPerSample, bool isSigned,
-                      int* index) {
+int Song_Ogg::ReadPcm(uint8_t* destination, int max, bool bigEndian, int bytesPerSample, bool isSigned, int* index) {
     if (!decoder || max <= 0) return -1;
     int link = 0;
     const long got = ov_read(decoder, reinterpret_cast<char*>(destination), max, bigEndian ? 1 : 0, bytesPerSample,

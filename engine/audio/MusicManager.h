@@ -51,8 +51,8 @@ public:
     bool loop = true;
     // Starts from the beginning every time it is played or stopped.
     bool rewind = false;
-    float level = 1.0f;      // the last value given to SetVolume
-    float position = 0.0f;   // seconds of playing time
+    float level = 1.0f;     // the last value given to SetVolume
+    float position = 0.0f;  // seconds of playing time
     bool playing = false;
     MusicManager* owner = nullptr;  // not owned
 };
@@ -82,7 +82,7 @@ public:
     // The gain the source plays with: level times the "music" setting.
     static float StreamGain(float level);
 
-    int format = 0;   // AL_FORMAT_MONO16 or AL_FORMAT_STEREO16
+    int format = 0;  // AL_FORMAT_MONO16 or AL_FORMAT_STEREO16
     int rate = 0;
     int streamIndex = 0;
     uint8_t* pcm = nullptr;  // bufferSize bytes, made on the first fill

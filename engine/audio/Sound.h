@@ -34,9 +34,7 @@ public:
     void ReleaseBuffer();
     bool HasBuffer() const { return buffer != 0; }
 
-    void SetOptions(const ResourceParameter* parameters, uint32_t count) override {
-        SetParameters(parameters, count);
-    }
+    void SetOptions(const ResourceParameter* parameters, uint32_t count) override { SetParameters(parameters, count); }
     bool LoadResource(const FileData& file) override { return LoadFromFile(file); }
     // A sound that gave its buffer up must read its file again.
     bool IsIntact() const override { return !bufferReleased; }

@@ -37,10 +37,10 @@ private:
 // scratch buffer, valid until the next decode or until the file goes).
 struct SoundSamples {
     const uint8_t* data = nullptr;
-    size_t size = 0;       // bytes, a whole number of frames
-    int channels = 0;      // 1 or 2
-    int bitsPerSample = 0; // 8 or 16
-    int rate = 0;          // frames per second
+    size_t size = 0;        // bytes, a whole number of frames
+    int channels = 0;       // 1 or 2
+    int bitsPerSample = 0;  // 8 or 16
+    int rate = 0;           // frames per second
 };
 
 namespace SoundLimits {

@@ -40,8 +40,8 @@ protected:
             FreeStorage();
             return true;
         }
-        void* p = std::realloc(capacity ? static_cast<void*>(buffer) : nullptr,
-                               static_cast<size_t>(newCapacity) * sizeof(T));
+        void* p =
+            std::realloc(capacity ? static_cast<void*>(buffer) : nullptr, static_cast<size_t>(newCapacity) * sizeof(T));
         if (!p) return false;
         buffer = static_cast<T*>(p);
         capacity = newCapacity;

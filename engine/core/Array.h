@@ -10,12 +10,16 @@ namespace Orvel {
 
 struct DeletePolicy_Delete {
     template <typename T>
-    static void Dispose(T* p) { delete p; }
+    static void Dispose(T* p) {
+        delete p;
+    }
 };
 
 struct DeletePolicy_Release {
     template <typename T>
-    static void Dispose(T* p) { if (p) p->Release(); }
+    static void Dispose(T* p) {
+        if (p) p->Release();
+    }
 };
 
 struct DeletePolicy_NoDelete {
@@ -27,8 +31,7 @@ struct DeletePolicy_NoDelete {
 struct UniquePolicy_UniqueDontCare {};
 
 template <typename T, typename DeletePolicy = DeletePolicy_NoDelete,
-          typename UniquePolicy = UniquePolicy_UniqueDontCare,
-          typename Alloc = AllocPolicy_Malloc<T, 32>>
+          typename UniquePolicy = UniquePolicy_UniqueDontCare, typename Alloc = AllocPolicy_Malloc<T, 32>>
 class Array : public Alloc {
     static_assert(std::is_trivially_copyable<T>::value, "Array holds pointers and plain values only");
 
@@ -100,7 +103,9 @@ public:
 
 private:
     template <typename U>
-    static void DisposeOne(U* p) { DeletePolicy::Dispose(p); }
+    static void DisposeOne(U* p) {
+        DeletePolicy::Dispose(p);
+    }
     template <typename U>
     static void DisposeOne(const U&) {}
 

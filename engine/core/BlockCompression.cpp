@@ -7,8 +7,8 @@ namespace Orvel {
 namespace {
 
 constexpr uint32_t kMinMatch = 3;
-constexpr uint32_t kMaxMatch = 66;     // (63 >> 0) + 3: six bits of length
-constexpr uint32_t kMaxDistance = 1023; // ten bits of distance
+constexpr uint32_t kMaxMatch = 66;       // (63 >> 0) + 3: six bits of length
+constexpr uint32_t kMaxDistance = 1023;  // ten bits of distance
 // A group (control byte and eight references) never adds more than this, so
 // stopping before it keeps the payload shorter than the input.
 constexpr size_t kGroupMax = 17;

@@ -20,8 +20,8 @@ bool CheatCode::Feed(NavCode code) {
 }
 
 CheatCode& FaceCheat() {
-    static const NavCode kCodes[] = {NavCode::Up, NavCode::Up, NavCode::Down, NavCode::Down, NavCode::Left,
-                                     NavCode::Right};
+    static const NavCode kCodes[] = {NavCode::Up,   NavCode::Up,   NavCode::Down,
+                                     NavCode::Down, NavCode::Left, NavCode::Right};
     static CheatCode cheat(sizeof(kCodes) / sizeof(kCodes[0]), kCodes);
     return cheat;
 }

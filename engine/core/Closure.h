@@ -124,7 +124,9 @@ class Closure_1 : public ClosureHolder<ClosureDispatcher_1<A>> {
 public:
     using ClosureHolder<ClosureDispatcher_1<A>>::ClosureHolder;
     template <typename Obj>
-    static Closure_1 Bind(Obj* o, void (Obj::*m)(A)) { return Closure_1(new ClosureDispMethod_1<Obj, A>(o, m)); }
+    static Closure_1 Bind(Obj* o, void (Obj::*m)(A)) {
+        return Closure_1(new ClosureDispMethod_1<Obj, A>(o, m));
+    }
     void Invoke(A a) const { this->dispatcher->Invoke(a); }
 };
 
@@ -133,7 +135,9 @@ class Closure_1R : public ClosureHolder<ClosureDispatcher_1R<A, R>> {
 public:
     using ClosureHolder<ClosureDispatcher_1R<A, R>>::ClosureHolder;
     template <typename Obj>
-    static Closure_1R Bind(Obj* o, R (Obj::*m)(A)) { return Closure_1R(new ClosureDispMethod_1R<Obj, A, R>(o, m)); }
+    static Closure_1R Bind(Obj* o, R (Obj::*m)(A)) {
+        return Closure_1R(new ClosureDispMethod_1R<Obj, A, R>(o, m));
+    }
     R Invoke(A a) const { return this->dispatcher->Invoke(a); }
 };
 
@@ -142,7 +146,9 @@ class Closure_2 : public ClosureHolder<ClosureDispatcher_2<A, B>> {
 public:
     using ClosureHolder<ClosureDispatcher_2<A, B>>::ClosureHolder;
     template <typename Obj>
-    static Closure_2 Bind(Obj* o, void (Obj::*m)(A, B)) { return Closure_2(new ClosureDispMethod_2<Obj, A, B>(o, m)); }
+    static Closure_2 Bind(Obj* o, void (Obj::*m)(A, B)) {
+        return Closure_2(new ClosureDispMethod_2<Obj, A, B>(o, m));
+    }
     void Invoke(A a, B b) const { this->dispatcher->Invoke(a, b); }
 };
 

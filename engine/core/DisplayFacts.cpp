@@ -10,7 +10,7 @@ DisplayFacts& DisplayFacts::Instance() {
 }
 
 int DisplayFacts::AspectClass() const {
-    static const double kRatios[kAspectCount] = {4.0 / 3.0, 3.0 / 4.0,  3.0 / 2.0,  2.0 / 3.0,
+    static const double kRatios[kAspectCount] = {4.0 / 3.0,  3.0 / 4.0,  3.0 / 2.0,   2.0 / 3.0,
                                                  16.0 / 9.0, 9.0 / 16.0, 16.0 / 10.0, 10.0 / 16.0};
     const int first = orientationMode == OrientationPortrait ? 1 : 0;
     if (surfaceWidth <= 0 || surfaceHeight <= 0) return first;

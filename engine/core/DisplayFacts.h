@@ -19,9 +19,9 @@ struct DisplayFacts {
     // Renderer capability bit that the "gl_caps_1000" token tests.
     static constexpr uint32_t kRendererCapability1000 = 0x1000;
 
-    int surfaceWidth = 0;   // drawing surface in pixels; 0 before it has a size
+    int surfaceWidth = 0;  // drawing surface in pixels; 0 before it has a size
     int surfaceHeight = 0;
-    int density = 240;      // fixed on desktops
+    int density = 240;  // fixed on desktops
     int orientationMode = OrientationLandscape;
     uint32_t rendererCaps = 0;
     // The resource registry's flag of its last key lookup.

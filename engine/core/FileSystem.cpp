@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -14,7 +15,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <ctime>
 #include <unistd.h>
 
 #include "PathBuilder.h"
@@ -146,10 +146,12 @@ int FileKind(const char* name) {
         char c = dot[1 + i];
         ext[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
     }
-    static const struct { const char* ext; int kind; } kKinds[] = {
-        {"png", 1}, {"dds", 2},  {"pcx", 3},  {"jpg", 4},  {"jpe", 4},  {"pdf", 5},  {"mp3", 6},  {"ogg", 7},
-        {"mod", 8}, {"wav", 9},  {"rss", 10}, {"mp4", 11}, {"m4v", 11}, {"pfx", 12}, {"vox", 13}, {"gmf", 14},
-        {"obj", 15}};
+    static const struct {
+        const char* ext;
+        int kind;
+    } kKinds[] = {{"png", 1},  {"dds", 2},  {"pcx", 3},  {"jpg", 4},  {"jpe", 4},  {"pdf", 5},
+                  {"mp3", 6},  {"ogg", 7},  {"mod", 8},  {"wav", 9},  {"rss", 10}, {"mp4", 11},
+                  {"m4v", 11}, {"pfx", 12}, {"vox", 13}, {"gmf", 14}, {"obj", 15}};
     for (const auto& k : kKinds)
         if (std::memcmp(ext, k.ext, 4) == 0) return k.kind;
     return 0;
@@ -162,8 +164,7 @@ bool ReadFilePath(const char* path, std::vector<uint8_t>& out, size_t maxSize) {
     int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 ||
-        static_cast<uint64_t>(st.st_size) > maxSize) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0 || static_cast<uint64_t>(st.st_size) > maxSize) {
         close(fd);
         return false;
     }
@@ -261,8 +262,8 @@ bool DeleteFolder(const char* path) {
     StringDynA folder(path);
     // A trailing "/" would make the system follow a link at the last step.
     while (folder.Length() > 1 && folder.EndsWith("/")) folder.RemoveFromEnd(1);
-    if (folder.IsEmpty() || folder.Equals("/") || folder.Equals(".") || folder.Equals("..") ||
-        folder.EndsWith("/.") || folder.EndsWith("/.."))
+    if (folder.IsEmpty() || folder.Equals("/") || folder.Equals(".") || folder.Equals("..") || folder.EndsWith("/.") ||
+        folder.EndsWith("/.."))
         return false;
     return RemoveTree(AT_FDCWD, folder.CStr(), 0);
 }
@@ -331,14 +332,20 @@ bool SplitCommandLine(const char* commandLine, StringList& arguments) {
             if (*p == '\'') {
                 ++p;
                 while (*p && *p != '\'') arg->AppendChar(*p++);
-                if (*p) ++p; else ok = false;
+                if (*p)
+                    ++p;
+                else
+                    ok = false;
             } else if (*p == '"') {
                 ++p;
                 while (*p && *p != '"') {
                     if (*p == '\\' && (p[1] == '"' || p[1] == '\\')) ++p;
                     arg->AppendChar(*p++);
                 }
-                if (*p) ++p; else ok = false;
+                if (*p)
+                    ++p;
+                else
+                    ok = false;
             } else if (*p == '\\' && p[1]) {
                 arg->AppendChar(p[1]);
                 p += 2;
@@ -526,8 +533,10 @@ bool CanWriteFileAtomic(const char* path, size_t n, StringDynA& why) {
         const size_t chunk = n - written < sizeof zeros ? n - written : sizeof zeros;
         const ssize_t w = write(fd, zeros, chunk);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) error = w < 0 ? errno : ENOSPC;
-        else written += static_cast<size_t>(w);
+        if (w <= 0)
+            error = w < 0 ? errno : ENOSPC;
+        else
+            written += static_cast<size_t>(w);
     }
     if (error == 0 && fsync(fd) != 0) error = errno;
     if (close(fd) != 0 && error == 0) error = errno;
@@ -558,7 +567,10 @@ bool WriteFileAtomic(const char* path, const void* data, size_t n) {
     while (ok && written < n) {
         ssize_t w = write(fd, bytes + written, n - written);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) ok = false; else written += static_cast<size_t>(w);
+        if (w <= 0)
+            ok = false;
+        else
+            written += static_cast<size_t>(w);
     }
     if (ok && fsync(fd) != 0) ok = false;
     if (close(fd) != 0) ok = false;
@@ -568,8 +580,10 @@ bool WriteFileAtomic(const char* path, const void* data, size_t n) {
     }
     // Make the rename itself durable; the new file is in place either way.
     StringDynA folder(path);
-    if (!folder.CutAtLast('/')) folder = ".";
-    else if (folder.IsEmpty()) folder = "/";
+    if (!folder.CutAtLast('/'))
+        folder = ".";
+    else if (folder.IsEmpty())
+        folder = "/";
     int dirFd = open(folder.CStr(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         fsync(dirFd);

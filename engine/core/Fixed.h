@@ -26,8 +26,12 @@ public:
     // For drawing only: never used in a decision of the simulation.
     float ToFloat() const { return static_cast<float>(raw) / 65536.0f; }
 
-    constexpr Fixed operator+(Fixed o) const { return FromRaw(static_cast<int32_t>(static_cast<uint32_t>(raw) + static_cast<uint32_t>(o.raw))); }
-    constexpr Fixed operator-(Fixed o) const { return FromRaw(static_cast<int32_t>(static_cast<uint32_t>(raw) - static_cast<uint32_t>(o.raw))); }
+    constexpr Fixed operator+(Fixed o) const {
+        return FromRaw(static_cast<int32_t>(static_cast<uint32_t>(raw) + static_cast<uint32_t>(o.raw)));
+    }
+    constexpr Fixed operator-(Fixed o) const {
+        return FromRaw(static_cast<int32_t>(static_cast<uint32_t>(raw) - static_cast<uint32_t>(o.raw)));
+    }
     constexpr Fixed operator-() const { return FromRaw(static_cast<int32_t>(0u - static_cast<uint32_t>(raw))); }
     constexpr Fixed operator*(Fixed o) const {
         return FromRaw(static_cast<int32_t>((static_cast<int64_t>(raw) * o.raw) >> 16));

@@ -47,7 +47,8 @@ void DestroyAtExit() { PathBuilder::Destroy(); }
 unsigned MillisecondsSinceStart() {
     timespec ts{};
     if (clock_gettime(CLOCK_MONOTONIC, &ts) != 0) return 0;
-    return static_cast<unsigned>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+    return static_cast<unsigned>(static_cast<uint64_t>(ts.tv_sec) * 1000u +
+                                 static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
 }
 
 const char* NonEmptyEnv(const char* name) {
@@ -133,8 +134,10 @@ PathBuilder::PathBuilder() {
     AppendSlash(userDataRoot);
     userDataRoot.AppendFormat("%s/%s/", kMaker, kProduct);
 
-    static const struct { int root; const char* folder; } kUserRoots[] = {
-        {RootDocs, "docs/"}, {RootUserTemp, "tmp/"}, {RootData, "dat/"}};
+    static const struct {
+        int root;
+        const char* folder;
+    } kUserRoots[] = {{RootDocs, "docs/"}, {RootUserTemp, "tmp/"}, {RootData, "dat/"}};
     for (const auto& r : kUserRoots) {
         roots[r.root] = userDataRoot;
         roots[r.root].Append(r.folder);

@@ -7,16 +7,16 @@
 namespace Orvel {
 
 enum PathRoot : int {
-    RootResources = 0,   // <program folder>/res/, an installed share/detonaut/res/, or --res DIR
-    RootDocs = 1,        // user data root + docs/
-    RootUserTemp = 2,    // user data root + tmp/
-    RootPrivateTemp = 3, // $TMPDIR/OrvelDetonaut<ms>/, removed at exit
-    RootCurrent = 4,     // ./
-    RootResourcesRel = 5,// ./res/
-    RootTempRel = 6,     // ./tmp/
-    RootData = 7,        // user data root + dat/ (settings.dat)
-    RootNone = 8,        // the name is used unchanged
-    RootProgram = 9,     // folder of the running program
+    RootResources = 0,     // <program folder>/res/, an installed share/detonaut/res/, or --res DIR
+    RootDocs = 1,          // user data root + docs/
+    RootUserTemp = 2,      // user data root + tmp/
+    RootPrivateTemp = 3,   // $TMPDIR/OrvelDetonaut<ms>/, removed at exit
+    RootCurrent = 4,       // ./
+    RootResourcesRel = 5,  // ./res/
+    RootTempRel = 6,       // ./tmp/
+    RootData = 7,          // user data root + dat/ (settings.dat)
+    RootNone = 8,          // the name is used unchanged
+    RootProgram = 9,       // folder of the running program
 };
 
 class PathBuilder {

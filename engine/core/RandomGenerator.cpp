@@ -59,9 +59,7 @@ RandomGenerator& RandomGenerator::Instance() {
     return instance;
 }
 
-void RandomFloat::Seed(uint32_t v) {
-    state = v != 0 ? v : (static_cast<uint32_t>(std::time(nullptr)) | 1u);
-}
+void RandomFloat::Seed(uint32_t v) { state = v != 0 ? v : (static_cast<uint32_t>(std::time(nullptr)) | 1u); }
 
 float RandomFloat::Next() {
     state *= 16807u;

@@ -42,10 +42,8 @@ bool KindHasObjects(int kind) {
         case ResourceFont:
         case ResourceCanvasFont:
         case ResourceParticles:
-        case ResourceSpriteAnimation:
-            return true;
-        default:
-            return false;
+        case ResourceSpriteAnimation: return true;
+        default: return false;
     }
 }
 
@@ -148,12 +146,18 @@ private:
             const char* name;
             int kind;
         } kSections[] = {
-            {"textures", ResourceTexture},     {"music", ResourceMusic},
-            {"sounds", ResourceSound},         {"fonts", ResourceFont},
-            {"canvas_fonts", ResourceCanvasFont}, {"models", ResourceModel},
-            {"movies", ResourceMovie},         {"particles", ResourceParticles},
-            {"particles2", ResourceParticles2}, {"shaders", ResourceShader},
-            {"spriteanimation", ResourceSpriteAnimation}, {"device_ids", ResourceDeviceIds},
+            {"textures", ResourceTexture},
+            {"music", ResourceMusic},
+            {"sounds", ResourceSound},
+            {"fonts", ResourceFont},
+            {"canvas_fonts", ResourceCanvasFont},
+            {"models", ResourceModel},
+            {"movies", ResourceMovie},
+            {"particles", ResourceParticles},
+            {"particles2", ResourceParticles2},
+            {"shaders", ResourceShader},
+            {"spriteanimation", ResourceSpriteAnimation},
+            {"device_ids", ResourceDeviceIds},
         };
         for (const auto& s : kSections)
             if (HashName(s.name) == element) return s.kind;
@@ -164,7 +168,8 @@ private:
         currentResource = nullptr;
         const StringDynA& value = attributes.Get("value");
         if (currentKind == ResourceDeviceIds) {
-            if (registry.idList.Count() < Resources::kMaxResources) registry.idList.Add(UpperCaseId(attributes.Get("id")));
+            if (registry.idList.Count() < Resources::kMaxResources)
+                registry.idList.Add(UpperCaseId(attributes.Get("id")));
             return;
         }
         if (!KindHasObjects(currentKind) || registry.Count() >= Resources::kMaxResources) return;
@@ -262,8 +267,8 @@ bool ObjectResource::LoadFromFile(ResourceObject* target) {
 
 bool ObjectResource::LoadFallbackFont() {
     const Resource* fallback = Resources::Instance().Find(HashName(kFallbackFont));
-    const bool other = fallback && fallback != this && fallback->Kind() == ResourceFont && !fallback->fileName.IsEmpty() &&
-                       !fallback->fileName.Equals(fileName);
+    const bool other = fallback && fallback != this && fallback->Kind() == ResourceFont &&
+                       !fallback->fileName.IsEmpty() && !fallback->fileName.Equals(fileName);
     bool loaded = false;
     if (other) {
         loadedFrom = fallback->fileName;
@@ -412,8 +417,10 @@ bool Resources::LoadDefinitions() {
     StringDynA text;
     text.Set(bytes.data(), static_cast<int>(bytes.size()));
     StringDynA damage;
-    if (!Unprotect(text)) damage.Set("its protected text is damaged");
-    else ParseDefinitions(text.CStr(), &damage);
+    if (!Unprotect(text))
+        damage.Set("its protected text is damaged");
+    else
+        ParseDefinitions(text.CStr(), &damage);
     if (!damage.IsEmpty()) {
         // What was declared before the damage stays: with the fonts and
         // pictures read so far the screens can still say what is wrong.

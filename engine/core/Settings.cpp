@@ -41,7 +41,6 @@ float Volume(const StringDynA& text) {
     return v > 1.0f ? 1.0f : v;
 }
 
-
 void AppendEscaped(StringDynA& out, const StringDynA& value) {
     const char* p = value.CStr();
     for (uint32_t i = 0; i < value.Length(); ++i) {
@@ -68,9 +67,11 @@ void AppendEscaped(StringDynA& out, const StringDynA& value) {
 bool IsXmlNameChar(uint32_t c) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
     if (c == ':' || c == '_' || c == '-' || c == '.' || c == 0xB7) return true;
-    static const struct { uint32_t first, last; } kRanges[] = {
-        {0xC0, 0xD6},     {0xD8, 0xF6},     {0xF8, 0x2FF},    {0x300, 0x36F},   {0x370, 0x37D},
-        {0x37F, 0x1FFF},  {0x200C, 0x200D}, {0x203F, 0x2040}, {0x2070, 0x218F}, {0x2C00, 0x2FEF},
+    static const struct {
+        uint32_t first, last;
+    } kRanges[] = {
+        {0xC0, 0xD6},     {0xD8, 0xF6},     {0xF8, 0x2FF},    {0x300, 0x36F},     {0x370, 0x37D},
+        {0x37F, 0x1FFF},  {0x200C, 0x200D}, {0x203F, 0x2040}, {0x2070, 0x218F},   {0x2C00, 0x2FEF},
         {0x3001, 0xD7FF}, {0xF900, 0xFDCF}, {0xFDF0, 0xFFFD}, {0x10000, 0xEFFFF},
     };
     for (const auto& r : kRanges)
@@ -355,8 +356,8 @@ bool Settings::LoadFromFile(const char* path) {
 void Settings::KeepUnreadable(const char* path, const char* why) {
     StringDynA aside;
     if (MoveAside(path, "unreadable", static_cast<int64_t>(std::time(nullptr)), aside)) {
-        std::fprintf(stderr, "settings: %s could not be read (%s); it is kept as %s and the defaults are used\n",
-                     path, why, aside.CStr());
+        std::fprintf(stderr, "settings: %s could not be read (%s); it is kept as %s and the defaults are used\n", path,
+                     why, aside.CStr());
         return;
     }
     // The user's options must not be written over at the next save.
@@ -366,7 +367,6 @@ void Settings::KeepUnreadable(const char* path, const char* why) {
                  path, why, std::strerror(errno));
     doNotReplace.Set(path);
 }
-
 
 bool Settings::IsOptionName(const char* name) {
     if (!name || !name[0]) return false;

@@ -111,8 +111,14 @@ size_t SimpleXML::TakePlainRun(const char* p) {
     size_t n = 0;
     bool keep = true;
     switch (state) {
-        case SimpleXML_Prolog: n = std::strcspn(p, "<\r\n"); keep = false; break;
-        case SimpleXML_SkipToClose: n = std::strcspn(p, ">\r\n"); keep = false; break;
+        case SimpleXML_Prolog:
+            n = std::strcspn(p, "<\r\n");
+            keep = false;
+            break;
+        case SimpleXML_SkipToClose:
+            n = std::strcspn(p, ">\r\n");
+            keep = false;
+            break;
         case SimpleXML_Text: n = std::strcspn(p, "<\r\n"); break;
         case SimpleXML_Comment:
         case SimpleXML_CData: n = std::strcspn(p, ">\r\n"); break;
@@ -331,8 +337,7 @@ void SimpleXML::Feed(char c) {
             }
             break;
 
-        case SimpleXML_Done:
-            break;
+        case SimpleXML_Done: break;
     }
 }
 

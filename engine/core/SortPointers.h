@@ -12,16 +12,30 @@ void QuickPass(T* a, int32_t lo, int32_t hi, Less& less) {
     while (hi - lo + 1 >= 5) {
         int32_t mid = lo + (hi - lo) / 2;
         // Order first, middle, last so the middle holds the median.
-        if (less(a[mid], a[lo])) { T t = a[mid]; a[mid] = a[lo]; a[lo] = t; }
-        if (less(a[hi], a[lo])) { T t = a[hi]; a[hi] = a[lo]; a[lo] = t; }
-        if (less(a[hi], a[mid])) { T t = a[hi]; a[hi] = a[mid]; a[mid] = t; }
+        if (less(a[mid], a[lo])) {
+            T t = a[mid];
+            a[mid] = a[lo];
+            a[lo] = t;
+        }
+        if (less(a[hi], a[lo])) {
+            T t = a[hi];
+            a[hi] = a[lo];
+            a[lo] = t;
+        }
+        if (less(a[hi], a[mid])) {
+            T t = a[hi];
+            a[hi] = a[mid];
+            a[mid] = t;
+        }
         T pivot = a[mid];
         int32_t i = lo, j = hi;
         while (i <= j) {
             while (less(a[i], pivot)) ++i;
             while (less(pivot, a[j])) --j;
             if (i <= j) {
-                T t = a[i]; a[i] = a[j]; a[j] = t;
+                T t = a[i];
+                a[i] = a[j];
+                a[j] = t;
                 ++i;
                 --j;
             }

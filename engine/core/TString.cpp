@@ -382,7 +382,13 @@ bool StringDynA::ToBool() const {
     if (length == 0) return false;
     switch (buffer[0]) {
         case '0': return false;
-        case '1': case 'J': case 'T': case 'Y': case 'j': case 't': case 'y': return true;
+        case '1':
+        case 'J':
+        case 'T':
+        case 'Y':
+        case 'j':
+        case 't':
+        case 'y': return true;
         default: return length == 4 && strncasecmp(buffer, "true", 4) == 0;
     }
 }
@@ -396,8 +402,7 @@ bool StringDynA::LoadFromFile(const char* path) {
     if (std::fseek(f, 0, SEEK_END) == 0) {
         long size = std::ftell(f);
         // Files larger than the string can address are refused, not truncated.
-        if (size > 0 && size < 0x7FFFFFFFL && std::fseek(f, 0, SEEK_SET) == 0 &&
-            Reserve(static_cast<unsigned>(size))) {
+        if (size > 0 && size < 0x7FFFFFFFL && std::fseek(f, 0, SEEK_SET) == 0 && Reserve(static_cast<unsigned>(size))) {
             if (std::fread(buffer, 1, static_cast<size_t>(size), f) == static_cast<size_t>(size)) {
                 length = static_cast<uint32_t>(size);
                 buffer[length] = 0;

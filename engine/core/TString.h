@@ -26,7 +26,10 @@ public:
 
     TString& operator=(const TString& other);
     TString& operator=(TString&& other) noexcept;
-    TString& operator=(const char* text) { Set(text); return *this; }
+    TString& operator=(const char* text) {
+        Set(text);
+        return *this;
+    }
 
     void Set(const char* text);
     void Set(const void* data, int n);
@@ -50,7 +53,10 @@ public:
     void SyncLength();
     void TrimLeft();
     void TrimRight();
-    void Trim() { TrimRight(); TrimLeft(); }
+    void Trim() {
+        TrimRight();
+        TrimLeft();
+    }
 
     bool StartsWith(const char* prefix) const;
     bool EndsWith(const char* suffix) const;

@@ -136,8 +136,10 @@ TextIncludeStatus ExpandTextIncludes(StringDynA& text, const TextIncludeLimits& 
     std::vector<char> work(text.CStr(), text.CStr() + text.Length());
     const TextIncludeStatus status = ExpandTextIncludes(work, limits, source, includeCount);
     if (status != TextIncludeStatus::Ok) return status;
-    if (work.empty()) text.Clear();
-    else text.Set(work.data(), static_cast<int>(work.size()));
+    if (work.empty())
+        text.Clear();
+    else
+        text.Set(work.data(), static_cast<int>(work.size()));
     return status;
 }
 

@@ -23,11 +23,11 @@ namespace Orvel {
 
 enum class TextIncludeStatus : int {
     Ok = 0,
-    Damaged,          // the protected envelope of an include is damaged
-    TooLarge,         // an included file, or the text after an include, exceeds maxTextSize
-    TooDeep,          // includes nested deeper than maxIncludeDepth
-    TooMany,          // more than maxIncludes directives in all
-    UnsafeName,       // a name that could leave the resource folder
+    Damaged,     // the protected envelope of an include is damaged
+    TooLarge,    // an included file, or the text after an include, exceeds maxTextSize
+    TooDeep,     // includes nested deeper than maxIncludeDepth
+    TooMany,     // more than maxIncludes directives in all
+    UnsafeName,  // a name that could leave the resource folder
 };
 
 struct TextIncludeLimits {

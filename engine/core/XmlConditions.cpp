@@ -8,12 +8,20 @@ namespace Orvel {
 namespace {
 
 enum TokenKind {
-    TokAlways,          // this desktop build: "win32", "windows", "desktop", "linux"
-    TokLdpi, TokMdpi, TokHdpi, TokXhdpi,
-    TokSmallScreen, TokMediumScreen, TokLargeScreen, TokXlargeScreen,
-    TokAspect0,         // TokAspect0 + i for aspect class i
+    TokAlways,  // this desktop build: "win32", "windows", "desktop", "linux"
+    TokLdpi,
+    TokMdpi,
+    TokHdpi,
+    TokXhdpi,
+    TokSmallScreen,
+    TokMediumScreen,
+    TokLargeScreen,
+    TokXlargeScreen,
+    TokAspect0,  // TokAspect0 + i for aspect class i
     TokWide = TokAspect0 + DisplayFacts::kAspectCount,
-    TokTate, TokTate1, TokTate2,
+    TokTate,
+    TokTate1,
+    TokTate2,
     TokShowFps,
     TokGlCaps,
     TokResFlag,
@@ -25,20 +33,33 @@ struct Token {
 };
 
 const Token kTokens[] = {
-    {"win32", TokAlways},          {"windows", TokAlways},
-    {"desktop", TokAlways},        {"linux", TokAlways},
-    {"ldpi", TokLdpi},             {"mdpi", TokMdpi},
-    {"hdpi", TokHdpi},             {"xhdpi", TokXhdpi},
-    {"small_screen", TokSmallScreen},   {"medium_screen", TokMediumScreen},
-    {"large_screen", TokLargeScreen},   {"xlarge_screen", TokXlargeScreen},
-    {"aspect_4_3", TokAspect0 + 0},     {"aspect_3_4", TokAspect0 + 1},
-    {"aspect_3_2", TokAspect0 + 2},     {"aspect_2_3", TokAspect0 + 3},
-    {"aspect_16_9", TokAspect0 + 4},    {"aspect_9_16", TokAspect0 + 5},
-    {"aspect_16_10", TokAspect0 + 6},   {"aspect_10_16", TokAspect0 + 7},
+    {"win32", TokAlways},
+    {"windows", TokAlways},
+    {"desktop", TokAlways},
+    {"linux", TokAlways},
+    {"ldpi", TokLdpi},
+    {"mdpi", TokMdpi},
+    {"hdpi", TokHdpi},
+    {"xhdpi", TokXhdpi},
+    {"small_screen", TokSmallScreen},
+    {"medium_screen", TokMediumScreen},
+    {"large_screen", TokLargeScreen},
+    {"xlarge_screen", TokXlargeScreen},
+    {"aspect_4_3", TokAspect0 + 0},
+    {"aspect_3_4", TokAspect0 + 1},
+    {"aspect_3_2", TokAspect0 + 2},
+    {"aspect_2_3", TokAspect0 + 3},
+    {"aspect_16_9", TokAspect0 + 4},
+    {"aspect_9_16", TokAspect0 + 5},
+    {"aspect_16_10", TokAspect0 + 6},
+    {"aspect_10_16", TokAspect0 + 7},
     {"wide", TokWide},
-    {"tate", TokTate},             {"tate1", TokTate1},
-    {"tate2", TokTate2},           {"show_fps", TokShowFps},
-    {"gl_caps_1000", TokGlCaps},   {"res_flag", TokResFlag},
+    {"tate", TokTate},
+    {"tate1", TokTate1},
+    {"tate2", TokTate2},
+    {"show_fps", TokShowFps},
+    {"gl_caps_1000", TokGlCaps},
+    {"res_flag", TokResFlag},
 };
 constexpr int kTokenCount = static_cast<int>(sizeof(kTokens) / sizeof(kTokens[0]));
 
@@ -88,14 +109,12 @@ bool EvaluateToken(const char* text, uint32_t n, uint32_t leadingNumber) {
         case TokShowFps: return Settings::Instance().Get("show_fps").ToBool();
         case TokGlCaps: return (f.rendererCaps & DisplayFacts::kRendererCapability1000) != 0;
         case TokResFlag: return f.resourceRegistryFlag;
-        default:
-            return leadingNumber > 0 && static_cast<uint32_t>(longer < 0 ? 0 : longer) >= leadingNumber;
+        default: return leadingNumber > 0 && static_cast<uint32_t>(longer < 0 ? 0 : longer) >= leadingNumber;
     }
 }
 
 bool IsSeparator(char c) {
-    return c == '&' || c == '+' || c == ',' || c == '|' || c == '!' || c == ' ' || c == '\t' || c == '\r' ||
-           c == '\n';
+    return c == '&' || c == '+' || c == ',' || c == '|' || c == '!' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
 // The number an expression starts with (0 when it does not start with a digit).
@@ -110,9 +129,18 @@ uint32_t LeadingNumber(const char* p) {
 }
 
 // Hashed on first use, so no other file's start-up code can see them unset.
-NameId OsId() { static const NameId id = HashName("os"); return id; }
-NameId OtherOsId() { static const NameId id = HashName("other_os"); return id; }
-NameId SettingId() { static const NameId id = HashName("setting"); return id; }
+NameId OsId() {
+    static const NameId id = HashName("os");
+    return id;
+}
+NameId OtherOsId() {
+    static const NameId id = HashName("other_os");
+    return id;
+}
+NameId SettingId() {
+    static const NameId id = HashName("setting");
+    return id;
+}
 
 }  // namespace
 

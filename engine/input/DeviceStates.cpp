@@ -108,17 +108,25 @@ int MouseMenuDirection(const MouseState& s, MouseTotals& t) {
     for (int i = 0; i < MouseState::kButtons && result == MenuNone; ++i)
         if (s.buttons[i] & 0x80) result = MenuConfirm + (i & 1);
     if (result == MenuNone) {
-        if (t.y < -kMouseThreshold) result = MenuUp;
-        else if (t.y > kMouseThreshold) result = MenuDown;
-        else if (t.x > kMouseThreshold) result = MenuRight;
-        else if (t.x < -kMouseThreshold) result = MenuLeft;
-        else if (t.wheel > 0) result = MenuRight;
-        else if (t.wheel < 0) result = MenuLeft;
+        if (t.y < -kMouseThreshold)
+            result = MenuUp;
+        else if (t.y > kMouseThreshold)
+            result = MenuDown;
+        else if (t.x > kMouseThreshold)
+            result = MenuRight;
+        else if (t.x < -kMouseThreshold)
+            result = MenuLeft;
+        else if (t.wheel > 0)
+            result = MenuRight;
+        else if (t.wheel < 0)
+            result = MenuLeft;
     }
     if (result != MenuNone) {
         t.x = t.y = 0;
-        if (t.wheel > 0) --t.wheel;
-        else if (t.wheel < 0) ++t.wheel;
+        if (t.wheel > 0)
+            --t.wheel;
+        else if (t.wheel < 0)
+            ++t.wheel;
     }
     return result;
 }

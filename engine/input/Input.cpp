@@ -4,8 +4,8 @@
 #include "KeyTable.h"
 #include "engine/app/DisplayMetrics.h"
 #include "engine/app/Layout.h"
-#include "engine/render/RAL.h"
 #include "engine/core/Settings.h"
+#include "engine/render/RAL.h"
 
 namespace Orvel {
 
@@ -151,8 +151,8 @@ void Input::SetNavigationCode(NavCode code) {
         return;
     }
     ++eventsThisFrame;
-    const bool direction = code == NavCode::Up || code == NavCode::Down || code == NavCode::Left ||
-                           code == NavCode::Right;
+    const bool direction =
+        code == NavCode::Up || code == NavCode::Down || code == NavCode::Left || code == NavCode::Right;
     if (raw != lastNavigationCode) {
         navigationCode = raw;
         heldSeconds = 0.0f;

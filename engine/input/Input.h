@@ -31,10 +31,10 @@ public:
 // has set up yet, or a block of default keys nobody uses, is found this way
 // (the player selection gives it a profile of its own).
 struct LooseButton {
-    InputBinding binding;      // a button (its bit, the controller's id) or a key (its scancode)
-    uint32_t controller = 0;   // the controller's number for people (from 1)
-    bool padLayout = false;    // its buttons are in the pad layout (PadButton)
-    bool fresh = false;        // it was not held in the previous frame
+    InputBinding binding;     // a button (its bit, the controller's id) or a key (its scancode)
+    uint32_t controller = 0;  // the controller's number for people (from 1)
+    bool padLayout = false;   // its buttons are in the pad layout (PadButton)
+    bool fresh = false;       // it was not held in the previous frame
 };
 
 class Input : public FrameInput {
@@ -156,8 +156,8 @@ private:
     static constexpr float kRepeatDelay = 0.4f;
     static constexpr float kRepeatInterval = 0.125f;
     static constexpr float kRepeatFrameMost = 0.0625f;
-    float heldSeconds = 0.0f;   // how long the present direction has been held
-    float nextRepeat = 0.0f;    // when it gives its code again
+    float heldSeconds = 0.0f;  // how long the present direction has been held
+    float nextRepeat = 0.0f;   // when it gives its code again
     InputTrigger* learning = nullptr;
     InputTrigger* lastLearned = nullptr;
     uint32_t eventsThisFrame = 0;

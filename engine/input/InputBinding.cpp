@@ -65,14 +65,9 @@ bool InputBinding::Parse(const char* text) {
             // Keys are the same on every keyboard: no device id.
             valid = valid && b.code >= 1 && b.code <= 255 && b.deviceId == 0;
             break;
-        case InputSourceDirection:
-            valid = valid && IsSingleBit(b.code) && (b.code & kAllDirections) != 0;
-            break;
-        case InputSourceButton:
-            valid = valid && IsSingleBit(b.code);
-            break;
-        default:
-            valid = false;
+        case InputSourceDirection: valid = valid && IsSingleBit(b.code) && (b.code & kAllDirections) != 0; break;
+        case InputSourceButton: valid = valid && IsSingleBit(b.code); break;
+        default: valid = false;
     }
     if (!valid) return false;
     *this = b;

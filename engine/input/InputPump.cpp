@@ -85,8 +85,7 @@ uint32_t InputPump::FeedEvents() {
     return fed;
 }
 
-void InputPump::ControllerBindingName(uint32_t controller, uint32_t source, uint32_t code, bool padLayout,
-                                      char* out) {
+void InputPump::ControllerBindingName(uint32_t controller, uint32_t source, uint32_t code, bool padLayout, char* out) {
     out[0] = 0;
     uint32_t bit = 0;
     while (bit < 32 && code != (1u << bit)) ++bit;

@@ -60,10 +60,9 @@ struct MenuKey {
 
 // Tested in this order.
 const MenuKey kMenuKeys[] = {
-    {Dik::Up, MenuUp},         {Dik::Down, MenuDown},     {Dik::Left, MenuLeft},
-    {Dik::Right, MenuRight},   {Dik::Space, MenuConfirm}, {Dik::Backspace, MenuBack},
-    {Dik::Escape, MenuEscape}, {Dik::Return, MenuConfirm}, {Dik::Delete, MenuBack},
-    {Dik::NumEnter, MenuConfirm},
+    {Dik::Up, MenuUp},         {Dik::Down, MenuDown},        {Dik::Left, MenuLeft},     {Dik::Right, MenuRight},
+    {Dik::Space, MenuConfirm}, {Dik::Backspace, MenuBack},   {Dik::Escape, MenuEscape}, {Dik::Return, MenuConfirm},
+    {Dik::Delete, MenuBack},   {Dik::NumEnter, MenuConfirm},
 };
 
 }  // namespace

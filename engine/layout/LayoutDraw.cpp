@@ -279,13 +279,19 @@ void Layout_Scene::DrawItem(Layout_Item* item, const Layout_Values& v, Layout_An
             const float oldAdvance = font->fixedAdvance;
             const float oldLineAlign = font->lineAlign;
             const bool wraps = (item->itemFlags & ItemTextBoxIsSize) && size[0] > 0.0f;
-            const float align = item->hAlign == D().right ? 1.0f : (item->hAlign != D().left && item->hAlign) ? 0.5f : 0.0f;
+            const float align = item->hAlign == D().right                    ? 1.0f
+                                : (item->hAlign != D().left && item->hAlign) ? 0.5f
+                                                                             : 0.0f;
             float x = -anchor[0] + item->textOffset[0], y = -anchor[1] + item->textOffset[1];
             // A wrapped text aligns each of its lines in the box; a single line aligns as a whole.
-            if (wraps) font->lineAlign = align;
-            else x += (size[0] - font->MeasureWidth(text.CStr())) * align;
-            if (item->vAlign == D().bottom) y += size[1] - font->lineHeight;
-            else if (item->vAlign != D().top && item->vAlign) y += (size[1] - font->lineHeight) * 0.5f;
+            if (wraps)
+                font->lineAlign = align;
+            else
+                x += (size[0] - font->MeasureWidth(text.CStr())) * align;
+            if (item->vAlign == D().bottom)
+                y += size[1] - font->lineHeight;
+            else if (item->vAlign != D().top && item->vAlign)
+                y += (size[1] - font->lineHeight) * 0.5f;
             const Matrix4 saved = RAL::CurrentMatrix(RAL::MatrixModelView);
             RAL::Translate(wp[0], wp[1]);
             if (rotation != 0.0f) RAL::Rotate(rotation, 0.0f, 0.0f, 1.0f, false);
@@ -300,7 +306,8 @@ void Layout_Scene::DrawItem(Layout_Item* item, const Layout_Values& v, Layout_An
             const float maxWidth = (item->itemFlags & ItemTextBoxIsSize) ? size[0] : 0.0f;
             if (item->outlineWidth > 0.0f) {
                 float outline[4];
-                for (int i = 0; i < 4; ++i) outline[i] = item->outlineColour[i] * (colourFactor ? colourFactor[i] : 1.0f);
+                for (int i = 0; i < 4; ++i)
+                    outline[i] = item->outlineColour[i] * (colourFactor ? colourFactor[i] : 1.0f);
                 outline[3] *= alpha;
                 font->DrawOutline(text.CStr(), item->outlineWidth, outline, maxWidth);
             }
@@ -315,7 +322,8 @@ void Layout_Scene::DrawItem(Layout_Item* item, const Layout_Values& v, Layout_An
         // new particles start and fly (the living ones keep their course).
         RAL::FlushBatch();
         if (rotation != 0.0f || scale != 1.0f)
-            effect->SetTransform(Matrix4::Rotation(rotation, 0.0f, 0.0f, 1.0f, false) * Matrix4::Scaling(scale, scale, scale));
+            effect->SetTransform(Matrix4::Rotation(rotation, 0.0f, 0.0f, 1.0f, false) *
+                                 Matrix4::Scaling(scale, scale, scale));
         else
             effect->SetTransform(Matrix4::Identity());
         effect->Draw(wp[0], wp[1], alpha);

@@ -89,7 +89,10 @@ int Vector(const char* text, float* out, NameId* vars, int n) {
     while (i < n && *p) {
         out[i] = Component(p, vars ? vars + i : nullptr);
         ++i;
-        if (*p == ',' || *p == ';') ++p; else break;
+        if (*p == ',' || *p == ';')
+            ++p;
+        else
+            break;
     }
     return i;
 }
@@ -203,8 +206,7 @@ bool LayoutFromXML::Parse(Layout_Scene& l, StringDynA& text, bool enterMain) {
     SimpleXML::Reset();
     // A document that breaks off (a truncated file, a tag never closed) or
     // closes what it did not open is damaged: none of it is used.
-    if (problem.IsEmpty() && !documentClosed)
-        problem.Set("the document ends before its elements are closed");
+    if (problem.IsEmpty() && !documentClosed) problem.Set("the document ends before its elements are closed");
     if (!problem.IsEmpty()) {
         StringDynA why(problem);
         return Fail(why.CStr());
@@ -394,8 +396,8 @@ bool LayoutFromXML::OnElementEnd(const StringDynA& name) {
                e == k.ifnot_internet || e == k.if_signed_in || e == k.ifnot_signed_in) {
         if (currentCondition) {
             currentCondition = currentCondition->parent;
-            conditionTarget = currentCondition ? &currentCondition->nested
-                                               : (currentPlaced ? &currentPlaced->conditions : nullptr);
+            conditionTarget =
+                currentCondition ? &currentCondition->nested : (currentPlaced ? &currentPlaced->conditions : nullptr);
         }
     }
     return true;
@@ -407,12 +409,22 @@ bool LayoutFromXML::PropertyElement(NameId e, const StringDynA& value) {
     static const struct {
         const NameId* name;
         int prop;
-    } kDirect[] = {{&k.anchor, PropAnchor},       {&k.position, PropPosition},     {&k.offset, PropOffset},
-                   {&k.scale, PropScale},         {&k.size, PropSize},             {&k.uv, PropUV},
-                   {&k.animloop, PropUV},         {&k.rotation, PropRotation},     {&k.scissor, PropScissor},
-                   {&k.partial, PropPartial},     {&k.start_angle, PropStartAngle}, {&k.end_angle, PropEndAngle},
-                   {&k.master_volume, PropMasterVolume}, {&k.music_volume, PropMusicVolume},
-                   {&k.master_alpha, PropMasterAlpha},   {&k.master_scale, PropMasterScale},
+    } kDirect[] = {{&k.anchor, PropAnchor},
+                   {&k.position, PropPosition},
+                   {&k.offset, PropOffset},
+                   {&k.scale, PropScale},
+                   {&k.size, PropSize},
+                   {&k.uv, PropUV},
+                   {&k.animloop, PropUV},
+                   {&k.rotation, PropRotation},
+                   {&k.scissor, PropScissor},
+                   {&k.partial, PropPartial},
+                   {&k.start_angle, PropStartAngle},
+                   {&k.end_angle, PropEndAngle},
+                   {&k.master_volume, PropMasterVolume},
+                   {&k.music_volume, PropMusicVolume},
+                   {&k.master_alpha, PropMasterAlpha},
+                   {&k.master_scale, PropMasterScale},
                    {&k.master_rotation, PropMasterRotation}};
     for (const auto& d : kDirect) {
         if (e != *d.name) continue;
@@ -567,7 +579,10 @@ bool LayoutFromXML::ItemElement(NameId e, const StringDynA& value, const StringP
                       e == k.vertex_offset ? 0.0f : 1.0f};
         Vector(value.CStr(), o, nullptr, 3);
         for (int i = 0; i < 3; ++i) {
-            if (e == k.vertex_offset) vertexOffset[i] += o[i]; else vertexOffset[i] *= o[i];
+            if (e == k.vertex_offset)
+                vertexOffset[i] += o[i];
+            else
+                vertexOffset[i] *= o[i];
         }
         return true;
     }
@@ -623,9 +638,9 @@ bool LayoutFromXML::PlacedElement(NameId e, const StringDynA& value, const Strin
     static const struct {
         const NameId* name;
         int type;
-    } kEvents[] = {{&k.on_enter, EventEnter}, {&k.on_leave, EventLeave}, {&k.on_click, EventClick},
-                   {&k.on_over, EventOver},   {&k.on_drag, EventDrag},   {&k.on_left, EventLeft},
-                   {&k.on_right, EventRight}, {&k.on_up, EventUp},       {&k.on_down, EventDown},
+    } kEvents[] = {{&k.on_enter, EventEnter},   {&k.on_leave, EventLeave},    {&k.on_click, EventClick},
+                   {&k.on_over, EventOver},     {&k.on_drag, EventDrag},      {&k.on_left, EventLeft},
+                   {&k.on_right, EventRight},   {&k.on_up, EventUp},          {&k.on_down, EventDown},
                    {&k.on_inside, EventInside}, {&k.on_outside, EventOutside}};
     for (const auto& ev : kEvents) {
         if (e != *ev.name) continue;
@@ -659,7 +674,10 @@ bool LayoutFromXML::PlacedElement(NameId e, const StringDynA& value, const Strin
         return true;
     }
     if (e == k.can_focus) {
-        if (value.IsEmpty() || value.ToBool()) p.placedFlags |= PlacedCanFocus; else p.placedFlags &= ~PlacedCanFocus;
+        if (value.IsEmpty() || value.ToBool())
+            p.placedFlags |= PlacedCanFocus;
+        else
+            p.placedFlags &= ~PlacedCanFocus;
         return true;
     }
     if (e == k.focus_item) return p.focusItemId = value.IsEmpty() ? 0 : HashName(value.CStr()), true;
@@ -675,9 +693,12 @@ bool LayoutFromXML::PlacedElement(NameId e, const StringDynA& value, const Strin
     if (e == k.blend_time || e == k.continue_time || e == k.rewind) {
         Layout_If* c = OpenDefaultCondition();
         if (!c) return true;
-        if (e == k.blend_time) c->blendTime = value.ToFloat();
-        else if (e == k.continue_time) c->continueTime = true;
-        else c->rewind = true;
+        if (e == k.blend_time)
+            c->blendTime = value.ToFloat();
+        else if (e == k.continue_time)
+            c->continueTime = true;
+        else
+            c->rewind = true;
         return true;
     }
     return false;

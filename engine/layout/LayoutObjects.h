@@ -4,6 +4,7 @@
 // (one use of an item inside a section) and the event bindings.
 #include <cstdint>
 
+#include "LayoutConditions.h"
 #include "engine/app/Layout.h"
 #include "engine/core/Array.h"
 #include "engine/core/NameId.h"
@@ -13,7 +14,6 @@
 #include "engine/render/ParticleEffect_Combi.h"
 #include "engine/render/SpriteAnimation.h"
 #include "engine/render/Texture.h"
-#include "LayoutConditions.h"
 
 namespace Orvel {
 
@@ -48,7 +48,7 @@ enum : uint32_t {
     ItemScaleScissor = 0x20,
     ItemDisableScissor = 0x40,
     ItemRestartOnLoad = 0x80,
-    ItemChild = 0x100,           // drawn only through its group
+    ItemChild = 0x100,  // drawn only through its group
     ItemGroup = 0x200,
     ItemRuntimePicture = 0x400,  // picture name resolved while drawing
     ItemTextBoxIsSize = 0x800,   // "text_box_size": the text box is the item's size

@@ -43,8 +43,10 @@ void AppendUnsigned(std::vector<char>& out, uint32_t v) {
 }
 
 void Assign(StringDynA& s, const std::vector<char>& v) {
-    if (v.empty()) s.Clear();
-    else s.Set(v.data(), static_cast<int>(v.size()));
+    if (v.empty())
+        s.Clear();
+    else
+        s.Set(v.data(), static_cast<int>(v.size()));
 }
 
 }  // namespace
@@ -61,18 +63,18 @@ struct LayoutPreprocessor::Work {
 
 const char* LayoutTextStatusName(LayoutTextStatus status) {
     switch (status) {
-    case LayoutTextStatus::Ok: return "ok";
-    case LayoutTextStatus::Missing: return "file missing";
-    case LayoutTextStatus::Damaged: return "protected file damaged";
-    case LayoutTextStatus::TooLarge: return "text too large";
-    case LayoutTextStatus::IncludeTooDeep: return "includes nested too deep";
-    case LayoutTextStatus::TooManyIncludes: return "too many includes";
-    case LayoutTextStatus::UnsafeIncludeName: return "include name outside the resource folder";
-    case LayoutTextStatus::UnterminatedDefine: return "#define without #enddef";
-    case LayoutTextStatus::BadDefineName: return "#define without a name";
-    case LayoutTextStatus::TooManyDefines: return "too many definitions";
-    case LayoutTextStatus::UnterminatedArguments: return "macro arguments without )";
-    case LayoutTextStatus::ExpansionRunaway: return "macro expansion does not end";
+        case LayoutTextStatus::Ok: return "ok";
+        case LayoutTextStatus::Missing: return "file missing";
+        case LayoutTextStatus::Damaged: return "protected file damaged";
+        case LayoutTextStatus::TooLarge: return "text too large";
+        case LayoutTextStatus::IncludeTooDeep: return "includes nested too deep";
+        case LayoutTextStatus::TooManyIncludes: return "too many includes";
+        case LayoutTextStatus::UnsafeIncludeName: return "include name outside the resource folder";
+        case LayoutTextStatus::UnterminatedDefine: return "#define without #enddef";
+        case LayoutTextStatus::BadDefineName: return "#define without a name";
+        case LayoutTextStatus::TooManyDefines: return "too many definitions";
+        case LayoutTextStatus::UnterminatedArguments: return "macro arguments without )";
+        case LayoutTextStatus::ExpansionRunaway: return "macro expansion does not end";
     }
     return "unknown";
 }
@@ -145,12 +147,12 @@ LayoutTextStatus LayoutPreprocessor::RunIncludes(Work& w) {
     limits.maxIncludeDepth = limits_.maxIncludeDepth;
     limits.maxIncludes = limits_.maxIncludes;
     switch (ExpandTextIncludes(w.text, limits, source_, &includeCount_)) {
-    case TextIncludeStatus::Ok: return LayoutTextStatus::Ok;
-    case TextIncludeStatus::Damaged: return LayoutTextStatus::Damaged;
-    case TextIncludeStatus::TooLarge: return LayoutTextStatus::TooLarge;
-    case TextIncludeStatus::TooDeep: return LayoutTextStatus::IncludeTooDeep;
-    case TextIncludeStatus::TooMany: return LayoutTextStatus::TooManyIncludes;
-    case TextIncludeStatus::UnsafeName: return LayoutTextStatus::UnsafeIncludeName;
+        case TextIncludeStatus::Ok: return LayoutTextStatus::Ok;
+        case TextIncludeStatus::Damaged: return LayoutTextStatus::Damaged;
+        case TextIncludeStatus::TooLarge: return LayoutTextStatus::TooLarge;
+        case TextIncludeStatus::TooDeep: return LayoutTextStatus::IncludeTooDeep;
+        case TextIncludeStatus::TooMany: return LayoutTextStatus::TooManyIncludes;
+        case TextIncludeStatus::UnsafeName: return LayoutTextStatus::UnsafeIncludeName;
     }
     return LayoutTextStatus::Damaged;
 }
@@ -241,8 +243,10 @@ LayoutTextStatus LayoutPreprocessor::RunExpansion(Work& w) {
                                 i += 2;
                                 continue;
                             }
-                            if (c == quote) quote = 0;
-                            else if (given < kMaxArguments) w.argText.push_back(c);
+                            if (c == quote)
+                                quote = 0;
+                            else if (given < kMaxArguments)
+                                w.argText.push_back(c);
                             ++i;
                             continue;
                         }

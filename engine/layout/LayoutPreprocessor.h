@@ -77,13 +77,13 @@ const char* LayoutTextStatusName(LayoutTextStatus status);
 // caps leave a wide margin while keeping a hostile file's cost to well under a
 // second.
 struct LayoutTextLimits {
-    uint32_t maxTextSize = 4u << 20;      // bytes of any file and of the text at any stage
-    uint32_t maxIncludeDepth = 16;        // the main file is depth 0, its includes depth 1
-    uint32_t maxIncludes = 256;           // directives resolved per text, missing ones too
+    uint32_t maxTextSize = 4u << 20;  // bytes of any file and of the text at any stage
+    uint32_t maxIncludeDepth = 16;    // the main file is depth 0, its includes depth 1
+    uint32_t maxIncludes = 256;       // directives resolved per text, missing ones too
     uint32_t maxDefines = 4096;
-    uint32_t maxPasses = 64;              // expansion passes, the last (quiet) one included
-    uint32_t maxExpansions = 1u << 18;    // replacements in all passes
-    uint64_t maxWork = uint64_t(1) << 26; // bytes searched and written by the expansion
+    uint32_t maxPasses = 64;               // expansion passes, the last (quiet) one included
+    uint32_t maxExpansions = 1u << 18;     // replacements in all passes
+    uint64_t maxWork = uint64_t(1) << 26;  // bytes searched and written by the expansion
 };
 
 // Includes are the program's one include stage (engine/core/TextIncludes.h),

@@ -452,12 +452,18 @@ void Layout_Scene::ComputeBox(Layout_AnimationItem* p) {
     if (p->item) {
         const float* r = (p->item->itemFlags & ItemAlignToView) ? viewRect : coordsRect;
         const NameId h = p->item->posHAlign, va = p->item->posVAlign;
-        if (h == N().left) x += r[0];
-        else if (h == N().right) x += r[2];
-        else if (h) x += (r[0] + r[2]) * 0.5f;
-        if (va == N().top) y += r[1];
-        else if (va == N().bottom) y += r[3];
-        else if (va) y += (r[1] + r[3]) * 0.5f;
+        if (h == N().left)
+            x += r[0];
+        else if (h == N().right)
+            x += r[2];
+        else if (h)
+            x += (r[0] + r[2]) * 0.5f;
+        if (va == N().top)
+            y += r[1];
+        else if (va == N().bottom)
+            y += r[3];
+        else if (va)
+            y += (r[1] + r[3]) * 0.5f;
     }
     v.worldPosition[0] = x;
     v.worldPosition[1] = y;
@@ -539,8 +545,10 @@ void Layout_Scene::UpdateSection(Layout_Animation* s, float t, float step, Layou
         if (Layout_Item* item = p->item) {
             // Particles follow the layout clock, not the frames: uses of one
             // effect after the first in a frame find it there already.
-            if (ParticleEffect_Combi* effect = item->particles.Get()) effect->AdvanceTo(t);
-            else if (Layout_SpriteAnimation* sa = item->sprite.Get()) sa->key.Advance(step);
+            if (ParticleEffect_Combi* effect = item->particles.Get())
+                effect->AdvanceTo(t);
+            else if (Layout_SpriteAnimation* sa = item->sprite.Get())
+                sa->key.Advance(step);
         }
     }
     // A parent is applied before its children, wherever it is placed.
@@ -593,9 +601,12 @@ void Layout_Scene::ItemCommand(const char* itemName, const char* command) {
     ParticleEffect_Combi* effect = item ? item->particles.Get() : nullptr;
     if (!effect) return;
     const NameId c = HashName(command);
-    if (c == N().enable) effect->SetEmitting(true);
-    else if (c == N().disable) effect->SetEmitting(false);
-    else if (c == N().spawn) effect->Retrigger();
+    if (c == N().enable)
+        effect->SetEmitting(true);
+    else if (c == N().disable)
+        effect->SetEmitting(false);
+    else if (c == N().spawn)
+        effect->Retrigger();
 }
 
 void Layout_Scene::PlaySound(NameId soundId) {
@@ -688,9 +699,9 @@ void Layout_Scene::HandlePointers(Layout_Animation* s, LayoutInput& input) {
             Layout_AnimationItem* p = static_cast<Layout_AnimationItem*>(s->drawOrder[d]);
             if (!(p->placedFlags & PlacedHittable) || !p->Contains(x, y)) continue;
             if (p->placedFlags & PlacedClickable) {
-                Layout_Animation::PointerSlot* free = !s->pointers[0].used ? &s->pointers[0]
+                Layout_Animation::PointerSlot* free = !s->pointers[0].used   ? &s->pointers[0]
                                                       : !s->pointers[1].used ? &s->pointers[1]
-                                                                              : nullptr;
+                                                                             : nullptr;
                 if (free) {
                     free->used = true;
                     free->pointerId = lp.id;
@@ -737,8 +748,10 @@ void Layout_Scene::HandleNavigation(Layout_Animation* s, LayoutInput& input) {
             }
         }
     } else if (nav == NavCode::Up || nav == NavCode::Down || nav == NavCode::Left || nav == NavCode::Right) {
-        const int type = nav == NavCode::Up ? EventUp : nav == NavCode::Down ? EventDown
-                         : nav == NavCode::Left ? EventLeft : EventRight;
+        const int type = nav == NavCode::Up     ? EventUp
+                         : nav == NavCode::Down ? EventDown
+                         : nav == NavCode::Left ? EventLeft
+                                                : EventRight;
         if (!(s->focus && Raise(s->focus, type))) {
             const int dx = nav == NavCode::Left ? -1 : nav == NavCode::Right ? 1 : 0;
             const int dy = nav == NavCode::Up ? -1 : nav == NavCode::Down ? 1 : 0;

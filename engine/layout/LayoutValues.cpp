@@ -76,10 +76,8 @@ bool Layout_Values::Interpolated(int prop, uint32_t targetFlags) {
         case PropMasterVolume:
         case PropMasterAlpha:
         case PropMasterScale:
-        case PropMasterRotation:
-            return (targetFlags & ValuesMaster) != 0;
-        default:
-            return true;
+        case PropMasterRotation: return (targetFlags & ValuesMaster) != 0;
+        default: return true;
     }
 }
 

@@ -35,8 +35,8 @@ enum LayoutProperty : int {
 };
 
 enum : uint32_t {
-    ValuesMaster = 0x80000,      // the set holds master properties
-    ValuesPreviousKey = 0x100000 // a blend start that holds last frame's key values
+    ValuesMaster = 0x80000,       // the set holds master properties
+    ValuesPreviousKey = 0x100000  // a blend start that holds last frame's key values
 };
 
 class Layout_Values {

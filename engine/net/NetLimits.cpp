@@ -74,8 +74,8 @@ uint32_t ParseLimitMs(const char* name, const char* text, uint32_t fallback, Str
     for (const char* p = text; *p && shown.Length() < 32; ++p)
         shown.AppendChar(static_cast<unsigned char>(*p) < 0x20 || *p == 0x7F ? '?' : *p);
     if (number)
-        error.Format("%s=%s is outside %u..%u milliseconds; %u is used", name, shown.CStr(), kMinLimitMs,
-                     kMaxLimitMs, fallback);
+        error.Format("%s=%s is outside %u..%u milliseconds; %u is used", name, shown.CStr(), kMinLimitMs, kMaxLimitMs,
+                     fallback);
     else
         error.Format("%s=%s is not a whole number of milliseconds; %u is used", name, shown.CStr(), fallback);
     return fallback;

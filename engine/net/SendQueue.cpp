@@ -12,7 +12,8 @@ void SendQueue::Clear() {
 bool SendQueue::Pump(Socket& socket) {
     while (head < bytes.size()) {
         const size_t left = bytes.size() - head;
-        const int sent = socket.SendSome(bytes.data() + head, left > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(left));
+        const int sent =
+            socket.SendSome(bytes.data() + head, left > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(left));
         if (sent < 0) {
             Clear();
             return false;

@@ -92,8 +92,8 @@ bool WebAccess::IsHostName(const char* text) {
     size_t n = 0;
     for (const char* p = text; *p; ++p, ++n) {
         const char c = *p;
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                        c == '.';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
         if (!ok || n >= 253) return false;
     }
     return true;

@@ -98,7 +98,7 @@ private:
     void* multi = nullptr;     // asynchronous: the libcurl multi handle driving it
     void* headers = nullptr;   // the request's extra header lines, alive while it runs
     Progress progress = Progress::Idle;
-    bool resolving = false;    // the request only looks a name up
+    bool resolving = false;  // the request only looks a name up
     StringDynA address;
     bool answered = false;
     bool complete = false;

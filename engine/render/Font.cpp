@@ -135,7 +135,9 @@ void Font::ReleaseLanguageParts() {
     if (outlineLayer) outlineLayer->ReleaseLanguageParts();
 }
 
-int32_t Font::KerningOf(uint32_t leftChar, uint32_t rightChar) const { return rasterizer.KerningOf(leftChar, rightChar); }
+int32_t Font::KerningOf(uint32_t leftChar, uint32_t rightChar) const {
+    return rasterizer.KerningOf(leftChar, rightChar);
+}
 
 TextStyle Font::Style() const {
     TextStyle style;

@@ -65,8 +65,7 @@ public:
 
     // Width in pixels of up to `length` bytes (0: up to the end, at most
     // 10000); stops at a control character, and at a space with stopAtSpace.
-    float MeasureWidth(const char* text, uint32_t length = 0, bool stopAtSpace = false,
-                       bool dropLastAdvance = false);
+    float MeasureWidth(const char* text, uint32_t length = 0, bool stopAtSpace = false, bool dropLastAdvance = false);
     // Lays out (and unless measureOnly draws) the text from penStart; wraps
     // before a word that would reach maxWidth (≤ 0: no limit) and stops at a
     // wrapped line whose top reaches maxHeight (an absolute y; ≤ 0: none).

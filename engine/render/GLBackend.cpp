@@ -7,15 +7,14 @@ namespace Orvel {
 namespace {
 
 const GLenum kCapabilities[CapCount] = {
-    GL_BLEND,          GL_ALPHA_TEST, GL_TEXTURE_2D, GL_CULL_FACE,      GL_LIGHTING,
-    GL_SCISSOR_TEST,   GL_DEPTH_TEST, GL_STENCIL_TEST, GL_MULTISAMPLE,  GL_NORMALIZE,
-    GL_DITHER,         GL_COLOR_MATERIAL, GL_COLOR_LOGIC_OP, GL_LIGHT0, GL_FOG,
+    GL_BLEND,        GL_ALPHA_TEST,     GL_TEXTURE_2D,     GL_CULL_FACE,   GL_LIGHTING,
+    GL_SCISSOR_TEST, GL_DEPTH_TEST,     GL_STENCIL_TEST,   GL_MULTISAMPLE, GL_NORMALIZE,
+    GL_DITHER,       GL_COLOR_MATERIAL, GL_COLOR_LOGIC_OP, GL_LIGHT0,      GL_FOG,
 };
-const GLenum kBlendFactors[BlendFactorCount] = {GL_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_DST_COLOR,
-                                                GL_ZERO};
+const GLenum kBlendFactors[BlendFactorCount] = {GL_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_DST_COLOR, GL_ZERO};
 const GLenum kCompareFunctions[kCompareFunctionCount] = {GL_NEVER,   GL_LESS,     GL_EQUAL,  GL_LEQUAL,
                                                          GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
-const GLenum kStencilOps[kStencilOpCount] = {GL_KEEP, GL_ZERO,      GL_REPLACE,   GL_INCR,
+const GLenum kStencilOps[kStencilOpCount] = {GL_KEEP,      GL_ZERO, GL_REPLACE,   GL_INCR,
                                              GL_INCR_WRAP, GL_DECR, GL_DECR_WRAP, GL_INVERT};
 const GLenum kArrayTypes[ArrayTypeCount] = {GL_FLOAT, GL_UNSIGNED_BYTE, GL_SHORT, GL_BYTE, GL_UNSIGNED_SHORT};
 const GLenum kPrimitives[PrimitiveCount] = {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_QUADS, GL_LINES};
@@ -36,8 +35,7 @@ const char* Text(GLenum name) {
 }
 
 void ClearErrors() {
-    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
-    }
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {}
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ bool GlyphCache::UploadTexture(RAL::TextureWrapper*& wrapper, const uint8_t* ima
     RAL::TextureWrapper::SetFilter(generate ? RAL::FilterBilinearMipmap : RAL::FilterBilinear);
     if (RAL::HasCapability(RAL::GenerateMipmap)) RAL::TextureWrapper::SetGenerateMipmap(generate);
     return painter.Rgba() ? RAL::TextureWrapper::Upload(0, width, height, image)
-                      : RAL::TextureWrapper::UploadAlpha(0, width, height, image);
+                          : RAL::TextureWrapper::UploadAlpha(0, width, height, image);
 }
 
 bool GlyphCache::Build(int fontSize, bool emboldened, bool withMipmaps) {

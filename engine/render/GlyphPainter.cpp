@@ -51,7 +51,7 @@ void GlyphPainter::Paint(const GlyphCoverage& c, uint8_t* image, uint32_t imageW
 }
 
 void GlyphPainter::PaintOutlined(const GlyphCoverage& c, uint8_t* image, uint32_t imageWidth, uint32_t x,
-                                    uint32_t y) const {
+                                 uint32_t y) const {
     if (c.width == 0 || c.rows == 0) return;
     const uint32_t step = static_cast<uint32_t>(2 * outlineShift);
     const uint32_t w = c.width + static_cast<uint32_t>(glyphShift[0] + shadowShift[0]);
@@ -84,17 +84,18 @@ void GlyphPainter::PaintOutlined(const GlyphCoverage& c, uint8_t* image, uint32_
         uint8_t* px = image + (static_cast<size_t>(y + row) * imageWidth + x) * 4;
         for (uint32_t col = 0; col < boxW; ++col, px += 4)
             if (px[3])
-                for (int k = 0; k < 3; ++k) px[k] = static_cast<uint8_t>(std::min(255, (px[k] * 255 + px[3] / 2) / px[3]));
+                for (int k = 0; k < 3; ++k)
+                    px[k] = static_cast<uint8_t>(std::min(255, (px[k] * 255 + px[3] / 2) / px[3]));
     }
 }
 
 void GlyphPainter::PaintPlain(const GlyphCoverage& c, uint8_t* image, uint32_t imageWidth, uint32_t x,
-                                 uint32_t y) const {
+                              uint32_t y) const {
     if (c.width == 0 || c.rows == 0) return;
     if (!rgbaImages) {
         for (uint32_t row = 0; row < c.rows; ++row)
-            std::memcpy(image + static_cast<size_t>(y + row) * imageWidth + x, &c.bytes[static_cast<size_t>(row) * c.width],
-                        c.width);
+            std::memcpy(image + static_cast<size_t>(y + row) * imageWidth + x,
+                        &c.bytes[static_cast<size_t>(row) * c.width], c.width);
         return;
     }
     if (paintShadow) {

@@ -26,7 +26,8 @@ bool GlyphRasterizer::Open(const uint8_t* data, size_t length, int size) {
         return false;
     }
     renderSize = size;
-    if (renderSize < 1 || FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(renderSize), static_cast<FT_UInt>(renderSize)) != 0) {
+    if (renderSize < 1 ||
+        FT_Set_Pixel_Sizes(face, static_cast<FT_UInt>(renderSize), static_cast<FT_UInt>(renderSize)) != 0) {
         Close();
         return false;
     }

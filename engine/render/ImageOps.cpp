@@ -19,8 +19,7 @@ void PremultiplyAlpha(uint8_t* rgba, size_t pixelCount) {
     }
 }
 
-void BlitPicture(uint8_t* dst, uint32_t dstWidth, const uint8_t* src, uint32_t w, uint32_t h, uint32_t x,
-                 uint32_t y) {
+void BlitPicture(uint8_t* dst, uint32_t dstWidth, const uint8_t* src, uint32_t w, uint32_t h, uint32_t x, uint32_t y) {
     const size_t rowBytes = static_cast<size_t>(w) * 4;
     for (uint32_t row = 0; row < h; ++row)
         std::memcpy(dst + (static_cast<size_t>(y + row) * dstWidth + x) * 4, src + row * rowBytes, rowBytes);

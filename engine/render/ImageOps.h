@@ -39,8 +39,7 @@ void PremultiplyAlpha(uint8_t* rgba, size_t pixelCount);
 
 // Copies a w x h picture into a larger image at (x, y); the caller has checked
 // that it fits.
-void BlitPicture(uint8_t* dst, uint32_t dstWidth, const uint8_t* src, uint32_t w, uint32_t h, uint32_t x,
-                 uint32_t y);
+void BlitPicture(uint8_t* dst, uint32_t dstWidth, const uint8_t* src, uint32_t w, uint32_t h, uint32_t x, uint32_t y);
 
 // Fills `border` pixels around the w x h picture at (x, y) with copies of its
 // edge pixels (corners diagonally), so filtering at the edge never blends in a

@@ -156,8 +156,8 @@ void ImageScaler_Crop::Process() {
     const uint32_t m = targetHeight < sourceHeight ? targetHeight : sourceHeight;
     std::memset(target, 0, static_cast<size_t>(targetWidth) * targetHeight * 4);
     for (uint32_t y = 0; y < m; ++y)
-        std::memcpy(target + static_cast<size_t>(y) * targetWidth * 4, source + static_cast<size_t>(y) * sourceWidth * 4,
-                    static_cast<size_t>(n) * 4);
+        std::memcpy(target + static_cast<size_t>(y) * targetWidth * 4,
+                    source + static_cast<size_t>(y) * sourceWidth * 4, static_cast<size_t>(n) * 4);
     // The part of the target that holds the picture, up to the centre of its
     // last pixel, so filtering never reaches the padding.
     inverseX = (static_cast<float>(n) - 0.5f) / static_cast<float>(targetWidth);

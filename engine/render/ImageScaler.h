@@ -16,8 +16,7 @@ public:
     // above the picture limits.
     virtual bool Scale(uint8_t* target, uint32_t tw, uint32_t th, const uint8_t* src, uint32_t sw, uint32_t sh);
     // The same into a vector that is sized here; emptied on failure.
-    bool Scale(std::vector<uint8_t>& target, uint32_t tw, uint32_t th, const uint8_t* src, uint32_t sw,
-               uint32_t sh);
+    bool Scale(std::vector<uint8_t>& target, uint32_t tw, uint32_t th, const uint8_t* src, uint32_t sw, uint32_t sh);
 
     // Target / source per direction and the inverses (the crop scaler reports
     // the used fractions of the target through the inverses instead).

@@ -66,10 +66,10 @@ ParticleConfiguration::ParticleConfiguration() {
 }
 
 void ParticleConfiguration::AxisVectors(ParticleVector* out[kAxisVectors]) {
-    ParticleVector* all[kAxisVectors] = {&emitterPosition,         &emitterSize,           &emitterDirection,
-                                         &startDirection.first,    &startDirection.second, &endDirection.first,
-                                         &endDirection.second,     &startAcceleration.first,
-                                         &startAcceleration.second, &endAcceleration.first, &endAcceleration.second};
+    ParticleVector* all[kAxisVectors] = {
+        &emitterPosition,          &emitterSize,           &emitterDirection,      &startDirection.first,
+        &startDirection.second,    &endDirection.first,    &endDirection.second,   &startAcceleration.first,
+        &startAcceleration.second, &endAcceleration.first, &endAcceleration.second};
     for (int i = 0; i < kAxisVectors; ++i) out[i] = all[i];
 }
 

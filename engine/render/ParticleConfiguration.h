@@ -87,8 +87,8 @@ struct ParticleConfiguration {
     ParticleRange<float> lifeTime;
     float fadeInDuration = 0.05f;
     float fadeOutDuration = 0.0f;
-    ParticleRange<float> startSize, endSize;  // half the side of the square
-    ParticleRange<float> initialAngle;        // degrees
+    ParticleRange<float> startSize, endSize;                     // half the side of the square
+    ParticleRange<float> initialAngle;                           // degrees
     ParticleRange<ParticleVector> startDirection, endDirection;  // velocities after Build
     ParticleRange<ParticleVector> startAcceleration, endAcceleration;
     ParticleRange<float> startSpeed, endSpeed;

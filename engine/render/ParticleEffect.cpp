@@ -29,7 +29,9 @@ ParticleVector Lerp(const ParticleVector& a, const ParticleVector& b, float t) {
 }
 
 // A value drawn between the two of a range (one draw per component).
-float DrawBetween(RandomFloat& rng, const ParticleRange<float>& r) { return r.first + rng.Next() * (r.second - r.first); }
+float DrawBetween(RandomFloat& rng, const ParticleRange<float>& r) {
+    return r.first + rng.Next() * (r.second - r.first);
+}
 
 ParticleVector DrawBetween(RandomFloat& rng, const ParticleRange<ParticleVector>& r) {
     ParticleVector v;
@@ -210,12 +212,18 @@ void ParticleEffect::Emit() {
     }
 
     const uint32_t f = c.flags;
-    if (f & ParticleStartColourRange) DrawColour(rng, c.startColor, p.startColour);
-    else ColourOf(c.startColor.first, p.startColour);
-    if (f & ParticleEndColourRange) DrawColour(rng, c.endColor, p.endColour);
-    else ColourOf(c.endColor.first, p.endColour);
-    p.startAcceleration = (f & ParticleStartAccelerationRange) ? DrawBetween(rng, c.startAcceleration) : c.startAcceleration.first;
-    p.endAcceleration = (f & ParticleEndAccelerationRange) ? DrawBetween(rng, c.endAcceleration) : c.endAcceleration.first;
+    if (f & ParticleStartColourRange)
+        DrawColour(rng, c.startColor, p.startColour);
+    else
+        ColourOf(c.startColor.first, p.startColour);
+    if (f & ParticleEndColourRange)
+        DrawColour(rng, c.endColor, p.endColour);
+    else
+        ColourOf(c.endColor.first, p.endColour);
+    p.startAcceleration =
+        (f & ParticleStartAccelerationRange) ? DrawBetween(rng, c.startAcceleration) : c.startAcceleration.first;
+    p.endAcceleration =
+        (f & ParticleEndAccelerationRange) ? DrawBetween(rng, c.endAcceleration) : c.endAcceleration.first;
     p.startVelocity = (f & ParticleStartVelocityRange) ? DrawBetween(rng, c.startDirection) : c.startDirection.first;
     p.endVelocity = (f & ParticleEndVelocityRange) ? DrawBetween(rng, c.endDirection) : c.endDirection.first;
     p.startSize = (f & ParticleStartSizeRange) ? DrawBetween(rng, c.startSize) : c.startSize.first;
@@ -355,11 +363,8 @@ void ParticleEffect::Draw() {
             RAL::Enable(CapBlend);
             RAL::SetBlend(BlendSrcAlpha, BlendOneMinusSrcAlpha);
             break;
-        case ParticleBlendOpaque:
-            RAL::Disable(CapBlend);
-            break;
-        default:
-            break;
+        case ParticleBlendOpaque: RAL::Disable(CapBlend); break;
+        default: break;
     }
     if (texture) texture->Bind();
 

@@ -2,10 +2,10 @@
 
 #include <cerrno>
 #include <cmath>
-#include <initializer_list>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -81,14 +81,13 @@ ParticleColour ReadColour(const StringDynA& text) {
 }
 
 struct ElementIds {
-    NameId effect = HashName("effect"), maxParticles = HashName("max_particles"),
-           animSpeed = HashName("anim_speed"), emitterRate = HashName("emitter_rate"),
-           emitterDelay = HashName("emitter_delay"), emitterLifeTime = HashName("emitter_life_time"),
-           emitterType = HashName("emitter_type"), emitterPosition = HashName("emitter_position"),
-           emitterSize = HashName("emitter_size"), emitterDirection = HashName("emitter_direction"),
-           lifeTime = HashName("life_time"), fadeIn = HashName("fade_in_duration"),
-           fadeOut = HashName("fade_out_duration"), startSize = HashName("start_size"),
-           endSize = HashName("end_size"), initialAngle = HashName("initial_angle"),
+    NameId effect = HashName("effect"), maxParticles = HashName("max_particles"), animSpeed = HashName("anim_speed"),
+           emitterRate = HashName("emitter_rate"), emitterDelay = HashName("emitter_delay"),
+           emitterLifeTime = HashName("emitter_life_time"), emitterType = HashName("emitter_type"),
+           emitterPosition = HashName("emitter_position"), emitterSize = HashName("emitter_size"),
+           emitterDirection = HashName("emitter_direction"), lifeTime = HashName("life_time"),
+           fadeIn = HashName("fade_in_duration"), fadeOut = HashName("fade_out_duration"),
+           startSize = HashName("start_size"), endSize = HashName("end_size"), initialAngle = HashName("initial_angle"),
            startDirection = HashName("start_direction"), endDirection = HashName("end_direction"),
            startAcceleration = HashName("start_acceleration"), endAcceleration = HashName("end_acceleration"),
            startSpeed = HashName("start_speed"), endSpeed = HashName("end_speed"),
@@ -96,8 +95,8 @@ struct ElementIds {
            blendMode = HashName("blend_mode"), texture = HashName("texture_file_name"),
            startColor = HashName("start_color"), endColor = HashName("end_color"), flicker = HashName("flicker"),
            keepOrder = HashName("keep_order"), replace = HashName("replace_particles"),
-           localSpace = HashName("local_space"), scaleAll = HashName("scale_all"),
-           scaleAxis = HashName("scale_axis"), swapAxis = HashName("swap_axis");
+           localSpace = HashName("local_space"), scaleAll = HashName("scale_all"), scaleAxis = HashName("scale_axis"),
+           swapAxis = HashName("swap_axis");
 };
 
 const ElementIds& Ids() {

@@ -80,8 +80,8 @@ void WriteToMemory(png_structp png, png_bytep data, png_size_t n) {
 
 void FlushNothing(png_structp) {}
 
-bool WriteImage(png_structp png, png_infop info, MemoryWriter* writer, png_bytep* rows, uint32_t width,
-                uint32_t height, int level) {
+bool WriteImage(png_structp png, png_infop info, MemoryWriter* writer, png_bytep* rows, uint32_t width, uint32_t height,
+                int level) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, writer, WriteToMemory, FlushNothing);
     png_set_compression_level(png, level);
@@ -95,8 +95,8 @@ bool WriteImage(png_structp png, png_infop info, MemoryWriter* writer, png_bytep
 
 }  // namespace
 
-bool DecodePngRgba(const uint8_t* data, size_t size, uint32_t maxSide, std::vector<uint8_t>& pixels,
-                   uint32_t& width, uint32_t& height) {
+bool DecodePngRgba(const uint8_t* data, size_t size, uint32_t maxSide, std::vector<uint8_t>& pixels, uint32_t& width,
+                   uint32_t& height) {
     pixels.clear();
     width = height = 0;
     if (!data || size < 8 || png_sig_cmp(data, 0, 8) != 0 || maxSide == 0) return false;

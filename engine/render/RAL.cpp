@@ -35,7 +35,7 @@ struct RenderLayer {
     FrameStats stats;
     FrameStats lastStats;
     uint32_t frames = 0;
-    int vsync = -1;             // unknown until first set
+    int vsync = -1;  // unknown until first set
     int cursorMode = 0;
     int fullscreenRequest = -1;  // none posted yet
 
@@ -83,8 +83,7 @@ void MultiplyCurrent(const Matrix4& m) {
 
 void SetTextureMatrix(const Matrix4& m, bool identity) {
     RenderLayer& l = Layer();
-    if (identity == !l.notIdentity[MatrixTexture] &&
-        std::memcmp(l.matrices[MatrixTexture].m, m.m, sizeof m.m) == 0)
+    if (identity == !l.notIdentity[MatrixTexture] && std::memcmp(l.matrices[MatrixTexture].m, m.m, sizeof m.m) == 0)
         return;
     BeforeChange();
     l.matrices[MatrixTexture] = m;
@@ -388,8 +387,9 @@ void SetClientArray(int array, bool enabled, const void* pointer, int components
     requested.type = static_cast<uint8_t>(type);
     requested.stride = stride;
     RAL_ClientArray& current = Layer().wanted.arrays[array];
-    if (current.enabled == requested.enabled && current.pointer == requested.pointer && current.components == requested.components &&
-        current.type == requested.type && current.stride == requested.stride)
+    if (current.enabled == requested.enabled && current.pointer == requested.pointer &&
+        current.components == requested.components && current.type == requested.type &&
+        current.stride == requested.stride)
         return;
     BeforeChange();
     current = requested;

@@ -57,8 +57,7 @@ private:
 };
 
 // Reads one loop chunk (type 0, or 1 with next-loop links and y stored upwards).
-bool ReadLoops(ByteReader& in, bool withLinks, std::unique_ptr<SpriteAnimation::Loop[]>& loops,
-               uint32_t& loopCount) {
+bool ReadLoops(ByteReader& in, bool withLinks, std::unique_ptr<SpriteAnimation::Loop[]>& loops, uint32_t& loopCount) {
     uint32_t n = 0;
     if (!in.U32(n) || n > SpriteAnimation::kMaxLoops) return false;
     // Each loop takes at least its 12 (or 14) header bytes: a count beyond the

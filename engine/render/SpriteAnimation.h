@@ -36,7 +36,7 @@ public:
     static constexpr uint32_t kMaxTextureName = 1024;
 
     struct Key {
-        float duration = 0.0f;                          // seconds
+        float duration = 0.0f;                             // seconds
         float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;  // quad, pixels from the item's anchor at scale 1
         float u0 = 0.0f, v0 = 0.0f, u1 = 0.0f, v1 = 0.0f;  // texture rectangle
     };

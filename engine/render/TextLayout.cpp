@@ -122,8 +122,8 @@ TextExtent TextLayout::Lay(const TextStyle& style, const char* text, size_t leng
         x += fixed ? style.fixedAdvance * style.scale : g->advance * style.scale * style.kerningScale;
         widest = std::max(widest, x - lineStart(line));
         if (code == ' ' && wrap) {
-            const float word =
-                Measure(style, text + at, static_cast<uint32_t>(std::min<size_t>(length - at, kMeasureLimit)), true, false);
+            const float word = Measure(
+                style, text + at, static_cast<uint32_t>(std::min<size_t>(length - at, kMeasureLimit)), true, false);
             if (x - lineStart(line) + word >= maxWidth) {
                 if (y + lineStep >= maxHeight) break;
                 // The space that ended the line is not part of its width.

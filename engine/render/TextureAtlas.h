@@ -17,14 +17,14 @@ class TextureAtlas;
 class TextureAtlas_Entry : public RefCounting {
 public:
     float u = 0.0f, v = 0.0f, du = 0.0f, dv = 0.0f;  // rectangle in texture coordinates
-    uint32_t x = 0, y = 0;                          // pixel position in the atlas
+    uint32_t x = 0, y = 0;                           // pixel position in the atlas
     uint32_t width = 0, height = 0;
-    uint8_t flag = 0;                 // kept in atlas files, not used
-    TextureAtlas* atlas = nullptr;    // not owned; null once the atlas forgot its entries
-    std::vector<uint8_t> pixels;      // the picture until the atlas is built
+    uint8_t flag = 0;               // kept in atlas files, not used
+    TextureAtlas* atlas = nullptr;  // not owned; null once the atlas forgot its entries
+    std::vector<uint8_t> pixels;    // the picture until the atlas is built
     uint32_t pixelCount = 0;
     uint32_t byteCount = 0;
-    uint32_t index = 0;               // insertion order
+    uint32_t index = 0;  // insertion order
     // Every pixel fully covered: drawn at full alpha it needs no blending.
     bool opaque = false;
 };

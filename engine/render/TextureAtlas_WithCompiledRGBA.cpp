@@ -98,8 +98,8 @@ bool TextureAtlas_WithCompiledRGBA::LoadCompiled(const uint8_t* data, size_t siz
         const bool inside = static_cast<uint64_t>(e->x) + e->width <= compiledWidth &&
                             static_cast<uint64_t>(e->y) + e->height <= compiledHeight &&
                             compiled.size() >= static_cast<size_t>(compiledWidth) * compiledHeight * 4;
-        e->opaque = inside && AllPixelsOpaque(&compiled[(static_cast<size_t>(e->y) * compiledWidth + e->x) * 4], e->width,
-                                              e->height, compiledWidth);
+        e->opaque = inside && AllPixelsOpaque(&compiled[(static_cast<size_t>(e->y) * compiledWidth + e->x) * 4],
+                                              e->width, e->height, compiledWidth);
     }
     if (!Upload(compiled.data(), compiledWidth, compiledHeight)) {
         Clear();

@@ -76,7 +76,8 @@ bool PrepareTextureImage(const TextureSettings& settings, uint32_t caps, int max
     const bool powerOfTwo = !(caps & RAL::NpotTextures) || (out.mipmaps && !(caps & RAL::MipmapDefault)) ||
                             (out.wrap == RAL::WrapRepeat && !(caps & RAL::NpotRepeat));
 
-    if ((powerOfTwo && (!IsPowerOfTwo(out.width) || !IsPowerOfTwo(out.height))) || (square && out.width != out.height)) {
+    if ((powerOfTwo && (!IsPowerOfTwo(out.width) || !IsPowerOfTwo(out.height))) ||
+        (square && out.width != out.height)) {
         uint32_t nw = PowerOfTwoAtOrAbove(out.width), nh = PowerOfTwoAtOrAbove(out.height);
         if (square) nw = nh = nw > nh ? nw : nh;
         if (caps & RAL::Capability10) {

@@ -69,23 +69,20 @@ void TextureWrapper::SetGenerateMipmap(bool on) {
 }
 
 bool TextureWrapper::Upload(int level, uint32_t width, uint32_t height, const uint8_t* rgba) {
-    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
-    }
-    const GLint internalFormat =
-        (g_bound && g_bound->compression) ? GL_COMPRESSED_RGBA : GL_RGBA;
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {}
+    const GLint internalFormat = (g_bound && g_bound->compression) ? GL_COMPRESSED_RGBA : GL_RGBA;
     glTexImage2D(GL_TEXTURE_2D, level, internalFormat, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
                  GL_RGBA, GL_UNSIGNED_BYTE, rgba);
     return glGetError() == GL_NO_ERROR;
 }
 
 bool TextureWrapper::UploadAlpha(int level, uint32_t width, uint32_t height, const uint8_t* alpha) {
-    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
-    }
+    for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {}
     GLint unpack = 4;
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, level, GL_ALPHA, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0,
-                 GL_ALPHA, GL_UNSIGNED_BYTE, alpha);
+    glTexImage2D(GL_TEXTURE_2D, level, GL_ALPHA, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, GL_ALPHA,
+                 GL_UNSIGNED_BYTE, alpha);
     const bool ok = glGetError() == GL_NO_ERROR;
     glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
     return ok;

@@ -14,11 +14,26 @@ namespace Orvel {
 
 template <typename T>
 struct VertexComponentType;
-template <> struct VertexComponentType<float> { static constexpr int value = TypeFloat; };
-template <> struct VertexComponentType<uint8_t> { static constexpr int value = TypeUnsignedByte; };
-template <> struct VertexComponentType<int16_t> { static constexpr int value = TypeShort; };
-template <> struct VertexComponentType<int8_t> { static constexpr int value = TypeByte; };
-template <> struct VertexComponentType<uint16_t> { static constexpr int value = TypeUnsignedShort; };
+template <>
+struct VertexComponentType<float> {
+    static constexpr int value = TypeFloat;
+};
+template <>
+struct VertexComponentType<uint8_t> {
+    static constexpr int value = TypeUnsignedByte;
+};
+template <>
+struct VertexComponentType<int16_t> {
+    static constexpr int value = TypeShort;
+};
+template <>
+struct VertexComponentType<int8_t> {
+    static constexpr int value = TypeByte;
+};
+template <>
+struct VertexComponentType<uint16_t> {
+    static constexpr int value = TypeUnsignedShort;
+};
 
 class VertexListBase {
 public:
@@ -147,8 +162,7 @@ public:
     // Points the client arrays at the buffer and enables those present.
     void Bind() const {
         const uint8_t* base = buffer;
-        RAL::SetClientArray(ArrayVertex, true, base + kPositionOffset, PN, VertexComponentType<PT>::value,
-                            kVertexSize);
+        RAL::SetClientArray(ArrayVertex, true, base + kPositionOffset, PN, VertexComponentType<PT>::value, kVertexSize);
         RAL::SetClientArray(ArrayTexCoord, TN > 0, TN > 0 ? base + kTexCoordOffset : nullptr, TN,
                             VertexComponentType<TT>::value, kVertexSize);
         RAL::SetClientArray(ArrayColour, CN > 0, CN > 0 ? base + kColourOffset : nullptr, CN,

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "AniFile_CIMG.h"
-#include "engine/core/FileSystem.h"
 #include "Image.h"
+#include "engine/core/FileSystem.h"
 
 namespace GAME {
 

@@ -96,9 +96,8 @@ void AniFile_CIMG::FreePixels() {
 }
 
 void AniFile_CIMG::ReadHeader() {
-    if (!Read16(imageType) || !Read16(typeWord) || !Read32(headerLength) || !Read32(headerWord) ||
-        !Read16(width) || !Read16(height) || !Read16(hotX) || !Read16(hotY) || !Read16(keyColour) ||
-        !Read16(lastWord))
+    if (!Read16(imageType) || !Read16(typeWord) || !Read32(headerLength) || !Read32(headerWord) || !Read16(width) ||
+        !Read16(height) || !Read16(hotX) || !Read16(hotY) || !Read16(keyColour) || !Read16(lastWord))
         return;
     bitsPerPixel = BitsForType(imageType);
     if (bitsPerPixel == 0) return;
@@ -189,8 +188,7 @@ void AniFile_CIMG::ConvertRaw() {
     // No palette is applied: the raw value's bytes with a zero alpha byte.
     for (uint32_t i = 0; i < pixelCount; ++i) {
         const uint32_t v = pixels[i];
-        StoreRgba(&pixels[i], static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                  static_cast<uint8_t>(v >> 16), 0);
+        StoreRgba(&pixels[i], static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16), 0);
     }
 }
 

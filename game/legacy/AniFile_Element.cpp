@@ -41,8 +41,8 @@ bool AniFile_Element::Read16(uint32_t& value) {
 bool AniFile_Element::Read32(uint32_t& value) {
     if (!data || Remaining() < 4) return false;
     const uint8_t* p = data + position;
-    value = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    value = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+            (static_cast<uint32_t>(p[3]) << 24);
     position += 4;
     return true;
 }

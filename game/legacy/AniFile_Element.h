@@ -56,8 +56,7 @@ protected:
 // Remembers an element's reading window and restores it when destroyed.
 class StoreState {
 public:
-    explicit StoreState(AniFile_Element& element)
-        : element(element), end(element.end), position(element.position) {}
+    explicit StoreState(AniFile_Element& element) : element(element), end(element.end), position(element.position) {}
     ~StoreState() {
         element.end = end;
         element.position = position;

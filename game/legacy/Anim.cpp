@@ -166,8 +166,10 @@ bool Anim::ExpandPattern(const char* pattern, uint32_t i, Orvel::StringDynA& out
         }
         bool zero = false, left = false;
         while (*p == '0' || *p == '-') {
-            if (*p == '0') zero = true;
-            else left = true;
+            if (*p == '0')
+                zero = true;
+            else
+                left = true;
             ++p;
         }
         int width = 0;

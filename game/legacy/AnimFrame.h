@@ -48,7 +48,7 @@ struct AnimFrame {
     Orvel::Fixed speed = Orvel::Fixed::FromInt(20);  // frames per second
     Orvel::SmartPointer<AnimPicture> basePicture;
     Orvel::SmartPointer<AnimPicture> colourPicture;
-    float scale[2] = {0.5f, 0.5f};  // half of the zoom
+    float scale[2] = {0.5f, 0.5f};   // half of the zoom
     float offset[2] = {0.0f, 0.0f};  // pixels
     // Where the stored (cropped) picture starts inside the full picture.
     float cropOffset[2] = {0.0f, 0.0f};

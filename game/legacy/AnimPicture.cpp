@@ -97,8 +97,7 @@ bool Anim::HeaderSize(const uint8_t* d, size_t n, int kind, uint32_t& w, uint32_
         case ImageKindJpeg:
             if (!JpegSize(d, n, w, h)) return false;
             break;
-        default:
-            return false;
+        default: return false;
     }
     return w > 0 && h > 0;
 }

@@ -7,17 +7,14 @@ namespace GAME {
 namespace {
 
 const char* const kNames[Animations::kCount] = {
-    "die00",        "die01",          "die02",          "die03",           "die04",
-    "die05",        "die06",          "die07",          "die08",           "die09",
-    "die10",        "die11",          "die12",          "die13",           "die14",
-    "die15",        "die16",          "walk_up",        "walk_down",       "walk_left",
-    "walk_right",   "walk_bomb_up",   "walk_bomb_down", "walk_bomb_left",  "walk_bomb_right",
-    "kick_up",      "kick_down",      "kick_left",      "kick_right",      "punch_up",
-    "punch_down",   "punch_left",     "punch_right",    "bomb",            "jelly_bomb",
-    "trigger_bomb", "exp_center",     "exp_up",         "exp_down",        "exp_left",
-    "exp_right",    "exp_up_end",     "exp_down_end",   "exp_left_end",    "exp_right_end",
-    "willdie00",    "willdie01",      "willdie02",      "willdie03",       "willdie04",
-    "willdie05",
+    "die00",        "die01",          "die02",          "die03",           "die04",       "die05",     "die06",
+    "die07",        "die08",          "die09",          "die10",           "die11",       "die12",     "die13",
+    "die14",        "die15",          "die16",          "walk_up",         "walk_down",   "walk_left", "walk_right",
+    "walk_bomb_up", "walk_bomb_down", "walk_bomb_left", "walk_bomb_right", "kick_up",     "kick_down", "kick_left",
+    "kick_right",   "punch_up",       "punch_down",     "punch_left",      "punch_right", "bomb",      "jelly_bomb",
+    "trigger_bomb", "exp_center",     "exp_up",         "exp_down",        "exp_left",    "exp_right", "exp_up_end",
+    "exp_down_end", "exp_left_end",   "exp_right_end",  "willdie00",       "willdie01",   "willdie02", "willdie03",
+    "willdie04",    "willdie05",
 };
 
 Animations* g_animations = nullptr;

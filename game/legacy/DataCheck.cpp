@@ -37,8 +37,9 @@ public:
         result.report.AppendFormat("Checking the DATA folder %s\n", data.CStr());
         Orvel::StringList top;
         if (!Orvel::ListFolder(data.CStr(), top, false, false)) {
-            Problem("the folder does not exist or cannot be read; make_free_data writes a free data set, "
-                    "--check-data DIR checks another folder");
+            Problem(
+                "the folder does not exist or cannot be read; make_free_data writes a free data set, "
+                "--check-data DIR checks another folder");
             Summary("DATA folder: missing");
             Finish();
             return;
@@ -155,7 +156,8 @@ private:
             }
             ++result.completeSchemes;
         }
-        if (result.schemes == 0) Problem("%sSCHEMES/ holds no scheme (*.SCH): there is no arena to play on", data.CStr());
+        if (result.schemes == 0)
+            Problem("%sSCHEMES/ holds no scheme (*.SCH): there is no arena to play on", data.CStr());
         Summary("schemes (SCHEMES): %u found, %u complete", result.schemes, result.completeSchemes);
     }
 
@@ -244,8 +246,10 @@ void AcceptedTotals::Parse(const char* text, TotalList& out) {
         uint64_t value = 0;
         bool valid = p - start <= 10;
         for (const char* q = start; valid && q < p; ++q) {
-            if (*q < '0' || *q > '9') valid = false;
-            else value = value * 10 + static_cast<uint64_t>(*q - '0');
+            if (*q < '0' || *q > '9')
+                valid = false;
+            else
+                value = value * 10 + static_cast<uint64_t>(*q - '0');
         }
         if (!valid || value > 0xFFFFFFFFull) continue;
         if (out.Count() >= kMaxTotals) return;
@@ -320,7 +324,7 @@ int RunDataCheck(const char* dataFolder, FILE* out) {
     // The user's own accepted totals count here as they do in the game.
     Orvel::Settings::Instance().Load();
     const Orvel::StringDynA folder(dataFolder && *dataFolder ? Orvel::StringDynA(dataFolder)
-                                                              : Orvel::PathBuilder::Instance().DataFolder());
+                                                             : Orvel::PathBuilder::Instance().DataFolder());
     DataCheckResult result;
     CheckDataFolder(folder.CStr(), result);
     if (out) {

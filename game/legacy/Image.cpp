@@ -67,8 +67,7 @@ bool DecodeImage(const uint8_t* data, size_t size, int kind, RgbaImage& out) {
     }
 }
 
-bool WritePngPixels(const char* path, const uint8_t* rgba, uint32_t width, uint32_t height, int level,
-                    bool overwrite) {
+bool WritePngPixels(const char* path, const uint8_t* rgba, uint32_t width, uint32_t height, int level, bool overwrite) {
     if (!path || !*path) return false;
     std::vector<uint8_t> bytes;
     if (!EncodePng(rgba, width, height, level, bytes)) return false;

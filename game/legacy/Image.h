@@ -49,8 +49,7 @@ bool EncodePng(const uint8_t* rgba, uint32_t width, uint32_t height, int level, 
 // that path, a dangling link included) is left alone and the result is false;
 // with overwrite the file is replaced atomically. Nothing is left behind when
 // encoding or writing fails.
-bool WritePngPixels(const char* path, const uint8_t* rgba, uint32_t width, uint32_t height, int level,
-                    bool overwrite);
+bool WritePngPixels(const char* path, const uint8_t* rgba, uint32_t width, uint32_t height, int level, bool overwrite);
 bool WritePng(const char* path, const RgbaImage& image, int level, bool overwrite);
 
 }  // namespace GAME

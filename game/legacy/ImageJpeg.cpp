@@ -1,7 +1,7 @@
 // JPEG decoding to 8-bit RGBA with libjpeg(-turbo). Errors come back by
 // longjmp, so the buffers live in the caller's frame.
-#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <csetjmp>
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <cstring>
 
 #include <jpeglib.h>
@@ -41,8 +41,7 @@ bool ReadJpegRows(jpeg_decompress_struct* info, JpegError* error, const uint8_t*
         return false;
     info->out_color_space = JCS_EXT_RGBA;  // alpha comes out as 255
     jpeg_start_decompress(info);
-    if (info->output_width != width || info->output_height != height || info->output_components != 4)
-        return false;
+    if (info->output_width != width || info->output_height != height || info->output_components != 4) return false;
     pixels.resize(static_cast<size_t>(width) * height * 4);
     while (info->output_scanline < height) {
         JSAMPROW row = pixels.data() + static_cast<size_t>(info->output_scanline) * width * 4;

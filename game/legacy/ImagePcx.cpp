@@ -28,8 +28,7 @@ bool DecodePcx(const uint8_t* data, size_t size, RgbaImage& out) {
     const uint32_t bytesPerLine = Read16(data + 66);
     // Each row must hold at least the pixels we take from it.
     if (bytesPerLine < width) return false;
-    if (width > kMaxImageSide || height > kMaxImageSide ||
-        static_cast<uint64_t>(width) * height > kMaxImagePixels)
+    if (width > kMaxImageSide || height > kMaxImageSide || static_cast<uint64_t>(width) * height > kMaxImagePixels)
         return false;
 
     const uint8_t* palette = data + size - kPaletteSize;

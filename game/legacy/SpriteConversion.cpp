@@ -60,15 +60,15 @@ bool SpriteConversion::ConvertNext(bool* accepted) {
     ++converted;
     if (accepted) *accepted = ok;
     if (Finished() && AniFile::repairedPictures > 0)
-        std::fprintf(stderr, "detonaut: %u converted pictures in %s were cut short or damaged; they were converted again\n",
+        std::fprintf(stderr,
+                     "detonaut: %u converted pictures in %s were cut short or damaged; they were converted again\n",
                      static_cast<unsigned>(AniFile::repairedPictures), spriteFolder.CStr());
     return true;
 }
 
 uint32_t SpriteConversion::ConvertAll() {
     if (!List()) return 0;
-    while (ConvertNext()) {
-    }
+    while (ConvertNext()) {}
     SpriteFolder::Instance().Refresh();
     return readable;
 }

@@ -96,7 +96,7 @@ Orvel::SmartPointer<Orvel::Texture2D_FromAtlas> TextureCollection::AddPicture(in
 }
 
 Orvel::SmartPointer<Orvel::Texture2D_FromAtlas> TextureCollection::AddPixels(const uint8_t* rgba, uint32_t width,
-                                                                            uint32_t height) {
+                                                                             uint32_t height) {
     if (!doubleSize) return Add(rgba, width, height);
     std::vector<uint8_t> doubled;
     Orvel::ImageScaler_Simple scaler;

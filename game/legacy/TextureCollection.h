@@ -19,8 +19,8 @@ public:
         ModeArena = 3,       // extras and special pictures
     };
     enum Folder : int {
-        FolderSprites = 0,   // "<resources>/sprites/"
-        FolderDataRes = 1,   // "<DATA>/RES/"
+        FolderSprites = 0,  // "<resources>/sprites/"
+        FolderDataRes = 1,  // "<DATA>/RES/"
     };
 
     // Picture files are small; anything larger is not one of ours.

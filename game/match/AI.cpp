@@ -4,8 +4,8 @@
 #include "game/match/Bomb.h"
 #include "game/match/Field.h"
 #include "game/match/Player.h"
-#include "game/match/Playfield.h"
 #include "game/match/Players.h"
+#include "game/match/Playfield.h"
 #include "game/match/StateHash.h"
 
 namespace GAME {
@@ -249,8 +249,10 @@ int32_t AI::ChooseGoal(Playfield& pf, bool canLay, bool& isSpot) {
             int32_t enemies = 0, bricks = 0;
             CountReached(c, &enemies, &bricks);
             int32_t s = 0;
-            if (enemies > 0) s = 50 + 10 * enemies;
-            else if (bricks > 0) s = 20 + 8 * bricks;
+            if (enemies > 0)
+                s = 50 + 10 * enemies;
+            else if (bricks > 0)
+                s = 20 + 8 * bricks;
             if (s > score) {
                 score = s;
                 spot = true;
@@ -380,8 +382,8 @@ bool AI::TryBomb(ProfileInput& input, bool trapOnly) {
     if (trapOnly && refuge >= 0 && step != own) {
         // An enemy the new blasts reach that cannot walk out of them in time...
         for (int32_t e = 0; e < enemyCount; ++e)
-            caught[e] = !(scratch[enemyCell[e]] > kSafeTime) &&
-                        !HasWayOut(scratch, enemyCell[e], enemyStep[e] * enemySlowness);
+            caught[e] =
+                !(scratch[enemyCell[e]] > kSafeTime) && !HasWayOut(scratch, enemyCell[e], enemyStep[e] * enemySlowness);
     }
     nodes[own] = saved;
     bool trap = false;

@@ -70,11 +70,11 @@ public:
 
     Player* target = nullptr;
     int32_t targetX = 0, targetY = 0;
-    int32_t goal = -1;       // node index or -1
+    int32_t goal = -1;  // node index or -1
     int32_t brickGoal = -1;
     bool fleeing = false;
-    int32_t rejected = -1;   // a cell to bomb from that had no way out, for a while
-    Orvel::Fixed rejectTimer;    // goal is a way out of danger (flight or escape from a new bomb)
+    int32_t rejected = -1;     // a cell to bomb from that had no way out, for a while
+    Orvel::Fixed rejectTimer;  // goal is a way out of danger (flight or escape from a new bomb)
     Orvel::Fixed retargetTimer;
     ProfileInput lastInput;
     // Pressing to walk without moving: after a while the cell pressed
@@ -177,8 +177,8 @@ private:
     int32_t openList[kGridCells];
     int32_t openCount = 0;
     int32_t floodStack[kGridCells * 4];
-    uint8_t reach[kGridCells] = {};  // MarkReachable's result for the node reachFrom
-    int32_t reachFrom = -1;          // -1: not known for the present map
+    uint8_t reach[kGridCells] = {};    // MarkReachable's result for the node reachFrom
+    int32_t reachFrom = -1;            // -1: not known for the present map
     const Playfield* field = nullptr;  // the arena of the present Decide
     Orvel::Fixed scratch[kGridCells];
     int16_t depth[kGridCells];

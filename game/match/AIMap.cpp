@@ -7,8 +7,8 @@
 #include "game/match/Bomb.h"
 #include "game/match/Field.h"
 #include "game/match/Player.h"
-#include "game/match/Playfield.h"
 #include "game/match/Players.h"
+#include "game/match/Playfield.h"
 
 namespace GAME {
 
@@ -112,8 +112,10 @@ bool AI::ComputeBlast(const Playfield& pf, int32_t extraCell, Fixed* into, Fixed
             const Bomb* b = static_cast<const Bomb*>(d);
             Fixed t = b->fuse < Fixed() ? Fixed() : b->fuse;
             const bool foreign = b->triggerId != 0 && b->owner != player && t > Fixed();
-            if (foreign) t = triggerTime;
-            else if (b->triggerId != 0 && t > Fixed()) t = pf.bombCountdown;
+            if (foreign)
+                t = triggerTime;
+            else if (b->triggerId != 0 && t > Fixed())
+                t = pf.bombCountdown;
             if (d->kind == KindFlyingBomb) {
                 // It lands where it was thrown to (or hops on from there).
                 int32_t x = b->position.cellX + b->motionX, y = b->position.cellY + b->motionY;
@@ -226,9 +228,7 @@ void AI::AddHurryWalls(const Playfield& pf, Fixed* into, Fixed* latest) const {
     }
 }
 
-bool AI::BlastWithBombAt(int32_t cell, Fixed* into) const {
-    return field && ComputeBlast(*field, cell, into);
-}
+bool AI::BlastWithBombAt(int32_t cell, Fixed* into) const { return field && ComputeBlast(*field, cell, into); }
 
 int32_t AI::FindRefuge(const Fixed* map, int32_t& step, bool timed, bool avoidEnemies) {
     const int32_t own = OwnCell();
@@ -313,8 +313,10 @@ int32_t AI::RefugeScore(int32_t cell, Fixed wayslack) const {
     for (int32_t e = 0; e < enemyCount; ++e) {
         const int32_t ex = enemyCell[e] % kGridWidth, ey = enemyCell[e] / kGridWidth;
         const int32_t d = (ex > x ? ex - x : x - ex) + (ey > y ? ey - y : y - ey);
-        if (d <= 2) score -= 30;
-        else if (d <= 4) score -= 10;
+        if (d <= 2)
+            score -= 30;
+        else if (d <= 4)
+            score -= 10;
     }
     return score;
 }
@@ -429,7 +431,8 @@ void AI::FindEnemies(Players& players) {
     for (int i = 0; i < Players::kCount && sickCount < 10; ++i) {
         const Player& o = players[i];
         if (&o == player || !o.IsActive() || !o.IsAlive() || o.diseases == 0) continue;
-        if (InGrid(o.position.cellX, o.position.cellY)) sickCell[sickCount++] = CellIndex(o.position.cellX, o.position.cellY);
+        if (InGrid(o.position.cellX, o.position.cellY))
+            sickCell[sickCount++] = CellIndex(o.position.cellX, o.position.cellY);
     }
     for (int i = 0; i < Players::kCount && enemyCount < 10; ++i) {
         const Player& o = players[i];
@@ -446,7 +449,8 @@ bool AI::Infectious(int32_t cell) const {
     // A disease lying there, or carried by somebody standing there.
     if (!field) return false;
     const Field& f = field->CellByIndex(cell);
-    if (f.kind == FieldKind::ExtraShown && (f.extra == ExtraKind::DiseaseExtra || f.extra == ExtraKind::Ebola)) return true;
+    if (f.kind == FieldKind::ExtraShown && (f.extra == ExtraKind::DiseaseExtra || f.extra == ExtraKind::Ebola))
+        return true;
     for (int32_t e = 0; e < sickCount; ++e)
         if (sickCell[e] == cell) return true;
     return false;

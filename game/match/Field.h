@@ -14,9 +14,9 @@ struct Field {
     ExtraKind extra = ExtraKind::None;  // hidden under the brick, or lying on the floor
     GridPosition position;              // the cell's centre
     FieldSpecial special = FieldSpecial::NoSpecial;
-    int32_t specialParam = 0;           // arrow or conveyor direction, teleporter index
-    Dockable objects;                   // head of the cell's object list
-    Orvel::Fixed danger;                // the computer players' danger map
+    int32_t specialParam = 0;  // arrow or conveyor direction, teleporter index
+    Dockable objects;          // head of the cell's object list
+    Orvel::Fixed danger;       // the computer players' danger map
 
     int32_t Index() const { return position.cellX + kGridWidth * position.cellY; }
     bool IsFree() const { return kind == FieldKind::Free; }

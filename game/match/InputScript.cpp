@@ -276,8 +276,9 @@ void InputScript::Write(Orvel::StringDynA& out) const {
     out.AppendChar('\n');
     char line[48];
     for (const Entry& e : entries) {
-        int k = std::snprintf(line, sizeof line, "%d %d 0x%02x %d\n", static_cast<int>(e.frame), static_cast<int>(e.slot),
-                              static_cast<unsigned>(e.bits), static_cast<int>(e.verticalLast));
+        int k =
+            std::snprintf(line, sizeof line, "%d %d 0x%02x %d\n", static_cast<int>(e.frame), static_cast<int>(e.slot),
+                          static_cast<unsigned>(e.bits), static_cast<int>(e.verticalLast));
         if (k > 0) out.Append(line, k);
     }
 }

@@ -76,7 +76,7 @@ private:
     bool Apply(int32_t frame, int slot, const ProfileInput& input);
     void ResetCursor() const;
 
-    std::vector<Entry> entries;  // sorted by frame; plain values, may be millions
+    std::vector<Entry> entries;       // sorted by frame; plain values, may be millions
     ProfileInput current[kSlots];     // the inputs after the last entry
     ProfileInput frameStart[kSlots];  // the inputs before the entries of lastRecorded
     int32_t lastRecorded = -1;

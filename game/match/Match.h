@@ -36,9 +36,9 @@ public:
 enum class MatchPhase : int32_t {
     StartRound = 0,  // a round must be started
     Playing = 1,
-    RoundDraw = 2,   // ended without a single surviving side
-    RoundWon = 3,    // ended with a survivor
-    Over = 4,        // the match is won
+    RoundDraw = 2,  // ended without a single surviving side
+    RoundWon = 3,   // ended with a survivor
+    Over = 4,       // the match is won
 };
 
 class Match {

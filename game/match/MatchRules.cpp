@@ -36,10 +36,9 @@ bool ReadBool(const Orvel::Settings& s, const char* key, bool fallback) {
 }  // namespace
 
 const MatchSetting kMatchSettings[kMatchSettingCount] = {
-    {"world_index", "0"},      {"scheme_file", "0"},      {"games_to_win", "3"},
-    {"kills_win", "0"},        {"match_time", "180"},     {"hurry_wall_size", "3"},
-    {"start_position", "2"},   {"team_mode", "0"},        {"anihilation_mode", "0"},
-    {"get_ready", "0"},        {"bomb_countdown", "2"},   {"powerful_extras_delay", "0"},
+    {"world_index", "0"},       {"scheme_file", "0"},       {"games_to_win", "3"},   {"kills_win", "0"},
+    {"match_time", "180"},      {"hurry_wall_size", "3"},   {"start_position", "2"}, {"team_mode", "0"},
+    {"anihilation_mode", "0"},  {"get_ready", "0"},         {"bomb_countdown", "2"}, {"powerful_extras_delay", "0"},
     {"no_sleepy_players", "0"}, {"hockey_rink_slide", "2"},
 };
 

@@ -24,20 +24,20 @@ void RegisterMatchSettings(Orvel::Settings& settings);
 struct MatchRules {
     static constexpr int kPlayers = 10;
 
-    int32_t worldIndex = 0;           // 0..10; above 10 a random world every round
-    int32_t schemeIndex = 0;          // index in the sorted scheme list
+    int32_t worldIndex = 0;   // 0..10; above 10 a random world every round
+    int32_t schemeIndex = 0;  // index in the sorted scheme list
     int32_t gamesToWin = 3;
     bool killsWin = false;
-    int32_t matchTime = 180;          // seconds; 0 = no clock
+    int32_t matchTime = 180;  // seconds; 0 = no clock
     int32_t hurryRings = 3;
-    int32_t startPosition = 2;        // taken modulo 5 when a round is built
+    int32_t startPosition = 2;  // taken modulo 5 when a round is built
     bool teamMode = false;
     bool annihilation = false;
     bool getReady = false;
     int32_t bombCountdown = 2;        // seconds
     int32_t powerfulExtrasDelay = 0;  // seconds
     bool noSleepyPlayers = false;
-    int32_t iceSlide = 2;             // "hockey_rink_slide"
+    int32_t iceSlide = 2;                // "hockey_rink_slide"
     int32_t playerModes[kPlayers] = {};  // PlayerMode per slot
 
     // Brings every value into its usable range: times into what the 16.16

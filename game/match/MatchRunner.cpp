@@ -55,7 +55,8 @@ bool MatchRunner::Count(const Snapshot& before, RoundRecord& record) const {
         const Player& p = players[i];
         if (!p.IsActive()) continue;
         if (now.bombsInPlay[i] > before.bombsInPlay[i]) record.bombsLaid += now.bombsInPlay[i] - before.bombsInPlay[i];
-        if (now.extrasTaken[i] > before.extrasTaken[i]) record.extrasTaken += now.extrasTaken[i] - before.extrasTaken[i];
+        if (now.extrasTaken[i] > before.extrasTaken[i])
+            record.extrasTaken += now.extrasTaken[i] - before.extrasTaken[i];
         if (!now.dead[i] || before.dead[i] || !pf) continue;
         // The cause as the player's death saw it: a wall in the cell, else the
         // owner of the last flame there (flames stay well past this frame).
@@ -108,7 +109,8 @@ MatchRunner::Result MatchRunner::PlayRound(RoundRecord& record, int32_t frameCap
     }
 
     const Playfield* pf = match->Arena();
-    if (Player* side = match->Phase() == MatchPhase::RoundWon ? players.LastSide() : nullptr) record.winner = side->index;
+    if (Player* side = match->Phase() == MatchPhase::RoundWon ? players.LastSide() : nullptr)
+        record.winner = side->index;
     for (int i = 0; i < RoundRecord::kSlots; ++i) record.kills[i] = players[i].kills - killsAtStart[i];
     record.hurryWalls = pf ? pf->wallsPlaced : 0;
     // The clock ends a round before the end countdown can (both are checked in

@@ -26,9 +26,9 @@ const char* RoundEndName(RoundEnd end);
 struct RoundRecord {
     static constexpr int kSlots = 10;
 
-    int32_t round = 0;   // 1 for the first round of the match
-    int32_t frames = 0;  // frames played
-    int32_t winner = -1; // slot awarded the round, -1 when nobody was
+    int32_t round = 0;    // 1 for the first round of the match
+    int32_t frames = 0;   // frames played
+    int32_t winner = -1;  // slot awarded the round, -1 when nobody was
     RoundEnd end = RoundEnd::None;
     int32_t kills[kSlots] = {};  // change of each slot's kill score during the round
     int32_t deaths = 0;
@@ -56,9 +56,9 @@ public:
     static constexpr int32_t kFramesPerSecond = 60;
 
     enum class Result : int32_t {
-        Played = 0,     // the round ended; `record` describes it
-        NoStart = 1,    // the match is not waiting for a round, or the world did not load
-        FrameCap = 2,   // the round did not end within the frame cap (a fault)
+        Played = 0,    // the round ended; `record` describes it
+        NoStart = 1,   // the match is not waiting for a round, or the world did not load
+        FrameCap = 2,  // the round did not end within the frame cap (a fault)
     };
 
     explicit MatchRunner(Match& match) : match(&match) {}

@@ -108,22 +108,22 @@ enum StateId : int32_t {
     StateIntro = 0,
     StateMenu = 1,
     StatePlayerSelect = 2,
-    StateHostNetGame = 3,     // start a network game as host
-    StateNetLobby = 4,        // network lobby
-    StateColorSelect = 5,     // colour selection of a network game
+    StateHostNetGame = 3,  // start a network game as host
+    StateNetLobby = 4,     // network lobby
+    StateColorSelect = 5,  // colour selection of a network game
     StateLevelSelect = 6,
-    StateInGame = 7,          // the match
-    StateDraw = 8,            // draw message (below the match only)
-    StateResult = 9,          // result message (below the match only)
+    StateInGame = 7,  // the match
+    StateDraw = 8,    // draw message (below the match only)
+    StateResult = 9,  // result message (below the match only)
     StateVictory = 10,
     StateOptions = 11,
     StateControls = 12,
-    StateBye = 13,            // farewell
-    StateSetup = 14,          // asset preparation
+    StateBye = 13,    // farewell
+    StateSetup = 14,  // asset preparation
     StateError = 15,
     StateExtrasInfo = 16,
     StateCredits = 17,
-    StateJoinNetGame = 18,    // join a network game
+    StateJoinNetGame = 18,  // join a network game
 };
 constexpr int kStateIdCount = 19;
 

@@ -1,8 +1,8 @@
 #pragma once
 // A pool of cell objects. Storage grows in blocks and is reused, so laying
 // bombs and spreading flames allocates nothing once the pool has warmed up.
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 namespace GAME {

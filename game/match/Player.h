@@ -142,12 +142,12 @@ public:
 private:
     // What the steps of one Update hand on to each other.
     struct Frame {
-        ProfileInput input;          // this frame's input, as the steps change it
+        ProfileInput input;              // this frame's input, as the steps change it
         int32_t startX = 0, startY = 0;  // the cell the frame began in
-        int32_t moves = 0;           // the directions (Dir bits) the player moves in
-        Orvel::Fixed speed;          // this frame's speed (a disease may change it)
-        Orvel::Fixed animStep;       // how far the animation goes on
-        bool sleepyPress = false;    // the sleep timer pressed the primary button
+        int32_t moves = 0;               // the directions (Dir bits) the player moves in
+        Orvel::Fixed speed;              // this frame's speed (a disease may change it)
+        Orvel::Fixed animStep;           // how far the animation goes on
+        bool sleepyPress = false;        // the sleep timer pressed the primary button
     };
 
     // The steps of Update, in its order.

@@ -3,8 +3,8 @@
 
 #include <initializer_list>
 
-#include "game/match/Playfield.h"
 #include "game/match/Players.h"
+#include "game/match/Playfield.h"
 #include "game/match/SfxManager.h"
 
 namespace GAME {

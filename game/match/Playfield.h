@@ -31,7 +31,7 @@ struct WorldInfo {
 
 class Playfield {
 public:
-    static constexpr Orvel::Fixed kHurryStep = Orvel::Fixed::FromRaw(16384);  // 0.25 s
+    static constexpr Orvel::Fixed kHurryStep = Orvel::Fixed::FromRaw(16384);   // 0.25 s
     static constexpr Orvel::Fixed kKickSpeed = Orvel::Fixed::FromRaw(229376);  // 3.5 cells/s
     static constexpr Orvel::Fixed kCentring = Orvel::Fixed::FromInt(8);
 

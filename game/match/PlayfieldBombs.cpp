@@ -186,10 +186,14 @@ void Playfield::Explode(Field& cell, int32_t range, int32_t direction, int32_t o
         piece = AnimExpCenter;
     } else {
         int32_t nx = x, ny = y;
-        if (direction == DirUp) --ny;
-        else if (direction == DirDown) ++ny;
-        else if (direction == DirLeft) --nx;
-        else ++nx;
+        if (direction == DirUp)
+            --ny;
+        else if (direction == DirDown)
+            ++ny;
+        else if (direction == DirLeft)
+            --nx;
+        else
+            ++nx;
         arm(direction, nx, ny);
         piece = range == 1 ? EndPiece(direction) : MiddlePiece(direction);
     }
@@ -211,7 +215,8 @@ void Playfield::MergeFlame(Field& cell, Explosion* fresh) {
         if (older->owner != fresh->owner) continue;
         if (fresh->piece == AnimExpCenter || fresh->piece == older->piece) {
             older->kind = KindNone;
-        } else if (older->piece == AnimExpCenter || (IsHorizontalMiddle(fresh->piece) && IsVerticalMiddle(older->piece)) ||
+        } else if (older->piece == AnimExpCenter ||
+                   (IsHorizontalMiddle(fresh->piece) && IsVerticalMiddle(older->piece)) ||
                    (IsVerticalMiddle(fresh->piece) && IsHorizontalMiddle(older->piece))) {
             fresh->piece = AnimExpCenter;
             older->kind = KindNone;

@@ -95,8 +95,7 @@ ReplayPlayer::Status ReplayPlayer::Step(Match& match) {
 
 ReplayPlayer::Status ReplayPlayer::PlayToEnd(Match& match) {
     Status s;
-    while ((s = Step(match)) == Status::Playing) {
-    }
+    while ((s = Step(match)) == Status::Playing) {}
     return s;
 }
 

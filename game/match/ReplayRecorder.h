@@ -36,7 +36,10 @@ public:
     // file cannot be written.
     bool Save(const char* path, Orvel::StringDynA& error) const;
     // The program version written into replays (tests; normally VersionInfo's).
-    void SetProgramVersion(uint32_t version) { programVersion = version; versionSet = true; }
+    void SetProgramVersion(uint32_t version) {
+        programVersion = version;
+        versionSet = true;
+    }
 
 private:
     Replay replay;

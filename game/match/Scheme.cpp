@@ -94,12 +94,8 @@ void Scheme::ParseLine(const char* line, size_t length) {
     const char* p = line + 3;
     const char* end = line + length;
     switch (line[1]) {
-        case 'B':
-            brickDensity = ClampDensity(ReadNumber(p, end));
-            break;
-        case 'N':
-            title.Append(p, static_cast<int>(end - p));
-            break;
+        case 'B': brickDensity = ClampDensity(ReadNumber(p, end)); break;
+        case 'N': title.Append(p, static_cast<int>(end - p)); break;
         case 'R': {
             int32_t row = ReadNumber(p, end);
             if (row < 0 || row >= kHeight) return;
@@ -137,8 +133,7 @@ void Scheme::ParseLine(const char* line, size_t length) {
             r.forbidden = ReadNumber(p, end);
             break;
         }
-        default:
-            break;
+        default: break;
     }
 }
 

@@ -76,11 +76,11 @@ public:
 
     class SfxType {
     public:
-        IdArray active;          // prepared for this round, in play order
-        uint32_t cursor = 0;     // next entry of active to play
+        IdArray active;       // prepared for this round, in play order
+        uint32_t cursor = 0;  // next entry of active to play
         uint32_t activeCount = 0;
-        IdArray variants;        // every declared variant, reordered by each preparation
-        IdArray declared;        // the variants in the order of "sounds.xml"
+        IdArray variants;  // every declared variant, reordered by each preparation
+        IdArray declared;  // the variants in the order of "sounds.xml"
 
         uint32_t VariantCount() const { return variants.Count(); }
         // count -1 prepares every variant.

@@ -13,7 +13,7 @@ class WorldFile : public XMLInterface {
 public:
     static constexpr int32_t kWorldCount = 11;
 
-    uint32_t flags = 0;          // WorldFlag bits
+    uint32_t flags = 0;  // WorldFlag bits
     int32_t arrowVariant = 0;
     Orvel::StringDynA name;
     Orvel::StringDynA background;  // without ".PCX"

@@ -32,9 +32,7 @@ NetworkGame::~NetworkGame() {
     Reset();
 }
 
-Orvel::Settings& NetworkGame::SettingsStore() const {
-    return settings ? *settings : Orvel::Settings::Instance();
-}
+Orvel::Settings& NetworkGame::SettingsStore() const { return settings ? *settings : Orvel::Settings::Instance(); }
 
 void NetworkGame::Reset() {
     transport.Reset();
@@ -127,9 +125,9 @@ bool NetworkGame::Open() {
     // when its answer is in.
     listedPlayers = 1;
     listedState = ListedGameState::Open;
-    const bool asked = host ? listing.AskStart(productId.CStr(), gameName.CStr(), port, password.CStr(),
-                                               listedPlayers, listedState)
-                            : listing.AskJoin(productId.CStr(), gameName.CStr(), port);
+    const bool asked =
+        host ? listing.AskStart(productId.CStr(), gameName.CStr(), port, password.CStr(), listedPlayers, listedState)
+             : listing.AskJoin(productId.CStr(), gameName.CStr(), port);
     if (!asked) {
         SetStatus(NetStatusCheckParameters);
         return false;
@@ -201,9 +199,9 @@ void NetworkGame::PollListing() {
 
 void NetworkGame::LobbyForList(uint32_t& players, ListedGameState& state) const {
     players = static_cast<uint32_t>(transport.ClientCount()) + 1;
-    state = !transport.Listening()                                           ? ListedGameState::Running
+    state = !transport.Listening()                                        ? ListedGameState::Running
             : transport.ClientCount() >= static_cast<size_t>(kMaxClients) ? ListedGameState::Full
-                                                                            : ListedGameState::Open;
+                                                                          : ListedGameState::Open;
 }
 
 void NetworkGame::Announce(uint32_t players, ListedGameState state) {
@@ -372,7 +370,7 @@ bool NetworkGame::SlotInput(int slot, ProfileInput& out) const {
 
 int32_t NetworkGame::SlotMode(int slot) const {
     return slot >= 0 && slot < kSlots && !lobby.Slot(slot).IsFree() ? static_cast<int32_t>(PlayerMode::Human)
-                                                               : static_cast<int32_t>(PlayerMode::Off);
+                                                                    : static_cast<int32_t>(PlayerMode::Off);
 }
 
 bool NetworkGame::EverybodyHasASlot() const {

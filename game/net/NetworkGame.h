@@ -47,23 +47,23 @@ namespace GAME {
 
 // The message kinds: the chunk ids of a session's messages.
 enum NetworkChunk : uint16_t {
-    ChunkAck = 0,         // client -> host: int 1
-    ChunkHello = 1,       // client -> host: string nick, int version
-    ChunkClaimSlot = 2,   // client -> host: byte slot, u16 profile, string name
+    ChunkAck = 0,           // client -> host: int 1
+    ChunkHello = 1,         // client -> host: string nick, int version
+    ChunkClaimSlot = 2,     // client -> host: byte slot, u16 profile, string name
     ChunkPauseRequest = 3,  // client -> host: byte (ignored)
-    ChunkSlotInput = 4,   // client -> host: byte slot, int bits, byte verticalLast
-    ChunkClientId = 5,    // host -> client: int id
-    ChunkLobbyList = 6,   // host -> client: byte count, count strings
-    ChunkSchemes = 7,     // host -> client: the scheme list
-    ChunkSlots = 8,       // host -> client: ten slots (int owner, u16 profile, string name)
-    ChunkState = 9,       // host -> client: int state
-    ChunkRules = 10,      // host -> client: rules
-    ChunkPaused = 11,     // host -> client: byte paused
-    ChunkRoundStart = 12, // host -> client: int seed, rules
-    ChunkFrame = 13,      // host -> client: int frame time (raw 16.16), ten inputs
-    ChunkDismiss = 14,    // host -> client: int 0
-    ChunkCountdown = 15,  // host -> client: int (float bits)
-    ChunkQuit = 16,       // host -> client: int 0
+    ChunkSlotInput = 4,     // client -> host: byte slot, int bits, byte verticalLast
+    ChunkClientId = 5,      // host -> client: int id
+    ChunkLobbyList = 6,     // host -> client: byte count, count strings
+    ChunkSchemes = 7,       // host -> client: the scheme list
+    ChunkSlots = 8,         // host -> client: ten slots (int owner, u16 profile, string name)
+    ChunkState = 9,         // host -> client: int state
+    ChunkRules = 10,        // host -> client: rules
+    ChunkPaused = 11,       // host -> client: byte paused
+    ChunkRoundStart = 12,   // host -> client: int seed, rules
+    ChunkFrame = 13,        // host -> client: int frame time (raw 16.16), ten inputs
+    ChunkDismiss = 14,      // host -> client: int 0
+    ChunkCountdown = 15,    // host -> client: int (float bits)
+    ChunkQuit = 16,         // host -> client: int 0
     // Our extensions, ids past 16. A peer that speaks only chunks 0-16 skips
     // them by their length, but as a client it acknowledges a message it need
     // not answer, so each goes only to a peer that announced it understands
@@ -94,11 +94,11 @@ enum NetworkExtension : uint32_t {
 // First error of the last start or join attempt, shown by the network menus.
 enum NetworkStatus : int32_t {
     NetStatusNone = 0,
-    NetStatusNetworkProblem = 1,  // "Network problem"
-    NetStatusCheckParameters = 2, // "Check your parameters"
-    NetStatusNoWebServer = 3,     // "No web server"
-    NetStatusServerNotReady = 4,  // "Server not ready"
-    NetStatusHidden = 5,          // no text
+    NetStatusNetworkProblem = 1,   // "Network problem"
+    NetStatusCheckParameters = 2,  // "Check your parameters"
+    NetStatusNoWebServer = 3,      // "No web server"
+    NetStatusServerNotReady = 4,   // "Server not ready"
+    NetStatusHidden = 5,           // no text
 };
 
 // The match options the host shares (chunks 10 and 12).
@@ -147,9 +147,7 @@ public:
     virtual void Notice(const char* text) { (void)text; }
     // The state shown, its shown sub-state and the state a pending switch
     // leads to (-1 for none); sent by the host after every synchronised frame.
-    virtual void StateIds(int32_t& current, int32_t& sub, int32_t& next) const {
-        current = sub = next = -1;
-    }
+    virtual void StateIds(int32_t& current, int32_t& sub, int32_t& next) const { current = sub = next = -1; }
 };
 
 class NetworkGame {
@@ -161,7 +159,7 @@ public:
     // (NetLimits::AnswerLimitMs); until then it has its id and nothing else:
     // no place in the game, no lobby messages, and nobody waits for it.
     static constexpr uint32_t kMaxGreetingBytes = NetworkTransport::kMaxGreetingBytes;  // the first message
-    static constexpr int kMaxPending = NetworkTransport::kMaxPending;  // connections not yet greeted
+    static constexpr int kMaxPending = NetworkTransport::kMaxPending;                   // connections not yet greeted
     static constexpr int kMaxPendingPerAddress = NetworkTransport::kMaxPendingPerAddress;
     // Connections taken from one address within the attempt window (the rest
     // are closed at once), and connections taken per lobby frame.
@@ -439,13 +437,13 @@ private:
     int32_t version = 0;
 
     // Beyond the classic fields.
-    bool listed = false;          // the game is on the game-server list
-    float listingAge = 0.0f;      // seconds since it was last announced
+    bool listed = false;      // the game is on the game-server list
+    float listingAge = 0.0f;  // seconds since it was last announced
     NetworkListing listing;
-    bool opening = false;         // an open waits for the list's answer
-    uint32_t listedPlayers = 0;   // what the list was last told
+    bool opening = false;        // an open waits for the list's answer
+    uint32_t listedPlayers = 0;  // what the list was last told
     ListedGameState listedState = ListedGameState::Open;
-    bool frameSent = false;       // a frame message is in outBuffer already
+    bool frameSent = false;  // a frame message is in outBuffer already
     // Client: the host's round starts and frames, in order.
     NetworkFrameStream stream;
     NetworkDesyncCheck desync;
@@ -463,8 +461,8 @@ private:
     bool InSlotSelection() const;
     // Host: the pause changes at the request of a machine (kHostId: its own).
     void TogglePauseFor(int32_t who);
-    int32_t pausedBy = 0;          // who made the present pause (0: none)
-    bool pauseMakerLeft = false;   // and has left since
+    int32_t pausedBy = 0;         // who made the present pause (0: none)
+    bool pauseMakerLeft = false;  // and has left since
     // A client failure found while a message is being read is acted on when
     // the reading is done.
     bool processing = false;

@@ -101,7 +101,9 @@ int32_t NetworkGame::LocalDelayFrames() const {
     }
     if (n == 0) return 0;
     const int32_t frames = static_cast<int32_t>((sum / n + 128) / 256) - 1;
-    return frames < 0 ? 0 : frames > static_cast<int32_t>(kMaxFramesAhead) ? static_cast<int32_t>(kMaxFramesAhead) : frames;
+    return frames < 0                                       ? 0
+           : frames > static_cast<int32_t>(kMaxFramesAhead) ? static_cast<int32_t>(kMaxFramesAhead)
+                                                            : frames;
 }
 
 ProfileInput NetworkGame::DelayLocal(int slot, const ProfileInput& input) {

@@ -462,7 +462,8 @@ void NetworkGame::Flush() {
             if (outHasFrame) ++client.framesSent;
             // Wait for an answer only from a client that will give one: an
             // acknowledgement, or the inputs of its slots for a frame.
-            if (!pipelinedMessage && (outHasOther || (outHasFrame && lobby.Owns(client.id)))) client.awaitingReply = true;
+            if (!pipelinedMessage && (outHasOther || (outHasFrame && lobby.Owns(client.id))))
+                client.awaitingReply = true;
             ++i;
         }
         if (outHasFrame) NoteFrameSent();

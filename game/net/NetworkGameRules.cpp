@@ -51,8 +51,7 @@ void NetworkGame_MapAndRules::Collect(const Orvel::Settings& s) {
     noSleepyPlayers = SettingFlag(s, "no_sleepy_players", noSleepyPlayers);
     matchTime = static_cast<uint16_t>(SettingInRange(s, "match_time", 0, 65535, matchTime));
     bombCountdown = static_cast<uint8_t>(SettingInRange(s, "bomb_countdown", 0, 255, bombCountdown));
-    powerfulExtrasDelay =
-        static_cast<uint8_t>(SettingInRange(s, "powerful_extras_delay", 0, 255, powerfulExtrasDelay));
+    powerfulExtrasDelay = static_cast<uint8_t>(SettingInRange(s, "powerful_extras_delay", 0, 255, powerfulExtrasDelay));
     hockeyRinkSlide = static_cast<uint8_t>(SettingInRange(s, "hockey_rink_slide", 0, 255, hockeyRinkSlide));
 
     const Schemes& schemes = Schemes::Instance();

@@ -29,7 +29,9 @@ bool ReadNumber(const char* text, size_t n, uint32_t digits, uint32_t& out) {
     return true;
 }
 
-bool Same(const char* text, size_t n, const char* word) { return std::strlen(word) == n && std::memcmp(text, word, n) == 0; }
+bool Same(const char* text, size_t n, const char* word) {
+    return std::strlen(word) == n && std::memcmp(text, word, n) == 0;
+}
 
 // One line "name TAB players TAB state", later fields ignored; false when it
 // makes no game (no name, a name too long or with control characters).

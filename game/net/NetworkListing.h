@@ -59,8 +59,8 @@ public:
     // Each drops the request before it. False (and Failed) when the request
     // cannot be made at all. A host says how many machines are in its lobby
     // and how the game stands: a classic list script ignores the two.
-    bool AskStart(const char* productId, const char* gameName, uint16_t port, const char* password,
-                  uint32_t players, ListedGameState state);
+    bool AskStart(const char* productId, const char* gameName, uint16_t port, const char* password, uint32_t players,
+                  ListedGameState state);
     bool AskJoin(const char* productId, const char* gameName, uint16_t port);
     bool AskGames(const char* productId);
 

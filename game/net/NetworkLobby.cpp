@@ -128,7 +128,7 @@ bool NetworkLobby::ReadList(Orvel::NetworkData& data, std::vector<Orvel::StringD
     names.clear();
     for (uint32_t i = 0; i < count; ++i) {
         Orvel::StringDynA name;
-        data.GetStringCut(name, kMaxNameLength);  // a name that did not arrive is empty
+        data.GetStringCut(name, kMaxNameLength);               // a name that did not arrive is empty
         if (i > static_cast<uint32_t>(kMaxClients)) continue;  // read past, as every peer reads the list
         names.push_back(name);
     }

@@ -17,11 +17,11 @@ namespace GAME {
 
 // One player slot of a network game.
 struct NetworkGame_ColorAssignment {
-    int32_t owner = 0;     // id of the machine that steers it: 1 the host, 0 free
-    uint16_t profile = 0;  // index of the owner's local profile
-    uint8_t slotIndex = 0; // 0..9
+    int32_t owner = 0;      // id of the machine that steers it: 1 the host, 0 free
+    uint16_t profile = 0;   // index of the owner's local profile
+    uint8_t slotIndex = 0;  // 0..9
     ProfileInput input;
-    uint32_t key = 0;      // mix(NameId(name) + owner) + profile
+    uint32_t key = 0;  // mix(NameId(name) + owner) + profile
     Orvel::StringDynA name;
 
     bool IsFree() const { return owner == 0; }

@@ -4,7 +4,8 @@ namespace GAME {
 
 NetworkPhase NetworkSessionFlow::PhaseOf(int32_t stateId) {
     switch (stateId) {
-        case StateHostNetGame: case StateJoinNetGame: return NetworkPhase::Start;
+        case StateHostNetGame:
+        case StateJoinNetGame: return NetworkPhase::Start;
         case StateNetLobby: return NetworkPhase::Lobby;
         case StateColorSelect: return NetworkPhase::Slots;
         case StateLevelSelect: return NetworkPhase::Level;

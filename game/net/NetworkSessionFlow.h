@@ -12,11 +12,11 @@
 namespace GAME {
 
 enum class NetworkPhase : uint8_t {
-    None,     // no screen of the session
-    Start,    // the host's start menu, a client's join menu
+    None,   // no screen of the session
+    Start,  // the host's start menu, a client's join menu
     Lobby,
-    Slots,    // the slot (colour) selection
-    Level,    // the level selection
+    Slots,  // the slot (colour) selection
+    Level,  // the level selection
     Match,
     Victory,
 };
@@ -31,9 +31,7 @@ public:
     // one (the menus' back), from the victory to the next level selection,
     // and from anywhere back to the start menu (leaving, or left alone).
     static bool Allowed(NetworkPhase from, NetworkPhase to);
-    static bool Allowed(int32_t fromState, int32_t toState) {
-        return Allowed(PhaseOf(fromState), PhaseOf(toState));
-    }
+    static bool Allowed(int32_t fromState, int32_t toState) { return Allowed(PhaseOf(fromState), PhaseOf(toState)); }
     // A client's check of the host's state switch (chunk 9): the screen it
     // switches to, or -1 when the host asks for a screen outside the session
     // (the asset preparation, the farewell, a message, the menus outside the

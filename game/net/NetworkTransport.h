@@ -46,13 +46,13 @@ struct NetworkGameClient {
     Orvel::StringDynA name;
     // Joining: a connection is a client only once it said hello.
     bool greeted = false;
-    uint32_t extensions = 0;  // what both sides understand (ChunkExtensions)
-    bool announced = false;   // it sent ChunkExtensions (answered once)
-    uint32_t framesSent = 0;  // frame messages sent to it
+    uint32_t extensions = 0;                       // what both sides understand (ChunkExtensions)
+    bool announced = false;                        // it sent ChunkExtensions (answered once)
+    uint32_t framesSent = 0;                       // frame messages sent to it
     uint32_t framesReceived = 0, framesTaken = 0;  // its last ChunkFrameAck
-    uint64_t behindSinceMs = 0;  // since when it is too far behind (0: it is not)
-    bool inputArrived = false;   // inputs came since the last frame went out
-    int32_t delayAverage = -1;   // its input delay in 1/256 frames (-1: none yet)
+    uint64_t behindSinceMs = 0;                    // since when it is too far behind (0: it is not)
+    bool inputArrived = false;                     // inputs came since the last frame went out
+    int32_t delayAverage = -1;                     // its input delay in 1/256 frames (-1: none yet)
     // It changed the pause in the message being read (one message is its
     // answer for one of its frames): more requests in the same message are
     // ignored, so one client cannot flip it back and forth.

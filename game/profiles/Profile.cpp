@@ -30,8 +30,8 @@ uint32_t HeldFor(const Orvel::InputTrigger* t) { return t && t->IsPressed() ? t-
 
 const char* const Profile::kActionNames[ActionCount] = {"Up", "Down", "Left", "Right", "Primary", "Secondary"};
 // What the guided binding asks for, in the player's language.
-const char* const Profile::kActionLabels[ActionCount] = {"%controls_up",   "%controls_down",    "%controls_left",
-                                                          "%controls_right", "%controls_primary", "%controls_secondary"};
+const char* const Profile::kActionLabels[ActionCount] = {"%controls_up",    "%controls_down",    "%controls_left",
+                                                         "%controls_right", "%controls_primary", "%controls_secondary"};
 
 uint32_t Profile::BlockKey(int block, int action) {
     if (action < 0 || action >= ActionCount || block < 0 || block >= Profile::kKeyBlocks) return 0;

@@ -101,7 +101,7 @@ void Profiles::Save() {
 
 Profile* Profiles::Get(int index) const {
     return index >= 0 && static_cast<uint32_t>(index) < profiles.Count() ? profiles[static_cast<uint32_t>(index)]
-                                                                          : nullptr;
+                                                                         : nullptr;
 }
 
 Profile* Profiles::FindByName(const char* name) const {

@@ -5,15 +5,15 @@
 #include "engine/app/AudioOutput.h"
 #include "engine/app/DisplayMetrics.h"
 #include "engine/app/GameManager.h"
-#include "engine/app/VersionInfo.h"
 #include "engine/app/Layout.h"
+#include "engine/app/VersionInfo.h"
 #include "engine/core/Fixed.h"
 #include "engine/core/Locale.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Settings.h"
 #include "engine/input/Input.h"
-#include "engine/render/RAL.h"
 #include "engine/layout/LayoutScene.h"
+#include "engine/render/RAL.h"
 #include "game/match/FrameStep.h"
 #include "game/match/MatchTypes.h"
 #include "game/net/NetworkGame.h"
@@ -38,15 +38,18 @@ Transitions TransitionsFor(int id, int previousTopLevel) {
     static const char* kExit = "layout_exit.xml";
     static const char* kExit2 = "layout_exit2.xml";
     switch (id) {
-        case StateIntro: case StateInGame: case StateDraw: case StateResult:
-        case StateBye: case StateSetup: case StateError:
-            return {kEnter, kExit};
-        case StateMenu: case StateVictory:
-            return {kEnter, kExit2};
-        case StatePlayerSelect: case StateColorSelect:
-            return {previousTopLevel == StateMenu ? kEnter : kEnter2, kExit2};
-        default:
-            return {kEnter2, kExit2};
+        case StateIntro:
+        case StateInGame:
+        case StateDraw:
+        case StateResult:
+        case StateBye:
+        case StateSetup:
+        case StateError: return {kEnter, kExit};
+        case StateMenu:
+        case StateVictory: return {kEnter, kExit2};
+        case StatePlayerSelect:
+        case StateColorSelect: return {previousTopLevel == StateMenu ? kEnter : kEnter2, kExit2};
+        default: return {kEnter2, kExit2};
     }
 }
 
@@ -58,9 +61,13 @@ void ReportLayoutProblem(const Orvel::Layout& layout) {
 
 float IdleTimeoutFor(int id) {
     switch (id) {
-        case StateIntro: case StateInGame: case StateBye: return 5000.0f;
-        case StateOptions: case StateExtrasInfo: return 120.0f;
-        case StateSetup: case StateError: return 50000.0f;
+        case StateIntro:
+        case StateInGame:
+        case StateBye: return 5000.0f;
+        case StateOptions:
+        case StateExtrasInfo: return 120.0f;
+        case StateSetup:
+        case StateError: return 50000.0f;
         default: return g_attractMode ? 20.0f : 60.0f;
     }
 }
@@ -177,10 +184,10 @@ void BaseState::DrawLayoutProblem() {
     Orvel::RAL::Disable(Orvel::CapScissorTest);
     Orvel::RAL::Enable(Orvel::CapTexture2D);
     char line[320];
-    std::snprintf(line, sizeof line,
-                  Orvel::LocaleManager::Instance().FormatText("msg_layout_unusable", "s",
-                                                              "The screen file %s cannot be used."),
-                  main->FileName().CStr());
+    std::snprintf(
+        line, sizeof line,
+        Orvel::LocaleManager::Instance().FormatText("msg_layout_unusable", "s", "The screen file %s cannot be used."),
+        main->FileName().CStr());
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     MatchView::DrawTextAt(font, line, 320.0f - font->MeasureWidth(line) * 0.5f, 215.0f, white);
     if (backStateId != -1) {
@@ -250,8 +257,7 @@ void BaseState::Update() {
     // The sub-states have already had this frame with the full step.
     if (dt > kMaxFrameStep) dt = 0.0f;
     SetFrameStep(Orvel::Fixed::FromFloat(dt));
-    if (!manager->IsSwitchPending() && manager->FrameNavCode() == Orvel::NavCode::Back && backStateId != -1)
-        GoBack();
+    if (!manager->IsSwitchPending() && manager->FrameNavCode() == Orvel::NavCode::Back && backStateId != -1) GoBack();
     Orvel::GameState::Update();
     // Toilet mode exists only during a network session; its key toggles it
     // once a frame (the top level's update is the frame's last).
@@ -278,16 +284,14 @@ void BaseState::UpdateIdle() {
     idleCountdown = idleTimeout;
     int target;
     switch (static_cast<int>(id)) {
-        case StateIntro: case StateHostNetGame: case StateJoinNetGame:
-            target = StateMenu;
-            break;
+        case StateIntro:
+        case StateHostNetGame:
+        case StateJoinNetGame: target = StateMenu; break;
         case StateMenu:
             target = StateExtrasInfo;
             flags |= Orvel::StateKeepMedia;
             break;
-        case StatePlayerSelect:
-            target = StateLevelSelect;
-            break;
+        case StatePlayerSelect: target = StateLevelSelect; break;
         case StateExtrasInfo:
             target = StatePlayerSelect;
             flags &= ~static_cast<uint32_t>(Orvel::StateKeepMedia);

@@ -90,9 +90,7 @@ bool ControlsMenu::Activate(int& s) {
             subStates.RequestSwitch(Question::kStateId);
             return true;
         }
-        case ItemProfile:
-            StartEditing(kEditProfile);
-            return true;
+        case ItemProfile: StartEditing(kEditProfile); return true;
         case ItemBind: {
             // Forced: the six bindings are cleared and asked for one after the other.
             Orvel::Input* input = dynamic_cast<Orvel::Input*>(manager->Input());
@@ -100,11 +98,8 @@ bool ControlsMenu::Activate(int& s) {
             if (input && shown) input->StartAutoConfig(shown->Index(), 1, true, shown->ShownName().CStr());
             return true;
         }
-        case ItemBack:
-            manager->SwitchState(StateOptions);
-            return true;
-        default:
-            return false;
+        case ItemBack: manager->SwitchState(StateOptions); return true;
+        default: return false;
     }
 }
 

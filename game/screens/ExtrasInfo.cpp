@@ -13,9 +13,9 @@
 
 namespace GAME {
 
-const char* const ExtrasInfo::kPictureNames[kPictureCount] = {"BOMB",  "FLAME", "GOLD", "SKATE", "PUNCH",
-                                                              "GRAB",  "KICK",  "SPOOG", "TRIG", "JELLY",
-                                                              "DISEA", "EBOLA", "SLOW", "RAND"};
+const char* const ExtrasInfo::kPictureNames[kPictureCount] = {"BOMB",  "FLAME", "GOLD",  "SKATE", "PUNCH",
+                                                              "GRAB",  "KICK",  "SPOOG", "TRIG",  "JELLY",
+                                                              "DISEA", "EBOLA", "SLOW",  "RAND"};
 
 ExtrasInfo::ExtrasInfo() : InfoScreen(StateExtrasInfo, "layout_extrasinfo.xml") {}
 

@@ -171,8 +171,11 @@ bool InGame::Enter() {
     ready = begun && animationsLoaded && fonts;
     if (!ready)
         std::fprintf(stderr, "detonaut: the match cannot start:%s%s%s%s\n",
-                     begun ? "" : damage.IsEmpty() ? " no scheme" : " ", damage.CStr(),
-                     animationsLoaded ? "" : " player animations missing", fonts ? "" : " fonts missing");
+                     begun              ? ""
+                     : damage.IsEmpty() ? " no scheme"
+                                        : " ",
+                     damage.CStr(), animationsLoaded ? "" : " player animations missing",
+                     fonts ? "" : " fonts missing");
     PreparePictures();
     NamePlayers(match->Rules());
     skipping = false;
@@ -335,7 +338,8 @@ void InGame::PlayLocalFrames(Orvel::Fixed step) {
     } else {
         // Return or a person's fire button skips to the round's end (and back to watching).
         bool press = manager->FrameNavCode() == Orvel::NavCode::Confirm;
-        for (int i = 0; i < MatchRules::kPlayers; ++i) press = press || (slotProfiles[i] && (inputs[i].bits & InputPrimary));
+        for (int i = 0; i < MatchRules::kPlayers; ++i)
+            press = press || (slotProfiles[i] && (inputs[i].bits & InputPrimary));
         if (press) skipping = !skipping;
     }
     const bool fast = (fastKey && fastKey->IsHeld()) || (fastTabKey && fastTabKey->IsHeld());
@@ -477,9 +481,10 @@ void InGame::DrawAfterMain() {
     if (ToiletMode()) MatchView::DrawTextAt(font, Text("ingame_toilet", "Toilet mode"), kToiletX, kToiletY, colour);
     if (!ready) {
         // Nothing to play: say why, and how to leave.
-        const char* why = !schemeProblem.IsEmpty()
-                              ? schemeProblem.CStr()
-                              : Text("ingame_no_arena", "The arena or the player pictures could not be loaded. Esc: back");
+        const char* why =
+            !schemeProblem.IsEmpty()
+                ? schemeProblem.CStr()
+                : Text("ingame_no_arena", "The arena or the player pictures could not be loaded. Esc: back");
         const float w = font->MeasureWidth(why);
         MatchView::DrawTextAt(font, why, 320.0f - w * 0.5f, 240.0f, colour);
         return;
@@ -490,7 +495,8 @@ void InGame::DrawAfterMain() {
         if (Orvel::Font* small = font2.Get()) {
             char line[160];
             std::snprintf(line, sizeof line,
-                          Orvel::LocaleManager::Instance().FormatText("net_desync", "u", "Out of sync with the host from frame %u"),
+                          Orvel::LocaleManager::Instance().FormatText("net_desync", "u",
+                                                                      "Out of sync with the host from frame %u"),
                           static_cast<unsigned>(NetworkGame::Instance().DesyncFrame()));
             MatchView::DrawTextAt(small, line, 320.0f - small->MeasureWidth(line) * 0.5f, kPauseHintY - 20.0f, colour);
         }
@@ -519,8 +525,9 @@ void InGame::DrawAfterMain() {
             float y = kPauseHintY;
             if (OnlyComputersLeft()) {
                 // Only computers are left: say how to get on faster.
-                const char* hint = skipping ? Text("ingame_skipping", "Skipping to the end of the round...")
-                                            : Text("ingame_watch_hint", "Enter or fire: skip to the round's end   F held: 4x speed");
+                const char* hint =
+                    skipping ? Text("ingame_skipping", "Skipping to the end of the round...")
+                             : Text("ingame_watch_hint", "Enter or fire: skip to the round's end   F held: 4x speed");
                 const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
                 MatchView::DrawTextAt(small, hint, 320.0f - small->MeasureWidth(hint) * 0.5f, y, white);
                 y -= 16.0f;

@@ -60,10 +60,12 @@ int LevelSelect::SettingInt(int item) const {
     const Orvel::StringDynA& text = settings->Get(kMatchSettings[item].key);
     // Booleans as the rest of the program reads them ("true", "yes", "1").
     switch (item) {
-        case ItemKillsWin: case ItemTeamMode: case ItemAnnihilation: case ItemGetReady: case ItemNoSleepy:
-            return text.ToBool() ? 1 : 0;
-        default:
-            break;
+        case ItemKillsWin:
+        case ItemTeamMode:
+        case ItemAnnihilation:
+        case ItemGetReady:
+        case ItemNoSleepy: return text.ToBool() ? 1 : 0;
+        default: break;
     }
     long long v = std::strtoll(text.CStr(), nullptr, 10);
     // An edited settings file must not make the steps below overflow.
@@ -148,9 +150,11 @@ bool LevelSelect::ChangeValue(int item, int step) {
             break;
         }
         case ItemGamesToWin: next = Wrap(v + step, 1, 99); break;
-        case ItemKillsWin: case ItemTeamMode: case ItemAnnihilation: case ItemGetReady: case ItemNoSleepy:
-            next = v ? 0 : 1;
-            break;
+        case ItemKillsWin:
+        case ItemTeamMode:
+        case ItemAnnihilation:
+        case ItemGetReady:
+        case ItemNoSleepy: next = v ? 0 : 1; break;
         case ItemMatchTime:
             // Values between the steps stay off the grid; 0 (no clock) steps to 30 or 600.
             next = Wrap(v + 30LL * step, 30, 600);
@@ -190,9 +194,7 @@ void LevelSelect::ValueText(int item, Orvel::StringDynA& out) const {
             out.Set(s ? s->title.CStr() : Text("level_select_no_scheme"));
             break;
         }
-        case ItemKillsWin:
-            out.Set(Text(v ? "level_select_kills_win" : "level_select_score_wins"));
-            break;
+        case ItemKillsWin: out.Set(Text(v ? "level_select_kills_win" : "level_select_score_wins")); break;
         case ItemMatchTime: {
             if (v <= 0) {
                 // No clock at all (the match treats negative times the same).
@@ -214,12 +216,15 @@ void LevelSelect::ValueText(int item, Orvel::StringDynA& out) const {
                 out.Set(settings->Get(kMatchSettings[item].key).CStr());
             }
             break;
-        case ItemTeamMode: case ItemAnnihilation: case ItemGetReady: case ItemNoSleepy:
-            out.Set(Text(v ? "level_select_yes" : "level_select_no"));
-            break;
+        case ItemTeamMode:
+        case ItemAnnihilation:
+        case ItemGetReady:
+        case ItemNoSleepy: out.Set(Text(v ? "level_select_yes" : "level_select_no")); break;
         case ItemHurryWalls:
-            if (v <= 0) out.Set(Text("level_select_none"));
-            else out.Format("%d", v);
+            if (v <= 0)
+                out.Set(Text("level_select_none"));
+            else
+                out.Format("%d", v);
             break;
         case ItemBombCountdown:
         case ItemPowerfulExtras:

@@ -10,7 +10,7 @@ namespace GAME {
 namespace {
 // Longer frames count as no time at all (the game was stalled, not playing).
 constexpr float kMaxFrameStep = 0.1f;
-}
+}  // namespace
 
 MatchWatchState::MatchWatchState(Match& m, WatchedWorlds& w, Listener* l)
     : Orvel::GameState(kStateId), match(&m), worlds(&w), listener(l) {}

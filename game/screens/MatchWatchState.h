@@ -5,9 +5,9 @@
 // match is over the program ends. Used by "detonaut --simulate --watch".
 #include <cstdint>
 
-#include "game/view/MatchView.h"
 #include "engine/app/GameState.h"
 #include "game/match/Match.h"
+#include "game/view/MatchView.h"
 
 namespace GAME {
 

@@ -33,8 +33,7 @@ void Menu::PlayCheatSound() {
     file.Format("SOUND/%s.RSS", kCheatSound);
     const Orvel::StringDynA path(Orvel::PathBuilder::Instance().BuildData(file.CStr()));
     // Without the file there is nothing to hear; the faces still unlock.
-    if (Orvel::Resources::Instance().Register(kCheatSound, path.CStr(), Orvel::ResourceSound))
-        PlaySound(kCheatSound);
+    if (Orvel::Resources::Instance().Register(kCheatSound, path.CStr(), Orvel::ResourceSound)) PlaySound(kCheatSound);
 }
 
 void Menu::Update() {

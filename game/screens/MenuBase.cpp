@@ -36,8 +36,7 @@ void MenuBase::Update() {
                 if (ChangeValue(selection, manager->FrameNavCode() == Orvel::NavCode::Left ? -1 : 1))
                     PlaySound(kExitSound);
                 break;
-            default:
-                break;
+            default: break;
         }
     }
     SetLayoutNumber(layouts[Orvel::LayoutMain], "index", DisplayIndex(selection));

@@ -185,15 +185,13 @@ bool MenuNetworkGame::ChangeValue(int item, int step) {
 
 bool MenuNetworkGame::Activate(int& s) {
     switch (s) {
-        case kItemNick: case kItemGame: case kItemPass: case kItemPort:
-            return StartEditing(kFields[s]);
-        case kItemOpen:
-            return OpenGame();
-        case kItemBack:
-            manager->SwitchState(StateMenu);
-            return true;
-        default:
-            return false;
+        case kItemNick:
+        case kItemGame:
+        case kItemPass:
+        case kItemPort: return StartEditing(kFields[s]);
+        case kItemOpen: return OpenGame();
+        case kItemBack: manager->SwitchState(StateMenu); return true;
+        default: return false;
     }
 }
 
@@ -407,9 +405,9 @@ void JoinNetGame::Update() {
             net.SetCountdown(countdown);
         }
         if (countdownActive) {
-            scratch.Format(Orvel::LocaleManager::Instance().FormatText("net_lobby_countdown", "f",
-                                                                        "Seconds until start: %.0f"),
-                           static_cast<double>(countdown));
+            scratch.Format(
+                Orvel::LocaleManager::Instance().FormatText("net_lobby_countdown", "f", "Seconds until start: %.0f"),
+                static_cast<double>(countdown));
             SetLayoutText(main, "countdown", scratch.CStr());
         } else {
             SetLayoutText(main, "countdown", "");
@@ -537,14 +535,9 @@ bool ColorSelNetGame::Activate(int& s) {
         case kItemGoOn:
             if (net.EverybodyHasASlot()) manager->SwitchState(StateLevelSelect);
             return true;
-        case kItemFreeAll:
-            net.FreeAllSlots();
-            return true;
-        case kItemBack:
-            manager->SwitchState(StateNetLobby);
-            return true;
-        default:
-            return false;
+        case kItemFreeAll: net.FreeAllSlots(); return true;
+        case kItemBack: manager->SwitchState(StateNetLobby); return true;
+        default: return false;
     }
 }
 

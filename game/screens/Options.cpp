@@ -131,9 +131,7 @@ bool Options::Activate(int& s) {
         case ItemControls: manager->SwitchState(StateControls); return true;
         case ItemFullscreen:
         case ItemStretch: return ChangeValue(s, 1);
-        case ItemGameServer:
-            StartEditing(kEditGameServer);
-            return true;
+        case ItemGameServer: StartEditing(kEditGameServer); return true;
         case ItemLanguage: return ChangeLanguage(1);
         case ItemBack: manager->SwitchState(StateMenu); return true;
         default: return false;

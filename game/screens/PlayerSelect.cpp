@@ -128,15 +128,12 @@ bool PlayerSelect::Activate(int& s) {
         case kItemAllOff:
             for (int n = 0; n < kSlots; ++n) SetSlot(n, PlayerMode::Off, nullptr);
             return true;
-        case kItemBack:
-            manager->SwitchState(StateMenu);
-            return true;
+        case kItemBack: manager->SwitchState(StateMenu); return true;
         case kItemStart:
             // Fewer than two: only the sound says the press was heard.
             if (TakingPart() >= 2) manager->SwitchState(StateLevelSelect);
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 

@@ -84,9 +84,9 @@ int Result::MakeLines(Players& players, Line* out, int capacity) {
     };
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     if (Line* l = add(white)) {
-        const char* goal = players.killsWin
-                               ? texts.FormatText("result_goal_kills", "u", "(Match winner must score %u kills)")
-                               : texts.FormatText("result_goal_victories", "u", "(Match winner must score %u victories)");
+        const char* goal =
+            players.killsWin ? texts.FormatText("result_goal_kills", "u", "(Match winner must score %u kills)")
+                             : texts.FormatText("result_goal_victories", "u", "(Match winner must score %u victories)");
         std::snprintf(l->text, sizeof l->text, goal, static_cast<unsigned>(players.gamesToWin));
     }
     if (players.teamMode) {
@@ -101,8 +101,7 @@ int Result::MakeLines(Players& players, Line* out, int capacity) {
         return n;
     }
     const char* format = texts.FormatText("result_player_line", "udd", "Player %u  score: %d  (kills: %d)");
-    const char* named =
-        texts.FormatText("result_player_named_line", "usdd", "Player %u (%s)  score: %d  (kills: %d)");
+    const char* named = texts.FormatText("result_player_named_line", "usdd", "Player %u (%s)  score: %d  (kills: %d)");
     for (int i = 0; i < Players::kCount; ++i) {
         const Player& p = players[i];
         if (!p.IsActive()) continue;
@@ -145,7 +144,8 @@ void Result::RoundWinnerLine(Players& players, Line& out) {
                       texts.FormatText("result_round_player_named", "us", "Player %u (%s) wins the round!"),
                       static_cast<unsigned>(slot + 1), ShortName(name).CStr());
     else
-        std::snprintf(out.text, sizeof out.text, texts.FormatText("result_round_player", "u", "Player %u wins the round!"),
+        std::snprintf(out.text, sizeof out.text,
+                      texts.FormatText("result_round_player", "u", "Player %u wins the round!"),
                       static_cast<unsigned>(slot + 1));
 }
 

@@ -8,9 +8,9 @@
 
 #include "engine/app/GameManager.h"
 #include "engine/app/Layout.h"
+#include "engine/core/FileSystem.h"
 #include "engine/core/Locale.h"
 #include "engine/core/PathBuilder.h"
-#include "engine/core/FileSystem.h"
 #include "engine/core/Settings.h"
 #include "game/legacy/AniFile.h"
 #include "game/legacy/Animations.h"
@@ -137,21 +137,17 @@ void Setup::Update() {
             // items fit in one frame, and the intro comes sooner.
             const auto start = std::chrono::steady_clock::now();
             do {
-                if (step == 2) ConvertStep();
-                else PrecacheStep();
+                if (step == 2)
+                    ConvertStep();
+                else
+                    PrecacheStep();
             } while ((step == 2 || step == 3) && g_frameBudget > 0.0f &&
                      std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count() < g_frameBudget);
             break;
         }
-        case 4:
-            manager->SwitchState(StateIntro);
-            break;
-        case 5:
-            manager->SwitchState(StateError);
-            break;
-        default:
-            manager->SaveAndQuit(false);
-            break;
+        case 4: manager->SwitchState(StateIntro); break;
+        case 5: manager->SwitchState(StateError); break;
+        default: manager->SaveAndQuit(false); break;
     }
 }
 
@@ -179,8 +175,8 @@ void Setup::ConvertStep() {
             message.Format(Format("error_data_damaged", "suu", kDamagedFormat), firstUnreadable.CStr(),
                            count - conversion.Readable(), count);
         } else {
-            AcceptedTotals::UnknownTotalMessage(total, message,
-                                                Format("error_data_unknown", "uss", AcceptedTotals::kUnknownTotalFormat));
+            AcceptedTotals::UnknownTotalMessage(
+                total, message, Format("error_data_unknown", "uss", AcceptedTotals::kUnknownTotalFormat));
         }
         Fail(message.CStr());
         return;

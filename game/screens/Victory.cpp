@@ -7,8 +7,8 @@
 #include "InGame.h"
 #include "engine/app/GameManager.h"
 #include "engine/app/Layout.h"
-#include "engine/core/Locale.h"
 #include "engine/core/Fixed.h"
+#include "engine/core/Locale.h"
 #include "engine/core/Resources.h"
 #include "engine/render/Font.h"
 #include "game/match/FrameStep.h"
@@ -19,9 +19,7 @@
 
 namespace GAME {
 
-Victory::Victory() : BaseState(StateVictory, "layout_victory.xml", StateLevelSelect) {
-    flags |= Orvel::StateKeepMedia;
-}
+Victory::Victory() : BaseState(StateVictory, "layout_victory.xml", StateLevelSelect) { flags |= Orvel::StateKeepMedia; }
 
 void Victory::PictureFor(Players& players, char* picture, size_t pictureSize, char* text, size_t textSize) {
     Orvel::LocaleManager& texts = Orvel::LocaleManager::Instance();

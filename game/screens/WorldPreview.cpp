@@ -10,7 +10,8 @@
 
 namespace GAME {
 
-WorldPreview::WorldPreview() : seed(Orvel::RandomGenerator::Instance().Next()), pictures(TextureCollection::ModePreviews) {
+WorldPreview::WorldPreview()
+    : seed(Orvel::RandomGenerator::Instance().Next()), pictures(TextureCollection::ModePreviews) {
     // Previews are drawn at about half the arena's size: doubling the pictures
     // before packing would only cost memory and loading time.
     pictures.preScale = 1;

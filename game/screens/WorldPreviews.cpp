@@ -14,8 +14,6 @@ uint32_t WorldPreviews::LoadAll() {
     return list.Count();
 }
 
-void WorldPreviews::Clear() {
-    list.Clear();
-}
+void WorldPreviews::Clear() { list.Clear(); }
 
 }  // namespace GAME

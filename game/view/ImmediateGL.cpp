@@ -123,8 +123,7 @@ void ImmediateGL::QuadMapped(float x, float y, float w, float h, const float* co
     const float ys[6] = {y + h, y + h, y, y, y + h, y};
     const int corner[6] = {2, 3, 0, 0, 3, 1};
     if (list.Count() + 6 <= list.Capacity())
-        for (int i = 0; i < 6; ++i)
-            list.AddVertex(xs[i], ys[i], u[corner[i]], v[corner[i]], 1.0f, 1.0f, 1.0f, 1.0f);
+        for (int i = 0; i < 6; ++i) list.AddVertex(xs[i], ys[i], u[corner[i]], v[corner[i]], 1.0f, 1.0f, 1.0f, 1.0f);
     if (single) End();
 }
 

@@ -28,8 +28,8 @@ const uint8_t kSlotColours[10][3] = {{255, 255, 255}, {80, 80, 80},  {255, 0, 0}
                                      {255, 255, 0},   {0, 255, 255}, {255, 0, 255}, {255, 128, 0}, {128, 0, 255}};
 
 const char* const kExtraPictures[kExtraKindCount] = {
-    "POWBOMB.png", "POWFLAME.png", "POWDISEA.png", "POWKICK.png", "POWSKATE.png", "POWPUNCH.png", "POWGRAB.png",
-    "PWSPOOGE.png", "POWGOLD.png", "POWTRIG.png", "POWJELLY.png", "POWEBOLA.png", "PWRANDOM.png"};
+    "POWBOMB.png",  "POWFLAME.png", "POWDISEA.png", "POWKICK.png",  "POWSKATE.png", "POWPUNCH.png", "POWGRAB.png",
+    "PWSPOOGE.png", "POWGOLD.png",  "POWTRIG.png",  "POWJELLY.png", "POWEBOLA.png", "PWRANDOM.png"};
 // In FieldSpecial order: teleporter, trampoline, arrow (pointing right), conveyor.
 const char* const kSpecialPictures[4] = {"OPENHOLE.png", "TRAMP1.png", "EXTARRE.png", "CONL12.png"};
 
@@ -193,8 +193,7 @@ void MatchView::DrawSpecials(const Playfield& field) {
     const float phase = field.conveyorPhase.ToFloat();
     for (int32_t i = 0; i < kGridCells; ++i) {
         const Field& cell = field.CellByIndex(i);
-        if (cell.special == FieldSpecial::NoSpecial || cell.kind == FieldKind::Solid || !cell.SpecialActive())
-            continue;
+        if (cell.special == FieldSpecial::NoSpecial || cell.kind == FieldKind::Solid || !cell.SpecialActive()) continue;
         const int s = static_cast<int>(cell.special);
         Orvel::Texture2D* picture = specials[s].Get();
         if (!picture) continue;
@@ -206,20 +205,17 @@ void MatchView::DrawSpecials(const Playfield& field) {
         // joins without overlapping.
         const bool upright = (cell.specialParam & 1) != 0;
         switch (cell.special) {
-            case FieldSpecial::Arrow:
-                DrawPictureTurned(picture, cx, cy, w, h, degrees);
-                break;
+            case FieldSpecial::Arrow: DrawPictureTurned(picture, cx, cy, w, h, degrees); break;
             case FieldSpecial::Conveyor: {
                 // The picture holds the belt twice over; a window of half of
                 // it slides along, so the belt runs in the conveyor's direction.
                 const float start = 0.5f - 0.5f * phase;
                 DrawPictureTurned(picture, cx, cy, upright ? kCellHeight : kCellWidth,
-                                  upright ? kCellWidth : kCellHeight, degrees, nullptr, start, 0.0f, start + 0.5f, 1.0f);
+                                  upright ? kCellWidth : kCellHeight, degrees, nullptr, start, 0.0f, start + 0.5f,
+                                  1.0f);
                 break;
             }
-            default:
-                DrawPictureTurned(picture, cx, cy, w, h, 0.0f);
-                break;
+            default: DrawPictureTurned(picture, cx, cy, w, h, 0.0f); break;
         }
     }
 }

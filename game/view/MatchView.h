@@ -76,12 +76,12 @@ public:
     // sprite batch open (BeginSprites) and the arena shift applied where it
     // says so.
     void DrawBackground();
-    void DrawBlocks(const Playfield& field);           // shifted
-    void DrawSpecials(const Playfield& field);         // shifted
+    void DrawBlocks(const Playfield& field);                           // shifted
+    void DrawSpecials(const Playfield& field);                         // shifted
     void DrawShadows(const Playfield& field, const Players& players);  // shifted
     void DrawObjects(const Playfield& field, const Players& players);  // shifted
-    void DrawExtras(const Playfield& field);           // shifted
-    void DrawPlayers(const Players& players);          // shifted
+    void DrawExtras(const Playfield& field);                           // shifted
+    void DrawPlayers(const Players& players);                          // shifted
     // Texts, drawn after the sprite batch has ended and unshifted.
     void DrawClock(const Playfield& field);
     // Each active player's name (when the screen gave names) and its score

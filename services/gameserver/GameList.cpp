@@ -127,7 +127,7 @@ namespace {
 
 // The columns of the list's table, in order; a list of version 1 has the
 // first kLobbylessColumns.
-const char* const kColumns[] = {"product", "name_key", "name",       "address", "port",   "salt",
+const char* const kColumns[] = {"product", "name_key",   "name",    "address", "port", "salt",
                                 "hash",    "iterations", "expires", "players", "state"};
 constexpr size_t kLobbylessColumns = 9;
 
@@ -151,8 +151,8 @@ bool LooksLikeOurList(const std::string& path, std::string& why, int& version) {
         return false;
     }
     // The user version, big-endian at offset 60: this service writes its own.
-    version = static_cast<int>(static_cast<uint32_t>(header[60]) << 24 | header[61] << 16 | header[62] << 8 |
-                               header[63]);
+    version =
+        static_cast<int>(static_cast<uint32_t>(header[60]) << 24 | header[61] << 16 | header[62] << 8 | header[63]);
     if (version == 0) {
         why = "a database of another program (it holds no game list)";
         return false;
@@ -221,10 +221,11 @@ bool GameList::Open(const std::string& path, std::string* error) {
     // WAL keeps readers and the one writer apart; NORMAL still survives a
     // crash of the service (only a power cut may lose the last renewals).
     if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr) !=
-            SQLITE_OK) {
+        SQLITE_OK) {
         return fail("cannot set up the tables");
     }
-    if (exists && version == kLobbylessVersion && sqlite3_exec(db_, kAddLobbies, nullptr, nullptr, nullptr) != SQLITE_OK) {
+    if (exists && version == kLobbylessVersion &&
+        sqlite3_exec(db_, kAddLobbies, nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         return fail("cannot add the lobbies to a list of version 1");
     }
@@ -244,17 +245,21 @@ bool GameList::Prepare() {
         sqlite3_stmt** stmt;
         const char* sql;
     } const statements[] = {
-        {&select_, "SELECT address, port, salt, hash, iterations, expires, name FROM games"
-                   " WHERE product = ?1 AND name_key = ?2"},
-        {&insert_, "INSERT OR REPLACE INTO games (product, name_key, name, address, port, salt, hash, iterations,"
-                   " expires, players, state) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"},
-        {&renew_, "UPDATE games SET port = ?3, expires = ?4, name = ?5, players = ?6, state = ?7"
-                  " WHERE product = ?1 AND name_key = ?2"},
+        {&select_,
+         "SELECT address, port, salt, hash, iterations, expires, name FROM games"
+         " WHERE product = ?1 AND name_key = ?2"},
+        {&insert_,
+         "INSERT OR REPLACE INTO games (product, name_key, name, address, port, salt, hash, iterations,"
+         " expires, players, state) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"},
+        {&renew_,
+         "UPDATE games SET port = ?3, expires = ?4, name = ?5, players = ?6, state = ?7"
+         " WHERE product = ?1 AND name_key = ?2"},
         {&countLive_, "SELECT COUNT(*) FROM games WHERE expires > ?1"},
         {&countAddress_, "SELECT COUNT(*) FROM games WHERE address = ?1 AND expires > ?2"},
         {&deleteExpired_, "DELETE FROM games WHERE expires <= ?1"},
-        {&games_, "SELECT name, players, state FROM games WHERE product = ?1 AND expires > ?2"
-                  " ORDER BY state, name_key LIMIT ?3"},
+        {&games_,
+         "SELECT name, players, state FROM games WHERE product = ?1 AND expires > ?2"
+         " ORDER BY state, name_key LIMIT ?3"},
         {&begin_, "BEGIN IMMEDIATE"},
         {&commit_, "COMMIT"},
         {&rollback_, "ROLLBACK"},

@@ -14,9 +14,9 @@ struct sqlite3_stmt;
 namespace GameServer {
 
 struct ListLimits {
-    int64_t expirySeconds = 600;     // a game not renewed for this long is forgotten
-    int64_t maxGames = 10000;        // live games in the whole list
-    int64_t maxGamesPerAddress = 32; // live games announced from one address
+    int64_t expirySeconds = 600;      // a game not renewed for this long is forgotten
+    int64_t maxGames = 10000;         // live games in the whole list
+    int64_t maxGamesPerAddress = 32;  // live games announced from one address
 };
 
 enum class StartResult {
@@ -26,7 +26,7 @@ enum class StartResult {
     WrongPassword,  // the same host, but not the password it gave
     ListFull,
     AddressFull,
-    StoreFailed,    // the file could not be read or written
+    StoreFailed,  // the file could not be read or written
 };
 
 enum class JoinResult { Found, UnknownGame, StoreFailed };
@@ -35,12 +35,12 @@ enum class JoinResult { Found, UnknownGame, StoreFailed };
 enum class LobbyState { Open = 0, Full = 1, Running = 2 };
 
 struct StartRequest {
-    std::string product;   // the game's product id ("Detonaut")
-    std::string name;      // the game name as typed
+    std::string product;  // the game's product id ("Detonaut")
+    std::string name;     // the game name as typed
     std::string password;
-    std::string address;   // the host's IPv4 address as the service sees it
+    std::string address;  // the host's IPv4 address as the service sees it
     int port = 0;
-    int players = 0;       // machines in its lobby; 0 when the host does not say
+    int players = 0;  // machines in its lobby; 0 when the host does not say
     LobbyState state = LobbyState::Open;
 };
 

@@ -43,15 +43,14 @@ std::string RemoteAddress(MHD_Connection* connection) {
     return text;
 }
 
-MHD_Result Dispatch(void* self, MHD_Connection* connection, const char*, const char* method, const char*,
-                    const char*, size_t*, void**) {
+MHD_Result Dispatch(void* self, MHD_Connection* connection, const char*, const char* method, const char*, const char*,
+                    size_t*, void**) {
     // The answer goes out at the first call, with the headers read: no body
     // is waited for (a request is its query; a body is never read).
     return static_cast<HttpFrontEnd*>(self)->OnRequest(connection, method) ? MHD_YES : MHD_NO;
 }
 
-MHD_Result CountHeader(void* cls, enum MHD_ValueKind, const char* key, size_t keySize, const char*,
-                       size_t valueSize) {
+MHD_Result CountHeader(void* cls, enum MHD_ValueKind, const char* key, size_t keySize, const char*, size_t valueSize) {
     *static_cast<size_t*>(cls) += keySize + valueSize + 4;
     (void)key;
     return MHD_YES;
@@ -77,13 +76,11 @@ int HttpFrontEnd::Bind(const std::string& address, int port) {
     where.sin_port = htons(static_cast<uint16_t>(port));
     if (inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1) return -1;
     daemon_ = MHD_start_daemon(
-        MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_SUPPRESS_DATE_NO_CLOCK, static_cast<uint16_t>(port), nullptr,
-        nullptr, &Dispatch, this, MHD_OPTION_SOCK_ADDR,
-        reinterpret_cast<const sockaddr*>(&where), MHD_OPTION_THREAD_POOL_SIZE, threads_,
-        MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-        kMaxConnectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT, timeoutSeconds_,
-        MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u,
-        MHD_OPTION_END);
+        MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_SUPPRESS_DATE_NO_CLOCK, static_cast<uint16_t>(port), nullptr, nullptr,
+        &Dispatch, this, MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&where), MHD_OPTION_THREAD_POOL_SIZE,
+        threads_, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        kMaxConnectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT, timeoutSeconds_, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        kConnectionMemory, MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u, MHD_OPTION_END);
     if (!daemon_) return -1;
     const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
     return info ? static_cast<int>(info->port) : port;
@@ -117,7 +114,7 @@ unsigned HttpFrontEnd::OpenConnections() const {
 
 int HttpFrontEnd::Answer(MHD_Connection* connection, const struct Answer& answer) {
     MHD_Response* response = MHD_create_response_from_buffer(answer.body.size(), const_cast<char*>(answer.body.data()),
-                                                              MHD_RESPMEM_MUST_COPY);
+                                                             MHD_RESPMEM_MUST_COPY);
     if (!response) return MHD_NO;
     MHD_add_response_header(response, MHD_HTTP_HEADER_CONTENT_TYPE, "text/plain; charset=utf-8");
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(answer.status), response);

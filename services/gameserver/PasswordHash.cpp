@@ -8,12 +8,11 @@ namespace GameServer {
 
 namespace {
 
-bool Derive(const std::string& password, const std::vector<uint8_t>& salt, int iterations,
-            std::vector<uint8_t>* out) {
+bool Derive(const std::string& password, const std::vector<uint8_t>& salt, int iterations, std::vector<uint8_t>* out) {
     out->assign(kHashBytes, 0);
     return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
-                             static_cast<int>(salt.size()), iterations, EVP_sha256(),
-                             static_cast<int>(out->size()), out->data()) == 1;
+                             static_cast<int>(salt.size()), iterations, EVP_sha256(), static_cast<int>(out->size()),
+                             out->data()) == 1;
 }
 
 }  // namespace

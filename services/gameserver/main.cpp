@@ -90,8 +90,8 @@ int main(int argc, char** argv) {
             // Not in the usage: tests shorten the wait for a slow client with it.
             timeoutMs = number;
         } else {
-            std::fprintf(stderr, "detonaut_gameserver: bad option or value: %s%s%s\n", option.c_str(),
-                         value ? " " : "", value ? value : "");
+            std::fprintf(stderr, "detonaut_gameserver: bad option or value: %s%s%s\n", option.c_str(), value ? " " : "",
+                         value ? value : "");
             Usage(stderr);
             return 2;
         }

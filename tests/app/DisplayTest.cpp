@@ -91,11 +91,10 @@ TEST_F(DisplaySize, ReloadsLayoutsOnlyWhenFormatOrClassChange) {
         int reloads;  // total so far
     };
     const Step steps[] = {
-        {800, 600, 1},   // the first size always counts as a change
-        {700, 525, 1},   // same format, same class
-        {1024, 768, 2},  // class 1 -> 2
-        {1000, 750, 2},
-        {1000, 640, 3},  // 4:3 -> 16:10
+        {800, 600, 1},                   // the first size always counts as a change
+        {700, 525, 1},                   // same format, same class
+        {1024, 768, 2},                  // class 1 -> 2
+        {1000, 750, 2}, {1000, 640, 3},  // 4:3 -> 16:10
         {1000, 640, 3},
     };
     for (const Step& s : steps) {

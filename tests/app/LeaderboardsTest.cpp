@@ -156,8 +156,8 @@ TEST_F(LeaderboardsStore, DamagedOrForeignFilesLeaveTheDefaults) {
         {"a byte inside changed", flipped},
         {"another root", Envelope("<settings><sound value=\"1\"/></settings>")},
         {"root never closed", Envelope("<leaderboard>" + Good(1, 10, "Kim"))},
-        {"oversized", Envelope("<leaderboard>" + std::string(Orvel::Leaderboards::kMaxFileSize, ' ') +
-                               "</leaderboard>", false)},
+        {"oversized",
+         Envelope("<leaderboard>" + std::string(Orvel::Leaderboards::kMaxFileSize, ' ') + "</leaderboard>", false)},
         {"NUL inside", Envelope(std::string("<leaderboard>\0", 14) + Good(1, 10, "Kim") + "</leaderboard>")},
     };
     for (const auto& c : cases) {

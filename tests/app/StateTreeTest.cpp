@@ -476,8 +476,8 @@ TEST_F(StateTree, AttachedInputMapperTakesPartInEveryFrame) {
     Frame();
     // The first frame loads the texts, and a loaded locale reloads every layout,
     // the mapper's overlay among them.
-    EXPECT_EQ(log, (std::vector<std::string>{"1:init", "load-bindings", "reload-overlay", "1:enter", "consumed",
-                                             "overlay"}));
+    EXPECT_EQ(
+        log, (std::vector<std::string>{"1:init", "load-bindings", "reload-overlay", "1:enter", "consumed", "overlay"}));
     ASSERT_EQ(input->updates.size(), 1u);
 
     // The mapper keeps the navigation code (and its own edge rule).

@@ -284,8 +284,8 @@ TEST(ScaledClock, TheFrameLoopSimulatesTheSameFramesOnlyWaitingLess) {
     // Quick frames the limiter stretches, slow ones beyond the step clamp,
     // a stall, and quick ones again.
     const std::vector<FrameWork> frames = {
-        {0.0, 2.0}, {1.0, 0.5}, {3.0, 3.0}, {8.6, 0.0}, {12.0, 1.0}, {20.0, 5.0}, {40.0, 30.0},
-        {0.5, 200.0}, {2.0, 1.0}, {6.0, 2.0}, {0.0, 0.0}, {0.1, 0.1},
+        {0.0, 2.0},   {1.0, 0.5},   {3.0, 3.0}, {8.6, 0.0}, {12.0, 1.0}, {20.0, 5.0},
+        {40.0, 30.0}, {0.5, 200.0}, {2.0, 1.0}, {6.0, 2.0}, {0.0, 0.0},  {0.1, 0.1},
     };
     // The reference: the loop on the plain clock.
     const LoopRun real = PlayFrames(0, frames);

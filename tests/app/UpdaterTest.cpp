@@ -80,8 +80,10 @@ TEST_F(UpdateCheck, OnlyAnAnswerStartingWithNOffersTheUpdate) {
         bool succeeds;
         bool upToDate;
     } cases[] = {
-        {"N", true, false},  {"No, 1.3.0 is out", true, false}, {"Y", true, true}, {"n", true, true},
-        {"", true, true},    {"OK", true, true},                {"N", false, true},
+        {"N", true, false}, {"No, 1.3.0 is out", true, false},
+        {"Y", true, true},  {"n", true, true},
+        {"", true, true},   {"OK", true, true},
+        {"N", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.reply) + (c.succeeds ? "" : " (request failed)"));

@@ -54,8 +54,8 @@ protected:
         made = !d.path.empty() &&
                fixtures::Sox({"-n", "-r", "22050", "-c", "1", "-b", "16", d / "hum.wav", "synth", "0.3", "sine", "220",
                               "vol", "0.5"}) &&
-               fixtures::Sox({"-n", "-r", "44100", "-c", "2", d / "song.ogg", "synth", "2", "sine", "440", "sine", "660",
-                              "vol", "0.5"});
+               fixtures::Sox({"-n", "-r", "44100", "-c", "2", d / "song.ogg", "synth", "2", "sine", "440", "sine",
+                              "660", "vol", "0.5"});
         Orvel::RegisterAudioResourceKinds();
         Orvel::Resources& r = Orvel::Resources::Instance();
         Orvel::Resource* hum = r.Register("out_hum", (d / "hum.wav").c_str(), Orvel::ResourceSound);

@@ -72,19 +72,20 @@ protected:
         dir = new fixtures::TempFolder("audio");
         const fixtures::TempFolder& d = *dir;
         made = !d.path.empty() &&
-               fixtures::Sox({"-n", "-r", "22050", "-c", "1", "-b", "16", d / "mono16.wav", "synth", "0.2", "sine", "440",
-                              "vol", "0.5"}) &&
+               fixtures::Sox({"-n", "-r", "22050", "-c", "1", "-b", "16", d / "mono16.wav", "synth", "0.2", "sine",
+                              "440", "vol", "0.5"}) &&
                fixtures::Sox({d / "mono16.wav", "-t", "raw", d / "mono16.raw"}) &&
-               fixtures::Sox({"-n", "-r", "11025", "-c", "2", "-b", "8", "-e", "unsigned-integer", d / "stereo8.wav", "synth",
-                              "0.1", "sine", "300", "sine", "600", "vol", "0.5"}) &&
+               fixtures::Sox({"-n", "-r", "11025", "-c", "2", "-b", "8", "-e", "unsigned-integer", d / "stereo8.wav",
+                              "synth", "0.1", "sine", "300", "sine", "600", "vol", "0.5"}) &&
                fixtures::Sox({d / "stereo8.wav", "-t", "raw", d / "stereo8.raw"}) &&
-               fixtures::Sox({"-n", "-r", "22050", "-c", "1", d / "mono.ogg", "synth", "0.2", "sine", "440", "vol", "0.5"}) &&
+               fixtures::Sox(
+                   {"-n", "-r", "22050", "-c", "1", d / "mono.ogg", "synth", "0.2", "sine", "440", "vol", "0.5"}) &&
                fixtures::Sox({d / "mono.ogg", "-t", "raw", "-e", "signed-integer", "-b", "16", d / "mono_ogg.raw"}) &&
-               fixtures::Sox({"-n", "-r", "44100", "-c", "2", d / "stereo.ogg", "synth", "0.5", "sine", "440", "sine", "660",
-                              "vol", "0.5"}) &&
+               fixtures::Sox({"-n", "-r", "44100", "-c", "2", d / "stereo.ogg", "synth", "0.5", "sine", "440", "sine",
+                              "660", "vol", "0.5"}) &&
                fixtures::Sox({"-n", "-r", "22050", "-c", "3", d / "three.ogg", "synth", "0.1", "sine", "440"}) &&
-               fixtures::Sox({"-n", "-r", "22050", "-c", "1", "-b", "16", d / "loop.wav", "synth", "0.05", "sine", "880",
-                              "vol", "0.3"});
+               fixtures::Sox({"-n", "-r", "22050", "-c", "1", "-b", "16", d / "loop.wav", "synth", "0.05", "sine",
+                              "880", "vol", "0.3"});
     }
     static void TearDownTestSuite() {
         delete dir;
@@ -167,9 +168,9 @@ TEST_F(SoundFiles, OggDecodesIntoTheScratchBuffer) {
         const Orvel::OggSfxDecodeBuffer& scratch = Orvel::OggSfxDecodeBuffer::Instance();
         EXPECT_EQ(s.data, scratch.data);
         EXPECT_GE(scratch.capacity, Orvel::OggSfxDecodeBuffer::kInitialCapacity);
-        EXPECT_EQ((scratch.capacity - Orvel::OggSfxDecodeBuffer::kInitialCapacity) %
-                      Orvel::OggSfxDecodeBuffer::kGrowStep,
-                  0u);
+        EXPECT_EQ(
+            (scratch.capacity - Orvel::OggSfxDecodeBuffer::kInitialCapacity) % Orvel::OggSfxDecodeBuffer::kGrowStep,
+            0u);
     }
     // Half a second of stereo (88 200 bytes) fits the first capacity; the
     // buffer only grows when the data needs it.
@@ -318,8 +319,11 @@ TEST_F(SoundFiles, MalformedOggFilesLoadAsNothing) {
     };
     const Bytes empty;
     const Case cases[] = {
-        {"empty", &empty},      {"garbage", &garbage},          {"first page only", &headerOnly},
-        {"three channels", &three}, {"no capture pattern", &wrongMagic},
+        {"empty", &empty},
+        {"garbage", &garbage},
+        {"first page only", &headerOnly},
+        {"three channels", &three},
+        {"no capture pattern", &wrongMagic},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -497,7 +501,7 @@ TEST_F(SoundManagerTest, KeepPlayingSoundsAreNotStartedTwice) {
     a->keepPlaying = true;
     manager.Find(step)->loop = true;
 
-    manager.Play(step);  // line 0
+    manager.Play(step);   // line 0
     manager.Play(alarm);  // line 1
     EXPECT_EQ(manager.Line(1)->soundId, alarm);
     const float where[3] = {3.0f, -2.0f, 1.0f};

@@ -53,7 +53,10 @@ TEST(ByteMessage, EncodingsOnTheWire) {
     }
     {
         ByteMessage d;
-        { NetworkData_WriteChunk c(5, d); d.PutInt(7); }
+        {
+            NetworkData_WriteChunk c(5, d);
+            d.PutInt(7);
+        }
         EXPECT_EQ(Message(d), (Bytes{10, 0, 0, 0, 0x05, 0x00, 0x08, 0x00, 0x00, 0x00, 0x07, 0x00, 0x00, 0x00}));
     }
     {
@@ -75,8 +78,8 @@ TEST(ByteMessage, EncodingsOnTheWire) {
         d.PutU32(0x01020304u);
         d.PutString("hi", 2);
         d.PutRaw("\x00\xff", 2);
-        EXPECT_EQ(Message(d), (Bytes{19, 0, 0, 0, 0xAB, 0x34, 0x12, 0xFE, 0xFF, 0xFF, 0xFF, 0x04, 0x03, 0x02, 0x01,
-                                     2, 0, 0, 0, 'h', 'i', 0x00, 0xFF}));
+        EXPECT_EQ(Message(d), (Bytes{19,   0,    0,    0, 0xAB, 0x34, 0x12, 0xFE, 0xFF, 0xFF, 0xFF, 0x04,
+                                     0x03, 0x02, 0x01, 2, 0,    0,    0,    'h',  'i',  0x00, 0xFF}));
     }
 }
 
@@ -158,7 +161,10 @@ TEST(ByteMessage, ChunksSkipWhatTheReaderLeaves) {
         d.PutInt(12);
         d.PutString("unknown to the reader", 21);
     }
-    { NetworkData_WriteChunk c(2, d); d.PutByte(42); }
+    {
+        NetworkData_WriteChunk c(2, d);
+        d.PutByte(42);
+    }
     { NetworkData_WriteChunk c(3, d); }
     d.SetWriting(false);
 
@@ -179,7 +185,11 @@ TEST(ByteMessage, ChunksSkipWhatTheReaderLeaves) {
 
 TEST(ByteMessage, ChunkLengthBeyondTheData) {
     ByteMessage d;
-    { NetworkData_WriteChunk c(7, d); d.PutInt(5); d.PutInt(6); }
+    {
+        NetworkData_WriteChunk c(7, d);
+        d.PutInt(5);
+        d.PutInt(6);
+    }
     PatchU32(d, 6, 1000);  // the length field of the only chunk
     d.SetWriting(false);
     {
@@ -195,7 +205,12 @@ TEST(ByteMessage, ChunkLengthBeyondTheData) {
 }
 
 TEST(ByteMessage, DamagedChunkHeadersEndTheReadingLoop) {
-    const struct { const char* what; uint32_t length; size_t chop; std::vector<uint16_t> ids; } cases[] = {
+    const struct {
+        const char* what;
+        uint32_t length;
+        size_t chop;
+        std::vector<uint16_t> ids;
+    } cases[] = {
         // Not followed; the next "chunk" starts after the length field and is cut short.
         {"length 0", 0, 0, {9, Orvel::NetworkData_ReadChunk::kNoChunk}},
         {"length wraps past 4 GiB", 0xFFFFFFFFu, 0, {9, Orvel::NetworkData_ReadChunk::kNoChunk}},
@@ -203,7 +218,10 @@ TEST(ByteMessage, DamagedChunkHeadersEndTheReadingLoop) {
     };
     for (const auto& c : cases) {
         ByteMessage d;
-        { NetworkData_WriteChunk chunk(9, d); d.PutInt(7); }
+        {
+            NetworkData_WriteChunk chunk(9, d);
+            d.PutInt(7);
+        }
         PatchU32(d, 6, c.length);
         Bytes bytes(d.Data(), d.Data() + d.Size() - c.chop);
         bytes[0] = static_cast<uint8_t>(bytes.size() - 4);
@@ -224,8 +242,8 @@ TEST(ByteMessage, ReadingChunksAsThePeersDo) {
         bool operator==(const Step& o) const { return id == o.id && value == o.value && next == o.next; }
     };
     auto chunk = [](uint16_t id, uint32_t length, Bytes body) {
-        Bytes b = {uint8_t(id), uint8_t(id >> 8), uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16),
-                   uint8_t(length >> 24)};
+        Bytes b = {uint8_t(id),          uint8_t(id >> 8),      uint8_t(length),
+                   uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)};
         b.insert(b.end(), body.begin(), body.end());
         return b;
     };
@@ -269,14 +287,17 @@ TEST(ByteMessage, ReadingChunksAsThePeersDo) {
         }
         ASSERT_EQ(steps.size(), c.steps.size());
         for (size_t i = 0; i < steps.size(); ++i)
-            EXPECT_TRUE(steps[i] == c.steps[i]) << i << ": id " << steps[i].id << " value " << steps[i].value
-                                                << " next " << steps[i].next;
+            EXPECT_TRUE(steps[i] == c.steps[i])
+                << i << ": id " << steps[i].id << " value " << steps[i].value << " next " << steps[i].next;
     }
 }
 
 TEST(ByteMessage, SetMessageChecksTheHeader) {
     ByteMessage d;
-    { NetworkData_WriteChunk c(3, d); d.PutString("abc", 3); }
+    {
+        NetworkData_WriteChunk c(3, d);
+        d.PutString("abc", 3);
+    }
     Bytes good = Message(d);
 
     ByteMessage in;
@@ -312,8 +333,14 @@ TEST(ByteMessage, ReserveRefusesMoreThanTheCap) {
 
 TEST(ByteMessage, ReadsStopAtTheEndOfTheOpenChunk) {
     ByteMessage d;
-    { NetworkData_WriteChunk c(1, d); d.PutU16(0x0102); }  // shorter than the reader expects
-    { NetworkData_WriteChunk c(2, d); d.PutInt(77); }
+    {
+        NetworkData_WriteChunk c(1, d);
+        d.PutU16(0x0102);
+    }  // shorter than the reader expects
+    {
+        NetworkData_WriteChunk c(2, d);
+        d.PutInt(77);
+    }
     d.SetWriting(false);
     {
         NetworkData_ReadChunk chunk(d);
@@ -342,11 +369,21 @@ TEST(ByteMessage, NestedChunks) {
     {
         NetworkData_WriteChunk outer(20, d);
         d.PutInt(1);
-        { NetworkData_WriteChunk inner(21, d); d.PutInt(2); d.PutInt(3); }
-        { NetworkData_WriteChunk inner(22, d); d.PutInt(4); }
+        {
+            NetworkData_WriteChunk inner(21, d);
+            d.PutInt(2);
+            d.PutInt(3);
+        }
+        {
+            NetworkData_WriteChunk inner(22, d);
+            d.PutInt(4);
+        }
         d.PutInt(5);
     }
-    { NetworkData_WriteChunk after(23, d); d.PutInt(6); }
+    {
+        NetworkData_WriteChunk after(23, d);
+        d.PutInt(6);
+    }
     d.SetWriting(false);
 
     std::vector<int32_t> seen;
@@ -377,9 +414,15 @@ TEST(ByteMessage, NestedChunks) {
     ByteMessage bad;
     {
         NetworkData_WriteChunk outer(30, bad);
-        { NetworkData_WriteChunk inner(31, bad); bad.PutInt(9); }
+        {
+            NetworkData_WriteChunk inner(31, bad);
+            bad.PutInt(9);
+        }
     }
-    { NetworkData_WriteChunk next(32, bad); bad.PutInt(10); }
+    {
+        NetworkData_WriteChunk next(32, bad);
+        bad.PutInt(10);
+    }
     PatchU32(bad, 12, 20);  // the inner length: past the outer chunk's end
     bad.SetWriting(false);
     {
@@ -397,7 +440,13 @@ TEST(ByteMessage, NestedChunks) {
 }
 
 TEST(ByteMessage, CountsAndStringLengthsAreCapped) {
-    const struct { const char* what; uint32_t count; uint32_t max; uint32_t each; bool ok; } counts[] = {
+    const struct {
+        const char* what;
+        uint32_t count;
+        uint32_t max;
+        uint32_t each;
+        bool ok;
+    } counts[] = {
         {"within both", 3, 10, 4, true},
         {"above the cap", 11, 10, 1, false},
         {"more than the data could hold", 4, 10, 4, false},

@@ -55,12 +55,34 @@ void InFolder(const std::string& dir, Fn fn) {
 }  // namespace
 
 TEST(FileKind, ByFirstThreeCharactersOfTheLastExtension) {
-    const struct { const char* name; int kind; } cases[] = {
-        {"a.png", 1},       {"X.DDS", 2},       {"field.PcX", 3},    {"photo.JPEG", 4},  {"photo.jpg", 4},
-        {"photo.jpe", 4},   {"doc.pdf", 5},     {"song.mp3", 6},     {"archive.tar.ogg", 7},
-        {"tune.mod", 8},    {"hit.WAV", 9},     {"BOMB.RSS", 10},    {"clip.MP4", 11},   {"clip.m4v", 11},
-        {"fx.pfx", 12},     {"v.vox", 13},      {"g.gmf", 14},       {"mesh.obj", 15},   {"noextension", 0},
-        {"a.pn", 0},        {"a.txt", 0},       {"trailing.", 0},    {"", 0},            {nullptr, 0},
+    const struct {
+        const char* name;
+        int kind;
+    } cases[] = {
+        {"a.png", 1},
+        {"X.DDS", 2},
+        {"field.PcX", 3},
+        {"photo.JPEG", 4},
+        {"photo.jpg", 4},
+        {"photo.jpe", 4},
+        {"doc.pdf", 5},
+        {"song.mp3", 6},
+        {"archive.tar.ogg", 7},
+        {"tune.mod", 8},
+        {"hit.WAV", 9},
+        {"BOMB.RSS", 10},
+        {"clip.MP4", 11},
+        {"clip.m4v", 11},
+        {"fx.pfx", 12},
+        {"v.vox", 13},
+        {"g.gmf", 14},
+        {"mesh.obj", 15},
+        {"noextension", 0},
+        {"a.pn", 0},
+        {"a.txt", 0},
+        {"trailing.", 0},
+        {"", 0},
+        {nullptr, 0},
         {"dir.png/file", 0},  // the dot of a folder is not the file's extension
         {"dir\\sub.ogg\\name", 0},
         {"ogg.png.wav", 9},
@@ -77,14 +99,19 @@ TEST(ReadFile, WholeFilesOrNothing) {
     fs::create_directory(dir / "folder");
     ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
 
-    const struct { std::string path; size_t maxSize; bool ok; size_t size; } cases[] = {
+    const struct {
+        std::string path;
+        size_t maxSize;
+        bool ok;
+        size_t size;
+    } cases[] = {
         {dir / "three.bin", Orvel::kMaxReadSize, true, 3},
-        {dir / "empty.bin", Orvel::kMaxReadSize, false, 0},   // an empty file fails
+        {dir / "empty.bin", Orvel::kMaxReadSize, false, 0},  // an empty file fails
         {dir / "missing.bin", Orvel::kMaxReadSize, false, 0},
-        {dir / "big.bin", 999, false, 0},                      // above the cap
+        {dir / "big.bin", 999, false, 0},  // above the cap
         {dir / "big.bin", 1000, true, 1000},
         {dir / "folder", Orvel::kMaxReadSize, false, 0},
-        {dir / "pipe", Orvel::kMaxReadSize, false, 0},         // no writer: must not wait
+        {dir / "pipe", Orvel::kMaxReadSize, false, 0},  // no writer: must not wait
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> out{9, 9};
@@ -160,8 +187,8 @@ TEST(ListFolder, LinksToFoldersAreNotEntered) {
     fs::create_directory(dir / "sub");
     WriteText(dir / "sub/c.txt", "c");
     WriteText(dir / "file.txt", "f");
-    fs::create_directory_symlink(dir.path, dir / "sub/up");   // a loop back to the top
-    fs::create_symlink(dir / "file.txt", dir / "link.txt");   // a link to a file is a file
+    fs::create_directory_symlink(dir.path, dir / "sub/up");  // a loop back to the top
+    fs::create_symlink(dir / "file.txt", dir / "link.txt");  // a link to a file is a file
     fs::create_symlink(dir / "nowhere", dir / "dangling");
 
     Orvel::StringList list;
@@ -275,7 +302,11 @@ TEST(FileSystem, UserNameAndProgramFile) {
 }
 
 TEST(SplitCommandLine, SimpleQuotingRules) {
-    const struct { const char* line; bool ok; std::vector<std::string> args; } cases[] = {
+    const struct {
+        const char* line;
+        bool ok;
+        std::vector<std::string> args;
+    } cases[] = {
         {"prog a  b\tc", true, {"prog", "a", "b", "c"}},
         {"  \"two words\" x", true, {"two words", "x"}},
         {"say 'single \"kept\" $(x)'", true, {"say", "single \"kept\" $(x)"}},
@@ -333,7 +364,10 @@ TEST(RunProgram, StartsProgramsWithoutAShell) {
 }
 
 TEST(OpenUrl, OnlyWebAddresses) {
-    const struct { const char* address; bool ok; } cases[] = {
+    const struct {
+        const char* address;
+        bool ok;
+    } cases[] = {
         {"http://example.org/", true},
         {"HTTPS://example.org/path?a=1&b=2#x", true},
         {"http://", false},
@@ -399,8 +433,8 @@ TEST(WriteFileAtomic, ReadOnlyFolderKeepsTheOldFile) {
     fs::create_directory(folder);
     std::string path = folder + "/settings.dat";
     WriteText(path, "old contents");
-    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                              fs::perms::others_read);
+    fs::permissions(path,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
     // Root may write anywhere, so the write is tried by a child that gives up
@@ -439,7 +473,11 @@ TEST(RemoveStaleTempFiles, OnlyLeftoversOfProcessesThatAreGone) {
     const std::string gone = std::to_string(child);
     const std::string beyond = std::to_string(INT_MAX);  // above every pid_max
     enum Kind { File, Folder, Link };
-    const struct { std::string name; Kind kind; bool removed; } cases[] = {
+    const struct {
+        std::string name;
+        Kind kind;
+        bool removed;
+    } cases[] = {
         {"settings.dat.tmp" + gone, File, true},
         {"settings.dat.tmp" + beyond, File, true},
         {"settings.dat.tmp" + std::to_string(sleeper), File, false},

@@ -40,15 +40,18 @@ protected:
         Orvel::Settings::Instance().Set("language", "en");
         Orvel::PathBuilder::SetResourceFolderOverride("");
     }
-    void Write(const std::string& name, const std::string& text) { std::ofstream(dir + name, std::ios::binary) << text; }
+    void Write(const std::string& name, const std::string& text) {
+        std::ofstream(dir + name, std::ios::binary) << text;
+    }
     static std::string Text(const char* key) { return LocaleManager::Instance().GetByKey(key).CStr(); }
     fixtures::TempFolder temp{"locale"};
     std::string dir;
 };
 
 TEST_F(LocaleTest, LanguageFallbackAndVersion) {
-    Write("locale_en.xml", "<locale><title value=\"Play\"/><only_en value=\"English only\"/>"
-                           "<title value=\"Play!\"/></locale>");
+    Write("locale_en.xml",
+          "<locale><title value=\"Play\"/><only_en value=\"English only\"/>"
+          "<title value=\"Play!\"/></locale>");
     Write("locale_de.xml", "<locale><title value=\"Spielen\"/><version value=\"eigene\"/></locale>");
     LocaleManager& m = LocaleManager::Instance();
     Listener listener;
@@ -61,9 +64,9 @@ TEST_F(LocaleTest, LanguageFallbackAndVersion) {
         const char* version;
         const char* read;
     } cases[] = {
-        {"en", "Play!", "Version: 7", "en"},   // a key defined twice keeps the later text
-        {"de", "Spielen", "eigene", "de"},     // the file may define "version" itself
-        {"fr", "Play!", "Version: 7", "en"},   // no such file: English
+        {"en", "Play!", "Version: 7", "en"},     // a key defined twice keeps the later text
+        {"de", "Spielen", "eigene", "de"},       // the file may define "version" itself
+        {"fr", "Play!", "Version: 7", "en"},     // no such file: English
         {"../en", "Play!", "Version: 7", "en"},  // not a language name
     };
     for (const auto& c : cases) {
@@ -132,17 +135,17 @@ TEST_F(LocaleTest, DamagedFilesFallBackAndSaySo) {
          "locale_en.xml: it holds no elements; the built-in English texts are used"},
         {"English cut, German chosen and missing", "de", cut.c_str(), nullptr, nullptr, true, "Built in",
          "locale_en.xml: it ends before its elements are closed; the built-in English texts are used"},
-        {"both missing", "de", nullptr, nullptr, nullptr, true, "Built in",
-         "the built-in English texts are used"},
+        {"both missing", "de", nullptr, nullptr, nullptr, true, "Built in", "the built-in English texts are used"},
         {"English garbage and nothing built in", "en", garbage.c_str(), nullptr, nullptr, false, "",
          "locale_en.xml: it holds no elements; there are no texts"},
         {"damaged patch", "en", en.c_str(), nullptr, "<locale_patch><concat/><ti", true, "Play", ""},
-        {"German fine, English damaged: its missing keys from the built-in", "de", garbage.c_str(), de.c_str(),
-         nullptr, true, "Spielen", ""},
+        {"German fine, English damaged: its missing keys from the built-in", "de", garbage.c_str(), de.c_str(), nullptr,
+         true, "Spielen", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const char* name : {"locale_en.xml", "locale_de.xml", "locale_patch.xml"}) std::filesystem::remove(dir + name);
+        for (const char* name : {"locale_en.xml", "locale_de.xml", "locale_patch.xml"})
+            std::filesystem::remove(dir + name);
         if (c.enText) Write("locale_en.xml", c.enText);
         if (c.deText) Write("locale_de.xml", c.deText);
         if (c.patchText) Write("locale_patch.xml", c.patchText);
@@ -162,10 +165,12 @@ TEST_F(LocaleTest, DamagedFilesFallBackAndSaySo) {
 }
 
 TEST_F(LocaleTest, PatchConcatGroupsAndWhitespace) {
-    Write("locale_en.xml", "<locale><a value=\"A\"/><b value=\"B\"/><c value=\"C\"/><d value=\"D\"/>"
-                           "<e value=\"E\"/><tabbed value=\"x\ty\nz\"/></locale>");
-    Write("locale_patch.xml", "<locale_patch><concat/><a/><b/><c/><concat/><d/><missing/><e/>"
-                              "<concat/><nosuch/><e/></locale_patch>");
+    Write("locale_en.xml",
+          "<locale><a value=\"A\"/><b value=\"B\"/><c value=\"C\"/><d value=\"D\"/>"
+          "<e value=\"E\"/><tabbed value=\"x\ty\nz\"/></locale>");
+    Write("locale_patch.xml",
+          "<locale_patch><concat/><a/><b/><c/><concat/><d/><missing/><e/>"
+          "<concat/><nosuch/><e/></locale_patch>");
     LocaleManager::Instance().Load();
     EXPECT_EQ(Text("a"), "A\nB\nC");
     EXPECT_EQ(Text("b"), "");
@@ -180,8 +185,8 @@ TEST_F(LocaleTest, TranslateForms) {
     m.Set(HashName("title"), "Detonaut");
     const struct {
         const char* in;
-        const char* out;      // the text form
-        const char* outPlain; // the plain-string form
+        const char* out;       // the text form
+        const char* outPlain;  // the plain-string form
     } cases[] = {
         {"%title", "Detonaut", "Detonaut"},
         {"%%50", "%50", ""},
@@ -207,17 +212,14 @@ TEST_F(LocaleTest, FormatsFromALanguageFileMustMatchWhatIsPassed) {
         const char* conversions;
         bool used;
     } cases[] = {
-        {"S:%d  K:%d", "dd", true},
-        {"%d:%02d", "dd", true},
-        {"100%% %d", "d", true},
-        {"Team %u  score: %d", "ud", true},
-        {"%s %d", "dd", false},   // a text where a number is passed
-        {"%d", "dd", false},      // too few
-        {"%d %d %d", "dd", false},  // too many
-        {"%*d", "d", false},      // reads a width argument
-        {"%ld", "d", false},      // another argument type
-        {"%n", "", false},
-        {"50%", "", false},       // a lone marker at the end
+        {"S:%d  K:%d", "dd", true}, {"%d:%02d", "dd", true},
+        {"100%% %d", "d", true},    {"Team %u  score: %d", "ud", true},
+        {"%s %d", "dd", false},                          // a text where a number is passed
+        {"%d", "dd", false},                             // too few
+        {"%d %d %d", "dd", false},                       // too many
+        {"%*d", "d", false},                             // reads a width argument
+        {"%ld", "d", false},                             // another argument type
+        {"%n", "", false},          {"50%", "", false},  // a lone marker at the end
         {"plain", "", true},
     };
     LocaleManager& m = LocaleManager::Instance();

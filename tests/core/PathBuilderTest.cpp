@@ -74,7 +74,10 @@ TEST_F(PathBuilderTest, RootsOnLinux) {
     ASSERT_FALSE(program.empty());
     PathBuilder& pb = PathBuilder::Instance();
 
-    const struct { int root; std::string expected; } cases[] = {
+    const struct {
+        int root;
+        std::string expected;
+    } cases[] = {
         {Orvel::RootResources, program + "res/"},
         {Orvel::RootDocs, user + "docs/"},
         {Orvel::RootUserTemp, user + "tmp/"},
@@ -95,7 +98,11 @@ TEST_F(PathBuilderTest, RootsOnLinux) {
 TEST_F(PathBuilderTest, BuildJoinsRootAndName) {
     PathBuilder& pb = PathBuilder::Instance();
     const std::string res = pb.Root(0).CStr();
-    const struct { const char* name; int root; std::string expected; } cases[] = {
+    const struct {
+        const char* name;
+        int root;
+        std::string expected;
+    } cases[] = {
         {"layout_menu.xml", 0, res + "layout_menu.xml"},
         {"xml/world01.xml", 0, res + "xml/world01.xml"},
         {"DATA\\ANI\\BOMB.ANI", 0, res + "DATA/ANI/BOMB.ANI"},  // names from data may use "\"

@@ -38,11 +38,12 @@ public:
 
     void SetOptions(const Orvel::ResourceParameter* list, uint32_t count) override {
         params.clear();
-        static const char* known[] = {"filter", "down_scale", "mode", "p1", "p2", "p3", "p4", "p5", "p6",
-                                      "p7", "p8", "p9", "p10", "p11", "p12", "p13"};
+        static const char* known[] = {"filter", "down_scale", "mode", "p1", "p2",  "p3",  "p4",  "p5",
+                                      "p6",     "p7",         "p8",   "p9", "p10", "p11", "p12", "p13"};
         for (uint32_t i = 0; i < count; ++i)
             for (const char* k : known)
-                if (list[i].id != 0 && list[i].id == HashName(k)) params.push_back(std::string(k) + "=" + list[i].text.CStr());
+                if (list[i].id != 0 && list[i].id == HashName(k))
+                    params.push_back(std::string(k) + "=" + list[i].text.CStr());
     }
     bool LoadResource(const Orvel::FileData& file) override {
         ++loads;
@@ -178,7 +179,7 @@ TEST_F(ResourcesTest, AliasesDesignSizeAndFailures) {
     Probe* a = Get("a");
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(Get("second"), a);
-    EXPECT_EQ(Get("third"), a);  // alias of an alias
+    EXPECT_EQ(Get("third"), a);              // alias of an alias
     EXPECT_EQ(a->Param("down_scale"), "2");  // 1920/960 and 1080/540
     EXPECT_EQ(Get("bad"), nullptr);          // the object refused: entry stays, Get fails
     EXPECT_NE(r.Find(HashName("bad")), nullptr);
@@ -253,8 +254,10 @@ TEST_F(ResourcesTest, ADamagedListIsReportedAndKeepsWhatCameBefore) {
     } cases[] = {
         {"garbage", std::string("\x89PNG\r\n\x1a\n\0\0\xff garbage", 19), "holds no elements", false},
         {"another file", "<settings><sound value=\"1\"/></settings>", "its root element is not <res>", false},
-        {"cut short", "<res><textures><item value=\"a.png\"/><item value=\"b.p", "ends before its elements are closed", true},
-        {"not closed", "<res><textures><item value=\"a.png\"/></textures>", "ends before its elements are closed", true},
+        {"cut short", "<res><textures><item value=\"a.png\"/><item value=\"b.p", "ends before its elements are closed",
+         true},
+        {"not closed", "<res><textures><item value=\"a.png\"/></textures>", "ends before its elements are closed",
+         true},
     };
     Resources::SetFactory(Orvel::ResourceFont, []() -> ResourceObject* { return new Probe; });
     for (const auto& c : cases) {

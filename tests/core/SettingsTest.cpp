@@ -12,12 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "engine/core/NameId.h"
@@ -82,8 +82,8 @@ const char* kDefaultFile =
 
 TEST_F(SettingsTest, ConstructionRegistersTheEngineOptionsInOrder) {
     Settings s;
-    EXPECT_EQ(Names(s), (std::vector<std::string>{"fullscreen", "sound", "music", "tate", "language",
-                                                  "lastupdatecheck", "show_fps"}));
+    EXPECT_EQ(Names(s), (std::vector<std::string>{"fullscreen", "sound", "music", "tate", "language", "lastupdatecheck",
+                                                  "show_fps"}));
     for (uint32_t i = 0; i < s.Count(); ++i) EXPECT_TRUE(s.At(i)->persistent);
     StringDynA text;
     s.BuildFileText(text);
@@ -117,11 +117,11 @@ TEST_F(SettingsTest, SetSemantics) {
     s.Register("match_time", "180", true);
     const NameId id = HashName("match_time");
     EXPECT_TRUE(s.Set(id, "60"));
-    EXPECT_FALSE(s.Set(id, "60"));          // same text
-    EXPECT_TRUE(s.Set(id, "060"));          // compared as text
+    EXPECT_FALSE(s.Set(id, "60"));  // same text
+    EXPECT_TRUE(s.Set(id, "060"));  // compared as text
     EXPECT_FALSE(s.Set(HashName("nobody"), "1"));
     EXPECT_FALSE(s.Exists("nobody"));
-    EXPECT_TRUE(s.Set(id, nullptr));        // null is the empty text
+    EXPECT_TRUE(s.Set(id, nullptr));  // null is the empty text
     EXPECT_TRUE(s.Get(id).IsEmpty());
 
     // By name an unknown option is registered, but not for the file.
@@ -169,16 +169,16 @@ TEST_F(SettingsTest, SideEffectsOnlyOnChange) {
     Observer o;
     s.SetObserver(&o);
     s.Register("games_to_win", "3", true);
-    s.Set("sound", "1");          // same text: nothing
-    s.Set("games_to_win", "4");   // no side effect
+    s.Set("sound", "1");         // same text: nothing
+    s.Set("games_to_win", "4");  // no side effect
     s.Set("sound", "0.25");
     s.Set("sound", "0.25");
     s.Set("music", "0.5");
     s.Set("language", "de");
     s.Set("fullscreen", "0");
     s.Set("tate", "2");
-    EXPECT_EQ(o.applied, (std::vector<std::string>{"sound=0.25", "music=0.5", "language=de", "fullscreen=0",
-                                                   "tate=2"}));
+    EXPECT_EQ(o.applied,
+              (std::vector<std::string>{"sound=0.25", "music=0.5", "language=de", "fullscreen=0", "tate=2"}));
     EXPECT_FLOAT_EQ(s.SoundVolume(), 0.25f);
     EXPECT_FLOAT_EQ(s.MusicVolume(), 0.5f);
     s.ResetAll();  // defaults back, volumes refreshed, no side effects
@@ -189,8 +189,10 @@ TEST_F(SettingsTest, SideEffectsOnlyOnChange) {
 }
 
 TEST_F(SettingsTest, RotationOutsideItsRangeIsCleared) {
-    struct Case { const char* text; const char* stored; } cases[] = {
-        {"1", "1"}, {"2", "2"}, {"3", ""}, {"99", ""}, {"-1", ""}, {"abc", "abc"}};
+    struct Case {
+        const char* text;
+        const char* stored;
+    } cases[] = {{"1", "1"}, {"2", "2"}, {"3", ""}, {"99", ""}, {"-1", ""}, {"abc", "abc"}};
     for (auto c : cases) {
         Settings s;
         Observer o;
@@ -203,8 +205,10 @@ TEST_F(SettingsTest, RotationOutsideItsRangeIsCleared) {
 }
 
 TEST_F(SettingsTest, VolumesStayWithinZeroToOne) {
-    struct Case { const char* text; float volume; } cases[] = {
-        {"0.5", 0.5f}, {"7", 1.0f}, {"-1", 0.0f}, {"nan", 0.0f}, {"junk", 0.0f}, {"0.50000000", 0.5f}};
+    struct Case {
+        const char* text;
+        float volume;
+    } cases[] = {{"0.5", 0.5f}, {"7", 1.0f}, {"-1", 0.0f}, {"nan", 0.0f}, {"junk", 0.0f}, {"0.50000000", 0.5f}};
     for (auto c : cases) {
         Settings s;
         s.Set("sound", c.text);
@@ -245,9 +249,16 @@ TEST_F(SettingsTest, SavedFileReadsBack) {
 
 TEST_F(SettingsTest, EveryValueRoundTrips) {
     const char* values[] = {
-        "He said \"hi\" & <left>",  "a\tb\nc",         "line\r\nend",  "&amp; stays &amp;",
-        "'single'",                 "  blanks  ",      "\x01\x1f",     "caf\xc3\xa9",
-        "/>\"<x value=\"y\"/>",     "",
+        "He said \"hi\" & <left>",
+        "a\tb\nc",
+        "line\r\nend",
+        "&amp; stays &amp;",
+        "'single'",
+        "  blanks  ",
+        "\x01\x1f",
+        "caf\xc3\xa9",
+        "/>\"<x value=\"y\"/>",
+        "",
     };
     for (const char* v : values) {
         Settings s;
@@ -266,17 +277,24 @@ TEST_F(SettingsTest, EveryValueRoundTrips) {
 TEST_F(SettingsTest, OptionNames) {
     // Every name an XML name may hold is kept from the file and written back;
     // only what would break the file is left out.
-    struct Case { const char* name; bool kept; } cases[] = {
+    struct Case {
+        const char* name;
+        bool kept;
+    } cases[] = {
         {"player_0_mode", true},
         {"ok.name-1_X", true},
         {"my:key", true},
-        {"caf\xc3\xa9", true},                  // é
-        {"\xce\xbb_lambda", true},              // Greek
-        {"\xe8\xa8\xad\xe5\xae\x9a", true},     // CJK
-        {"a\xc2\xb7" "b", true},                // middle dot
-        {"e\xcc\x81", true},                    // combining acute accent
-        {"\xf0\x90\x80\x80" "x", true},         // beyond the basic plane
-        {"3d_mode", true},                      // kept as the file always did
+        {"caf\xc3\xa9", true},               // é
+        {"\xce\xbb_lambda", true},           // Greek
+        {"\xe8\xa8\xad\xe5\xae\x9a", true},  // CJK
+        {"a\xc2\xb7"
+         "b",
+         true},               // middle dot
+        {"e\xcc\x81", true},  // combining acute accent
+        {"\xf0\x90\x80\x80"
+         "x",
+         true},             // beyond the basic plane
+        {"3d_mode", true},  // kept as the file always did
         {"bad name", false},
         {"tab\tname", false},
         {"bad\"quote", false},
@@ -290,14 +308,16 @@ TEST_F(SettingsTest, OptionNames) {
         {"!--", false},
         {"?pi", false},
         {"line\nbreak", false},
-        {"\x01" "ctl", false},
-        {"times\xc3\x97", false},               // U+00D7 is no name character
-        {"caf\xc3", false},                     // cut UTF-8
-        {"\xc3\x28", false},                    // broken continuation
-        {"\xc0\xaf", false},                    // overlong "/"
-        {"\xed\xa0\x80", false},                // surrogate
-        {"\xf4\x90\x80\x80", false},            // above U+10FFFF
-        {"\xef\xbf\xbf", false},                // U+FFFF
+        {"\x01"
+         "ctl",
+         false},
+        {"times\xc3\x97", false},     // U+00D7 is no name character
+        {"caf\xc3", false},           // cut UTF-8
+        {"\xc3\x28", false},          // broken continuation
+        {"\xc0\xaf", false},          // overlong "/"
+        {"\xed\xa0\x80", false},      // surrogate
+        {"\xf4\x90\x80\x80", false},  // above U+10FFFF
+        {"\xef\xbf\xbf", false},      // U+FFFF
         {"", false},
     };
     Settings s;
@@ -341,8 +361,9 @@ TEST_F(SettingsTest, OptionNames) {
 }
 
 TEST_F(SettingsTest, ForeignNamesInAFileAreKeptOrSkipped) {
-    Write("<settings><my:key value=\"a\"/><caf\xc3\xa9 value=\"b\"/><bad\"name value=\"c\"/>"
-          "<broken\xc3 value=\"d\"/><sound value=\"0.5\"/></settings>");
+    Write(
+        "<settings><my:key value=\"a\"/><caf\xc3\xa9 value=\"b\"/><bad\"name value=\"c\"/>"
+        "<broken\xc3 value=\"d\"/><sound value=\"0.5\"/></settings>");
     Settings s;
     const uint32_t base = s.Count();
     ASSERT_TRUE(s.LoadFrom(file.c_str()));
@@ -358,9 +379,10 @@ TEST_F(SettingsTest, ForeignNamesInAFileAreKeptOrSkipped) {
 }
 
 TEST_F(SettingsTest, LoadingTheFile) {
-    Write("<settings><sound value=\"0.5\"/><zeta_new value=\"7\"/><match_time value=\"60\"/>"
-          "<alpha_new value=\"x\"/><match_time value=\"\"/><music/><language value=\"de\"/>"
-          "<tate value=\"9\"/><settings value=\"ignored\"/></settings>");
+    Write(
+        "<settings><sound value=\"0.5\"/><zeta_new value=\"7\"/><match_time value=\"60\"/>"
+        "<alpha_new value=\"x\"/><match_time value=\"\"/><music/><language value=\"de\"/>"
+        "<tate value=\"9\"/><settings value=\"ignored\"/></settings>");
     Settings s;
     s.Register("match_time", "180", true);
     s.Set("music", "0.1");
@@ -371,13 +393,12 @@ TEST_F(SettingsTest, LoadingTheFile) {
     EXPECT_STREQ(s.Get("match_time").CStr(), "180");  // the empty value restored the default
     EXPECT_STREQ(s.Get("music").CStr(), "1");         // no value attribute: the default
     EXPECT_STREQ(s.Get("language").CStr(), "de");
-    EXPECT_STREQ(s.Get("tate").CStr(), "");           // out of range: cleared
+    EXPECT_STREQ(s.Get("tate").CStr(), "");  // out of range: cleared
     EXPECT_FLOAT_EQ(s.SoundVolume(), 0.5f);
     EXPECT_FALSE(s.Exists("settings"));
     // Unknown options are kept, persistent, in the order they were read.
-    EXPECT_EQ(Names(s), (std::vector<std::string>{"fullscreen", "sound", "music", "tate", "language",
-                                                  "lastupdatecheck", "show_fps", "match_time", "zeta_new",
-                                                  "alpha_new"}));
+    EXPECT_EQ(Names(s), (std::vector<std::string>{"fullscreen", "sound", "music", "tate", "language", "lastupdatecheck",
+                                                  "show_fps", "match_time", "zeta_new", "alpha_new"}));
     EXPECT_TRUE(s.At(8)->persistent);
     EXPECT_STREQ(s.At(8)->defaultValue.CStr(), "7");
     // The side effects of all options, in list order, then the notification.
@@ -386,8 +407,9 @@ TEST_F(SettingsTest, LoadingTheFile) {
 
     StringDynA text;
     s.BuildFileText(text);
-    EXPECT_NE(std::string(text.CStr()).find("<match_time value=\"180\"/><zeta_new value=\"7\"/>"
-                                            "<alpha_new value=\"x\"/></settings>"),
+    EXPECT_NE(std::string(text.CStr())
+                  .find("<match_time value=\"180\"/><zeta_new value=\"7\"/>"
+                        "<alpha_new value=\"x\"/></settings>"),
               std::string::npos);
     s.SetObserver(nullptr);
 }
@@ -427,7 +449,10 @@ bool IsAsideName(const std::string& name, const std::string& suffix = "") {
 }
 
 TEST_F(SettingsTest, UnreadableFilesAreKeptAside) {
-    struct Case { const char* what; std::string content; } cases[] = {
+    struct Case {
+        const char* what;
+        std::string content;
+    } cases[] = {
         {"garbage", "\x01\x02 not xml at all \xff\xfe"},
         {"protected looking", "xyz00000000OVTXT1++"},
         {"bare text", "sound=0"},
@@ -543,7 +568,8 @@ TEST_F(SettingsTest, SavingRemovesTemporaryFilesOfEndedSaves) {
 
 TEST_F(SettingsTest, UnknownOptionsFromAFileAreCapped) {
     std::string text = "<settings>";
-    for (uint32_t i = 0; i < Settings::kMaxOptionsFromFile + 100; ++i) text += "<opt" + std::to_string(i) + " value=\"1\"/>";
+    for (uint32_t i = 0; i < Settings::kMaxOptionsFromFile + 100; ++i)
+        text += "<opt" + std::to_string(i) + " value=\"1\"/>";
     text += "<sound value=\"0.5\"/></settings>";
     Settings s;
     const uint32_t base = s.Count();

@@ -26,8 +26,10 @@ TEST(TString, EmptyOwnsNothing) {
 }
 
 TEST(TString, CapacityGrowsToNextMultipleOf32AboveLengthPlusOne) {
-    struct Case { unsigned length; unsigned capacity; } cases[] = {
-        {1, 32}, {30, 32}, {31, 64}, {32, 64}, {63, 96}, {64, 96}, {95, 128}};
+    struct Case {
+        unsigned length;
+        unsigned capacity;
+    } cases[] = {{1, 32}, {30, 32}, {31, 64}, {32, 64}, {63, 96}, {64, 96}, {95, 128}};
     for (auto c : cases) {
         StringDynA s;
         std::string text(c.length, 'x');
@@ -67,8 +69,10 @@ TEST(TString, ToBool) {
 }
 
 TEST(TString, AppendCharUnlessLastIn) {
-    struct Case { const char* in; const char* out; } cases[] = {
-        {"data", "data/"}, {"data/", "data/"}, {"data\\", "data\\"}, {"", "/"}};
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {{"data", "data/"}, {"data/", "data/"}, {"data\\", "data\\"}, {"", "/"}};
     for (auto c : cases) {
         StringDynA s(c.in);
         s.AppendCharUnlessLastIn('/', "\\/");
@@ -82,13 +86,16 @@ TEST(TString, AppendCharUnlessLastIn) {
 }
 
 TEST(TString, ReplaceAllResumesOneAfterInsertedText) {
-    struct Case { const char* in; const char* find; const char* with; const char* out; unsigned n; } cases[] = {
-        {"abab", "ab", "x", "xab", 1},
-        {"aaaa", "a", "b", "bababa", 0},  // placeholder, fixed below
-        {"hello", "", "x", "hello", 0},
-        {"a.b.c", ".", "::", "a::b::c", 2},
-        {"a..b", ".", "::", "a::.b", 1},
-        {"xyz", "q", "r", "xyz", 0},
+    struct Case {
+        const char* in;
+        const char* find;
+        const char* with;
+        const char* out;
+        unsigned n;
+    } cases[] = {
+        {"abab", "ab", "x", "xab", 1},   {"aaaa", "a", "b", "bababa", 0},  // placeholder, fixed below
+        {"hello", "", "x", "hello", 0},  {"a.b.c", ".", "::", "a::b::c", 2},
+        {"a..b", ".", "::", "a::.b", 1}, {"xyz", "q", "r", "xyz", 0},
     };
     // "aaaa": after replacing at 0 the search resumes at 2, so positions 0 and 2 change.
     cases[1] = {"aaaa", "a", "b", "baba", 2};
@@ -234,6 +241,7 @@ TEST(FindInText, FirstPlaceFromWhereTheSearchBegins) {
     };
     // clang-format on
     for (const auto& c : cases)
-        EXPECT_EQ(Orvel::FindInText(text, c.from, c.needle, std::strlen(c.needle)), c.at) << c.needle << " from " << c.from;
+        EXPECT_EQ(Orvel::FindInText(text, c.from, c.needle, std::strlen(c.needle)), c.at)
+            << c.needle << " from " << c.from;
     EXPECT_EQ(Orvel::FindInText(std::vector<char>(), 0, "a", 1), 0u);
 }

@@ -45,14 +45,20 @@ const DecodeCase kDecodeCases[] = {
     {"lead 0xF5", "\xF5\x80\x80\x80", 0, 0},
     // Bytes that start nothing.
     {"stray continuation", "\x80", 0, 0},
-    {"stray continuation 0xBF", "\xBF" "A", 0, 0},
+    {"stray continuation 0xBF",
+     "\xBF"
+     "A",
+     0, 0},
     {"five-byte lead", "\xF8\x88\x80\x80\x80", 0, 0},
     {"byte 0xFF", "\xFF", 0, 0},
     // Cut short, or broken by a byte that does not continue it.
     {"two-byte cut short", "\xC3", 0, 0},
     {"three-byte cut short", "\xE2\x82", 0, 0},
     {"four-byte cut short", "\xF0\x9F\x98", 0, 0},
-    {"broken by ASCII", "\xC3" "A", 0, 0},
+    {"broken by ASCII",
+     "\xC3"
+     "A",
+     0, 0},
     {"broken by a zero byte", std::string("\xE2\x82\0", 3), 0, 0},
     {"broken by a new lead", "\xE2\xC3\xA4", 0, 0},
     {"nothing", "", 0, 0},
@@ -103,8 +109,7 @@ TEST_P(Utf8Cut, NeverSplitsACharacter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Core, Utf8Cut,
-    ::testing::Values(CutCase{"abcdef", 3, 3, 3}, CutCase{"ab", 9, 2, 2}, CutCase{"", 4, 0, 0},
-                      CutCase{"abc", 0, 0, 0},
+    ::testing::Values(CutCase{"abcdef", 3, 3, 3}, CutCase{"ab", 9, 2, 2}, CutCase{"", 4, 0, 0}, CutCase{"abc", 0, 0, 0},
                       // "abä": ä is two bytes; three characters are four bytes, three bytes hold two.
                       CutCase{"ab\xC3\xA4", 3, 4, 2}, CutCase{"ab\xC3\xA4", 2, 2, 2},
                       // A four-byte character (U+1F600) and a three-byte one (€).
@@ -113,11 +118,21 @@ INSTANTIATE_TEST_SUITE_P(
                       // Malformed: stray continuation bytes start a character of their
                       // own; a lead byte takes at most three followers; a truncated
                       // sequence is one character.
-                      CutCase{"\x80\x80" "a", 1, 2, 0}, CutCase{"a\xC3", 2, 2, 2},
-                      CutCase{"\xC3\x80\x80\x80\x80" "b", 1, 4, 0}, CutCase{"\xC3\x80\x80\x80\x80" "b", 2, 5, 0}));
+                      CutCase{"\x80\x80"
+                              "a",
+                              1, 2, 0},
+                      CutCase{"a\xC3", 2, 2, 2},
+                      CutCase{"\xC3\x80\x80\x80\x80"
+                              "b",
+                              1, 4, 0},
+                      CutCase{"\xC3\x80\x80\x80\x80"
+                              "b",
+                              2, 5, 0}));
 
 TEST(Utf8, CountsCharactersAndAcceptsNull) {
-    const char* text = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC";  // "Grüße €"
+    const char* text =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xE2\x82\xAC";  // "Grüße €"
     EXPECT_EQ(Orvel::Utf8CharCount(text, static_cast<uint32_t>(std::strlen(text))), 7u);
     EXPECT_EQ(Orvel::Utf8CharCount(nullptr, 5), 0u);
     EXPECT_EQ(Orvel::Utf8BytesOfChars(nullptr, 5, 5), 0u);

@@ -20,7 +20,8 @@ using Bytes = std::vector<uint8_t>;
 Bytes Block(uint32_t n, const Bytes& payload) {
     Bytes b;
     b.reserve(7 + payload.size());
-    for (uint8_t h : {uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)})
+    for (uint8_t h :
+         {uint8_t(0), uint8_t(0), uint8_t(0), uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)})
         b.push_back(h);
     for (uint8_t p : payload) b.push_back(p);
     return b;
@@ -66,8 +67,10 @@ TEST(XmlBlockCompression, RoundTripsAllSizesAndKinds) {
 }
 
 TEST(XmlBlockCompression, RepetitiveDataShrinksAndNoiseIsStored) {
-    struct Case { Kind kind; bool shrinks; } cases[] = {
-        {KindZeros, true}, {KindText, true}, {KindRandom, false}};
+    struct Case {
+        Kind kind;
+        bool shrinks;
+    } cases[] = {{KindZeros, true}, {KindText, true}, {KindRandom, false}};
     for (auto c : cases) {
         const Bytes in = Make(c.kind, 5000, 3);
         Bytes packed;

@@ -86,9 +86,13 @@ TEST_F(XmlConditions, Expressions) {
 }
 
 TEST_F(XmlConditions, ScreenClassAndDensityBoundaries) {
-    struct Case { int longer; int density; const char* trueTokens; } cases[] = {
-        {480, 130, "small_screen ldpi"},   {481, 131, "medium_screen mdpi"}, {800, 200, "medium_screen mdpi"},
-        {801, 201, "large_screen hdpi"},   {1024, 260, "large_screen hdpi"}, {1025, 261, "xlarge_screen xhdpi"},
+    struct Case {
+        int longer;
+        int density;
+        const char* trueTokens;
+    } cases[] = {
+        {480, 130, "small_screen ldpi"}, {481, 131, "medium_screen mdpi"}, {800, 200, "medium_screen mdpi"},
+        {801, 201, "large_screen hdpi"}, {1024, 260, "large_screen hdpi"}, {1025, 261, "xlarge_screen xhdpi"},
         {0, 240, "small_screen hdpi"},
     };
     const char* tokens[] = {"small_screen", "medium_screen", "large_screen", "xlarge_screen",
@@ -105,14 +109,22 @@ TEST_F(XmlConditions, ScreenClassAndDensityBoundaries) {
 }
 
 TEST_F(XmlConditions, AspectClasses) {
-    struct Case { int w, h, orientation, aspectClass; } cases[] = {
-        {0, 0, DisplayFacts::OrientationLandscape, 0},    {0, 0, DisplayFacts::OrientationPortrait, 1},
-        {1024, 768, DisplayFacts::OrientationLandscape, 0}, {1280, 720, DisplayFacts::OrientationLandscape, 4},
-        {1280, 800, DisplayFacts::OrientationLandscape, 6}, {1500, 1000, DisplayFacts::OrientationLandscape, 2},
-        {720, 1280, DisplayFacts::OrientationPortrait, 5},  {768, 1024, DisplayFacts::OrientationPortrait, 1},
-        {800, 1200, DisplayFacts::OrientationPortrait, 3},  {800, 1280, DisplayFacts::OrientationPortrait, 7},
+    struct Case {
+        int w, h, orientation, aspectClass;
+    } cases[] = {
+        {0, 0, DisplayFacts::OrientationLandscape, 0},
+        {0, 0, DisplayFacts::OrientationPortrait, 1},
+        {1024, 768, DisplayFacts::OrientationLandscape, 0},
+        {1280, 720, DisplayFacts::OrientationLandscape, 4},
+        {1280, 800, DisplayFacts::OrientationLandscape, 6},
+        {1500, 1000, DisplayFacts::OrientationLandscape, 2},
+        {720, 1280, DisplayFacts::OrientationPortrait, 5},
+        {768, 1024, DisplayFacts::OrientationPortrait, 1},
+        {800, 1200, DisplayFacts::OrientationPortrait, 3},
+        {800, 1280, DisplayFacts::OrientationPortrait, 7},
         // Only the entries of the selected orientation compete.
-        {1280, 720, DisplayFacts::OrientationPortrait, 1},  {720, 1280, DisplayFacts::OrientationLandscape, 0},
+        {1280, 720, DisplayFacts::OrientationPortrait, 1},
+        {720, 1280, DisplayFacts::OrientationLandscape, 0},
     };
     const char* names[] = {"aspect_4_3",  "aspect_3_4",  "aspect_3_2",   "aspect_2_3",
                            "aspect_16_9", "aspect_9_16", "aspect_16_10", "aspect_10_16"};
@@ -146,8 +158,7 @@ TEST_F(XmlConditions, TokensReadingOptionsAndFlags) {
 }
 
 TEST_F(XmlConditions, NestedConditionsInBothReaderStyles) {
-    const char* doc =
-        "<r><os value=\"!windows\"><a/><os value=\"windows\"><b/></os><c/></os><d/></r>";
+    const char* doc = "<r><os value=\"!windows\"><a/><os value=\"windows\"><b/></os><c/></os><d/></r>";
     LayoutStyleReader layout;
     layout.Parse(doc);
     // An inner true condition inside a false one stays inactive.
@@ -163,22 +174,32 @@ TEST_F(XmlConditions, NestedConditionsInBothReaderStyles) {
 }
 
 TEST_F(XmlConditions, ConditionalElements) {
-    struct Case { const char* what; const char* doc; const char* seen; } cases[] = {
+    struct Case {
+        const char* what;
+        const char* doc;
+        const char* seen;
+    } cases[] = {
         {"os", "<r><os value=\"hdpi\"><a/></os><os value=\"ldpi\"><b/></os><c/></r>", "r a c"},
         {"other_os", "<r><other_os value=\"windows\"><a/></other_os><other_os value=\"ldpi\"><b/></other_os></r>",
          "r b"},
-        {"setting ignores case", "<r><setting id=\"language\" value=\"EN\"><a/></setting>"
-                                 "<setting id=\"language\" value=\"de\"><b/></setting></r>", "r a"},
+        {"setting ignores case",
+         "<r><setting id=\"language\" value=\"EN\"><a/></setting>"
+         "<setting id=\"language\" value=\"de\"><b/></setting></r>",
+         "r a"},
         {"setting of a missing option", "<r><setting id=\"no_such\" value=\"1\"><a/></setting></r>", "r"},
         {"empty value is transparent", "<r><os value=\"\"><a/></os><os value=\"ldpi\"><os><b/></os></os></r>", "r a"},
         {"other elements are not conditions", "<r><osx value=\"ldpi\"><a/></osx></r>", "r osx a"},
-        {"seven levels deep", "<r><os value=\"1\"><os value=\"1\"><os value=\"1\"><os value=\"1\"><os value=\"1\">"
-                              "<os value=\"1\"><os value=\"1\"><a/></os></os></os></os></os></os></os><b/></r>", "r a b"},
+        {"seven levels deep",
+         "<r><os value=\"1\"><os value=\"1\"><os value=\"1\"><os value=\"1\"><os value=\"1\">"
+         "<os value=\"1\"><os value=\"1\"><a/></os></os></os></os></os></os></os><b/></r>",
+         "r a b"},
         // The eighth level does not fit the stack: its region is inactive, and
         // the levels around it still balance.
-        {"eight levels deep", "<r><os value=\"1\"><os value=\"1\"><os value=\"1\"><os value=\"1\"><os value=\"1\">"
-                              "<os value=\"1\"><os value=\"1\"><os value=\"1\"><a/></os><b/></os></os></os></os></os>"
-                              "</os></os><c/></r>", "r b c"},
+        {"eight levels deep",
+         "<r><os value=\"1\"><os value=\"1\"><os value=\"1\"><os value=\"1\"><os value=\"1\">"
+         "<os value=\"1\"><os value=\"1\"><os value=\"1\"><a/></os><b/></os></os></os></os></os>"
+         "</os></os><c/></r>",
+         "r b c"},
     };
     for (auto c : cases) {
         LayoutStyleReader r;

@@ -53,7 +53,8 @@ TEST(XmlProtectedText, KnownEnvelope) {
     // written before unreadable.
     StringDynA t("AB");
     Protect(t, false);
-    EXPECT_EQ(Str(t), std::string(" \x06" "0000004COVTXT1++"));
+    EXPECT_EQ(Str(t), std::string(" \x06"
+                                  "0000004COVTXT1++"));
     StringDynA u("<settings/>");
     Protect(u, false);
     EXPECT_EQ(Str(u), "8a|=6<?47;z00002281OVTXT1++");
@@ -132,9 +133,12 @@ TEST(XmlProtectedText, DamageIsDetected) {
     lostByte.erase(0, 1);
 
     const std::string damaged[] = {
-        flipped, badDigit, notHex, lostByte,
-        "1OVTXT1++",                                 // too short for the check digits
-        std::string("\xff") + "000000FFOVTXT1++",    // escape cut off at the very end
+        flipped,
+        badDigit,
+        notHex,
+        lostByte,
+        "1OVTXT1++",                               // too short for the check digits
+        std::string("\xff") + "000000FFOVTXT1++",  // escape cut off at the very end
         std::string("ab\xff") + "00000000OVTXT1+-",
         "1234567OVTXT1++",
     };
@@ -148,7 +152,10 @@ TEST(XmlProtectedText, DamageIsDetected) {
 TEST(XmlProtectedText, DamagedCompressedPayloadIsRefused) {
     // A correct check value over a payload that is not a valid block: protect
     // a block that declares far more than it holds, then label it compressed.
-    std::string block("\0\0\0\xff\xff\0\0" "ab", 9);
+    std::string block(
+        "\0\0\0\xff\xff\0\0"
+        "ab",
+        9);
     StringDynA b = Bytes(block);
     Protect(b, false);
     std::string relabeled = Str(b);

@@ -16,10 +16,14 @@ std::string Show(const StringDynA& s) {
     std::string out;
     for (uint32_t i = 0; i < s.Length(); ++i) {
         const char c = s[i];
-        if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (c == 0) out += "\\0";
-        else out += c;
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == 0)
+            out += "\\0";
+        else
+            out += c;
     }
     return out;
 }
@@ -31,7 +35,10 @@ public:
     bool allowStart = true;
 
     bool OnDocumentStart() override { return allowStart; }
-    bool OnDocumentEnd() override { Add("D"); return true; }
+    bool OnDocumentEnd() override {
+        Add("D");
+        return true;
+    }
     bool OnElementStart(const StringDynA& name, const StringPairs& attributes) override {
         std::string e = "S:" + Show(name) + "(";
         for (uint32_t i = 0; i < attributes.Count(); ++i) {
@@ -41,8 +48,14 @@ public:
         Add(e + ")");
         return true;
     }
-    bool OnElementEnd(const StringDynA& name) override { Add("E:" + Show(name)); return true; }
-    bool OnText(const StringDynA& text) override { Add("T:" + Show(text)); return true; }
+    bool OnElementEnd(const StringDynA& name) override {
+        Add("E:" + Show(name));
+        return true;
+    }
+    bool OnText(const StringDynA& text) override {
+        Add("T:" + Show(text));
+        return true;
+    }
 
 private:
     void Add(const std::string& e) { log += (log.empty() ? "" : " ") + e; }
@@ -124,8 +137,10 @@ TEST(XmlReader, ReaderIsReusableAfterAnyDocument) {
 }
 
 TEST(XmlReader, CountsLinesWithEveryLineEndConvention) {
-    struct LineCase { const char* doc; uint32_t line; } cases[] = {
-        {"<r>\n\n</r>", 3}, {"<r>\r\n\r\n</r>", 3}, {"<r>\r\r</r>", 3}, {"<r>\n\r</r>", 3}, {"<r/>", 1}};
+    struct LineCase {
+        const char* doc;
+        uint32_t line;
+    } cases[] = {{"<r>\n\n</r>", 3}, {"<r>\r\n\r\n</r>", 3}, {"<r>\r\r</r>", 3}, {"<r>\n\r</r>", 3}, {"<r/>", 1}};
     for (auto c : cases) {
         Recorder r;
         r.Parse(c.doc);

@@ -5,12 +5,12 @@
 
 #include "services/gameserver/PasswordHash.h"
 
-#include <sqlite3.h>
-#include <unistd.h>
-#include <sys/resource.h>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -25,7 +25,6 @@ std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
 
 class ListTest : public GameServerFixture {
 protected:
@@ -80,12 +79,12 @@ TEST_F(ListTest, ANameBelongsToItsLiveHostAndPassword) {
         int listedPort;
     } const steps[] = {
         {"127.0.0.2", "alpha", 4711, 200, "master", "127.0.0.2", 4711},
-        {"127.0.0.2", "beta", 4711, 403, "", "127.0.0.2", 4711},    // wrong password
-        {"127.0.0.2", "", 4711, 403, "", "127.0.0.2", 4711},        // no password
-        {"127.0.0.3", "alpha", 4711, 409, "", "127.0.0.2", 4711},   // another live host
+        {"127.0.0.2", "beta", 4711, 403, "", "127.0.0.2", 4711},   // wrong password
+        {"127.0.0.2", "", 4711, 403, "", "127.0.0.2", 4711},       // no password
+        {"127.0.0.3", "alpha", 4711, 409, "", "127.0.0.2", 4711},  // another live host
         {"127.0.0.3", "beta", 4712, 409, "", "127.0.0.2", 4711},
         {"127.0.0.2", "alpha", 5000, 200, "master", "127.0.0.2", 5000},  // renewal, new port
-        {"127.0.0.2", "ALPHA", 5000, 403, "", "127.0.0.2", 5000},   // passwords are exact
+        {"127.0.0.2", "ALPHA", 5000, 403, "", "127.0.0.2", 5000},        // passwords are exact
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(std::string(s.host) + " " + s.pass);
@@ -234,8 +233,9 @@ TEST_F(ListTest, AListOfTheVersionBeforeIsTakenOnWithItsGames) {
                   SQLITE_OK)
             << sqlite3_errmsg(db);
         sqlite3_stmt* s = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO games VALUES ('Detonaut', 'old game', 'Old Game', '127.0.0.8',"
-                                         " 4800, ?1, ?2, ?3, ?4)",
+        ASSERT_EQ(sqlite3_prepare_v2(db,
+                                     "INSERT INTO games VALUES ('Detonaut', 'old game', 'Old Game', '127.0.0.8',"
+                                     " 4800, ?1, ?2, ?3, ?4)",
                                      -1, &s, nullptr),
                   SQLITE_OK);
         sqlite3_bind_blob(s, 1, hash.salt.data(), static_cast<int>(hash.salt.size()), SQLITE_TRANSIENT);
@@ -274,8 +274,8 @@ TEST_F(ListTest, TheListSurvivesARestartWithOnlyHashesOfPasswords) {
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(database_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
     sqlite3_stmt* s = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(DISTINCT hash), COUNT(DISTINCT salt), COUNT(*) FROM games", -1,
-                                 &s, nullptr),
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(DISTINCT hash), COUNT(DISTINCT salt), COUNT(*) FROM games", -1, &s,
+                                 nullptr),
               SQLITE_OK);
     ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
     EXPECT_EQ(sqlite3_column_int(s, 0), 3);
@@ -490,14 +490,15 @@ TEST_F(ListTest, MalformedRequestsAreRefusedAndGoodDataStays) {
         {"garbage line", "garbage\r\n\r\n", 0},
         {"HTTP/0.9", "GET /\r\n\r\n", 400},
         {"half a request", "GET /orvelgameserver.php?cmd=joingame&na", 0},
-        {"huge POST", "POST /orvelgameserver.php HTTP/1.1\r\nHost: l\r\nContent-Length: 1000000\r\n\r\n" +
-                          std::string(1000000, 'x'), 413},
+        {"huge POST",
+         "POST /orvelgameserver.php HTTP/1.1\r\nHost: l\r\nContent-Length: 1000000\r\n\r\n" + std::string(1000000, 'x'),
+         413},
         // The library reads no body for a GET: the answer is the query's.
         {"GET with a big body", join + "Content-Length: 10000\r\n\r\n" + std::string(10000, 'b'), 0},
         {"absurd length", join + "Content-Length: 99999999999999999999999\r\n\r\n", 0},
         {"huge chunk", join + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFFFFFF\r\n" + std::string(5000, 'c'), 0},
-        {"small POST", "POST /?cmd=startgame&name=Keeper&port=1&pass=x HTTP/1.1\r\nHost: l\r\nContent-Length: 0\r\n\r\n",
-         405},
+        {"small POST",
+         "POST /?cmd=startgame&name=Keeper&port=1&pass=x HTTP/1.1\r\nHost: l\r\nContent-Length: 0\r\n\r\n", 405},
         {"header line too long", join + "X-Long: " + std::string(10000, 'h') + "\r\n\r\n", 0},
     };
     for (const RawCase& c : raw) {
@@ -518,9 +519,9 @@ TEST_F(ListTest, MalformedRequestsAreRefusedAndGoodDataStays) {
     // is either a refusal or a well-formed one, and Keeper stays.
     std::mt19937 random(1234);
     const char* const keys[] = {"cmd", "game", "name", "port", "pass", "x", "", "%", "cmd%00"};
-    const std::string values[] = {"startgame", "joingame", "Keeper", "keeper", "Detonaut", "4711", "0", "",
-                                  "%", "%zz", "%FF%FE", "%00", std::string(70, 'v'), "a+b", "%26", "=", "-5",
-                                  "65535", "keep"};
+    const std::string values[] = {"startgame", "joingame", "Keeper", "keeper", "Detonaut",           "4711", "0",   "",
+                                  "%",         "%zz",      "%FF%FE", "%00",    std::string(70, 'v'), "a+b",  "%26", "=",
+                                  "-5",        "65535",    "keep"};
     for (int i = 0; i < 300; ++i) {
         std::string query;
         int parts = static_cast<int>(random() % 7);
@@ -544,7 +545,6 @@ TEST_F(ListTest, MalformedRequestsAreRefusedAndGoodDataStays) {
     }
     ExpectListed("Keeper", "127.0.0.5", 4711);
 }
-
 
 TEST_F(ListTest, IdleConnectionsHoldUpNobodyAndOneAddressCannotTakeThemAll) {
     // A thousand connections that never say anything, from twenty addresses:

@@ -61,8 +61,8 @@ private:
 class ProgramTest : public GameServerFixture {};
 
 TEST_F(ProgramTest, StartsFromItsOptionsAndKeepsGamesAcrossARestart) {
-    const std::vector<std::string> args = {"--port", "0", "--bind", "127.0.0.1", "--db", database_, "--timeout-ms",
-                                           "2000"};
+    const std::vector<std::string> args = {"--port", "0",       "--bind",       "127.0.0.1",
+                                           "--db",   database_, "--timeout-ms", "2000"};
     {
         Program program(args);
         int port = program.Port();

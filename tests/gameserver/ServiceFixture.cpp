@@ -93,13 +93,12 @@ Reply RawExchange(int port, const std::string& bytes, const std::string& source)
 }
 
 Reply RawGet(int port, const std::string& query, const std::string& source) {
-    return RawExchange(port,
-                       "GET /orvelgameserver.php?" + query + " HTTP/1.1\r\nHost: list\r\nConnection: close\r\n\r\n",
-                       source);
+    return RawExchange(
+        port, "GET /orvelgameserver.php?" + query + " HTTP/1.1\r\nHost: list\r\nConnection: close\r\n\r\n", source);
 }
 
-ListService::ListService(const std::string& database, const GameServer::ListLimits& limits,
-                         std::atomic<int64_t>* clock, int timeoutMs)
+ListService::ListService(const std::string& database, const GameServer::ListLimits& limits, std::atomic<int64_t>* clock,
+                         int timeoutMs)
     : list_(limits) {
     std::string error;
     if (!list_.Open(database, &error)) {
@@ -142,9 +141,7 @@ void GameServerFixture::StartService() {
     ASSERT_TRUE(service_->Ok());
 }
 
-std::string GameServerFixture::Encode(const std::string& value) {
-    return httplib::detail::encode_query_param(value);
-}
+std::string GameServerFixture::Encode(const std::string& value) { return httplib::detail::encode_query_param(value); }
 
 Reply GameServerFixture::Get(const std::string& query) {
     httplib::Client client("127.0.0.1", service_->Port());
@@ -158,8 +155,7 @@ Reply GameServerFixture::Get(const std::string& query) {
     return reply;
 }
 
-Reply GameServerFixture::Start(const std::string& name, const std::string& pass, int port,
-                               const std::string& source) {
+Reply GameServerFixture::Start(const std::string& name, const std::string& pass, int port, const std::string& source) {
     std::string query = "cmd=startgame&game=Detonaut&name=" + Encode(name) + "&port=" + std::to_string(port);
     if (!pass.empty()) {
         query += "&pass=" + Encode(pass);

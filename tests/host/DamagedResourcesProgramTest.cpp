@@ -18,8 +18,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using program_test::kProgram;
 using fixtures::ReadText;
+using program_test::kProgram;
 
 const std::string kGarbage("\x89\x01\xfe\x00 not a font, not XML <<<", 28);
 
@@ -59,9 +59,12 @@ TEST(DamagedResources, EachDamagedFileIsNamedAndTheScreensKeepTheirWords) {
         bool notice;  // the built-in letters say that the fonts cannot be read
     } cases[] = {
         {"nothing damaged", [](const std::string&) {}, "", false},
-        {"every font but the fallback damaged", [](const std::string& res) { DamageAllFonts(res); fs::copy_file(
-             fs::path(DETONAUT_BINARY_DIR) / "res/fonts/DejaVuSans.ttf", res + "/fonts/DejaVuSans.ttf",
-             fs::copy_options::overwrite_existing); },
+        {"every font but the fallback damaged",
+         [](const std::string& res) {
+             DamageAllFonts(res);
+             fs::copy_file(fs::path(DETONAUT_BINARY_DIR) / "res/fonts/DejaVuSans.ttf", res + "/fonts/DejaVuSans.ttf",
+                           fs::copy_options::overwrite_existing);
+         },
          "cannot be read; the fallback font ", false},
         {"every font damaged", DamageAllFonts, "cannot be read, nor the fallback font ", true},
         {"res.xml garbage", [](const std::string& res) { Damage(res, "res.xml"); },
@@ -80,10 +83,10 @@ TEST(DamagedResources, EachDamagedFileIsNamedAndTheScreensKeepTheirWords) {
         ASSERT_TRUE(fixtures::WriteSettings(dir, fixtures::kWindowedSettings));
         c.damage(res);
         const std::string shot = dir + "/shot.png";
-        const int code = program_test::RunToEnd({kProgram, "--res", res, "--data", testassets::FreeDataFolder(),
-                                                 "--allow-software-gl", "--no-sound", "--screenshot", shot,
-                                                 "--frames", "120"},
-                                                dir);
+        const int code =
+            program_test::RunToEnd({kProgram, "--res", res, "--data", testassets::FreeDataFolder(),
+                                    "--allow-software-gl", "--no-sound", "--screenshot", shot, "--frames", "120"},
+                                   dir);
         const std::string err = ReadText(dir + "/stderr");
         EXPECT_EQ(code, 0) << err;
         if (*c.said) {

@@ -18,10 +18,10 @@
 
 namespace {
 
+using fixtures::ReadText;
 using program_test::kProgram;
 using program_test::Picture;
 using program_test::ReadPng;
-using fixtures::ReadText;
 
 // The mean difference of two pictures of one size, 0 (the same) to 1.
 double MeanDifference(const Picture& a, const Picture& b) {
@@ -42,10 +42,10 @@ TEST(GalleryReload, EveryScreenLooksTheSameAfterItsLayoutsAreRebuilt) {
     ASSERT_FALSE(res.empty()) << error;
     const std::string shots = dir + "/shots";
     // The same frames on a faster clock: the screens settle without the waiting.
-    const int code = program_test::RunToEnd(
-        {kProgram, "--res", res, "--data", testassets::FreeDataFolder(), "--no-sound", "--gallery", shots,
-         "--gallery-reload"},
-        dir, {std::string(program_test::kTimeScaleVariable) + "=10"}, std::chrono::seconds(900));
+    const int code =
+        program_test::RunToEnd({kProgram, "--res", res, "--data", testassets::FreeDataFolder(), "--no-sound",
+                                "--gallery", shots, "--gallery-reload"},
+                               dir, {std::string(program_test::kTimeScaleVariable) + "=10"}, std::chrono::seconds(900));
     ASSERT_EQ(code, 0) << fixtures::LastLines(ReadText(dir + "/stderr"), 20);
 
     // A screen whose layouts fell apart in the rebuild (items piled in a
@@ -74,11 +74,26 @@ TEST(GalleryReload, EveryScreenLooksTheSameAfterItsLayoutsAreRebuilt) {
     std::sort(screens.begin(), screens.end());
     EXPECT_TRUE(allClose) << "mean difference after the rebuild (at most " << kMost << "):\n" << report;
     // Every screen of the gallery in both languages, with the preparation and the farewell.
-    for (const char* name : {"setup_en.png", "setup_de.png", "menu_en.png", "menu_de.png", "options_de.png",
-                             "controls_de.png", "controls_binding_de.png", "player_select_de.png",
-                             "level_select_de.png", "ingame_de.png", "ingame_paused_de.png", "ingame_result_de.png",
-                             "victory_de.png", "credits_de.png", "network_lobby_de.png", "network_slots_de.png",
-                             "network_join_de.png", "error_de.png", "bye_en.png", "bye_de.png"})
+    for (const char* name : {"setup_en.png",
+                             "setup_de.png",
+                             "menu_en.png",
+                             "menu_de.png",
+                             "options_de.png",
+                             "controls_de.png",
+                             "controls_binding_de.png",
+                             "player_select_de.png",
+                             "level_select_de.png",
+                             "ingame_de.png",
+                             "ingame_paused_de.png",
+                             "ingame_result_de.png",
+                             "victory_de.png",
+                             "credits_de.png",
+                             "network_lobby_de.png",
+                             "network_slots_de.png",
+                             "network_join_de.png",
+                             "error_de.png",
+                             "bye_en.png",
+                             "bye_de.png"})
         EXPECT_TRUE(std::binary_search(screens.begin(), screens.end(), std::string(name)))
             << name << " was not taken twice";
 }

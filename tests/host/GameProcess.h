@@ -147,8 +147,8 @@ public:
     bool Focus() {
         const auto deadline = std::chrono::steady_clock::now() + fixtures::kHangLimit;
         while (window.empty() && std::chrono::steady_clock::now() < deadline) {
-            window = fixtures::FirstOutputLine(
-                {"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(process.Pid()), "--name", "^Detonaut"});
+            window = fixtures::FirstOutputLine({"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                                std::to_string(process.Pid()), "--name", "^Detonaut"});
             int code = 0;
             if (window.empty() && Ended(code)) break;
             if (window.empty()) std::this_thread::sleep_for(fixtures::kPollInterval);
@@ -272,7 +272,8 @@ private:
     }
     // A picture of the whole display, in a file that outlives the test.
     std::string Screenshot() const {
-        if (fixtures::FirstOutputLine({"sh", "-c", "command -v import"}).empty()) return "none (ImageMagick's import is missing)";
+        if (fixtures::FirstOutputLine({"sh", "-c", "command -v import"}).empty())
+            return "none (ImageMagick's import is missing)";
         const char* tmp = std::getenv("TMPDIR");
         std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/detonaut-screen-XXXXXX.png";
         std::vector<char> buf(pattern.begin(), pattern.end());

@@ -17,10 +17,10 @@
 namespace {
 
 using fixtures::FirstOutputLine;
+using fixtures::ReadText;
 using program_test::kProgram;
 using program_test::Picture;
 using program_test::ReadPng;
-using fixtures::ReadText;
 
 // A private user data folder and output files for one run of the program.
 class Sandbox {
@@ -42,7 +42,8 @@ public:
         fixtures::Launch launch;
         launch.argv = argv;
         launch.environment = {"XDG_DATA_HOME=" + box.dir + "/xdg"};
-        if (!withDisplay) launch.environment.insert(launch.environment.end(), {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
+        if (!withDisplay)
+            launch.environment.insert(launch.environment.end(), {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"});
         launch.stdoutFile = box.dir + "/stdout";
         launch.stderrFile = box.dir + "/stderr";
         process.Start(launch);
@@ -166,7 +167,10 @@ TEST(HostCommandLine, AnswersAndRefusals) {
         {{"--net-peer", "join", "--address", "127.0.0.1", "--team-mode", "1"}, 2, "", "--team-mode is for the host"},
         {{"--net-peer", "host", "--test-pause-at", "5"}, 2, "", "--test-pause-at is for joining"},
         {{"--net-peer", "host", "--port", "-1"}, 2, "", "--port: '-1' is not a whole number from 0 to 65535"},
-        {{"--net-peer", "join", "--address", "127.0.0.1", "--port", "0"}, 2, "", "'0' is not a whole number from 1 to 65535"},
+        {{"--net-peer", "join", "--address", "127.0.0.1", "--port", "0"},
+         2,
+         "",
+         "'0' is not a whole number from 1 to 65535"},
         {{"--net-peer", "host", "--team-mode", "2"}, 2, "", "--team-mode: '2' is not a whole number from 0 to 1"},
         {{"--net-peer", "host", "--slots", "0,0"}, 2, "", "'0,0' is not a list of different slots 0 to 9 such as 0,4"},
         {{"--net-peer", "host", "--nick", std::string(1025, 'a')}, 2, "", "--nick: the value is too long"},

@@ -23,9 +23,8 @@
 namespace {
 
 using fixtures::FirstOutputLine;
-using program_test::Game;
-using program_test::LogLine;
 using fixtures::ReadText;
+using program_test::Game;
 using program_test::kDown;
 using program_test::kLeft;
 using program_test::kPrimary;
@@ -33,6 +32,7 @@ using program_test::kPrimaryHeld;
 using program_test::kProgram;
 using program_test::kRight;
 using program_test::kUp;
+using program_test::LogLine;
 
 const char kThreeProfiles[] =
     "<settings><fullscreen value=\"0\"/><ctrl_count value=\"3\"/>"
@@ -130,8 +130,9 @@ int LogField(const std::string& line, const char* name) {
 }
 
 TEST(InputEndToEnd, GuidedBindingAssignsAProfilesSixActionsByKeyPresses) {
-    Game game("<settings><fullscreen value=\"0\"/><ctrl_count value=\"2\"/>"
-              "<ctrl_0_name value=\"Ann\"/><ctrl_1_name value=\"Bob\"/><ctrl_1_Up value=\"19-0-0-0-R\"/></settings>");
+    Game game(
+        "<settings><fullscreen value=\"0\"/><ctrl_count value=\"2\"/>"
+        "<ctrl_0_name value=\"Ann\"/><ctrl_1_name value=\"Bob\"/><ctrl_1_Up value=\"19-0-0-0-R\"/></settings>");
     game.extraArgs = {"--bind-controls", "1"};
     game.Start();
     ASSERT_TRUE(game.Focus()) << game.Report();
@@ -150,7 +151,8 @@ TEST(InputEndToEnd, GuidedBindingAssignsAProfilesSixActionsByKeyPresses) {
     }
     ASSERT_TRUE(game.WaitForLine([](const std::string& l) {
         return LogField(l, "learn") == -1 && LogField(l, "overlay") == 0;
-    })) << "the dialog fades out after the sixth action" << game.Report();
+    })) << "the dialog fades out after the sixth action"
+        << game.Report();
 
     // The learned keys steer Bob right away: M is his Down now, R no longer his Up.
     game.KeyDown("m");
@@ -164,8 +166,10 @@ TEST(InputEndToEnd, GuidedBindingAssignsAProfilesSixActionsByKeyPresses) {
     ASSERT_EQ(game.Close(), 0) << game.Stderr();
     const std::string s = ReadText(game.SettingsPath());
     const char* expected[] = {
-        "<ctrl_1_Up value=\"36-0-0-0-J\"/>",   "<ctrl_1_Down value=\"50-0-0-0-M\"/>",
-        "<ctrl_1_Left value=\"49-0-0-0-N\"/>", "<ctrl_1_Right value=\"51-0-0-0-Comma\"/>",
+        "<ctrl_1_Up value=\"36-0-0-0-J\"/>",
+        "<ctrl_1_Down value=\"50-0-0-0-M\"/>",
+        "<ctrl_1_Left value=\"49-0-0-0-N\"/>",
+        "<ctrl_1_Right value=\"51-0-0-0-Comma\"/>",
         "<ctrl_1_Primary value=\"57-0-0-0-Space\"/>",
         "<ctrl_1_Secondary value=\"\"/>",  // Escape: left unassigned
     };

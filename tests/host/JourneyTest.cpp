@@ -23,14 +23,14 @@ namespace {
 
 using fixtures::FirstOutputLine;
 using fixtures::PrivateResources;
-using testassets::FreeDataFolder;
+using fixtures::ReadText;
 using program_test::Game;
 using program_test::LogLine;
-using fixtures::ReadText;
 using program_test::Press;
 using program_test::TypeText;
 using program_test::WaitReady;
 using program_test::WaitScreen;
+using testassets::FreeDataFolder;
 
 namespace fs = std::filesystem;
 
@@ -155,7 +155,8 @@ TEST_F(Journey, FromTheFirstStartThroughAMatchToTheFarewell) {
             ASSERT_TRUE(game.WaitFor([](const LogLine&) { return true; }, &l))
                 << "after " << rounds << " rounds" << game.Report();
             int waiting = -1;
-            if (l.state == GAME::StateInGame && (l.sub == GAME::StateDraw || l.sub == GAME::StateResult)) waiting = l.sub;
+            if (l.state == GAME::StateInGame && (l.sub == GAME::StateDraw || l.sub == GAME::StateResult))
+                waiting = l.sub;
             if (l.state == GAME::StateVictory) waiting = GAME::StateVictory;
             victory = victory || l.state == GAME::StateVictory;
             back = victory && l.state == GAME::StateLevelSelect;

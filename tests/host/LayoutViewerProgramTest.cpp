@@ -21,8 +21,8 @@
 
 namespace {
 
-using program_test::kProgram;
 using fixtures::ReadText;
+using program_test::kProgram;
 
 struct Shot : program_test::Picture {
     bool Read(const std::string& path) { return program_test::ReadPng(path, *this); }
@@ -117,8 +117,10 @@ TEST_F(LayoutViewerProgram, AFileThatIsNoLayoutFailsWithoutAWindowAndSaysWhy) {
         const char* reason;
     } const cases[] = {
         {"no_such_layout.xml", "", "': cannot open '"},
-        {"garbage.xml", std::string("\x89\x01\xfe garbage <<<", 16), "': the document ends before its elements are closed"},
-        {"cut.xml", "<layout><item name=\"a\"><text value=\"x\"/>", "': the document ends before its elements are closed"},
+        {"garbage.xml", std::string("\x89\x01\xfe garbage <<<", 16),
+         "': the document ends before its elements are closed"},
+        {"cut.xml", "<layout><item name=\"a\"><text value=\"x\"/>",
+         "': the document ends before its elements are closed"},
         {"stray_end.xml", "<layout></item></layout>", "': </item> closes another element"},
     };
     for (const Case& c : cases) {

@@ -23,12 +23,12 @@
 #include "support/ListServers.h"
 
 using fixtures::FirstOutputLine;
-using testassets::FreeDataFolder;
 using program_test::Game;
 using program_test::LogLine;
 using program_test::Press;
 using program_test::SettledPositions;
 using program_test::WaitReady;
+using testassets::FreeDataFolder;
 
 namespace {
 
@@ -54,7 +54,9 @@ testing::AssertionResult Walk(Game& game, const char* key) {
     static const struct {
         const char* key;
         int bit;
-    } kArrows[] = {{"Up", program_test::kUp}, {"Down", program_test::kDown}, {"Left", program_test::kLeft},
+    } kArrows[] = {{"Up", program_test::kUp},
+                   {"Down", program_test::kDown},
+                   {"Left", program_test::kLeft},
                    {"Right", program_test::kRight}};
     for (const auto& a : kArrows)
         if (!std::strcmp(a.key, key)) return program_test::Hold(game, key, 0, a.bit, 0.4);
@@ -236,6 +238,5 @@ TEST_P(NetworkJourney, AHostListedByNameAndAClientJoiningByThatNamePlayTogether)
     EXPECT_EQ(bob.Close(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, NetworkJourney,
-                         ::testing::Values(Way{"Direct", 0, 0}, Way{"ThroughALongWay", 75, 10}),
+INSTANTIATE_TEST_SUITE_P(Ways, NetworkJourney, ::testing::Values(Way{"Direct", 0, 0}, Way{"ThroughALongWay", 75, 10}),
                          [](const ::testing::TestParamInfo<Way>& i) { return std::string(i.param.name); });

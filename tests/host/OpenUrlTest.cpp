@@ -15,11 +15,11 @@ TEST(OpenUrl, OnlyPlainWebAddressesAreOpened) {
         {"https://", false},
         {"file:///etc/passwd", false},
         {"javascript:alert(1)", false},
-        {"HTTPS://EXAMPLE.ORG", false},          // written as the program writes its own
-        {"https://example.org/a b", false},      // a blank
-        {"https://example.org/\"x", false},      // a quote
-        {"https://example.org/\x01", false},     // a control character
-        {"https://example.org/\xc3\xa4", false}, // not ASCII
+        {"HTTPS://EXAMPLE.ORG", false},           // written as the program writes its own
+        {"https://example.org/a b", false},       // a blank
+        {"https://example.org/\"x", false},       // a quote
+        {"https://example.org/\x01", false},      // a control character
+        {"https://example.org/\xc3\xa4", false},  // not ASCII
         {"--help", false},
         {"", false},
         {nullptr, false},

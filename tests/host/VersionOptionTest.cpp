@@ -42,8 +42,8 @@ TEST(VersionOption, PrintsNameAndNumberOfTheResourceFolder) {
         SCOPED_TRACE(c.file ? c.file : "(none)");
         VersionFolder folder;
         if (c.file) folder.Write(c.file);
-        const int code = program_test::RunToEnd({program_test::kProgram, "--version", "--res", folder.dir + "/res"},
-                                                folder.dir);
+        const int code =
+            program_test::RunToEnd({program_test::kProgram, "--version", "--res", folder.dir + "/res"}, folder.dir);
         EXPECT_EQ(code, c.code);
         EXPECT_EQ(fixtures::ReadText(folder.dir + "/stdout"), c.out);
         EXPECT_NE(fixtures::ReadText(folder.dir + "/stderr").find(c.err), std::string::npos);

@@ -22,10 +22,10 @@
 namespace {
 
 using fixtures::FirstOutputLine;
+using fixtures::ReadText;
 using program_test::kProgram;
 using program_test::Picture;
 using program_test::ReadPng;
-using fixtures::ReadText;
 
 // A resource folder with the program's XML files, the free data set beside
 // it, and a user data folder whose settings ask for a window (not full screen).
@@ -52,8 +52,14 @@ protected:
     // Runs the program to its end (at most two minutes) on a clock ten times
     // faster: the same frames, shorter waits between them. The exit code, or -1.
     static int Run(const std::vector<std::string>& args) {
-        std::vector<std::string> argv{kProgram, "--simulate", "--watch", "--res", *dir + "/res", "--data",
-                                      testassets::FreeDataFolder(), "--allow-software-gl"};
+        std::vector<std::string> argv{kProgram,
+                                      "--simulate",
+                                      "--watch",
+                                      "--res",
+                                      *dir + "/res",
+                                      "--data",
+                                      testassets::FreeDataFolder(),
+                                      "--allow-software-gl"};
         argv.insert(argv.end(), args.begin(), args.end());
         return program_test::RunToEnd(argv, *dir, {std::string(program_test::kTimeScaleVariable) + "=10"});
     }

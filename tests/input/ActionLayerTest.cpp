@@ -43,8 +43,7 @@ protected:
 }  // namespace
 
 TEST_F(ActionLayer, DefaultKeysGiveEachDirectionItsOwnArrow) {
-    const uint32_t expected[] = {Dik::Up, Dik::Down, Dik::Left, Dik::Right, Dik::LeftCtrl, Dik::LeftShift,
-                                 Dik::Up};
+    const uint32_t expected[] = {Dik::Up, Dik::Down, Dik::Left, Dik::Right, Dik::LeftCtrl, Dik::LeftShift, Dik::Up};
     for (int id = 0; id < 7; ++id) {
         InputTrigger* t = Add(id);
         ASSERT_NE(t, nullptr);
@@ -73,18 +72,16 @@ TEST_F(ActionLayer, ASecondTriggerWithAnIdInUseIsDiscarded) {
 }
 
 TEST_F(ActionLayer, HeldKeysAndNoRepeat) {
-    InputTrigger* walk = Add(0);               // Up arrow
-    InputTrigger* bomb = Add(4, "", true);     // Left Ctrl, first frame only
+    InputTrigger* walk = Add(0);            // Up arrow
+    InputTrigger* bomb = Add(4, "", true);  // Left Ctrl, first frame only
     struct Step {
         std::initializer_list<uint32_t> held;
         bool walkPressed, bombPressed, bombHeld;
         uint32_t bombFrames;
     };
     const Step steps[] = {
-        {{Dik::Up, Dik::LeftCtrl}, true, true, true, 1},
-        {{Dik::Up, Dik::LeftCtrl}, true, false, true, 2},
-        {{Dik::LeftCtrl}, false, false, true, 3},
-        {{}, false, false, false, 0},
+        {{Dik::Up, Dik::LeftCtrl}, true, true, true, 1}, {{Dik::Up, Dik::LeftCtrl}, true, false, true, 2},
+        {{Dik::LeftCtrl}, false, false, true, 3},        {{}, false, false, false, 0},
         {{Dik::LeftCtrl}, false, true, true, 1},
     };
     int i = 0;

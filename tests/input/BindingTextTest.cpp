@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/core/TString.h"
 #include "engine/core/Locale.h"
+#include "engine/core/TString.h"
 #include "engine/input/InputBinding.h"
 #include "engine/input/KeyTable.h"
 
@@ -51,22 +51,22 @@ TEST(BindingText, DamagedTextLeavesTheActionUnbound) {
         "",
         "Left",
         "203",
-        "203-0-0-Left",             // three numbers
-        "203-0-0-0",                // no name part
-        "-203-0-0-0-Left",          // negative
-        "203 -0-0-0-Left",          // stray space
+        "203-0-0-Left",     // three numbers
+        "203-0-0-0",        // no name part
+        "-203-0-0-0-Left",  // negative
+        "203 -0-0-0-Left",  // stray space
         "0x1F-0-0-0-x",
-        "99999999999-0-0-0-Left",   // past 32 bits
+        "99999999999-0-0-0-Left",  // past 32 bits
         "4294967296-2-0-0-x",
-        "256-0-0-0-Key 100",        // no such scancode
-        "0-0-0-0-Nothing",          // no key at all
-        "203-0-5-0-Left",           // a key carries no device
-        "203-0-0-9-Left",           // the fourth number is always 0
-        "203-3-0-0-Left",           // unknown source
-        "3-1-0-0-Joy 1 Up+Down",    // two directions
-        "16-1-0-0-Joy 1 ?",         // not a direction
-        "0-2-0-0-Joy 1 Btn. 0",     // no button
-        "6-2-0-0-Joy 1 Btn. 2+3",   // two buttons
+        "256-0-0-0-Key 100",       // no such scancode
+        "0-0-0-0-Nothing",         // no key at all
+        "203-0-5-0-Left",          // a key carries no device
+        "203-0-0-9-Left",          // the fourth number is always 0
+        "203-3-0-0-Left",          // unknown source
+        "3-1-0-0-Joy 1 Up+Down",   // two directions
+        "16-1-0-0-Joy 1 ?",        // not a direction
+        "0-2-0-0-Joy 1 Btn. 0",    // no button
+        "6-2-0-0-Joy 1 Btn. 2+3",  // two buttons
     };
     for (const char* text : bad) {
         SCOPED_TRACE(text);
@@ -111,9 +111,10 @@ TEST(KeyNames, TableAndUnnamedCodes) {
         const char* shown;
     };
     const Case cases[] = {
-        {1, "Esc"},       {12, " -"},        {43, " \\"},        {29, "Left Ctrl"}, {197, "Pause"},
-        {200, "Up"},      {203, "Left"},     {237, "Media Select"}, {0, "Key 00"}, {84, "Key 54"},
-        {255, "Key FF"},  {156, "Num Enter"}, {67, "F9"},
+        {1, "Esc"},     {12, " -"},     {43, " \\"},     {29, "Left Ctrl"},
+        {197, "Pause"}, {200, "Up"},    {203, "Left"},   {237, "Media Select"},
+        {0, "Key 00"},  {84, "Key 54"}, {255, "Key FF"}, {156, "Num Enter"},
+        {67, "F9"},
     };
     for (const Case& c : cases) {
         char out[32];

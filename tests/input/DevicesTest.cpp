@@ -15,16 +15,9 @@ TEST(JoystickRules, DeadZoneEdges) {
         uint32_t directions;
     };
     const Case cases[] = {
-        {32767, 32767, 0},
-        {12768, 32767, 0},          // on the edge: still centred
-        {12767, 32767, JoyLeft},
-        {52768, 32767, 0},
-        {52769, 32767, JoyRight},
-        {32767, 12768, 0},
-        {32767, 12767, JoyUp},
-        {32767, 52769, JoyDown},
-        {0, 0, JoyUp | JoyLeft},
-        {65535, 65535, JoyDown | JoyRight},
+        {32767, 32767, 0},       {12768, 32767, 0},  // on the edge: still centred
+        {12767, 32767, JoyLeft}, {52768, 32767, 0},       {52769, 32767, JoyRight}, {32767, 12768, 0},
+        {32767, 12767, JoyUp},   {32767, 52769, JoyDown}, {0, 0, JoyUp | JoyLeft},  {65535, 65535, JoyDown | JoyRight},
     };
     for (const Case& c : cases) {
         JoystickState s;
@@ -41,16 +34,11 @@ TEST(JoystickRules, HatsCountOnlyWhenTheStickIsCentred) {
         int menu;
     };
     const Case cases[] = {
-        {0, JoyUp, MenuUp},
-        {4500, JoyUp | JoyRight, MenuNone},
-        {9000, JoyRight, MenuRight},
-        {13500, JoyDown | JoyRight, MenuNone},
-        {18000, JoyDown, MenuDown},
-        {22500, JoyDown | JoyLeft, MenuNone},
-        {27000, JoyLeft, MenuLeft},
-        {31500, JoyUp | JoyLeft, MenuNone},
-        {65535, 0, MenuNone},
-        {1234, 0, MenuNone},
+        {0, JoyUp, MenuUp},          {4500, JoyUp | JoyRight, MenuNone},
+        {9000, JoyRight, MenuRight}, {13500, JoyDown | JoyRight, MenuNone},
+        {18000, JoyDown, MenuDown},  {22500, JoyDown | JoyLeft, MenuNone},
+        {27000, JoyLeft, MenuLeft},  {31500, JoyUp | JoyLeft, MenuNone},
+        {65535, 0, MenuNone},        {1234, 0, MenuNone},
     };
     for (const Case& c : cases) {
         JoystickState s;
@@ -75,8 +63,8 @@ TEST(JoystickRules, ConversionsFromThePlatform) {
     struct Case {
         uint32_t bits, hundredths;
     };
-    const Case hats[] = {{0, 65535}, {1, 0}, {3, 4500}, {2, 9000}, {6, 13500}, {4, 18000},
-                         {12, 22500}, {8, 27000}, {9, 31500}, {5, 65535}, {10, 65535}, {15, 65535}, {7, 9000}};
+    const Case hats[] = {{0, 65535}, {1, 0},     {3, 4500},  {2, 9000},   {6, 13500},  {4, 18000}, {12, 22500},
+                         {8, 27000}, {9, 31500}, {5, 65535}, {10, 65535}, {15, 65535}, {7, 9000}};
     for (const Case& c : hats) EXPECT_EQ(HatFromBits(c.bits), c.hundredths) << c.bits;
 }
 

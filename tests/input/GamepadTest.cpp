@@ -116,15 +116,16 @@ protected:
 
 TEST_F(PadChain, AMappingsFileWithBadLinesKeepsItsGoodOnes) {
     const std::string other = "03000000aaaa0000bbbb000000000000";
-    const std::string text = "# a comment\n"
-                             "\n" +
-                             Mapping() + "\r\n" +                                     // the pad, with a Windows line end
-                             "not a mapping at all,platform:Linux,\n"                 // no GUID
-                             "zz000000000000000000000000000000,Broken,a:b0,platform:Linux,\n"
-                             "03000000cccc0000dddd,Short GUID,a:b0,platform:Linux,\n" +
-                             other + ",Other Pad,a:b0,b:b1,leftx:a0,lefty:a1,platform:Linux,\n" +
-                             "03000000eeee0000ffff000000000000,Elsewhere,a:b0,platform:Windows,\n" +
-                             std::string(5000, 'x') + ",platform:Linux,\n";  // a very long line
+    const std::string text =
+        "# a comment\n"
+        "\n" +
+        Mapping() + "\r\n" +                      // the pad, with a Windows line end
+        "not a mapping at all,platform:Linux,\n"  // no GUID
+        "zz000000000000000000000000000000,Broken,a:b0,platform:Linux,\n"
+        "03000000cccc0000dddd,Short GUID,a:b0,platform:Linux,\n" +
+        other + ",Other Pad,a:b0,b:b1,leftx:a0,lefty:a1,platform:Linux,\n" +
+        "03000000eeee0000ffff000000000000,Elsewhere,a:b0,platform:Windows,\n" + std::string(5000, 'x') +
+        ",platform:Linux,\n";  // a very long line
     const std::string file = Write("mixed.txt", text);
     EXPECT_EQ(sdl->AddControllerMappings(file.c_str()), 2) << "the pad's line and the other pad's line";
 
@@ -200,10 +201,10 @@ TEST_F(PadChain, APadSteersAProfileThroughTheWholeChain) {
 
     struct Step {
         const char* what;
-        int axis;      // -1: none
+        int axis;  // -1: none
         int axisValue;
-        int hat;       // hat bits
-        int button;    // raw button pressed this step, -1: none
+        int hat;     // hat bits
+        int button;  // raw button pressed this step, -1: none
         uint8_t bits;
     };
     const Step steps[] = {
@@ -282,10 +283,10 @@ TEST_F(PadChain, BackAndStartGoBackAndPauseAndAConfirms) {
         NavCode code;
     };
     const Case cases[] = {
-        {pad, RawA, 0, NavCode::Confirm},   {pad, RawBack, 0, NavCode::Back}, {pad, RawStart, 0, NavCode::Pause},
-        {pad, RawB, 0, NavCode::None},      {pad, RawX, 0, NavCode::None},    {pad, RawRB, 0, NavCode::None},
-        {pad, -1, 1, NavCode::Up},          {pad, -1, 8, NavCode::Left},      {pad, RawBack, 1, NavCode::Back},
-        {plain, 0, 0, NavCode::Confirm},    {plain, 2, 0, NavCode::Confirm},  {plain, 1, 0, NavCode::None},
+        {pad, RawA, 0, NavCode::Confirm}, {pad, RawBack, 0, NavCode::Back}, {pad, RawStart, 0, NavCode::Pause},
+        {pad, RawB, 0, NavCode::None},    {pad, RawX, 0, NavCode::None},    {pad, RawRB, 0, NavCode::None},
+        {pad, -1, 1, NavCode::Up},        {pad, -1, 8, NavCode::Left},      {pad, RawBack, 1, NavCode::Back},
+        {plain, 0, 0, NavCode::Confirm},  {plain, 2, 0, NavCode::Confirm},  {plain, 1, 0, NavCode::None},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.stick == pad ? "pad" : "plain") << " button " << c.button);

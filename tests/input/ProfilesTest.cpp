@@ -91,8 +91,8 @@ TEST_F(ProfileFixture, NewProfilesHaveTheirOwnKeyBlocks) {
             if (p < 3) {
                 EXPECT_TRUE(used.insert(t->binding.code).second) << "key shared: " << t->binding.code;
                 // Keys with a job of their own stay free.
-                for (uint32_t reserved : {Dik::Escape, Dik::Pause, Dik::F9, Dik::F11, Dik::Return, Dik::Space,
-                                          Dik::Tab, Dik::LeftAlt})
+                for (uint32_t reserved :
+                     {Dik::Escape, Dik::Pause, Dik::F9, Dik::F11, Dik::Return, Dik::Space, Dik::Tab, Dik::LeftAlt})
                     EXPECT_NE(t->binding.code, reserved);
             }
         }
@@ -134,7 +134,8 @@ TEST_F(ProfileFixture, LaterPressedDirectionWins) {
          {{{Dik::Right}, InputRight, 0}, {{Dik::Right, Dik::Left}, InputLeft, 0}, {{Dik::Right}, InputRight, 0}}},
         {"up, then down too, then up let go",
          {{{Dik::Up}, InputUp, 1}, {{Dik::Up, Dik::Down}, InputDown, 1}, {{Dik::Down}, InputDown, 1}}},
-        {"opposites in one frame: down and right", {{{Dik::Up, Dik::Down, Dik::Left, Dik::Right}, InputDown | InputRight, 1}}},
+        {"opposites in one frame: down and right",
+         {{{Dik::Up, Dik::Down, Dik::Left, Dik::Right}, InputDown | InputRight, 1}}},
         {"up held, then left pressed",
          {{{Dik::Up}, InputUp, 1}, {{Dik::Up, Dik::Left}, InputUp | InputLeft, 0}, {{}, 0, 0}}},
         {"up and left in one frame", {{{Dik::Up, Dik::Left}, InputUp | InputLeft, 1}}},
@@ -215,9 +216,14 @@ TEST_F(ProfileFixture, ProfileCountOutOfReason) {
         const char* count;
         uint32_t profiles;
     };
-    const Case cases[] = {{"", 1}, {"abc", 1}, {"-5", 1}, {"0", 1}, {"2", 2},
+    const Case cases[] = {{"", 1},
+                          {"abc", 1},
+                          {"-5", 1},
+                          {"0", 1},
+                          {"2", 2},
                           {"100000", Profiles::kMaxProfiles},
-                          {"99999999999999999999999", Profiles::kMaxProfiles}, {"4294967298", Profiles::kMaxProfiles}};
+                          {"99999999999999999999999", Profiles::kMaxProfiles},
+                          {"4294967298", Profiles::kMaxProfiles}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
         Make(c.count);

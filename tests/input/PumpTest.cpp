@@ -190,7 +190,7 @@ TEST_F(Pump, LearnedBindingsCarryTheirNames) {
     fake.Plug(9, 0x02);
     input.AddTrigger(new InputTrigger(0, "", "", 0));
     struct Case {
-        int pad;            // -1: a key
+        int pad;  // -1: a key
         uint32_t key;
         uint32_t hat;
         int button;

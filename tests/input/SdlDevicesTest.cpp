@@ -34,10 +34,20 @@ TEST(SdlScancodes, EveryTranslatedKeyHasANameAndTheGameKeysAreThere) {
         int sdl;
         uint8_t game;
     };
-    const Case cases[] = {{82, Dik::Up},       {81, Dik::Down},      {80, Dik::Left},     {79, Dik::Right},
-                          {224, Dik::LeftCtrl}, {225, Dik::LeftShift}, {41, Dik::Escape},  {72, Dik::Pause},
-                          {88, Dik::NumEnter}, {4, Dik::A},          {26, Dik::W},        {40, Dik::Return},
-                          {0, 0},              {511, 0}};
+    const Case cases[] = {{82, Dik::Up},
+                          {81, Dik::Down},
+                          {80, Dik::Left},
+                          {79, Dik::Right},
+                          {224, Dik::LeftCtrl},
+                          {225, Dik::LeftShift},
+                          {41, Dik::Escape},
+                          {72, Dik::Pause},
+                          {88, Dik::NumEnter},
+                          {4, Dik::A},
+                          {26, Dik::W},
+                          {40, Dik::Return},
+                          {0, 0},
+                          {511, 0}};
     for (const Case& c : cases) EXPECT_EQ(SdlInputDevices::ScancodeFromSdl(c.sdl), c.game) << c.sdl;
 }
 
@@ -101,12 +111,18 @@ TEST_F(SdlChain, StickHatAndButtonsDriveAProfile) {
     Frame();
     ASSERT_EQ(devices.DeviceCount(DeviceController), 1u);
 
-    Learn(GAME::ActionUp, [&] { pad->SetAxis(1, -32768); }, [&] { pad->SetAxis(1, 0); });
-    Learn(GAME::ActionDown, [&] { pad->SetHat(0, 4); }, [&] { pad->SetHat(0, 0); });
-    Learn(GAME::ActionLeft, [&] { pad->SetAxis(0, -32768); }, [&] { pad->SetAxis(0, 0); });
-    Learn(GAME::ActionRight, [&] { pad->SetHat(0, 2); }, [&] { pad->SetHat(0, 0); });
-    Learn(GAME::ActionPrimary, [&] { pad->SetButton(0, true); }, [&] { pad->SetButton(0, false); });
-    Learn(GAME::ActionSecondary, [&] { pad->SetButton(3, true); }, [&] { pad->SetButton(3, false); });
+    Learn(
+        GAME::ActionUp, [&] { pad->SetAxis(1, -32768); }, [&] { pad->SetAxis(1, 0); });
+    Learn(
+        GAME::ActionDown, [&] { pad->SetHat(0, 4); }, [&] { pad->SetHat(0, 0); });
+    Learn(
+        GAME::ActionLeft, [&] { pad->SetAxis(0, -32768); }, [&] { pad->SetAxis(0, 0); });
+    Learn(
+        GAME::ActionRight, [&] { pad->SetHat(0, 2); }, [&] { pad->SetHat(0, 0); });
+    Learn(
+        GAME::ActionPrimary, [&] { pad->SetButton(0, true); }, [&] { pad->SetButton(0, false); });
+    Learn(
+        GAME::ActionSecondary, [&] { pad->SetButton(3, true); }, [&] { pad->SetButton(3, false); });
     const Profile* p = profiles->Get(1);
     EXPECT_STREQ(p->Trigger(GAME::ActionUp)->binding.name, "Joy 1 Up");
     EXPECT_STREQ(p->Trigger(GAME::ActionDown)->binding.name, "Joy 1 Down");

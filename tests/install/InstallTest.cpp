@@ -47,7 +47,8 @@ void SetWritable(const std::string& root, bool writable) {
                         writable ? fs::perm_options::add : fs::perm_options::remove, ec);
     };
     change(root);
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec))
         change(it->path());
 }
 
@@ -56,7 +57,8 @@ void SetWritable(const std::string& root, bool writable) {
 std::map<std::string, std::string> Snapshot(const std::string& root) {
     std::map<std::string, std::string> out;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
         struct stat st;
         if (lstat(it->path().c_str(), &st) != 0) continue;
         out[it->path().string()] = std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
@@ -66,12 +68,15 @@ std::map<std::string, std::string> Snapshot(const std::string& root) {
 }
 
 // Names that differ between two snapshots (added, removed or changed).
-std::vector<std::string> Changes(const std::map<std::string, std::string>& a, const std::map<std::string, std::string>& b) {
+std::vector<std::string> Changes(const std::map<std::string, std::string>& a,
+                                 const std::map<std::string, std::string>& b) {
     std::vector<std::string> out;
     for (const auto& [path, facts] : b) {
         auto it = a.find(path);
-        if (it == a.end()) out.push_back("added " + path);
-        else if (it->second != facts) out.push_back("changed " + path);
+        if (it == a.end())
+            out.push_back("added " + path);
+        else if (it->second != facts)
+            out.push_back("changed " + path);
     }
     for (const auto& [path, facts] : a)
         if (!b.count(path)) out.push_back("removed " + path);
@@ -213,7 +218,8 @@ TEST_F(Install, PutsEverythingInTheUsualPlaces) {
     // Pictures converted on some earlier run of the build are not part of it.
     EXPECT_FALSE(fs::exists(inst.Path("share/detonaut/res/sprites")));
     size_t containers = 0;
-    for (const auto& e : fs::directory_iterator(inst.Path("share/detonaut/res/DATA/ANI"))) containers += e.is_regular_file();
+    for (const auto& e : fs::directory_iterator(inst.Path("share/detonaut/res/DATA/ANI")))
+        containers += e.is_regular_file();
     EXPECT_GE(containers, 96u) << "the complete free data set";
 }
 
@@ -284,7 +290,8 @@ TEST_F(Install, ReadOnlyInstallationPlaysAndDrawsWritingOnlyTheUserFolder) {
         ASSERT_FALSE(shot.path.empty());
         const std::string& dir = shot.path;
         const std::string png = dir + "/shot.png";
-        const int code = RunToEnd({inst.Program(), "--allow-software-gl", "--no-sound", "--screenshot", png, "--frames", "150"}, dir);
+        const int code = RunToEnd(
+            {inst.Program(), "--allow-software-gl", "--no-sound", "--screenshot", png, "--frames", "150"}, dir);
         EXPECT_EQ(code, 0) << ReadText(dir + "/stderr");
         uint32_t w = 0, h = 0;
         EXPECT_TRUE(PngSize(png, w, h));
@@ -296,8 +303,8 @@ TEST_F(Install, ReadOnlyInstallationPlaysAndDrawsWritingOnlyTheUserFolder) {
         const fixtures::TempFolder layout("installed-layout");
         ASSERT_FALSE(layout.path.empty());
         const std::string& viewed = layout.path;
-        const int viewer = RunToEnd({inst.Program(), "--allow-software-gl", "--layout", "layout_demo.xml", "--screenshot",
-                                     viewed + "/demo.png", "--frames", "20"},
+        const int viewer = RunToEnd({inst.Program(), "--allow-software-gl", "--layout", "layout_demo.xml",
+                                     "--screenshot", viewed + "/demo.png", "--frames", "20"},
                                     viewed);
         const std::string err = ReadText(viewed + "/stderr");
         EXPECT_EQ(viewer, 0) << err;
@@ -387,7 +394,8 @@ TEST_F(Install, DesktopToolsAcceptTheShippedFiles) {
         argv.insert(argv.end(), c.args.begin(), c.args.end());
         argv.push_back(c.file);
         const int code = RunToEnd(argv, dir);
-        EXPECT_EQ(code, 0) << c.tool << " " << c.file << ":\n" << ReadText(dir + "/stdout") << ReadText(dir + "/stderr");
+        EXPECT_EQ(code, 0) << c.tool << " " << c.file << ":\n"
+                           << ReadText(dir + "/stdout") << ReadText(dir + "/stderr");
         ++run;
     }
     if (run == 0) GTEST_SKIP() << "neither desktop-file-validate nor appstreamcli is installed";

@@ -71,15 +71,15 @@ INSTANTIATE_TEST_SUITE_P(
         ExprCase{"", "%7", "0"}, ExprCase{"99999999999999999999999", "%10", "7"},
         // Whole division: not finite or beyond 32 bits gives 0.
         ExprCase{"9223372036854775807", ":1", "0"}, ExprCase{"-7", ":2", "-3"}, ExprCase{"7", ":-0", "0"},
-        ExprCase{"nan", ":1", "0"}, ExprCase{"inf", ":1", "0"}, ExprCase{"1", ":inf", "0"},
-        ExprCase{"1", ":nan", "0"}, ExprCase{"5", ":", "0"},
+        ExprCase{"nan", ":1", "0"}, ExprCase{"inf", ":1", "0"}, ExprCase{"1", ":inf", "0"}, ExprCase{"1", ":nan", "0"},
+        ExprCase{"5", ":", "0"},
         // Float arithmetic: what is not finite is written as "0.0".
         ExprCase{"0", "/0", "0.0"}, ExprCase{"1e39", "+0", "0.0"}, ExprCase{"3.4e38", "*10", "0.0"},
-        ExprCase{"-1", "*0", "0.0"}, ExprCase{"", "+", "0.0"}, ExprCase{"", "-", "0.0"},
-        ExprCase{"1", "-inf", "0.0"}, ExprCase{"nan", "+1", "0.0"}, ExprCase{"1", kPlusDigits300.c_str(), "0.0"},
+        ExprCase{"-1", "*0", "0.0"}, ExprCase{"", "+", "0.0"}, ExprCase{"", "-", "0.0"}, ExprCase{"1", "-inf", "0.0"},
+        ExprCase{"nan", "+1", "0.0"}, ExprCase{"1", kPlusDigits300.c_str(), "0.0"},
         ExprCase{kDigits300.c_str(), "*1", "0.0"},
-        ExprCase{"-9223372036854775808", "?+", "9223372036854775808.00000000"},
-        ExprCase{"-1e400", "?+", "0.0"}, ExprCase{"", "~1e400", "0.0"}, ExprCase{"2", "?_1e400", "0.0"},
+        ExprCase{"-9223372036854775808", "?+", "9223372036854775808.00000000"}, ExprCase{"-1e400", "?+", "0.0"},
+        ExprCase{"", "~1e400", "0.0"}, ExprCase{"2", "?_1e400", "0.0"},
         ExprCase{"2", "?__9223372036854775807", "2.000000"}, ExprCase{"", "?__5", "0.000000"},
         // Rounding to a whole number: beyond 64 bits (and NaN) gives 0.
         ExprCase{"1e18", "?i", "999999984306749440"}, ExprCase{"1e19", "?i", "0"}, ExprCase{"-1e19", "?i", "0"},
@@ -91,13 +91,12 @@ INSTANTIATE_TEST_SUITE_P(
         ExprCase{"ab\xC3\xA4x", "?l3", "ab\xC3\xA4"}, ExprCase{"\xE2\x82\xAC\xE2\x82\xAC", "?l1", "\xE2\x82\xAC"},
         ExprCase{"", "?l5", ""}, ExprCase{"abc", "?l", ""},
         // Tests, comparisons and clamps: NaN compares as nothing.
-        ExprCase{"", "!", "1"}, ExprCase{"", "!nan", "0"}, ExprCase{"", "!1e400", "0"},
-        ExprCase{"1", ">nan", "1"}, ExprCase{"nan", ">1", "nan"}, ExprCase{"1", ">1e400", "1e400"},
-        ExprCase{"1", "<-1e400", "-1e400"}, ExprCase{"1e400", "?c", "1"}, ExprCase{"-1e400", "?c", "0"},
-        ExprCase{"nan", "?c", "nan"}, ExprCase{"nan", "?sx", "nan"}, ExprCase{"1e400", "?sx", "480.00000000"},
-        ExprCase{"", "?gl", "0"}, ExprCase{"", ".", ""}, ExprCase{"x", "=", ""}, ExprCase{"", "?", "?"},
-        ExprCase{"5", "?r0", "0"}, ExprCase{"5", "?r-1", "0"}, ExprCase{"5", "?r-9223372036854775808", "0"},
-        ExprCase{"5", "?r1", "0"}));
+        ExprCase{"", "!", "1"}, ExprCase{"", "!nan", "0"}, ExprCase{"", "!1e400", "0"}, ExprCase{"1", ">nan", "1"},
+        ExprCase{"nan", ">1", "nan"}, ExprCase{"1", ">1e400", "1e400"}, ExprCase{"1", "<-1e400", "-1e400"},
+        ExprCase{"1e400", "?c", "1"}, ExprCase{"-1e400", "?c", "0"}, ExprCase{"nan", "?c", "nan"},
+        ExprCase{"nan", "?sx", "nan"}, ExprCase{"1e400", "?sx", "480.00000000"}, ExprCase{"", "?gl", "0"},
+        ExprCase{"", ".", ""}, ExprCase{"x", "=", ""}, ExprCase{"", "?", "?"}, ExprCase{"5", "?r0", "0"},
+        ExprCase{"5", "?r-1", "0"}, ExprCase{"5", "?r-9223372036854775808", "0"}, ExprCase{"5", "?r1", "0"}));
 
 // A bound past 32 bits does not wrap to 0: the drawn 32-bit number is the result.
 TEST(LayoutExpressions, RandomBoundsPast32BitsKeepTheDrawnNumber) {
@@ -241,15 +240,16 @@ TEST(LayoutFromXML, DamagedFilesLeaveAnEmptyLayoutAndSayWhy) {
     EXPECT_NE(std::string(l.LoadError().CStr()).find("layout_does_not_exist.xml"), std::string::npos)
         << l.LoadError().CStr();
 
-    const std::string whole = R"(<layout><item id="a"><alpha value="1"/></item><animation><item value="a"><key value="0"/></item></animation></layout>)";
+    const std::string whole =
+        R"(<layout><item id="a"><alpha value="1"/></item><animation><item value="a"><key value="0"/></item></animation></layout>)";
     const std::string tooDeep = NestedConditions(LayoutFromXML::kMaxDepth - 4);
     const struct {
         std::string text;
         const char* why;  // a part of the reason
     } cases[] = {
         {"", "empty"},
-        {whole.substr(0, whole.size() - 9), "ends before"},                      // truncated
-        {"<<<>>> <item id=", "ends before"},                                     // garbage
+        {whole.substr(0, whole.size() - 9), "ends before"},                         // truncated
+        {"<<<>>> <item id=", "ends before"},                                        // garbage
         {R"(<layout><item id="a"><alpha value="1"/></layout>)", "closes another"},  // </item> missing
         {R"(<layout><item id="a"></animation></item></layout>)", "closes another"},
         {R"(</layout><layout></layout>)", "closes another"},
@@ -589,9 +589,10 @@ TEST(LayoutInput, EditingCountsWholeCharacters) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        const std::string text = "<layout><instant_input/><item id=\"field\"><alpha value=\"1\"/><size value=\"50,10\"/>"
-                                 "<text value=\"$name\"/></item><animation><item value=\"field\"><editable value=\"" +
-                                 std::to_string(c.limit) + "\"/><key value=\"0\"/></item></animation></layout>";
+        const std::string text =
+            "<layout><instant_input/><item id=\"field\"><alpha value=\"1\"/><size value=\"50,10\"/>"
+            "<text value=\"$name\"/></item><animation><item value=\"field\"><editable value=\"" +
+            std::to_string(c.limit) + "\"/><key value=\"0\"/></item></animation></layout>";
         auto l = FromText(text.c_str());
         l->SetVariableText("name", c.before);
         RunTo(*l, 0.0f);
@@ -610,7 +611,8 @@ TEST(LayoutReload, KeepsVariablesSectionAndTimeline) {
     Layout_Scene l;
     ASSERT_TRUE(l.LoadFromText(R"(<layout><item id="a"><alpha value="1"/></item>
         <animation><item value="a"><key value="0"><position value="0"/></key><key value="4"><position value="40"/></key></item></animation>
-        <volatile_var value="scratch"/></layout>)", "", false));
+        <volatile_var value="scratch"/></layout>)",
+                               "", false));
     l.Start();
     l.SetVariableText("keep", "k");
     l.SetVariableText("scratch", "s");
@@ -625,8 +627,8 @@ TEST(LayoutReload, KeepsVariablesSectionAndTimeline) {
 
 }  // namespace
 
-#include "render/RecordingBackend.h"
 #include "engine/render/RAL.h"
+#include "render/RecordingBackend.h"
 
 namespace {
 
@@ -700,11 +702,8 @@ TEST(LayoutDraw, ATurnedScreenTurnsTheLayoutUnlessItOptsOut) {
         bool optOut;
         float view[4];
     } cases[] = {
-        {0, false, {0, 0, 640, 480}},
-        {1, false, {80, -80, 560, 560}},
-        {2, false, {80, -80, 560, 560}},
-        {1, true, {0, 0, 640, 480}},
-        {3, false, {0, 0, 640, 480}},  // not a rotation the setting allows
+        {0, false, {0, 0, 640, 480}}, {1, false, {80, -80, 560, 560}}, {2, false, {80, -80, 560, 560}},
+        {1, true, {0, 0, 640, 480}},  {3, false, {0, 0, 640, 480}},  // not a rotation the setting allows
     };
     for (const auto& c : cases) {
         m.rotation = c.rotation;

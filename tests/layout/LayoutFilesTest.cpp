@@ -78,10 +78,10 @@ protected:
 
 TEST(LayoutFilesList, TheScreensOfTheLookAreThere) {
     const std::vector<std::string> files = ShippedLayoutFiles();
-    for (const char* name : {"layout_style.xml", "layout_enter.xml", "layout_enter2.xml", "layout_exit.xml",
-                             "layout_exit2.xml", "layout_msg_enter.xml", "layout_msg_exit.xml", "layout_setup.xml",
-                             "layout_intro.xml", "layout_credits.xml", "layout_extrasinfo.xml", "layout_bye.xml",
-                             "layout_error.xml"})
+    for (const char* name :
+         {"layout_style.xml", "layout_enter.xml", "layout_enter2.xml", "layout_exit.xml", "layout_exit2.xml",
+          "layout_msg_enter.xml", "layout_msg_exit.xml", "layout_setup.xml", "layout_intro.xml", "layout_credits.xml",
+          "layout_extrasinfo.xml", "layout_bye.xml", "layout_error.xml"})
         EXPECT_NE(std::find(files.begin(), files.end(), name), files.end()) << name;
 }
 

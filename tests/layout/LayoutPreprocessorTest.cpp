@@ -76,9 +76,9 @@ TEST_F(LayoutPreprocessorTest, IncludesAreReplacedByTheFilesText) {
     } cases[] = {
         {"x#include a.xml y", "xA y", 1},
         {"x#include a.xml\ry", "xA\ry", 1},
-        {"<#include nest.xml\n>", "<[BC\n]\n>", 3},        // a name runs to the next blank or line break
-        {"#include sub\\b.xml", "BC", 2},                    // "\" separates folders as well
-        {"a#include missing.xml\nb", "a\nb", 1},             // a missing file inserts nothing
+        {"<#include nest.xml\n>", "<[BC\n]\n>", 3},  // a name runs to the next blank or line break
+        {"#include sub\\b.xml", "BC", 2},            // "\" separates folders as well
+        {"a#include missing.xml\nb", "a\nb", 1},     // a missing file inserts nothing
         {"a#include sub/nothing.xml b", "a b", 1},
         {"a#include", "a", 1},                                // no name at all
         {"#include prot.xml", "P", 1},                        // includes are unprotected
@@ -94,8 +94,12 @@ TEST_F(LayoutPreprocessorTest, IncludesAreReplacedByTheFilesText) {
 
 TEST_F(LayoutPreprocessorTest, IncludeNamesStayInsideTheResourceFolder) {
     Write("secret.xml", "SECRET", true);  // beside the resource folder
-    const char* refused[] = {"#include ../secret.xml", "#include /etc/hostname", "#include \\etc\\hostname",
-                             "#include sub/../../secret.xml", "#include sub\\..\\..\\secret.xml", "#include ..",
+    const char* refused[] = {"#include ../secret.xml",
+                             "#include /etc/hostname",
+                             "#include \\etc\\hostname",
+                             "#include sub/../../secret.xml",
+                             "#include sub\\..\\..\\secret.xml",
+                             "#include ..",
                              "#include sub/.."};
     for (const char* text : refused) {
         std::string out;
@@ -107,10 +111,9 @@ TEST_F(LayoutPreprocessorTest, IncludeNamesStayInsideTheResourceFolder) {
         const char* name;
         bool safe;
     } names[] = {
-        {"a.xml", true},     {"sub/a.xml", true},  {"./a.xml", true},     {"..a.xml", true},
-        {"a..b.xml", true},  {"sub/..x/a", true},  {"../a.xml", false},   {"a/../b", false},
-        {"/a.xml", false},   {"\\a.xml", false},   {"a\\..\\b", false},   {"..", false},
-        {"a\tb", false},     {"", false},          {"a/..", false},
+        {"a.xml", true},     {"sub/a.xml", true}, {"./a.xml", true}, {"..a.xml", true}, {"a..b.xml", true},
+        {"sub/..x/a", true}, {"../a.xml", false}, {"a/../b", false}, {"/a.xml", false}, {"\\a.xml", false},
+        {"a\\..\\b", false}, {"..", false},       {"a\tb", false},   {"", false},       {"a/..", false},
     };
     for (const auto& n : names)
         EXPECT_EQ(LayoutPreprocessor::IsSafeIncludeName(n.name, std::strlen(n.name)), n.safe) << n.name;
@@ -123,7 +126,8 @@ TEST_F(LayoutPreprocessorTest, IncludeNamesStayInsideTheResourceFolder) {
 TEST_F(LayoutPreprocessorTest, IncludeDepthCountAndSizeAreBounded) {
     // A chain d1 -> d2 -> ... : the main text's include is depth 1.
     for (int k = 1; k <= 17; ++k)
-        Write("d" + std::to_string(k) + ".xml", "<" + std::to_string(k) + ">#include d" + std::to_string(k + 1) + ".xml\n");
+        Write("d" + std::to_string(k) + ".xml",
+              "<" + std::to_string(k) + ">#include d" + std::to_string(k + 1) + ".xml\n");
     Write("self.xml", "s#include self.xml\n");
     Write("twice.xml", "t#include twice.xml\n#include twice.xml\n");
     Write("big.xml", std::string(3000, 'x'));
@@ -166,14 +170,14 @@ TEST_F(LayoutPreprocessorTest, DefinitionsAreCutOutAndTheirBodiesTrimmed) {
         const char* expected;
     } cases[] = {
         {"a#define M\nbody\n#enddef\nb[M]", "a\nb[body]"},
-        {"#define M\nbody\r\n#enddef[M]", "[body]"},          // CR LF before "#enddef"
-        {"#define M\nbody\n\n#enddef[M]", "[body]"},          // two line breaks
-        {"#define M\nbody\n\n\n#enddef[M]", "[body\n]"},      // only two are dropped
+        {"#define M\nbody\r\n#enddef[M]", "[body]"},      // CR LF before "#enddef"
+        {"#define M\nbody\n\n#enddef[M]", "[body]"},      // two line breaks
+        {"#define M\nbody\n\n\n#enddef[M]", "[body\n]"},  // only two are dropped
         {"#define M\r\n\r\nbody\r\n\r\n#enddef[M]", "[body\r\n]"},
-        {"#define M body#enddef[M]", "[body]"},               // blanks after the name are skipped
-        {"#define M \t\n #enddef[M]", "[]"},                  // empty body
+        {"#define M body#enddef[M]", "[body]"},  // blanks after the name are skipped
+        {"#define M \t\n #enddef[M]", "[]"},     // empty body
         {"#define M\nbody\n#enddef tail", " tail"},
-        {"x #enddef y", "x #enddef y"},                      // a lone "#enddef" is text
+        {"x #enddef y", "x #enddef y"},  // a lone "#enddef" is text
     };
     for (const auto& c : cases) EXPECT_EQ(Expand(c.text), c.expected) << c.text;
 
@@ -242,18 +246,18 @@ TEST_F(LayoutPreprocessorTest, ArgumentsQuotesAndReferences) {
         const char* expected;
     } cases[] = {
         {"M(a,b)", "[a|b]"},
-        {"M(a, b)", "[a| b]"},                          // blanks are kept
-        {"M(\"a,b\",'c)d')", "[a,b|c)d]"},              // "," and ")" inside quotes
+        {"M(a, b)", "[a| b]"},                                    // blanks are kept
+        {"M(\"a,b\",'c)d')", "[a,b|c)d]"},                        // "," and ")" inside quotes
         {"M(\"say \\\"hi\\\"\",'it\\'s')", "[say \"hi\"|it's]"},  // escaped quotes
-        {"M(\"it's\",'say \"x\"')", "[it's|say \"x\"]"},  // the other quote is plain text
-        {"M(\"\\n\")", "[\\n|]"},                        // a backslash before anything else stays
-        {"M(pre\"fix,\"post)", "[prefix,post|]"},        // quotes may start inside an argument
-        {"M(a)", "[a|]"},                                // a missing argument is removed
+        {"M(\"it's\",'say \"x\"')", "[it's|say \"x\"]"},          // the other quote is plain text
+        {"M(\"\\n\")", "[\\n|]"},                                 // a backslash before anything else stays
+        {"M(pre\"fix,\"post)", "[prefix,post|]"},                 // quotes may start inside an argument
+        {"M(a)", "[a|]"},                                         // a missing argument is removed
         {"M()", "[|]"},
         {"M(,)", "[|]"},
         {"M(a)rest", "[a|]rest"},
-        {"M(f(x),y)", "[f(x|],y)"},                      // parentheses do not nest
-        {"M (a)", "[$0|$1] (a)"},                        // without "(" right after: the body unchanged
+        {"M(f(x),y)", "[f(x|],y)"},  // parentheses do not nest
+        {"M (a)", "[$0|$1] (a)"},    // without "(" right after: the body unchanged
         {"M", "[$0|$1]"},
         {"M(\"a\nb\",c)", "[a\nb|c]"},
     };
@@ -282,12 +286,12 @@ TEST_F(LayoutPreprocessorTest, TwoDigitReferencesNeedMoreThanTenArguments) {
         int count;
         const char* expected;
     } cases[] = {
-        {12, "\na0|a1|a9|a10|a11|||"},                  // "$10" and "$11" are two digits; 12..19 missing
-        {11, "\na0|a1|a9|a10||||"}, 
-        {10, "\na0|a1|a9|a10|a11|a12|a15|a19"},         // ten: "$10" is "$1" and "0"
-        {5, "\na0|a1||a10|a11|a12|a15|a19"},            // "$11" reads "$1" followed by "1"
+        {12, "\na0|a1|a9|a10|a11|||"},  // "$10" and "$11" are two digits; 12..19 missing
+        {11, "\na0|a1|a9|a10||||"},
+        {10, "\na0|a1|a9|a10|a11|a12|a15|a19"},  // ten: "$10" is "$1" and "0"
+        {5, "\na0|a1||a10|a11|a12|a15|a19"},     // "$11" reads "$1" followed by "1"
         {20, "\na0|a1|a9|a10|a11|a12|a15|a19"},
-        {23, "\na0|a1|a9|a10|a11|a12|a15|a19"},         // beyond 20 are dropped
+        {23, "\na0|a1|a9|a10|a11|a12|a15|a19"},  // beyond 20 are dropped
         {0, "\n|||0|1|2|5|9"},
     };
     for (const auto& c : cases) EXPECT_EQ(Expand(def + args(c.count)), c.expected) << c.count << " arguments";
@@ -302,8 +306,7 @@ TEST_F(LayoutPreprocessorTest, ExpansionNumbersCountEveryReplacement) {
     EXPECT_EQ(pre.ExpansionCount(), 3u);
 
     // Plain replacements count too, and the number is that of the expansion itself.
-    EXPECT_EQ(Expand("#define M\nn$#defnr\n#enddef\n#define A\na\n#enddef\nA M() A M() M"),
-              "\n\na n0 a n1 n$#defnr");
+    EXPECT_EQ(Expand("#define M\nn$#defnr\n#enddef\n#define A\na\n#enddef\nA M() A M() M"), "\n\na n0 a n1 n$#defnr");
     EXPECT_EQ(pre.ExpansionCount(), 5u);
 
     // Expansions in later passes continue the count.
@@ -335,11 +338,9 @@ TEST_F(LayoutPreprocessorTest, RandomNumbersComeFromTheSeededGenerator) {
         const char* expected;
         int draws;
     } cases[] = {
-        {"$#rnd", "0", 0},           // no number: 0, nothing drawn
-        {"$#rnd 0", "0", 0},
-        {"$#rnd1", "0", 1},
-        {"<$#rnd1x>", "<0x>", 1},
-        {"$#rnd 99999999999", nullptr, 1},  // saturates instead of overflowing
+        {"$#rnd", "0", 0},  // no number: 0, nothing drawn
+        {"$#rnd 0", "0", 0},      {"$#rnd1", "0", 1},
+        {"<$#rnd1x>", "<0x>", 1}, {"$#rnd 99999999999", nullptr, 1},  // saturates instead of overflowing
         {"$#rn", "$#rn", 0},
     };
     for (const auto& c : cases) {
@@ -361,10 +362,10 @@ TEST_F(LayoutPreprocessorTest, SelfReferencingMacrosAreStopped) {
     limits.maxTextSize = 1u << 20;
     pre.SetLimits(limits);
     const char* texts[] = {
-        "#define LOOP\nLOOP\n#enddef\nLOOP",                      // stays the same size for ever
-        "#define GROW\nGROW GROW\n#enddef\nGROW",                 // doubles every pass
-        "#define A\nB\n#enddef#define B\nA\n#enddef\nA",          // two that name each other
-        "#define F\nF($0$0)\n#enddef\nF(x)",                      // arguments that double
+        "#define LOOP\nLOOP\n#enddef\nLOOP",              // stays the same size for ever
+        "#define GROW\nGROW GROW\n#enddef\nGROW",         // doubles every pass
+        "#define A\nB\n#enddef#define B\nA\n#enddef\nA",  // two that name each other
+        "#define F\nF($0$0)\n#enddef\nF(x)",              // arguments that double
         "#define M\nMM\n#enddef\nM",
     };
     for (const char* text : texts) {

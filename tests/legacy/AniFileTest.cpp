@@ -80,7 +80,8 @@ TEST_F(AniFileTest, RunLengthCountsCarryAcrossRows) {
     ASSERT_TRUE(Convert(Container(Frame("RUN.TGA", Picture(4, 3, 2, 0x7C1F, coded)))));
     EXPECT_EQ(PixelOf("RUN.PNG", 0, 0), (std::vector<int>{255, 0, 0, 255}));
     EXPECT_EQ(PixelOf("RUN.PNG", 1, 0), (std::vector<int>{0, 255, 0, 255}));
-    for (uint32_t i = 2; i < 6; ++i) EXPECT_EQ(PixelOf("RUN.PNG", i % 3, i / 3), (std::vector<int>{0, 0, 255, 255})) << i;
+    for (uint32_t i = 2; i < 6; ++i)
+        EXPECT_EQ(PixelOf("RUN.PNG", i % 3, i / 3), (std::vector<int>{0, 0, 255, 255})) << i;
 }
 
 TEST_F(AniFileTest, RawDepthsKeepTheirValuesWithZeroAlpha) {
@@ -90,8 +91,8 @@ TEST_F(AniFileTest, RawDepthsKeepTheirValuesWithZeroAlpha) {
         std::vector<int> first, second;
     };
     const Case cases[] = {
-        {11, {0x01, 0x05, 0xFE}, {5, 0, 0, 0}, {254, 0, 0, 0}},                            // 8 bits
-        {10, {0x81, 0x0C}, {12, 0, 0, 0}, {12, 0, 0, 0}},                                  // 4 bits, one byte each
+        {11, {0x01, 0x05, 0xFE}, {5, 0, 0, 0}, {254, 0, 0, 0}},                             // 8 bits
+        {10, {0x81, 0x0C}, {12, 0, 0, 0}, {12, 0, 0, 0}},                                   // 4 bits, one byte each
         {5, {0x01, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60}, {16, 32, 48, 0}, {64, 80, 96, 0}},  // 24 bits
     };
     for (const Case& c : cases) {
@@ -116,8 +117,11 @@ TEST_F(AniFileTest, RefusedFilesWriteNothing) {
     Bytes headerOnly(good.begin(), good.begin() + 16);
     headerOnly[10] = headerOnly[11] = headerOnly[12] = headerOnly[13] = 0;
     const std::pair<const char*, Bytes> cases[] = {
-        {"length one short", shortLength}, {"length one long", longLength}, {"signature", badSignature},
-        {"16 bytes", headerOnly},          {"empty", Bytes()},
+        {"length one short", shortLength},
+        {"length one long", longLength},
+        {"signature", badSignature},
+        {"16 bytes", headerOnly},
+        {"empty", Bytes()},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(Convert(c.second)) << c.first;
@@ -130,7 +134,7 @@ TEST_F(AniFileTest, RefusedFilesWriteNothing) {
 }
 
 TEST_F(AniFileTest, PicturesThatCannotBeDecodedAreAbsent) {
-    Bytes truncated = Picture(4, 4, 4, 0, Run16(10, 0x1234));  // 16 pixels wanted, 10 given
+    Bytes truncated = Picture(4, 4, 4, 0, Run16(10, 0x1234));             // 16 pixels wanted, 10 given
     Bytes cutValue = Picture(4, 2, 1, 0, Bytes{0x01, 0x34, 0x12, 0x56});  // second value lacks a byte
     Bytes huge = Picture(4, 4096, 4097, 0, Run16(128, 1));
     Bytes wide = Picture(4, 65535, 65535, 0, Bytes(64, 0xFF));
@@ -272,7 +276,8 @@ TEST_F(AniFileTest, TheFirstPunchGroupIsDropped) {
 TEST_F(AniFileTest, SpoogeTransparencyTurnsBlackAndTheConveyorIsDoubled) {
     Bytes all = Frame("PWSPOOGE.TGA", Picture(4, 2, 1, 0x7C1F, Literal16({0x7C1F, 0x7FFF})));
     // 3 x 2 conveyor: columns a b c; the doubled picture is a b a b.
-    Append(all, Frame("CONL1.TGA", Picture(4, 3, 2, 0x7C1F, Literal16({0x7C00, 0x03E0, 0x001F, 0x7C00, 0x03E0, 0x001F}))));
+    Append(all,
+           Frame("CONL1.TGA", Picture(4, 3, 2, 0x7C1F, Literal16({0x7C00, 0x03E0, 0x001F, 0x7C00, 0x03E0, 0x001F}))));
     ASSERT_TRUE(Convert(Container(all)));
     EXPECT_EQ(PixelOf("PWSPOOGE.PNG", 0, 0), (std::vector<int>{0, 0, 0, 255}));
     EXPECT_EQ(PixelOf("PWSPOOGE.PNG", 1, 0), (std::vector<int>{255, 255, 255, 255}));

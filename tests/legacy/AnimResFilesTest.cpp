@@ -60,7 +60,7 @@ TEST_F(ProgramXml, EveryAnimationSetLoadsTheFramesTheGeneratorMakes) {
     };
     const Group groups[] = {
         {0, 12, 8, false, -1}, {13, 13, 8, false, 0}, {14, 16, 8, false, -1}, {17, 24, 8, true, 1},
-        {25, 32, 6, false, 1}, {33, 35, 8, true, 0},   {36, 44, 5, false, 0}, {45, 50, 6, true, 1},
+        {25, 32, 6, false, 1}, {33, 35, 8, true, 0},  {36, 44, 5, false, 0},  {45, 50, 6, true, 1},
     };
     for (const Group& g : groups) {
         for (int i = g.first; i <= g.last; ++i) {
@@ -142,7 +142,7 @@ TEST_F(ProgramXml, PlayersStandWithTheirFeetInTheLowerMiddleOfTheirCell) {
                 }
         }
         EXPECT_GT(lowest, 18.0f + 4.0f);  // below the centre ...
-        EXPECT_LE(lowest, 36.0f);          // ... and inside the cell
+        EXPECT_LE(lowest, 36.0f);         // ... and inside the cell
         EXPECT_NEAR((leftmost + rightmost) / 2, 20.0f, 6.0f);
     }
 }
@@ -170,16 +170,16 @@ TEST_F(ProgramXml, WorldsNamePicturesThatExistAndMixTheFloorSpecials) {
         EXPECT_NEAR(Lasts(info.brickBreak), 0.5, 0.02);
         flagsSeen |= world.flags;
     }
-    for (uint32_t flag : {GAME::WorldIce, GAME::WorldTeleporters, GAME::WorldTrampolines, GAME::WorldArrows,
-                          GAME::WorldConveyors})
+    for (uint32_t flag :
+         {GAME::WorldIce, GAME::WorldTeleporters, GAME::WorldTrampolines, GAME::WorldArrows, GAME::WorldConveyors})
         EXPECT_TRUE(flagsSeen & flag) << "flag " << flag;
 }
 
 TEST_F(ProgramXml, TheArenaPictureNamesOfTheGameResolve) {
-    for (const char* name : {"OPENHOLE.png", "TRAMP1.png", "EXTARRE.png", "CONL12.png", "POWBOMB.png", "POWFLAME.png",
-                             "POWDISEA.png", "POWKICK.png", "POWSKATE.png", "POWPUNCH.png", "POWGRAB.png",
-                             "PWSPOOGE.png", "POWGOLD.png", "POWTRIG.png", "POWJELLY.png", "POWEBOLA.png",
-                             "PWRANDOM.png"}) {
+    for (const char* name :
+         {"OPENHOLE.png", "TRAMP1.png", "EXTARRE.png", "CONL12.png", "POWBOMB.png", "POWFLAME.png", "POWDISEA.png",
+          "POWKICK.png", "POWSKATE.png", "POWPUNCH.png", "POWGRAB.png", "PWSPOOGE.png", "POWGOLD.png", "POWTRIG.png",
+          "POWJELLY.png", "POWEBOLA.png", "PWRANDOM.png"}) {
         Orvel::StringDynA path;
         EXPECT_TRUE(GAME::SpriteFolder::Instance().Find(name, path)) << name;
     }

@@ -110,7 +110,9 @@ TEST(AnimPicture, BaseLayerIsDroppedWhenOnlyTenBrightPixelsAccompanyTheColour) {
         bool base, colour;
     };
     const Case cases[] = {
-        {0, true, false, true},  {10, true, false, true}, {11, true, true, true},
+        {0, true, false, true},
+        {10, true, false, true},
+        {11, true, true, true},
         {0, false, true, false},  // no split (die13): everything stays in the base layer
     };
     for (const Case& c : cases) {
@@ -212,8 +214,9 @@ protected:
 
 TEST_F(AnimFiles, FileLoadsIntoTheLastFrameWithItsSizeAndCrop) {
     Anim a("x", 0);
-    ASSERT_TRUE(a.LoadText("<anim><file value=\"A.PNG\"/><frame/><file value=\"SMALL.PNG\"/>"
-                           "<frame/><file value=\"A.PNG\"/></anim>"));
+    ASSERT_TRUE(
+        a.LoadText("<anim><file value=\"A.PNG\"/><frame/><file value=\"SMALL.PNG\"/>"
+                   "<frame/><file value=\"A.PNG\"/></anim>"));
     ASSERT_EQ(a.FrameCount(), 2u);  // the file before any frame went nowhere
     const GAME::AnimFrame* f0 = a.Frame(0);
     EXPECT_FLOAT_EQ(f0->cropOffset[0], 2.0f);
@@ -242,8 +245,9 @@ TEST_F(AnimFiles, FramesWithoutFileRepeatThePictureOnlyWhenBothLayersHavePicture
 
 TEST_F(AnimFiles, RepeatAppendsTheListAndSharesThePictures) {
     Anim a("x", 0);
-    ASSERT_TRUE(a.LoadText("<anim><repeat value=\"2\"/><frame/><file value=\"A.PNG\"/><frame/>"
-                           "<file value=\"SMALL.PNG\"/><frame/><file value=\"MIXED.PNG\"/></anim>"));
+    ASSERT_TRUE(
+        a.LoadText("<anim><repeat value=\"2\"/><frame/><file value=\"A.PNG\"/><frame/>"
+                   "<file value=\"SMALL.PNG\"/><frame/><file value=\"MIXED.PNG\"/></anim>"));
     ASSERT_EQ(a.FrameCount(), 9u);
     for (uint32_t i = 3; i < 9; ++i) EXPECT_EQ(a.Frame(i)->basePicture.Get(), a.Frame(i % 3)->basePicture.Get());
     EXPECT_EQ(a.layers[0].Count(), 3u);  // copies add no pictures
@@ -311,9 +315,10 @@ TEST_F(AnimFiles, Die13KeepsItsColoursAndOtherSetsSplitThem) {
 
 TEST_F(AnimFiles, ZoomGrowsSmoothlyBetweenFramesAndDrawingFollowsOffsetsAndCrop) {
     Anim a("x", 0);
-    ASSERT_TRUE(a.LoadText("<anim><offset_x value=\"3\"/><offset_y value=\"-4\"/>"
-                           "<frame/><file value=\"SMALL.PNG\"/><zoom value=\"1\"/>"
-                           "<frame/><file value=\"SMALL.PNG\"/><zoom value=\"2\"/></anim>"));
+    ASSERT_TRUE(
+        a.LoadText("<anim><offset_x value=\"3\"/><offset_y value=\"-4\"/>"
+                   "<frame/><file value=\"SMALL.PNG\"/><zoom value=\"1\"/>"
+                   "<frame/><file value=\"SMALL.PNG\"/><zoom value=\"2\"/></anim>"));
     GAME::AnimDrawList list;
     ASSERT_TRUE(a.PrepareDraw(100, 50, list));
     ASSERT_EQ(list.count, 1);
@@ -331,8 +336,9 @@ TEST_F(AnimFiles, ZoomGrowsSmoothlyBetweenFramesAndDrawingFollowsOffsetsAndCrop)
 
 TEST_F(AnimFiles, MultiFrameSkipsMissingNumbersAndTakesTheDefaults) {
     Anim a("x", 0);
-    ASSERT_TRUE(a.LoadText("<anim><default_fps value=\"8\"/><offset_x value=\"-2.5\"/>"
-                           "<multi_frame value=\"SEQ%u.PNG\"/><frame/><duration value=\"0.25\"/></anim>"));
+    ASSERT_TRUE(
+        a.LoadText("<anim><default_fps value=\"8\"/><offset_x value=\"-2.5\"/>"
+                   "<multi_frame value=\"SEQ%u.PNG\"/><frame/><duration value=\"0.25\"/></anim>"));
     ASSERT_EQ(a.FrameCount(), 4u);
     for (uint32_t i = 0; i < 3; ++i) {
         EXPECT_EQ(a.Frame(i)->speed, Fixed::FromInt(8));
@@ -406,8 +412,9 @@ TEST_F(AnimFiles, RefusedOrMissingFilesLeaveNoFrames) {
 
 TEST_F(AnimFiles, PicturesThatDoNotLoadAreSkippedByMultiFrameAndKeptEmptyByFile) {
     Anim a("x", 0);
-    ASSERT_TRUE(a.LoadText("<anim><frame/><file value=\"BROKEN.PNG\"/><frame/><file value=\"../A.PNG\"/>"
-                           "<multi_frame value=\"BROKEN%u.PNG\"/></anim>"));
+    ASSERT_TRUE(
+        a.LoadText("<anim><frame/><file value=\"BROKEN.PNG\"/><frame/><file value=\"../A.PNG\"/>"
+                   "<multi_frame value=\"BROKEN%u.PNG\"/></anim>"));
     ASSERT_EQ(a.FrameCount(), 2u);
     EXPECT_FALSE(a.Frame(0)->HasPicture());
     EXPECT_FALSE(a.Frame(1)->HasPicture());
@@ -440,7 +447,7 @@ TEST_F(AnimFiles, InstancesCarryTheirOwnTimeAndTint) {
     const float colour[4] = {1.0f, 0.5f, 0.25f, 1.0f};
     std::memcpy(one.tint, colour, sizeof colour);
     one.baseColour[3] = 0.5f;
-    EXPECT_TRUE(one.Advance(Fixed::FromRatio(1, 20)));  // one frame at 20 fps
+    EXPECT_TRUE(one.Advance(Fixed::FromRatio(1, 20)));            // one frame at 20 fps
     EXPECT_EQ(one.time, Fixed::FromInt(1) - Fixed::FromRaw(16));  // 3276 raw seconds * 20
     EXPECT_EQ(two.time, Fixed());
     GAME::AnimDrawList list;
@@ -470,9 +477,9 @@ TEST_F(AnimFiles, SpriteNamesResolveWithoutCaseAndUnsafeNamesAreRefused) {
         const char* file;  // the file found
     };
     const Case cases[] = {
-        {"A.PNG", true, "A.PNG"},      {"a.png", true, "A.PNG"},  {"Small.Png", true, "SMALL.PNG"},
-        {"NONE.PNG", false, ""},       {"../A.PNG", false, ""},   {"sub/A.PNG", false, ""},
-        {"..\\A.PNG", false, ""},      {"A.PNG\n", false, ""},    {"", false, ""},
+        {"A.PNG", true, "A.PNG"}, {"a.png", true, "A.PNG"}, {"Small.Png", true, "SMALL.PNG"},
+        {"NONE.PNG", false, ""},  {"../A.PNG", false, ""},  {"sub/A.PNG", false, ""},
+        {"..\\A.PNG", false, ""}, {"A.PNG\n", false, ""},   {"", false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -73,7 +73,7 @@ TEST_F(DataCheck, FailsWithAClearReason) {
     struct Case {
         const char* what;
         std::function<void(const std::string&)> damage;
-        const char* reason;  // a text the report must hold
+        const char* reason;            // a text the report must hold
         const char* absent = nullptr;  // a text it must not hold
     };
     const Case cases[] = {

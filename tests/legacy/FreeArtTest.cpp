@@ -50,19 +50,19 @@ TEST(GreenishColour, TellsTheTeamGreenFromTheFiguresOtherColours) {
         int r, g, b;
         bool greenish;
     } cases[] = {
-        {40, 205, 40, true},    // the team colour
-        {24, 150, 24, true},    // its dark shade
-        {21, 77, 27, true},     // the old seam: outline and team green averaged
-        {90, 140, 60, true},    // olive green
-        {60, 180, 150, true},   // sea green
-        {16, 16, 24, false},    // the dark rim
-        {8, 24, 10, false},     // nearly black
-        {255, 210, 60, false},  // the buckle
-        {255, 212, 172, false}, // skin
-        {150, 205, 250, false}, // frozen
-        {200, 255, 200, false}, // pale highlight
-        {255, 255, 120, false}, // lightning
-        {40, 200, 210, false},  // cyan
+        {40, 205, 40, true},     // the team colour
+        {24, 150, 24, true},     // its dark shade
+        {21, 77, 27, true},      // the old seam: outline and team green averaged
+        {90, 140, 60, true},     // olive green
+        {60, 180, 150, true},    // sea green
+        {16, 16, 24, false},     // the dark rim
+        {8, 24, 10, false},      // nearly black
+        {255, 210, 60, false},   // the buckle
+        {255, 212, 172, false},  // skin
+        {150, 205, 250, false},  // frozen
+        {200, 255, 200, false},  // pale highlight
+        {255, 255, 120, false},  // lightning
+        {40, 200, 210, false},   // cyan
     };
     for (const auto& c : cases) EXPECT_EQ(Greenish(c.r, c.g, c.b), c.greenish) << c.r << "," << c.g << "," << c.b;
 }
@@ -83,8 +83,9 @@ TEST_F(FreePlayerArt, NoBaseLayerOfAnyPlayerFrameKeepsGreen) {
             if (frame->colourPicture) ++withColour;
             if (!frame->basePicture) continue;
             const size_t n = GreenishPixels(*frame->basePicture);
-            if (n) seams.push_back(std::string(Animations::Name(i)) + " frame " + std::to_string(f) + ": " +
-                                   std::to_string(n));
+            if (n)
+                seams.push_back(std::string(Animations::Name(i)) + " frame " + std::to_string(f) + ": " +
+                                std::to_string(n));
         }
     }
     // Every player picture of the set was looked at, and most wear the team colour.

@@ -10,8 +10,8 @@
 #include <set>
 
 #include "LegacyTestSupport.h"
-#include "support/TestAssets.h"
 #include "game/legacy/AniFile.h"
+#include "support/TestAssets.h"
 #include "tools/make_free_data/AniWriter.h"
 #include "tools/make_free_data/FreeData.h"
 #include "tools/make_free_data/Sounds.h"
@@ -77,8 +77,8 @@ TEST_F(FreeDataSet, HasEveryPartInTheCountsTheGameNeeds) {
         EXPECT_EQ(img.width, 640u);
         EXPECT_EQ(img.height, 480u);
     }
-    for (const char* pow : {"BOMB", "FLAME", "GOLD", "SKATE", "PUNCH", "GRAB", "KICK", "SPOOG", "TRIG", "JELLY", "DISEA",
-                            "EBOLA", "SLOW", "RAND"}) {
+    for (const char* pow : {"BOMB", "FLAME", "GOLD", "SKATE", "PUNCH", "GRAB", "KICK", "SPOOG", "TRIG", "JELLY",
+                            "DISEA", "EBOLA", "SLOW", "RAND"}) {
         std::string path = data + "/RES/POW" + pow + ".PCX";
         Bytes b = ReadBytes(path);
         GAME::RgbaImage img;
@@ -127,20 +127,22 @@ TEST_F(FreeDataSet, SpritesTheAnimationAndWorldFilesNameExist) {
     }
     range("PUNB%04d.PNG", 6);
     for (const char* d : {"N", "W", "E"}) range((std::string("PUN") + d + "%02d.PNG").c_str(), 6);
-    for (int k = 0; k < 17; ++k) range((std::string("DIE") + (k < 10 ? "0" : "") + std::to_string(k) + "_%02d.PNG").c_str(), 8);
+    for (int k = 0; k < 17; ++k)
+        range((std::string("DIE") + (k < 10 ? "0" : "") + std::to_string(k) + "_%02d.PNG").c_str(), 8);
     for (int k = 0; k < 6; ++k) range(("TRAP" + std::to_string(k) + "_%02d.PNG").c_str(), 6);
     range("BOMB%02d.PNG", 8);
     range("JELLY%02d.PNG", 8);
     range("TRIGB%02d.PNG", 8);
     for (const char* f : {"FLCEN", "FLMIDN", "FLMIDS", "FLMIDW", "FLMIDE", "FLENDN", "FLENDS", "FLENDW", "FLENDE"})
         range((std::string(f) + "%02d.PNG").c_str(), 5);
-    for (const char* x : {"POWBOMB", "POWFLAME", "POWDISEA", "POWKICK", "POWSKATE", "POWPUNCH", "POWGRAB", "PWSPOOGE",
-                          "POWGOLD", "POWTRIG", "POWJELLY", "POWEBOLA", "PWRANDOM", "OPENHOLE", "TRAMP1", "EXTARRE",
-                          "CONL1", "CONL12"})
+    for (const char* x :
+         {"POWBOMB", "POWFLAME", "POWDISEA", "POWKICK", "POWSKATE", "POWPUNCH", "POWGRAB", "PWSPOOGE", "POWGOLD",
+          "POWTRIG", "POWJELLY", "POWEBOLA", "PWRANDOM", "OPENHOLE", "TRAMP1", "EXTARRE", "CONL1", "CONL12"})
         names.push_back(std::string(x) + ".PNG");
     range("SOLID%02d.PNG", 11);
     range("BRICK%02d.PNG", 11);
-    for (int w = 0; w < 11; ++w) range(("BRK" + std::string(w < 10 ? "0" : "") + std::to_string(w) + "_%02d.PNG").c_str(), 6);
+    for (int w = 0; w < 11; ++w)
+        range(("BRK" + std::string(w < 10 ? "0" : "") + std::to_string(w) + "_%02d.PNG").c_str(), 6);
     for (const std::string& n : names) EXPECT_TRUE(Exists(sprites + "/" + n)) << n;
     // The carried-bomb frames were renamed, none kept the shared name.
     EXPECT_FALSE(Exists(sprites + "/WWB0000.PNG"));
@@ -182,7 +184,7 @@ TEST_F(FreeDataSet, OnlyPlayerBodiesCarryTheTeamColour) {
 // tiles leave open turn black, next to the same dark rim, and the rest of the
 // tile looks like its neighbours.
 TEST_F(FreeDataSet, SpoogeTileLooksLikeTheOtherExtrasAfterTheReadersRule) {
-    const char* const others[] = {"POWBOMB", "POWFLAME", "POWDISEA", "POWKICK", "POWSKATE", "POWPUNCH",
+    const char* const others[] = {"POWBOMB", "POWFLAME", "POWDISEA", "POWKICK",  "POWSKATE", "POWPUNCH",
                                   "POWGRAB", "POWGOLD",  "POWTRIG",  "POWJELLY", "POWEBOLA", "PWRANDOM"};
     auto at = [](const GAME::RgbaImage& img, uint32_t x, uint32_t y) {
         const uint8_t* p = &img.pixels[(static_cast<size_t>(y) * img.width + x) * 4];
@@ -214,7 +216,8 @@ TEST_F(FreeDataSet, SpoogeTileLooksLikeTheOtherExtrasAfterTheReadersRule) {
     for (size_t t = 1; t < tiles.size(); ++t)
         for (uint32_t y = 0; y < 36; ++y)
             for (uint32_t x = 0; x < 40; ++x)
-                EXPECT_EQ((at(tiles[t], x, y) >> 24) == 0, open.count({x, y}) == 1) << others[t] << " " << x << "," << y;
+                EXPECT_EQ((at(tiles[t], x, y) >> 24) == 0, open.count({x, y}) == 1)
+                    << others[t] << " " << x << "," << y;
 
     // The rule left nothing see-through and blackened exactly those corners.
     const uint32_t black = 0xFF000000u;
@@ -340,7 +343,8 @@ TEST_F(FreeDataSet, EverySoundOfTheTableIsThere) {
         EXPECT_EQ(b.size() % 2, 0u) << name;
         EXPECT_LT(b.size(), 2u * 44100 * 2) << name << " is short";
         int peak = 0;
-        for (size_t i = 0; i + 1 < b.size(); i += 2) peak = std::max(peak, std::abs(static_cast<int16_t>(b[i] | (b[i + 1] << 8))));
+        for (size_t i = 0; i + 1 < b.size(); i += 2)
+            peak = std::max(peak, std::abs(static_cast<int16_t>(b[i] | (b[i + 1] << 8))));
         EXPECT_GT(peak, 8000) << name << " is audible";
         bytes += b.size();
     }

@@ -32,7 +32,8 @@ Rgba At(const GAME::RgbaImage& img, uint32_t x, uint32_t y) {
         std::abs(got.b - want.b) <= tolerance && std::abs(got.a - want.a) <= tolerance)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "got (" << got.r << "," << got.g << "," << got.b << "," << got.a
-                                         << ") want (" << want.r << "," << want.g << "," << want.b << "," << want.a << ")";
+                                         << ") want (" << want.r << "," << want.g << "," << want.b << "," << want.a
+                                         << ")";
 }
 
 // --- PCX by hand -----------------------------------------------------------
@@ -122,12 +123,22 @@ TEST(PcxDecoder, RefusesWhatItCannotRead) {
         {"4 bits", with([](PcxLayout& s) { s.bits = 4; }, raw16)},
         {"manufacturer 9", with([](PcxLayout& s) { s.manufacturer = 9; }, raw16)},
         {"lines shorter than the width", with([](PcxLayout& s) { s.bytesPerLine = 6; }, raw16)},
-        {"xmax before xmin", with([](PcxLayout& s) { s.xmin = 20; s.width = 0; }, raw16)},
-        {"raw data too short", with([](PcxLayout& s) { s.encoding = 0; s.height = 3; }, raw16)},
+        {"xmax before xmin", with(
+                                 [](PcxLayout& s) {
+                                     s.xmin = 20;
+                                     s.width = 0;
+                                 },
+                                 raw16)},
+        {"raw data too short", with(
+                                   [](PcxLayout& s) {
+                                       s.encoding = 0;
+                                       s.height = 3;
+                                   },
+                                   raw16)},
         {"run-length data too short", with([](PcxLayout& s) { s.height = 3; }, raw16)},
         {"run without its value", with([](PcxLayout& s) { s.height = 1; }, Bytes{1, 2, 0xC5})},
-        {"huge picture from a few bytes", with([](PcxLayout& s) { s.width = s.bytesPerLine = s.height = 8000; },
-                                               Bytes(200, 0xFF))},
+        {"huge picture from a few bytes",
+         with([](PcxLayout& s) { s.width = s.bytesPerLine = s.height = 8000; }, Bytes(200, 0xFF))},
         {"header only", PcxHeader(PcxLayout())},
         {"128 bytes", Bytes(128, 10)},
         {"nothing", Bytes()},
@@ -149,10 +160,10 @@ TEST(PcxDecoder, RefusesWhatItCannotRead) {
 
 TEST(ImageKind, FromTheFirstThreeCharactersOfTheExtension) {
     const std::pair<const char*, int> cases[] = {
-        {"a.png", GAME::ImageKindPng},   {"B.PNG", GAME::ImageKindPng},  {"dir.x/c.Pcx", GAME::ImageKindPcx},
-        {"d.jpg", GAME::ImageKindJpeg},  {"e.JPEG", GAME::ImageKindJpeg}, {"f.jpe", GAME::ImageKindJpeg},
-        {"g.pngx", GAME::ImageKindPng},  {"h.pn", GAME::ImageKindNone},   {"noext", GAME::ImageKindNone},
-        {"i.tga", GAME::ImageKindNone},  {"j.", GAME::ImageKindNone},
+        {"a.png", GAME::ImageKindPng},  {"B.PNG", GAME::ImageKindPng},   {"dir.x/c.Pcx", GAME::ImageKindPcx},
+        {"d.jpg", GAME::ImageKindJpeg}, {"e.JPEG", GAME::ImageKindJpeg}, {"f.jpe", GAME::ImageKindJpeg},
+        {"g.pngx", GAME::ImageKindPng}, {"h.pn", GAME::ImageKindNone},   {"noext", GAME::ImageKindNone},
+        {"i.tga", GAME::ImageKindNone}, {"j.", GAME::ImageKindNone},
     };
     for (const auto& c : cases) EXPECT_EQ(GAME::ImageKindFromName(c.first), c.second) << c.first;
     EXPECT_EQ(GAME::ImageKindFromName(nullptr), GAME::ImageKindNone);
@@ -201,9 +212,9 @@ protected:
         std::istringstream in(colours);
         std::string a, b, c, d;
         in >> a >> b >> c >> d;
-        std::vector<std::string> argv = {Convert(), "-size", "4x4", "xc:" + a, "-size", "5x4", "xc:" + b, "+append",
-                                         "(",       "-size", "4x4", "xc:" + c, "-size", "5x4", "xc:" + d, "+append",
-                                         ")",       "-append"};
+        std::vector<std::string> argv = {Convert(), "-size",   "4x4",     "xc:" + a, "-size", "5x4",
+                                         "xc:" + b, "+append", "(",       "-size",   "4x4",   "xc:" + c,
+                                         "-size",   "5x4",     "xc:" + d, "+append", ")",     "-append"};
         std::istringstream words(options);
         for (std::string word; words >> word;) argv.push_back(word);
         argv.push_back(Here(out));

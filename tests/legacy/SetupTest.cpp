@@ -165,7 +165,8 @@ TEST_F(SetupScreen, AnUnknownTotalEndsOnTheErrorScreenUnlessItIsAccepted) {
     for (Accept how : {None, BySetting, ByFile}) {
         SCOPED_TRACE(how);
         Orvel::GameManager::Destroy();
-        Orvel::Settings::Instance().Set(GAME::AcceptedTotals::kSettingName, how == BySetting ? ("12, " + number).c_str() : "");
+        Orvel::Settings::Instance().Set(GAME::AcceptedTotals::kSettingName,
+                                        how == BySetting ? ("12, " + number).c_str() : "");
         if (how == ByFile)
             root->WriteText("accepted_totals.txt", "# totals\n1\n" + number + "\n");
         else

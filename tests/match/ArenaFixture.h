@@ -47,8 +47,9 @@ struct Arena {
         for (const char* r : rows) {
             for (int x = 0; x < 15 && r[x]; ++x) {
                 const char c = r[x];
-                scheme.cells[y * 15 + x].kind =
-                    static_cast<uint8_t>(c == '#' ? FieldKind::Solid : c == ':' ? FieldKind::Brick : FieldKind::Free);
+                scheme.cells[y * 15 + x].kind = static_cast<uint8_t>(c == '#'   ? FieldKind::Solid
+                                                                     : c == ':' ? FieldKind::Brick
+                                                                                : FieldKind::Free);
             }
             ++y;
         }

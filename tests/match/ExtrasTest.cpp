@@ -43,10 +43,8 @@ TEST_F(ExtrasTest, TakingExtras) {
         int capacity, flame;
         Fixed speed;
     } cases[] = {
-        {ExtraKind::Bomb, 2, 3, Fixed::FromInt(4)},
-        {ExtraKind::Flame, 1, 4, Fixed::FromInt(4)},
-        {ExtraKind::Skate, 1, 3, Fixed::FromInt(5)},
-        {ExtraKind::Gold, 1, 19, Fixed::FromInt(4)},
+        {ExtraKind::Bomb, 2, 3, Fixed::FromInt(4)},  {ExtraKind::Flame, 1, 4, Fixed::FromInt(4)},
+        {ExtraKind::Skate, 1, 3, Fixed::FromInt(5)}, {ExtraKind::Gold, 1, 19, Fixed::FromInt(4)},
         {ExtraKind::Kick, 1, 3, Fixed::FromInt(4)},
     };
     for (const auto& c : cases) {

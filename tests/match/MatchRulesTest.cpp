@@ -13,11 +13,14 @@ TEST(MatchRulesSettings, ReadsAndBringsIntoRange) {
         const char* key;
         const char* value;
     } values[] = {
-        {"match_time", "-20"},          {"hurry_wall_size", "99"},   {"start_position", "7"},
-        {"team_mode", "1"},             {"anihilation_mode", "0"},   {"get_ready", "1"},
-        {"bomb_countdown", "99999999"}, {"hockey_rink_slide", "-4"}, {"games_to_win", "5"},
-        {"world_index", "-2"},          {"scheme_file", "400"},      {"player_0_mode", "1"},
-        {"player_1_mode", "2"},         {"player_2_mode", "9"},      {"powerful_extras_delay", "x"},
+        {"match_time", "-20"},          {"hurry_wall_size", "99"},
+        {"start_position", "7"},        {"team_mode", "1"},
+        {"anihilation_mode", "0"},      {"get_ready", "1"},
+        {"bomb_countdown", "99999999"}, {"hockey_rink_slide", "-4"},
+        {"games_to_win", "5"},          {"world_index", "-2"},
+        {"scheme_file", "400"},         {"player_0_mode", "1"},
+        {"player_1_mode", "2"},         {"player_2_mode", "9"},
+        {"powerful_extras_delay", "x"},
     };
     for (const auto& v : values) {
         s.Register(v.key, "0", false);

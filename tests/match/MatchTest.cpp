@@ -33,12 +33,10 @@ TEST_F(RoundRules, LastSide) {
         int side;  // -1 none
         int living;
     } cases[] = {
-        {false, {0, 1, 2}, {1, 2}, 0, 1},
-        {false, {0, 1, 2}, {0}, -1, 2},
-        {false, {0, 1}, {0, 1}, -1, 0},   // both died in the same frame: a draw
+        {false, {0, 1, 2}, {1, 2}, 0, 1},    {false, {0, 1, 2}, {0}, -1, 2},
+        {false, {0, 1}, {0, 1}, -1, 0},      // both died in the same frame: a draw
         {true, {0, 1, 2, 3}, {1, 3}, 0, 2},  // one team left: its first living player
-        {true, {0, 1, 2, 3}, {0, 3}, -1, 2},
-        {true, {0, 1, 2, 3}, {0, 1, 3}, 2, 1},
+        {true, {0, 1, 2, 3}, {0, 3}, -1, 2}, {true, {0, 1, 2, 3}, {0, 1, 3}, 2, 1},
     };
     for (const auto& c : cases) {
         a.rules.teamMode = c.teams;
@@ -76,8 +74,7 @@ TEST_F(RoundRules, Leader) {
         int wins0, wins1, kills0, kills1;  // of players 0 and 1 (teams 0 and 1)
         int leader;
     } cases[] = {
-        {false, false, 2, 1, 0, 5, 0},
-        {false, true, 2, 1, 0, 5, 1},
+        {false, false, 2, 1, 0, 5, 0}, {false, true, 2, 1, 0, 5, 1},
         {false, true, 0, 0, 3, 3, 0},  // a tie goes to the first in slot order
         {true, true, 0, 0, 3, 3, -1},  // teams tied in kills: no leader
         {true, false, 1, 2, 0, 0, 1},
@@ -135,8 +132,8 @@ void ClassicScheme(GAME::Scheme& s) {
         }
     s.brickDensity = 80;
     s.CountBricks();
-    const GAME::SchemeStart starts[10] = {{0, 0}, {14, 10}, {14, 0}, {0, 10}, {6, 0},
-                                          {8, 10}, {0, 4}, {14, 6}, {6, 4}, {8, 6}};
+    const GAME::SchemeStart starts[10] = {{0, 0},  {14, 10}, {14, 0}, {0, 10}, {6, 0},
+                                          {8, 10}, {0, 4},   {14, 6}, {6, 4},  {8, 6}};
     for (int i = 0; i < 10; ++i) s.startPositions[i] = starts[i];
 }
 
@@ -193,13 +190,13 @@ TEST(MatchDriver, RandomWorldsAndBadSettings) {
     GAME::Match match(a.players, a.rng, a.sfx, a.timing, worlds);
     GAME::MatchRules rules;
     rules.worldIndex = 11;
-    rules.matchTime = -5;        // no clock
+    rules.matchTime = -5;  // no clock
     rules.hurryRings = 99;
     rules.startPosition = 7;
-    rules.bombCountdown = -3;    // bombs go off at once
+    rules.bombCountdown = -3;  // bombs go off at once
     rules.iceSlide = 100000;
     rules.playerModes[0] = rules.playerModes[3] = 2;
-    rules.playerModes[5] = 77;   // unknown mode: off
+    rules.playerModes[5] = 77;  // unknown mode: off
     EXPECT_FALSE(match.Begin(rules, nullptr));
     EXPECT_FALSE(match.StartRound());
     ASSERT_TRUE(match.Begin(rules, &a.scheme));
@@ -209,8 +206,8 @@ TEST(MatchDriver, RandomWorldsAndBadSettings) {
     ASSERT_TRUE(match.StartRound());
     EXPECT_GE(worlds.last, 0);
     EXPECT_LE(worlds.last, 10);
-    EXPECT_EQ(a.players[0].position.cellX, 2);   // slot 0 as mode 2
-    EXPECT_EQ(a.players[3].position.cellX, 2);   // slot 3 is (0, 10)
+    EXPECT_EQ(a.players[0].position.cellX, 2);  // slot 0 as mode 2
+    EXPECT_EQ(a.players[3].position.cellX, 2);  // slot 3 is (0, 10)
     EXPECT_EQ(a.players[3].position.cellY, 12);
     // Steps the frame loop would never publish move nothing.
     const uint64_t h = match.StateHash();

@@ -51,10 +51,10 @@ TEST_F(PlayerTest, DiagonalTakesTheFreeAxis) {
         bool movesX, movesY;
         uint32_t blocked;
     } cases[] = {
-        {false, false, 1, false, true, 0},           // vertical preferred
-        {false, false, 0, true, false, 0},           // horizontal preferred
-        {false, false, 2, true, false, 0},           // only 1 means vertical
-        {true, false, 1, true, false, 0},            // preferred axis blocked: the other one
+        {false, false, 1, false, true, 0},                // vertical preferred
+        {false, false, 0, true, false, 0},                // horizontal preferred
+        {false, false, 2, true, false, 0},                // only 1 means vertical
+        {true, false, 1, true, false, 0},                 // preferred axis blocked: the other one
         {true, true, 1, false, false, 0x80000000u | 4u},  // both blocked: stays, remembers down
     };
     for (const auto& c : cases) {
@@ -279,7 +279,7 @@ TEST_F(PlayerTest, TrappedWithoutInput) {
 }
 
 struct InfectCase {
-    Fixed before;   // disease timer before
+    Fixed before;  // disease timer before
     Fixed factor;
     Fixed low, high;  // the timer afterwards lies in [low, high)
 };

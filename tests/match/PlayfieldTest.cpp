@@ -43,8 +43,8 @@ TEST_P(HurrySpiral, StopsAfterCompleteRings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rings, HurrySpiral,
-                         ::testing::Values(SpiralCase{1, 48}, SpiralCase{2, 88}, SpiralCase{3, 120},
-                                           SpiralCase{4, 144}, SpiralCase{5, 160}));
+                         ::testing::Values(SpiralCase{1, 48}, SpiralCase{2, 88}, SpiralCase{3, 120}, SpiralCase{4, 144},
+                                           SpiralCase{5, 160}));
 
 TEST_F(PlayfieldTest, OneRingEndsAtSchemeCellZeroOne) {
     a.rules.hurryRings = 1;
@@ -170,8 +170,8 @@ TEST_F(PlayfieldTest, StartPositionModesWithoutShuffling) {
     // Slot s starts at scheme cell (s, 0): a player's column tells its slot.
     const struct {
         int mode;
-        int first, second;            // active players
-        int firstSlot, secondSlot;    // expected slots
+        int first, second;          // active players
+        int firstSlot, secondSlot;  // expected slots
     } cases[] = {
         {2, 3, 5, 3, 5},   // own slots
         {7, 3, 5, 3, 5},   // 7 is taken modulo 5: as 2
@@ -273,11 +273,11 @@ TEST_F(PlayfieldTest, ConveyorLoopCorners) {
 TEST_F(PlayfieldTest, ConveyorCarriesBombsAndPlayers) {
     // The top belt runs right along grid row 4, columns 4..14.
     const struct {
-        bool bomb;           // a bomb rides, else a player stands on the belt
-        int blockX;          // a solid cell on the belt, or 0
-        int playerX;         // another player standing on the belt, or 0
+        bool bomb;    // a bomb rides, else a player stands on the belt
+        int blockX;   // a solid cell on the belt, or 0
+        int playerX;  // another player standing on the belt, or 0
         int frames;
-        Fixed lowX, highX;   // where the rider ends, [low, high]
+        Fixed lowX, highX;  // where the rider ends, [low, high]
     } cases[] = {
         // 2 cells per second: 30 frames of 1/60 s carry it a whole cell (less rounding).
         {true, 0, 0, 30, Fixed::FromRaw(6 * 65536 + 32768 + 65520), Fixed::FromRaw(6 * 65536 + 32768 + 65520)},
@@ -321,7 +321,7 @@ TEST_F(PlayfieldTest, ConveyorCarriesBombsAndPlayers) {
 
 TEST_F(PlayfieldTest, ArrowTurnsASlidingBombOnItsCentreLine) {
     const struct {
-        int dir;     // of the arrow at (8, 7)
+        int dir;  // of the arrow at (8, 7)
         int endX, endY;
     } cases[] = {{1, 8, 12}, {3, 8, 2}, {0, 16, 7}};
     for (const auto& c : cases) {

@@ -43,10 +43,13 @@ int CountExtras(const Scheme& s) {
 }  // namespace
 
 TEST(SchemeParse, DensityLine) {
-    const struct { const char* text; int density; } cases[] = {
-        {"", 100},           {"-B,50", 50},       {"-B,150", 100},  {"-B,-5", 100},     {"-B,0", 0},
-        {"-B, 75xyz", 75},   {"-B,+30", 30},      {"-B,100", 100},  {"-B,1\n-B,2", 2},  {"-B,99999999999", 100},
-        {"B,50", 100},       {"-B50", 100},       {"-B,", 100},     {"-b,50", 100},
+    const struct {
+        const char* text;
+        int density;
+    } cases[] = {
+        {"", 100},         {"-B,50", 50},  {"-B,150", 100}, {"-B,-5", 100},    {"-B,0", 0},
+        {"-B, 75xyz", 75}, {"-B,+30", 30}, {"-B,100", 100}, {"-B,1\n-B,2", 2}, {"-B,99999999999", 100},
+        {"B,50", 100},     {"-B50", 100},  {"-B,", 100},    {"-b,50", 100},
     };
     for (const auto& c : cases) {
         Scheme s;
@@ -57,13 +60,14 @@ TEST(SchemeParse, DensityLine) {
 
 TEST(SchemeParse, RowLines) {
     Scheme s;
-    s.Parse("-R,3,:#:#\r\n"
-            "-R,0,#:#:#:#:#:#:#:#:#:#:#\n"  // longer than 15: cut
-            "-R,11,:::::\n"                  // no such row
-            "-R,-1,:::::\n"
-            "-R, 10 ,  #x:\n"                // blanks before the number; cells start after the comma
-            "-V,1,2\n"                       // a version line, ignored
-            "junk\n");
+    s.Parse(
+        "-R,3,:#:#\r\n"
+        "-R,0,#:#:#:#:#:#:#:#:#:#:#\n"  // longer than 15: cut
+        "-R,11,:::::\n"                 // no such row
+        "-R,-1,:::::\n"
+        "-R, 10 ,  #x:\n"  // blanks before the number; cells start after the comma
+        "-V,1,2\n"         // a version line, ignored
+        "junk\n");
     EXPECT_EQ(Row(s, 3), ":#:#...........");
     EXPECT_EQ(Row(s, 0), "#:#:#:#:#:#:#:#");
     EXPECT_EQ(Row(s, 10), "..#.:..........");
@@ -86,23 +90,26 @@ TEST(SchemeParse, RowGivenTwiceTakesTheLastLineWhole) {
 TEST(SchemeParse, NameStartAndRuleLines) {
     Scheme s;
     s.title = "BASIC: ";
-    s.Parse("-N,Basic arena\r\n"
-            "-N, again\n"
-            "-S,2,4,5\n"
-            "-S,10,1,1\n"     // no slot 10
-            "-S,9,99,-3\n"    // a start cell outside the area is brought inside
-            "-P,3,1,1,5,0\n"
-            "-P,13,1,1,1,1\n" // no kind 13
-            "-P,4,2\n"        // missing numbers read as 0
-            "-P,0,500,0,0,1\n"
-            "-P, 6 ,-7,1,-3,1\n");
+    s.Parse(
+        "-N,Basic arena\r\n"
+        "-N, again\n"
+        "-S,2,4,5\n"
+        "-S,10,1,1\n"   // no slot 10
+        "-S,9,99,-3\n"  // a start cell outside the area is brought inside
+        "-P,3,1,1,5,0\n"
+        "-P,13,1,1,1,1\n"  // no kind 13
+        "-P,4,2\n"         // missing numbers read as 0
+        "-P,0,500,0,0,1\n"
+        "-P, 6 ,-7,1,-3,1\n");
     EXPECT_STREQ(s.title.CStr(), "BASIC: Basic arena again");
     EXPECT_EQ(s.startPositions[2].x, 4);
     EXPECT_EQ(s.startPositions[2].y, 5);
     EXPECT_EQ(s.startPositions[9].x, 14);
     EXPECT_EQ(s.startPositions[9].y, 0);
     EXPECT_EQ(s.startPositions[0].x, 0);  // not given
-    const struct { int kind, bornWith, hasOverride, overrideValue, forbidden; } rules[] = {
+    const struct {
+        int kind, bornWith, hasOverride, overrideValue, forbidden;
+    } rules[] = {
         {3, 1, 1, 5, 0}, {4, 2, 0, 0, 0}, {0, Scheme::kMaxBornWith, 0, 0, 1}, {6, 0, 1, -3, 1}, {12, 0, 0, 0, 0}};
     for (const auto& r : rules) {
         const GAME::SchemeExtraRule& got = s.extraRules[r.kind];
@@ -146,11 +153,12 @@ TEST(SchemeCells, CellKindAndDensity) {
 // Step by step from the rules, with a generator seeded like the scheme's.
 TEST(SchemeExtras, DistributionFollowsTheDrawOrder) {
     Scheme s;
-    s.Parse("-R,0,::#:::\n"
-            "-R,2,#:\n"
-            "-P,1,0,1,2,0\n"    // Flame: exactly 2
-            "-P,5,0,1,-4,0\n"   // Punch: 4 in 10
-            "-P,7,0,1,0,0\n");  // Spooge: none
+    s.Parse(
+        "-R,0,::#:::\n"
+        "-R,2,#:\n"
+        "-P,1,0,1,2,0\n"    // Flame: exactly 2
+        "-P,5,0,1,-4,0\n"   // Punch: 4 in 10
+        "-P,7,0,1,0,0\n");  // Spooge: none
     ASSERT_EQ(s.brickCount, 6);
     for (uint32_t seed : {1u, 2u, 12345u, 0xDEADBEEFu}) {
         Orvel::RandomGenerator g(seed), ref(seed);
@@ -209,9 +217,12 @@ TEST(SchemeExtras, ProcessGeneratorAndRepeatability) {
 }
 
 TEST(SchemeExtras, ExactOverridesThatTakeEveryBrick) {
-    const struct { const char* rule; int draws; } cases[] = {
-        {"-P,3,0,1,3,0\n", 3},           // exactly as many as there are bricks
-        {"-P,3,0,1,5,0\n", 5},           // more: the rest is lost, each still draws
+    const struct {
+        const char* rule;
+        int draws;
+    } cases[] = {
+        {"-P,3,0,1,3,0\n", 3},  // exactly as many as there are bricks
+        {"-P,3,0,1,5,0\n", 5},  // more: the rest is lost, each still draws
         // Absurd counts stop at the most bricks a scheme may count.
         {"-P,3,0,1,2147483647,0\n", Scheme::kMaxBrickCount},
     };
@@ -348,11 +359,11 @@ TEST(SchemeBinary, TruncatedDataChangesNothing) {
 TEST(SchemeBinary, DamagedValuesAreBroughtIntoRange) {
     Orvel::ByteMessage d;
     uint8_t cells[330] = {};
-    cells[0] = 9;              // no such cell kind
-    cells[1] = 200;            // no such extra
-    cells[2] = 2;              // a brick
+    cells[0] = 9;    // no such cell kind
+    cells[1] = 200;  // no such extra
+    cells[2] = 2;    // a brick
     cells[3] = 4;
-    cells[5] = 4;              // an extra under a free cell
+    cells[5] = 4;  // an extra under a free cell
     d.PutRaw(cells, sizeof cells);
     for (int i = 0; i < 10; ++i) {
         d.PutInt(i == 0 ? 500 : 1);
@@ -389,8 +400,13 @@ TEST(SchemeBinary, DamagedValuesAreBroughtIntoRange) {
 TEST(SchemeBinary, TheSendersBrickCountIsKept) {
     const struct {
         int32_t sent, kept;
-    } cases[] = {{6, 6}, {0, 0}, {1, 1}, {-5, 0}, {Scheme::kMaxBrickCount, Scheme::kMaxBrickCount},
-                 {Scheme::kMaxBrickCount + 1, Scheme::kMaxBrickCount}, {0x7FFFFFFF, Scheme::kMaxBrickCount}};
+    } cases[] = {{6, 6},
+                 {0, 0},
+                 {1, 1},
+                 {-5, 0},
+                 {Scheme::kMaxBrickCount, Scheme::kMaxBrickCount},
+                 {Scheme::kMaxBrickCount + 1, Scheme::kMaxBrickCount},
+                 {0x7FFFFFFF, Scheme::kMaxBrickCount}};
     Scheme a;
     a.Parse("-R,4,:::\n-R,4,:::\n");  // here a row given twice counts once
     ASSERT_EQ(a.brickCount, 3);

@@ -34,11 +34,11 @@ void MakeFolder(const std::string& folder) {
     WriteText(folder + "/BASIC.SCH", "-V,2\r\n-N,Basic arena\r\n-R,0,:#:\r\n");
     WriteText(folder + "/ZED.SCH", "-N,Last\n");
     WriteText(folder + "/ALPHA.SCH", "-N,First\n");
-    WriteText(folder + "/lower.sch", "-N,not listed\n");       // lower-case extension
+    WriteText(folder + "/lower.sch", "-N,not listed\n");  // lower-case extension
     WriteText(folder + "/NOTE.TXT", "-N,not a scheme\n");
-    WriteText(folder + "/EMPTY.SCH", "");                      // unreadable as a scheme: skipped
+    WriteText(folder + "/EMPTY.SCH", "");                                // unreadable as a scheme: skipped
     WriteText(folder + "/GARBAGE.SCH", std::string("\0\xff\x01zz", 5));  // no valid line: still a scheme
-    fs::create_directory(folder + "/DIR.SCH");                 // a folder is not a file
+    fs::create_directory(folder + "/DIR.SCH");                           // a folder is not a file
     WriteText(folder + "/DIR.SCH/INNER.SCH", "-N,nested\n");
     // Two files whose titles come out the same.
     WriteText(folder + "/A.SCH", "-N,B: same\n");
@@ -54,8 +54,8 @@ TEST(Schemes, BuildListsSortsAndNames) {
     Schemes list;
     ASSERT_TRUE(list.BuildFrom(dir.path.c_str()));
     EXPECT_TRUE(list.IsBuilt());
-    EXPECT_EQ(Titles(list), (std::vector<std::string>{"A: B: same", "A: B: same", "ALPHA: First",
-                                                      "BASIC: Basic arena", "GARBAGE: ", "ZED: Last"}));
+    EXPECT_EQ(Titles(list), (std::vector<std::string>{"A: B: same", "A: B: same", "ALPHA: First", "BASIC: Basic arena",
+                                                      "GARBAGE: ", "ZED: Last"}));
     uint32_t basic = list.FindByFileName("BASIC");
     ASSERT_EQ(basic, 3u);
     const GAME::Scheme* s = list.Get(basic);
@@ -146,7 +146,13 @@ TEST(Schemes, ReadAllKeepsOnlyWholeSchemes) {
     host.Get(0)->Write(one);
     const uint32_t schemeSize = one.Size() - 4;
 
-    const struct { const char* what; uint32_t count; uint32_t bytes; bool ok; uint32_t kept; } cases[] = {
+    const struct {
+        const char* what;
+        uint32_t count;
+        uint32_t bytes;
+        bool ok;
+        uint32_t kept;
+    } cases[] = {
         {"cut inside the second scheme", 6, 4 + schemeSize + 10, false, 1},
         {"count larger than what follows", 5000, full.Size() - 4, false, 6},
         {"nothing but a part of the count", 0, 2, false, 0},

@@ -29,13 +29,22 @@ public:
 
     explicit Recorder(std::vector<std::string> known) : names(std::move(known)) {}
 
-    bool OnRoot(NameId id) override { Add("root:" + Name(id)); return acceptRoot; }
-    bool OnFinish() override { Add("finish"); return finishResult; }
+    bool OnRoot(NameId id) override {
+        Add("root:" + Name(id));
+        return acceptRoot;
+    }
+    bool OnFinish() override {
+        Add("finish");
+        return finishResult;
+    }
     bool OnValue(NameId id, const StringDynA& value) override {
         Add("value:" + Name(id) + "=" + value.CStr());
         return true;
     }
-    bool OnClose(NameId id) override { Add("close:" + Name(id)); return true; }
+    bool OnClose(NameId id) override {
+        Add("close:" + Name(id));
+        return true;
+    }
 
 private:
     std::string Name(NameId id) const {
@@ -68,11 +77,13 @@ protected:
 };
 
 TEST_F(XmlGameReader, FileNames) {
-    struct Case { const char* name; const char* built; } cases[] = {
-        {"worlds", "xml/worlds.xml"}, {"w.xml", "xml/w.xml"},     {"ab.c", "xml/ab.c.xml"},
-        {"a.bcd", "xml/a.bcd"},       {"sub/x", "xml/sub/x.xml"}, {"a..b", "xml/a..b.xml"},
-        {"..", nullptr},              {"../secret", nullptr},     {"a/../../b", nullptr},
-        {"a\\..\\b", nullptr},        {"/etc/passwd", nullptr},   {"", nullptr},
+    struct Case {
+        const char* name;
+        const char* built;
+    } cases[] = {
+        {"worlds", "xml/worlds.xml"}, {"w.xml", "xml/w.xml"},   {"ab.c", "xml/ab.c.xml"}, {"a.bcd", "xml/a.bcd"},
+        {"sub/x", "xml/sub/x.xml"},   {"a..b", "xml/a..b.xml"}, {"..", nullptr},          {"../secret", nullptr},
+        {"a/../../b", nullptr},       {"a\\..\\b", nullptr},    {"/etc/passwd", nullptr}, {"", nullptr},
         {nullptr, nullptr},
     };
     for (auto c : cases) {

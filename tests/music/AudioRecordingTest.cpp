@@ -41,12 +41,12 @@
 #include "game/match/Players.h"
 #include "game/match/Schemes.h"
 #include "game/match/SfxManager.h"
+#include "music/WaveRecording.h"
 #include "support/Sox.h"
 #include "support/TestAssets.h"
 #include "support/TestFiles.h"
 #include "tools/make_music/OggWriter.h"
 #include "tools/make_music/Synth.h"
-#include "music/WaveRecording.h"
 
 namespace {
 
@@ -94,8 +94,8 @@ protected:
         dir = &folder->path;
         const std::string& d = *dir;
         Orvel::RegisterAudioResourceKinds();
-        soxMade = !d.empty() && fixtures::Sox({"-n", "-r", "44100", "-c", "1", "-b", "16", d + "/tone.wav", "synth", "0.5",
-                                               "sine", "440", "vol", "0.5"});
+        soxMade = !d.empty() && fixtures::Sox({"-n", "-r", "44100", "-c", "1", "-b", "16", d + "/tone.wav", "synth",
+                                               "0.5", "sine", "440", "vol", "0.5"});
         std::vector<int16_t> samples;
         std::vector<unsigned char> ogg;
         std::string error;
@@ -308,7 +308,7 @@ TEST_F(AudioRecording, RawSongsRepeatOrEndByTheirLength) {
         const char* name;
         double seconds;  // of the sine in the file
         bool loop;
-        double heard;    // of the 2.4 s run
+        double heard;  // of the 2.4 s run
     };
     // 24 buffers of 8 192 bytes are 98 304 bytes: 49 152 samples.
     const Case cases[] = {
@@ -320,8 +320,9 @@ TEST_F(AudioRecording, RawSongsRepeatOrEndByTheirLength) {
         const std::string path = *dir + "/" + c.name + ".rss";
         char samples[32];
         std::snprintf(samples, sizeof samples, "%.0fs", c.seconds * 44100.0);
-        ASSERT_TRUE(fixtures::Sox({"-r", "44100", "-n", "-t", "raw", "-r", "44100", "-c", "1", "-b", "16", "-e",
-                                   "signed-integer", path, "synth", samples, "sine", "441", "vol", "0.5"}));
+        ASSERT_TRUE(
+            fixtures::Sox({"-r", "44100",          "-n", "-t",    "raw",   "-r",   "44100", "-c",  "1",  "-b", "16",
+                           "-e", "signed-integer", path, "synth", samples, "sine", "441",   "vol", "0.5"}));
         ASSERT_EQ(std::filesystem::file_size(path), uintmax_t(c.seconds * 44100.0 + 0.5) * 2);
         Orvel::Resource* res = Orvel::Resources::Instance().Register(c.name, path.c_str(), Orvel::ResourceMusic);
         ASSERT_NE(res, nullptr);

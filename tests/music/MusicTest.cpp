@@ -81,10 +81,9 @@ TEST(MusicNotation, ParsesLengthsOctavesAndRepeats) {
     std::string error;
     ASSERT_TRUE(Music::Parse("o4 l8 c d+ e-4. r16 >c [a b]3 v9 g1", false, notes, ticks, error)) << error;
     // c4 = 60; quarter = 48 ticks.
-    const std::vector<Note> expected = {{0, 24, 60, 15},   {24, 24, 63, 15},  {48, 72, 63, 15},
-                                        {132, 24, 72, 15}, {156, 24, 81, 15}, {180, 24, 83, 15},
-                                        {204, 24, 81, 15}, {228, 24, 83, 15}, {252, 24, 81, 15},
-                                        {276, 24, 83, 15}, {300, 192, 79, 9}};
+    const std::vector<Note> expected = {{0, 24, 60, 15},   {24, 24, 63, 15},  {48, 72, 63, 15},  {132, 24, 72, 15},
+                                        {156, 24, 81, 15}, {180, 24, 83, 15}, {204, 24, 81, 15}, {228, 24, 83, 15},
+                                        {252, 24, 81, 15}, {276, 24, 83, 15}, {300, 192, 79, 9}};
     ASSERT_EQ(notes.size(), expected.size());
     for (size_t i = 0; i < notes.size(); ++i) {
         EXPECT_EQ(notes[i].start, expected[i].start) << i;
@@ -105,11 +104,10 @@ TEST(MusicNotation, RejectsBadInput) {
         const char* text;
         bool drums;
     } bad[] = {
-        {"c5", false},           {"c0", false},     {"c64.", false},   {"x", false},
-        {"k", false},            {"c", true},       {"[c d", false}, {"c d]", false},
-        {"[c]0", false},         {"[c]999", false}, {"o9 c", false}, {"o0 <c", false},
-        {"v16 c", false},        {"c99999999", false},
-        {"[[[[[c]]]]]", false},  {"[[[[c]64]64]64]64", false},
+        {"c5", false},    {"c0", false},        {"c64.", false},        {"x", false},
+        {"k", false},     {"c", true},          {"[c d", false},        {"c d]", false},
+        {"[c]0", false},  {"[c]999", false},    {"o9 c", false},        {"o0 <c", false},
+        {"v16 c", false}, {"c99999999", false}, {"[[[[[c]]]]]", false}, {"[[[[c]64]64]64]64", false},
     };
     for (const auto& b : bad) {
         std::vector<Note> notes;

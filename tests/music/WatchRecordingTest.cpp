@@ -20,8 +20,8 @@
 namespace {
 
 using namespace wavetest;
-using program_test::kProgram;
 using fixtures::ReadText;
+using program_test::kProgram;
 
 class WatchRecording : public ::testing::Test {
 protected:
@@ -60,10 +60,24 @@ protected:
     // second); with a time scale above 1 on a clock that many times faster
     // (the same frames, shorter waits between them).
     static int Watch(std::vector<std::string> extra, int timeScale = 1) {
-        std::vector<std::string> argv{kProgram, "--simulate", "--watch", "--res", *dir + "/res", "--data",
-                                      testassets::FreeDataFolder(), "--allow-software-gl", "--world", "0",
-                                      "--players", "4", "--seed", "3", "--screenshot", *dir + "/watch.png",
-                                      "--frames", "400"};
+        std::vector<std::string> argv{kProgram,
+                                      "--simulate",
+                                      "--watch",
+                                      "--res",
+                                      *dir + "/res",
+                                      "--data",
+                                      testassets::FreeDataFolder(),
+                                      "--allow-software-gl",
+                                      "--world",
+                                      "0",
+                                      "--players",
+                                      "4",
+                                      "--seed",
+                                      "3",
+                                      "--screenshot",
+                                      *dir + "/watch.png",
+                                      "--frames",
+                                      "400"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         std::vector<std::string> environment;
         if (timeScale > 1)
@@ -147,8 +161,16 @@ TEST_F(WatchRecording, TheGameOpensTheDeviceUnlessToldNot) {
     for (bool sound : {true, false}) {
         SCOPED_TRACE(sound ? "with sound" : "--no-sound");
         std::remove(g_backEnd.wav.c_str());
-        std::vector<std::string> argv{kProgram, "--res", *dir + "/res", "--data", testassets::FreeDataFolder(),
-                                      "--allow-software-gl", "--screenshot", *dir + "/game.png", "--frames", "5"};
+        std::vector<std::string> argv{kProgram,
+                                      "--res",
+                                      *dir + "/res",
+                                      "--data",
+                                      testassets::FreeDataFolder(),
+                                      "--allow-software-gl",
+                                      "--screenshot",
+                                      *dir + "/game.png",
+                                      "--frames",
+                                      "5"};
         if (!sound) argv.push_back("--no-sound");
         ASSERT_EQ(program_test::RunToEnd(argv, *dir), 0) << ReadText(*dir + "/stderr");
         Recording rec;

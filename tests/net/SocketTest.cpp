@@ -110,7 +110,11 @@ TEST(Socket, ConnectAcceptAndExchangeMessages) {
         NetworkData out;
         for (int i = 0; i < 3; ++i) {
             out.BeginWrite();
-            { NetworkData_WriteChunk c(static_cast<uint16_t>(10 + i), out); out.PutInt(round * 100 + i); out.PutString("x", 1); }
+            {
+                NetworkData_WriteChunk c(static_cast<uint16_t>(10 + i), out);
+                out.PutInt(round * 100 + i);
+                out.PutString("x", 1);
+            }
             ASSERT_TRUE(out.Send(round % 2 ? *link.server : link.client));
         }
         Socket& receiver = round % 2 ? link.client : *link.server;
@@ -183,7 +187,11 @@ TEST(Socket, MessagesArrivingInPieces) {
 }
 
 TEST(Socket, HostileLengthPrefixesAreRefusedWithoutAllocating) {
-    const struct { const char* what; uint32_t length; size_t bodyBytes; } cases[] = {
+    const struct {
+        const char* what;
+        uint32_t length;
+        size_t bodyBytes;
+    } cases[] = {
         {"4 GiB", 0xFFFFFFFFu, 0},
         {"just past the cap", NetworkData::kMaxSize - NetworkData::kHeaderSize + 1, 16},
         // Allowed, but only a few bytes arrive before the peer closes: the
@@ -207,7 +215,10 @@ TEST(Socket, HostileLengthPrefixesAreRefusedWithoutAllocating) {
 }
 
 TEST(Socket, GarbageFromAPeerEndsCleanly) {
-    const struct { const char* what; Bytes stream; } cases[] = {
+    const struct {
+        const char* what;
+        Bytes stream;
+    } cases[] = {
         {"chunk header cut short", {3, 0, 0, 0, 1, 2, 3}},
         {"chunk length 0", {6, 0, 0, 0, 9, 0, 0, 0, 0, 0}},
         {"chunk length past the message", {10, 0, 0, 0, 9, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4}},
@@ -256,7 +267,8 @@ TEST(Socket, APeerThatClosesBreaksTheConnection) {
     other.server->Close();
     bool sent = true;
     Bytes chunk(4096, 1);
-    for (int i = 0; i < 200 && sent; ++i) sent = other.client.SendAll(chunk.data(), static_cast<uint32_t>(chunk.size()));
+    for (int i = 0; i < 200 && sent; ++i)
+        sent = other.client.SendAll(chunk.data(), static_cast<uint32_t>(chunk.size()));
     EXPECT_FALSE(sent);
     EXPECT_FALSE(other.client.IsOpen());
     // Plain receive: 0 when the peer closed in order.
@@ -271,7 +283,10 @@ TEST(Socket, APeerThatClosesBreaksTheConnection) {
 TEST(Socket, SilentPeersTimeOut) {
     // Nothing at all, a header only, and a part of the body: each counts as
     // broken once the time-out has passed.
-    const struct { const char* what; size_t bytes; } cases[] = {{"nothing", 0}, {"header only", 4}, {"part of the body", 9}};
+    const struct {
+        const char* what;
+        size_t bytes;
+    } cases[] = {{"nothing", 0}, {"header only", 4}, {"part of the body", 9}};
     for (const auto& c : cases) {
         Loopback link;
         ASSERT_TRUE(link.Open()) << c.what;
@@ -305,7 +320,8 @@ TEST(Socket, SilentPeersTimeOut) {
     deaf.client.SetSendTimeout(200);
     Bytes block(1 << 16, 7);
     bool sent = true;
-    for (int i = 0; i < 2000 && sent; ++i) sent = deaf.client.SendAll(block.data(), static_cast<uint32_t>(block.size()));
+    for (int i = 0; i < 2000 && sent; ++i)
+        sent = deaf.client.SendAll(block.data(), static_cast<uint32_t>(block.size()));
     EXPECT_FALSE(sent);
     EXPECT_FALSE(deaf.client.IsOpen());
     EXPECT_TRUE(deaf.server->IsOpen());

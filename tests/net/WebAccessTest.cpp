@@ -156,11 +156,17 @@ TEST(WebAccess, AsksTheListWithEncodedValues) {
 }
 
 TEST(WebAccess, QueryParameters) {
-    const struct { const char* game; const char* name; const char* pass; const char* url; } cases[] = {
+    const struct {
+        const char* game;
+        const char* name;
+        const char* pass;
+        const char* url;
+    } cases[] = {
         {"Detonaut", "my game", "", "B?cmd=joingame&game=Detonaut&name=my%20game&port=4711"},
         {"", "x", "secret", "B?cmd=joingame&name=x&port=4711&pass=secret"},
         {"Detonaut", "", "", "B?cmd=joingame&game=Detonaut&port=4711"},
-        {"Detonaut", "&port=1&cmd=startgame", "", "B?cmd=joingame&game=Detonaut&name=%26port%3D1%26cmd%3Dstartgame&port=4711"},
+        {"Detonaut", "&port=1&cmd=startgame", "",
+         "B?cmd=joingame&game=Detonaut&name=%26port%3D1%26cmd%3Dstartgame&port=4711"},
     };
     for (const auto& c : cases) {
         WebAccess_Query q("B");
@@ -177,7 +183,10 @@ TEST(WebAccess, QueryParameters) {
 }
 
 TEST(WebAccess, BracedAnswers) {
-    const struct { const char* body; const char* answer; } cases[] = {
+    const struct {
+        const char* body;
+        const char* answer;
+    } cases[] = {
         {"text before {master} and after", "master"},
         {"{ master }", " master "},
         {"master", "master"},
@@ -227,7 +236,12 @@ TEST(WebAccess, ASilentServerTimesOut) {
 }
 
 TEST(WebAccess, OversizeBodiesAreNotRead) {
-    const struct { const char* what; TinyServer::Mode mode; size_t size; bool whole; } cases[] = {
+    const struct {
+        const char* what;
+        TinyServer::Mode mode;
+        size_t size;
+        bool whole;
+    } cases[] = {
         {"announced too large", TinyServer::Mode::Answer, WebAccess::kMaxBodySize + 1, false},
         {"too large, no length", TinyServer::Mode::NoLength, WebAccess::kMaxBodySize + 50000, false},
         {"the largest allowed", TinyServer::Mode::NoLength, WebAccess::kMaxBodySize, true},
@@ -301,8 +315,7 @@ TEST(WebAccess, AnAnswerThatNeverComesHoldsUpNobody) {
         ASSERT_TRUE(web.Request((server.Base() + "/hang").c_str()));
         ASSERT_TRUE(PollUntil(web, [&] { return server.Asked(); })) << "the request never reached the server";
         int polls = 0;
-        for (; polls < 200 && web.Poll() == WebAccess::Progress::Running; ++polls) {
-        }
+        for (; polls < 200 && web.Poll() == WebAccess::Progress::Running; ++polls) {}
         EXPECT_EQ(polls, 200) << "each poll came back with the request still on its way";
         web.Close();
         EXPECT_EQ(web.Poll(), WebAccess::Progress::Idle);

@@ -14,8 +14,8 @@ TEST(NetworkDesyncCheck, HostHashesEveryIntervalFrames) {
         int32_t interval, frame;
         bool sends;
     } cases[] = {
-        {30, 30, true}, {30, 60, true}, {30, 31, false}, {30, 0, true}, {30, -30, false},
-        {1, 7, true},   {0, 30, false}, {-5, 30, false},
+        {30, 30, true},   {30, 60, true}, {30, 31, false}, {30, 0, true},
+        {30, -30, false}, {1, 7, true},   {0, 30, false},  {-5, 30, false},
     };
     for (const Case& c : cases) {
         NetworkDesyncCheck check;
@@ -41,7 +41,7 @@ TEST(NetworkDesyncCheck, ClientComparesWhatTheHostSentAndKeepsTheFirstDifference
         {1, 30, 0xAA, Result::NotCompared, -1},  // used up
         {1, 90, 0xC0, Result::Differs, 90},      // 60 was skipped: it goes with it
         {1, 60, 0xBB, Result::NotCompared, 90},
-        {2, 30, 0xD0, Result::Differs, 90},      // the first difference stays the one told
+        {2, 30, 0xD0, Result::Differs, 90},  // the first difference stays the one told
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.frame);

@@ -30,7 +30,8 @@ std::vector<std::pair<uint16_t, Bytes>> Chunks(const Bytes& message) {
 }
 
 int32_t IntAt(const Bytes& b, size_t at) {
-    return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24));
+    return static_cast<int32_t>(b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) |
+                                (static_cast<uint32_t>(b[at + 3]) << 24));
 }
 
 // A client that knows only the classic chunks, written from the message
@@ -175,8 +176,8 @@ TEST_F(NetGame, OurPeersPipelineTheRound) {
     for (int i = 0; i < 4; ++i) hostFrame();
     ClientFrame(a);  // four frames in, four answers out (the press in the first)
     EXPECT_EQ(a.game.QueuedFrames(), 4u);
-    hostFrame();     // the fifth carries them
-    hostFrame();     // the sixth the held button alone
+    hostFrame();  // the fifth carries them
+    hostFrame();  // the sixth the held button alone
     ClientFrame(a);
     Fixed step;
     GAME::ProfileInput inputs[NetworkGame::kSlots];
@@ -186,7 +187,6 @@ TEST_F(NetGame, OurPeersPipelineTheRound) {
     // Her answer to frame 4 went into frame 5: one frame.
     EXPECT_EQ(host->game.InputDelay().max, 1u);
     EXPECT_EQ(host->game.LocalDelayFrames(), 0);
-
 }
 
 // Answers that reach the host five frames after the frame they answer: the
@@ -216,8 +216,9 @@ TEST_F(NetGame, FairHostDelaysItsOwnPlayersAsLongAsTheClients) {
         host->game.Flush();
         ASSERT_FALSE(ReadMessage(raw).empty());
         if (k <= 5) continue;
-        ASSERT_TRUE(Send(raw, Message(Join({Chunk(GAME::ChunkFrameAck, Join({Int(k - 5), Int(k - 5)})),
-                                            Chunk(GAME::ChunkSlotInput, Join({Bytes{3}, Int(GAME::InputUp), Bytes{1}}))}))));
+        ASSERT_TRUE(
+            Send(raw, Message(Join({Chunk(GAME::ChunkFrameAck, Join({Int(k - 5), Int(k - 5)})),
+                                    Chunk(GAME::ChunkSlotInput, Join({Bytes{3}, Int(GAME::InputUp), Bytes{1}}))}))));
         ASSERT_TRUE(PendingFrom(host->game, 0));
     }
     host->game.ReceiveAll();
@@ -315,15 +316,16 @@ TEST_F(NetGame, WireBytesOfTheExtensions) {
     host->game.ReportStateHash(1, 30, 0x1122334455667788ull);
     host->game.Flush();
     const Bytes frame = ReadMessage(raw);
-    const Bytes hash = {0x11, 0x00, 0x14, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x1E, 0x00, 0x00, 0x00,
-                        0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
+    const Bytes hash = {0x11, 0x00, 0x14, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x1E,
+                        0x00, 0x00, 0x00, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11};
     ASSERT_GE(frame.size(), 4 + 56 + hash.size());
     EXPECT_EQ(frame[4], GAME::ChunkFrame);
     EXPECT_EQ(Bytes(frame.end() - static_cast<long>(hash.size()), frame.end()), hash);
     // The client's answer: frames received and taken, then its inputs; the
     // input goes into the next frame, and the taken count is the host's flow control.
-    ASSERT_TRUE(Send(raw, Message(Join({Chunk(GAME::ChunkFrameAck, Join({Int(1), Int(1)})),
-                                        Chunk(GAME::ChunkSlotInput, Join({Bytes{3}, Int(GAME::InputUp), Bytes{1}}))}))));
+    ASSERT_TRUE(
+        Send(raw, Message(Join({Chunk(GAME::ChunkFrameAck, Join({Int(1), Int(1)})),
+                                Chunk(GAME::ChunkSlotInput, Join({Bytes{3}, Int(GAME::InputUp), Bytes{1}}))}))));
     ASSERT_TRUE(PendingFrom(host->game, 0));
     host->game.ReceiveAll();
     host->game.FrameSync(Step(0x444));

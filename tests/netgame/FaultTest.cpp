@@ -121,8 +121,8 @@ TEST(NetGameClientFaults, GarbageFromTheHost) {
         // The id's value comes from the next chunk's bytes; then the reading
         // goes back to the end the length gives (2 bytes after the id), where
         // a chunk 0 (an acknowledgement) of length 9 stands.
-        {"a chunk length below its own field", Message(Join({ChunkClaiming(5, 2, Int(9)), Chunk(5, Int(3))})), true,
-         "", [](Peer& p) { EXPECT_EQ(p.game.MyId(), 9); }},
+        {"a chunk length below its own field", Message(Join({ChunkClaiming(5, 2, Int(9)), Chunk(5, Int(3))})), true, "",
+         [](Peer& p) { EXPECT_EQ(p.game.MyId(), 9); }},
         {"a chunk shorter than its values reads on into the next, which is read as well",
          Message(Join({Chunk(GAME::ChunkClientId, Bytes{1, 2}), Chunk(GAME::ChunkPaused, Bytes{1})})), true, "",
          [](Peer& p) {
@@ -135,8 +135,8 @@ TEST(NetGameClientFaults, GarbageFromTheHost) {
              ASSERT_EQ(p.game.ClientCount(), static_cast<size_t>(NetworkGame::kMaxClients + 1));
              EXPECT_STREQ(p.game.Client(9).name.CStr(), "N9");
          }},
-        {"a name over the cap", Message(Chunk(GAME::ChunkLobbyList, Join({Bytes{2}, Text("Host"), Text(std::string(65, 'x'))}))),
-         true, "",
+        {"a name over the cap",
+         Message(Chunk(GAME::ChunkLobbyList, Join({Bytes{2}, Text("Host"), Text(std::string(65, 'x'))}))), true, "",
          [](Peer& p) {
              // Taken, cut to the length this program keeps.
              EXPECT_STREQ(p.game.HostNick().CStr(), "Host");
@@ -152,7 +152,9 @@ TEST(NetGameClientFaults, GarbageFromTheHost) {
          }},
         // A frame cut short is a frame: the host waits for its answer.
         {"a frame cut short", Message(Chunk(GAME::ChunkFrame, threeInputs)), true, "",
-         [](Peer& p) { EXPECT_EQ(TakeFrames(p), (std::vector<std::vector<int32_t>>{FrameOf(1092, {1, 1, 1})})); },
+         [](Peer& p) {
+             EXPECT_EQ(TakeFrames(p), (std::vector<std::vector<int32_t>>{FrameOf(1092, {1, 1, 1})}));
+         },
          false},
         {"a frame with no values repeats the one before",
          Message(Join({Chunk(GAME::ChunkFrame, tenInputs), Chunk(GAME::ChunkFrame, {})})), true, "",
@@ -186,8 +188,8 @@ TEST(NetGameClientFaults, GarbageFromTheHost) {
         {"state 999", Message(Chunk(GAME::ChunkState, Int(999))), true, "",
          [](Peer& p) { EXPECT_TRUE(p.listener.switches.empty()); }},
         {"a countdown that is not a number",
-         Message(Join({Chunk(GAME::ChunkCountdown, Int(twoBits)), Chunk(GAME::ChunkCountdown, Int(nanBits))})), true, "",
-         [](Peer& p) { EXPECT_EQ(p.game.Countdown(), -1.0f); }},
+         Message(Join({Chunk(GAME::ChunkCountdown, Int(twoBits)), Chunk(GAME::ChunkCountdown, Int(nanBits))})), true,
+         "", [](Peer& p) { EXPECT_EQ(p.game.Countdown(), -1.0f); }},
         {"the host quits", Message(Join({Chunk(GAME::ChunkQuit, Int(0)), Chunk(GAME::ChunkClientId, Int(4))})), false,
          kQuit, nullptr},
     };
@@ -235,7 +237,8 @@ TEST(NetGameClientFaults, AFrameCutShortIsAnswered) {
     // The frame time and one input of ten.
     ASSERT_TRUE(Send(*h.peer, Message(Chunk(GAME::ChunkFrame, Join({Int(1092), Int(GAME::InputUp), Bytes{1}})))));
     h.client.game.ReceiveAll();
-    EXPECT_EQ(ReadMessage(*h.peer), Message(Chunk(GAME::ChunkSlotInput, Join({Bytes{0}, Int(GAME::InputLeft), Bytes{0}}))));
+    EXPECT_EQ(ReadMessage(*h.peer),
+              Message(Chunk(GAME::ChunkSlotInput, Join({Bytes{0}, Int(GAME::InputLeft), Bytes{0}}))));
     EXPECT_EQ(h.client.game.QueuedFrames(), 1u);
 }
 
@@ -252,10 +255,12 @@ TEST(NetGameClientFaults, AClientFollowsTheHostOnlyThroughTheNetworkGamesScreens
         int32_t expected = -1;
         switch (state) {
             case GAME::StateHostNetGame: expected = GAME::StateJoinNetGame; break;
-            case GAME::StateJoinNetGame: case GAME::StateNetLobby: case GAME::StateColorSelect:
-            case GAME::StateLevelSelect: case GAME::StateInGame: case GAME::StateVictory:
-                expected = state;
-                break;
+            case GAME::StateJoinNetGame:
+            case GAME::StateNetLobby:
+            case GAME::StateColorSelect:
+            case GAME::StateLevelSelect:
+            case GAME::StateInGame:
+            case GAME::StateVictory: expected = state; break;
             default: break;
         }
         h.client.listener.switches.clear();
@@ -363,8 +368,10 @@ TEST_F(NetGame, GarbageFromAClient) {
         // Back into its own length field: chunk 0 there claims more than the
         // message holds, and what follows is read from the middle of the claim.
         {"a chunk of length 0 derails the reading",
-         Message(Join({ChunkClaiming(77, 0, {}), Chunk(GAME::ChunkClaimSlot, Join({Bytes{2, 0, 0}, Text("Z")}))})), true, -1, ""},
-        {"a hello of another version", Message(Chunk(GAME::ChunkHello, Join({Text("X"), Int(kVersion + 1)}))), false, -1, ""},
+         Message(Join({ChunkClaiming(77, 0, {}), Chunk(GAME::ChunkClaimSlot, Join({Bytes{2, 0, 0}, Text("Z")}))})),
+         true, -1, ""},
+        {"a hello of another version", Message(Chunk(GAME::ChunkHello, Join({Text("X"), Int(kVersion + 1)}))), false,
+         -1, ""},
         {"a hello without a version", Message(Chunk(GAME::ChunkHello, Text("X"))), false, -1, ""},
         {"an empty message", Message({}), true, -1, ""},
     };

@@ -50,7 +50,7 @@ bool ReadStart(NetworkFrameStream& s, int32_t seed) {
 
 TEST(FrameStream, FramesAndRoundStartsComeOutInOrder) {
     NetworkFrameStream s;
-    ASSERT_TRUE(ReadFrame(s, 100, 0));   // before any round start: stale
+    ASSERT_TRUE(ReadFrame(s, 100, 0));  // before any round start: stale
     ASSERT_TRUE(ReadStart(s, 42));
     ASSERT_TRUE(ReadFrame(s, 200, 10));
     ASSERT_TRUE(ReadFrame(s, 300, 20));

@@ -95,7 +95,7 @@ TEST_F(NetGame, SilentConnectionsHoldNobodyAndAreClosedInTime) {
     EXPECT_EQ(host->game.PendingCount(), 2u);
     EXPECT_EQ(host->game.ClientCount(), 1u);
     EXPECT_TRUE(a.game.IsConnected());
-    EXPECT_EQ(a.game.ClientCount(), 2u);  // the host and Ann
+    EXPECT_EQ(a.game.ClientCount(), 2u);      // the host and Ann
     EXPECT_FALSE(silent.WaitReadable(0, 0));  // no lobby messages for it
     EXPECT_FALSE(stalled.WaitReadable(0, 0));
 
@@ -214,8 +214,7 @@ TEST_F(NetGame, AClientThatStopsReadingIsDroppedWhileTheOthersPlayOn) {
     ASSERT_EQ(got, sizeof id);
     const Bytes hello = Hello("Stops"), ack = Message(Chunk(GAME::ChunkAck, Int(1)));
     ASSERT_EQ(::send(fd, hello.data(), hello.size(), MSG_NOSIGNAL), static_cast<ssize_t>(hello.size()));
-    Until([&] { return host->game.ClientCount() == 2; },
-          [&] { host->game.AcceptClients(NetworkGame::kMaxClients); });
+    Until([&] { return host->game.ClientCount() == 2; }, [&] { host->game.AcceptClients(NetworkGame::kMaxClients); });
     ASSERT_EQ(host->game.ClientCount(), 2u);
 
     int frames = 0;

@@ -311,16 +311,22 @@ TEST(NetGameList, AnswersToTheListOfGames) {
         bool understood;
         std::vector<std::string> games;  // "name|players|state"
     } cases[] = {
-        {"our list", "{games\nFriday night\t3\topen\nArena\t10\tfull\nZebra\t4\trunning\n}\n", true,
+        {"our list",
+         "{games\nFriday night\t3\topen\nArena\t10\tfull\nZebra\t4\trunning\n}\n",
+         true,
          {"Friday night|3|open", "Arena|10|full", "Zebra|4|running"}},
         {"none", "{games\n}\n", true, {}},
         {"none, no line break", "{games}", true, {}},
         {"around an HTML page", "<p>{games\r\nA\t1\topen\r\n}</p>", true, {"A|1|open"}},
         {"names with braces", "{games\na}b{c\t2\topen\n}", true, {"a}b{c|2|open"}},
-        {"fields left out or unknown", "{games\nBare\nOdd\tmany\tsleeping\tmore\n\nBig\t999\tfull\n}", true,
+        {"fields left out or unknown",
+         "{games\nBare\nOdd\tmany\tsleeping\tmore\n\nBig\t999\tfull\n}",
+         true,
          {"Bare|0|open", "Odd|0|open", "Big|0|full"}},
-        {"lines that make no game", "{games\n\tnameless\t1\topen\n" + std::string(65, 'n') + "\t1\topen\nC\x01x\t1\n}",
-         true, {}},
+        {"lines that make no game",
+         "{games\n\tnameless\t1\topen\n" + std::string(65, 'n') + "\t1\topen\nC\x01x\t1\n}",
+         true,
+         {}},
         {"a classic host answer", "{master}", false, {}},
         {"a classic join answer", "{192.168.1.2}\nport=4711\n", false, {}},
         {"a classic refusal", "{}error: unknown cmd\n", false, {}},
@@ -351,11 +357,20 @@ TEST(NetGameList, DottedAddresses) {
         const char* text;
         const char* address;  // nullptr: not an address
     } cases[] = {
-        {"127.0.0.1", "127.0.0.1"}, {" 10.1.2.3\t", "10.1.2.3"}, {"010.001.000.255", "10.1.0.255"},
-        {"0.0.0.0", "0.0.0.0"},     {"256.1.1.1", nullptr},     {"1.2.3", nullptr},
-        {"1.2.3.4.5", nullptr},     {"1.2.3.4x", nullptr},      {"1.2.3.-4", nullptr},
-        {"1..2.3", nullptr},        {"+1.2.3.4", nullptr},      {"1.2.3.0004", nullptr},
-        {"", nullptr},              {"localhost", nullptr},
+        {"127.0.0.1", "127.0.0.1"},
+        {" 10.1.2.3\t", "10.1.2.3"},
+        {"010.001.000.255", "10.1.0.255"},
+        {"0.0.0.0", "0.0.0.0"},
+        {"256.1.1.1", nullptr},
+        {"1.2.3", nullptr},
+        {"1.2.3.4.5", nullptr},
+        {"1.2.3.4x", nullptr},
+        {"1.2.3.-4", nullptr},
+        {"1..2.3", nullptr},
+        {"+1.2.3.4", nullptr},
+        {"1.2.3.0004", nullptr},
+        {"", nullptr},
+        {"localhost", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

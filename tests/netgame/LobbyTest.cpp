@@ -49,7 +49,9 @@ TEST(Lobby, ClaimRules) {
         {"a profile moves to its new slot", {{3, 1, 0}, {5, 1, 0}}, ". . . . . 1a . . . . "},
         {"a failed claim still frees the profile's slot", {{3, 2, 0}, {5, 1, 0}, {3, 1, 0}}, ". . . 2a . . . . . . "},
         {"profiles of one owner hold a slot each", {{0, 1, 0}, {1, 1, 1}, {2, 3, 0}}, "1a 1b 3a . . . . . . . "},
-        {"owner 0 and bad slots change nothing", {{4, 1, 0}, {4, 0, 0}, {-1, 1, 0}, {10, 1, 0}}, ". . . . 1a . . . . . "},
+        {"owner 0 and bad slots change nothing",
+         {{4, 1, 0}, {4, 0, 0}, {-1, 1, 0}, {10, 1, 0}},
+         ". . . . 1a . . . . . "},
     };
     for (const auto& c : kCases) {
         NetworkLobby lobby;

@@ -265,10 +265,10 @@ TEST_F(NetGame, WireBytesOfIdFrameAndRoundStart) {
     host->game.FrameSync(Step(0x00000444));
     host->game.Flush();
     std::vector<uint8_t> frame = {
-        0x3C, 0, 0, 0,              // 60 bytes follow
-        0x0D, 0, 0x3A, 0, 0, 0,     // chunk 13, 58 bytes from its length on
-        0x44, 0x04, 0, 0,           // frame time, raw 16.16
-        0x19, 0, 0, 0, 1,           // slot 0: up, right, primary; vertical last
+        0x3C, 0,    0,    0,        // 60 bytes follow
+        0x0D, 0,    0x3A, 0, 0, 0,  // chunk 13, 58 bytes from its length on
+        0x44, 0x04, 0,    0,        // frame time, raw 16.16
+        0x19, 0,    0,    0, 1,     // slot 0: up, right, primary; vertical last
     };
     for (int s = 1; s < 9; ++s) frame.insert(frame.end(), {0, 0, 0, 0, 0});
     frame.insert(frame.end(), {0x80, 0, 0, 0, 0});  // slot 9: primary held
@@ -278,19 +278,47 @@ TEST_F(NetGame, WireBytesOfIdFrameAndRoundStart) {
     host->game.Flush();
     const uint32_t seed = static_cast<uint32_t>(host->game.Seed());
     const std::vector<uint8_t> roundStart = {
-        0x25, 0, 0, 0,            // 37 bytes follow
-        0x0C, 0, 0x23, 0, 0, 0,   // chunk 12, 35 bytes from its length on
-        static_cast<uint8_t>(seed), static_cast<uint8_t>(seed >> 8), static_cast<uint8_t>(seed >> 16),
+        0x25,
+        0,
+        0,
+        0,  // 37 bytes follow
+        0x0C,
+        0,
+        0x23,
+        0,
+        0,
+        0,  // chunk 12, 35 bytes from its length on
+        static_cast<uint8_t>(seed),
+        static_cast<uint8_t>(seed >> 8),
+        static_cast<uint8_t>(seed >> 16),
         static_cast<uint8_t>(seed >> 24),
-        0,     // world
-        3,     // games to win
-        3,     // hurry wall size
-        0,     // kills win
-        2,     // start position (the level selection's default)
-        0, 0, 0, 0,  // team mode, annihilation, get ready, no sleepy players
-        0xB4, 0,     // match time 180
-        2, 0, 2,     // bomb countdown, powerful extras delay, hockey rink slide
-        9, 0, 0, 0, 'B', 'A', 'S', 'I', 'C', '.', 'S', 'C', 'H',
+        0,  // world
+        3,  // games to win
+        3,  // hurry wall size
+        0,  // kills win
+        2,  // start position (the level selection's default)
+        0,
+        0,
+        0,
+        0,  // team mode, annihilation, get ready, no sleepy players
+        0xB4,
+        0,  // match time 180
+        2,
+        0,
+        2,  // bomb countdown, powerful extras delay, hockey rink slide
+        9,
+        0,
+        0,
+        0,
+        'B',
+        'A',
+        'S',
+        'I',
+        'C',
+        '.',
+        'S',
+        'C',
+        'H',
     };
     EXPECT_EQ(ReadMessage(raw), roundStart);
 }

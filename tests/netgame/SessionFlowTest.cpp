@@ -9,9 +9,8 @@ namespace {
 using GAME::NetworkPhase;
 using GAME::NetworkSessionFlow;
 
-constexpr NetworkPhase kPhases[] = {NetworkPhase::None,  NetworkPhase::Start, NetworkPhase::Lobby,
-                                    NetworkPhase::Slots, NetworkPhase::Level, NetworkPhase::Match,
-                                    NetworkPhase::Victory};
+constexpr NetworkPhase kPhases[] = {NetworkPhase::None,  NetworkPhase::Start, NetworkPhase::Lobby,  NetworkPhase::Slots,
+                                    NetworkPhase::Level, NetworkPhase::Match, NetworkPhase::Victory};
 
 // Every move, as a table: rows are the phase left, columns the phase entered
 // (None, Start, Lobby, Slots, Level, Match, Victory).
@@ -61,10 +60,12 @@ TEST(SessionFlow, ClientFollowsOnlyTheSessionsScreens) {
         int32_t expected = -1;
         switch (state) {
             case GAME::StateHostNetGame: expected = GAME::StateJoinNetGame; break;
-            case GAME::StateJoinNetGame: case GAME::StateNetLobby: case GAME::StateColorSelect:
-            case GAME::StateLevelSelect: case GAME::StateInGame: case GAME::StateVictory:
-                expected = state;
-                break;
+            case GAME::StateJoinNetGame:
+            case GAME::StateNetLobby:
+            case GAME::StateColorSelect:
+            case GAME::StateLevelSelect:
+            case GAME::StateInGame:
+            case GAME::StateVictory: expected = state; break;
             default: break;
         }
         EXPECT_EQ(NetworkSessionFlow::ClientFollows(state), expected) << state;
@@ -98,8 +99,8 @@ TEST(SessionFlow, RequestAndAdvance) {
 
 TEST(SessionFlow, AHostLeftAloneLeavesAllButTheMenusOfJoining) {
     for (int32_t state = 0; state < GAME::kStateIdCount; ++state) {
-        const bool stays = state == GAME::StateHostNetGame || state == GAME::StateJoinNetGame ||
-                           state == GAME::StateNetLobby;
+        const bool stays =
+            state == GAME::StateHostNetGame || state == GAME::StateJoinNetGame || state == GAME::StateNetLobby;
         EXPECT_EQ(NetworkSessionFlow::HostAloneLeaves(state), !stays) << state;
     }
 }

@@ -29,8 +29,11 @@ TEST(NetGameOpen, RefusesMissingValuesWithCheckYourParameters) {
         const char* game;
         const char* nick;
     } cases[] = {
-        {true, "", "", "Ann"},          {true, "Detonaut", "", ""},          {false, "Detonaut", "", "Ann"},
-        {false, nullptr, "1.2.3.4", "Ann"}, {false, "Detonaut", "1.2.3.4", nullptr},
+        {true, "", "", "Ann"},
+        {true, "Detonaut", "", ""},
+        {false, "Detonaut", "", "Ann"},
+        {false, nullptr, "1.2.3.4", "Ann"},
+        {false, "Detonaut", "1.2.3.4", nullptr},
     };
     for (const Case& c : cases) {
         Peer p;
@@ -172,8 +175,8 @@ TEST_F(NetGame, ClaimsTakeToggleAndRespectOthers) {
     };
     for (const Step& s : steps) {
         // A step that only looks at another slot repeats no claim.
-        const bool repeat = &s != steps && s.who == (&s - 1)->who && s.slot == (&s - 1)->slot &&
-                            s.profile == (&s - 1)->profile;
+        const bool repeat =
+            &s != steps && s.who == (&s - 1)->who && s.slot == (&s - 1)->slot && s.profile == (&s - 1)->profile;
         if (!repeat) {
             if (s.who == 0)
                 host->game.ClaimSlot(s.slot, s.profile, "Host's pad");
@@ -384,10 +387,9 @@ TEST_F(NetGame, RulesOfTheLevelSelectionEndInTheClientsSettings) {
         const char* key;
         const char* value;
     } values[] = {
-        {"world_index", "7"},     {"games_to_win", "5"},      {"hurry_wall_size", "2"},
-        {"kills_win", "1"},       {"start_position", "4"},    {"team_mode", "1"},
-        {"anihilation_mode", "1"}, {"get_ready", "1"},        {"no_sleepy_players", "1"},
-        {"match_time", "300"},    {"bomb_countdown", "4"},    {"powerful_extras_delay", "30"},
+        {"world_index", "7"},       {"games_to_win", "5"}, {"hurry_wall_size", "2"},  {"kills_win", "1"},
+        {"start_position", "4"},    {"team_mode", "1"},    {"anihilation_mode", "1"}, {"get_ready", "1"},
+        {"no_sleepy_players", "1"}, {"match_time", "300"}, {"bomb_countdown", "4"},   {"powerful_extras_delay", "30"},
         {"hockey_rink_slide", "9"},
     };
     for (const Value& v : values) host->settings.Set(v.key, v.value);

@@ -43,7 +43,7 @@ struct Host {
     }
 
     NetworkTransport transport;
-    bool admit = true;                       // the session's verdict on a first message
+    bool admit = true;                         // the session's verdict on a first message
     std::vector<std::vector<uint8_t>> judged;  // the first messages it was shown
     int welcomed = 0;
 };

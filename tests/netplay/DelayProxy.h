@@ -105,7 +105,8 @@ private:
         while (!stop && (open || !held.empty())) {
             int wait = kPollMs;
             if (!held.empty()) {
-                const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(held.front().due - Clock::now());
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(held.front().due - Clock::now());
                 wait = left.count() < 0 ? 0 : left.count() < kPollMs ? static_cast<int>(left.count()) : kPollMs;
             }
             if (open) {

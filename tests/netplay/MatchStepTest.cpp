@@ -76,9 +76,7 @@ struct Machine {
     ~Machine() { session.SetListener(nullptr); }
 
     struct Hashes : GAME::NetworkMatchStep::Observer {
-        void AfterFrame(int32_t round, int32_t frame, uint64_t hash) override {
-            seen.push_back({round, frame, hash});
-        }
+        void AfterFrame(int32_t round, int32_t frame, uint64_t hash) override { seen.push_back({round, frame, hash}); }
         struct Seen {
             int32_t round, frame;
             uint64_t hash;
@@ -108,8 +106,8 @@ GAME::Scheme MakeScheme() {
                 static_cast<uint8_t>((x % 2 && y % 2) ? GAME::FieldKind::Solid : GAME::FieldKind::Brick);
     scheme.brickDensity = 60;
     scheme.CountBricks();
-    const GAME::SchemeStart starts[10] = {{0, 0}, {14, 10}, {14, 0}, {0, 10}, {6, 0},
-                                          {8, 10}, {0, 4}, {14, 6}, {6, 4}, {8, 6}};
+    const GAME::SchemeStart starts[10] = {{0, 0},  {14, 10}, {14, 0}, {0, 10}, {6, 0},
+                                          {8, 10}, {0, 4},   {14, 6}, {6, 4},  {8, 6}};
     for (int i = 0; i < 10; ++i) scheme.startPositions[i] = starts[i];
     return scheme;
 }

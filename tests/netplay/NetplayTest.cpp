@@ -103,8 +103,8 @@ protected:
         return {"--res", Env().res, "--data", Env().data, "--inputs", Env().inputs};
     }
     Peer& StartHost(int clients, const std::vector<std::string>& extra, const netplay::Environment& env = {}) {
-        std::vector<std::string> args = {"host", "--clients", std::to_string(clients), "--slots", "0",
-                                         "--hash-interval", "10", "--wait", "60"};
+        std::vector<std::string> args = {
+            "host", "--clients", std::to_string(clients), "--slots", "0", "--hash-interval", "10", "--wait", "60"};
         if (std::find(extra.begin(), extra.end(), "--port") == extra.end()) args.insert(args.end(), {"--port", "0"});
         // A data folder of the test's own takes the place of the shared one.
         const bool ownData = std::find(extra.begin(), extra.end(), "--data") != extra.end();
@@ -122,8 +122,15 @@ protected:
     }
     Peer& StartClient(int port, int slot, const std::vector<std::string>& extra = {},
                       const netplay::Environment& env = {}) {
-        std::vector<std::string> args = {"join", "--address", "127.0.0.1", "--port", std::to_string(port),
-                                         "--slots", std::to_string(slot), "--nick", "c" + std::to_string(slot)};
+        std::vector<std::string> args = {"join",
+                                         "--address",
+                                         "127.0.0.1",
+                                         "--port",
+                                         std::to_string(port),
+                                         "--slots",
+                                         std::to_string(slot),
+                                         "--nick",
+                                         "c" + std::to_string(slot)};
         for (const std::string& a : Common()) args.push_back(a);
         for (const std::string& a : extra) args.push_back(a);
         peers.emplace_back(new Peer(program_test::kProgram, dir,
@@ -218,7 +225,8 @@ int FreePort() {
 class ListService {
 public:
     explicit ListService(const std::string& dir) : out(dir + "/list.out") {
-        process.Start({{kProgram, "--port", "0", "--bind", "127.0.0.1", "--db", dir + "/list.db"}, {}, out, dir + "/list.err"});
+        process.Start(
+            {{kProgram, "--port", "0", "--bind", "127.0.0.1", "--db", dir + "/list.db"}, {}, out, dir + "/list.err"});
     }
     // Its address ("http://127.0.0.1:<port>/..."), empty when it did not say in time.
     std::string Url() {
@@ -249,8 +257,9 @@ TEST_F(Netplay, ClientJoinsAListedGameByName) {
     const std::string name = "Bomb & Co night";  // blanks and "&" travel percent-encoded
     // Their requests to the list wait for its answer as long as the test would.
     const netplay::Environment patientWeb = {{kWebVariable, std::to_string(kPatience * 1000)}};
-    Peer& host = StartHost(1, {"--gameserver", url, "--game", name, "--pass", "secret", "--rounds", "1",
-                               "--match-time", "20", "--port", port},
+    Peer& host = StartHost(1,
+                           {"--gameserver", url, "--game", name, "--pass", "secret", "--rounds", "1", "--match-time",
+                            "20", "--port", port},
                            patientWeb);
     ASSERT_GT(host.Port(), 0) << host.Report();
     std::vector<std::string> args = {"join", "--gameserver", url, "--game", name, "--port", port, "--slots", "1"};
@@ -261,7 +270,8 @@ TEST_F(Netplay, ClientJoinsAListedGameByName) {
     EXPECT_EQ(client.Wait(kPatience), kDone) << client.Report();
     ExpectSameFrames(host, {&client});
     // A name nobody lists is no game to join.
-    std::vector<std::string> wrong = {"join", "--gameserver", url, "--game", "nobody here", "--port", port, "--wait", "2"};
+    std::vector<std::string> wrong = {"join",   "--gameserver", url,      "--game", "nobody here",
+                                      "--port", port,           "--wait", "2"};
     for (const std::string& a : Common()) wrong.push_back(a);
     EXPECT_EQ(program_test::RunToEnd(
                   [&] {
@@ -280,10 +290,10 @@ TEST_F(Netplay, ClientJoinsAListedGameByName) {
 // same frames; the host says how it ran the rounds.
 struct ModeCase {
     const char* name;
-    int oneWayMs, jitterMs;  // a delaying relay between the host and every client (0: none)
+    int oneWayMs, jitterMs;                         // a delaying relay between the host and every client (0: none)
     std::vector<std::vector<std::string>> clients;  // each client's own options
-    const char* hostRan;     // "pipelined" or "stop-and-wait"
-    bool paused;             // the host sent frames while paused
+    const char* hostRan;                            // "pipelined" or "stop-and-wait"
+    bool paused;                                    // the host sent frames while paused
 };
 
 class NetplayMode : public Netplay, public ::testing::WithParamInterface<ModeCase> {};
@@ -309,16 +319,17 @@ TEST_P(NetplayMode, EveryMachinePlaysTheSameFrames) {
     const std::string said = ReadText(host.out);
     EXPECT_NE(said.find(std::string(", ") + c.hostRan), std::string::npos) << host.Report();
     EXPECT_EQ(said.find("frames paused") != std::string::npos, c.paused) << host.Report();
-    for (Peer* client : clients) EXPECT_NE(ReadText(client->out).find("desyncs 0"), std::string::npos) << client->Report();
+    for (Peer* client : clients)
+        EXPECT_NE(ReadText(client->out).find("desyncs 0"), std::string::npos) << client->Report();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NetplayMode,
-    ::testing::Values(ModeCase{"RoundTrip150Jitter20", 75, 10, {{}, {}}, "pipelined", false},
-                      ModeCase{"ClassicClient", 0, 0, {{"--classic"}, {}}, "stop-and-wait", false},
-                      ModeCase{"ClientPausesPipelined", 0, 0, {{"--test-pause-at", "40"}, {}}, "pipelined", true},
-                      ModeCase{"ClassicClientPauses", 0, 0, {{"--classic", "--test-pause-at", "40"}}, "stop-and-wait",
-                               true}),
+    ::testing::Values(
+        ModeCase{"RoundTrip150Jitter20", 75, 10, {{}, {}}, "pipelined", false},
+        ModeCase{"ClassicClient", 0, 0, {{"--classic"}, {}}, "stop-and-wait", false},
+        ModeCase{"ClientPausesPipelined", 0, 0, {{"--test-pause-at", "40"}, {}}, "pipelined", true},
+        ModeCase{"ClassicClientPauses", 0, 0, {{"--classic", "--test-pause-at", "40"}}, "stop-and-wait", true}),
     [](const ::testing::TestParamInfo<ModeCase>& i) { return std::string(i.param.name); });
 
 // Something happens to one machine while the match runs.
@@ -419,8 +430,11 @@ const StrangerCase kStrangers[] = {
     {"Text", "GET / HTTP/1.1\r\nHost: x\r\n\r\n"},
     // A message of plausible length whose chunks claim more than it holds,
     // an unknown kind, a slot input for slot 200 and a hello cut short.
-    {"BrokenChunks", Bytes({30, 0, 0, 0, /*id*/ 1, 0, /*len*/ 0xF0, 0xFF, 0xFF, 0x7F, 'x', 'y',
-                            /*id*/ 99, 0, 2, 0, 0, 0, 0, 0, /*id*/ 4, 0, 6, 0, 0, 0, 200, 1, 0, 0, 0, 0})},
+    {"BrokenChunks", Bytes({30,        0,        0,    0,   /*id*/ 1, 0, /*len*/ 0xF0,
+                            0xFF,      0xFF,     0x7F, 'x', 'y',
+                            /*id*/ 99, 0,        2,    0,   0,        0, 0,
+                            0,         /*id*/ 4, 0,    6,   0,        0, 0,
+                            200,       1,        0,    0,   0,        0})},
 };
 
 class NetplayStrangerAtHost : public Netplay, public ::testing::WithParamInterface<StrangerCase> {};
@@ -662,20 +676,20 @@ TEST_P(NetplayCommandLine, ExitCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NetplayCommandLine,
-    ::testing::Values(CommandCase{"NoRole", {}, kBadOptions}, CommandCase{"UnknownRole", {"serve"}, kBadOptions},
-                      CommandCase{"JoinWithoutAddress", {"join"}, kBadOptions},
-                      CommandCase{"SlotGivenTwice", {"host", "--slots", "0,0"}, kBadOptions},
-                      CommandCase{"SlotOutOfRange", {"host", "--slots", "10"}, kBadOptions},
-                      CommandCase{"TooManyClients", {"host", "--clients", "10"}, kBadOptions},
-                      CommandCase{"RoundsAreTheHosts", {"join", "--address", "127.0.0.1", "--rounds", "2"}, kBadOptions},
-                      CommandCase{"PortOutOfRange", {"host", "--port", "70000"}, kBadOptions},
-                      CommandCase{"ListedWithoutPassword", {"host", "--game", "name"}, kBadOptions},
-                      CommandCase{"AddressAndName", {"join", "--address", "127.0.0.1", "--game", "x"}, kBadOptions},
-                      // Nobody listens on port 1: bounded retries, then "could not connect".
-                      CommandCase{"NobodyListens", {"join", "--address", "127.0.0.1", "--port", "1", "--wait", "1"},
-                                  kNoConnection},
-                      // No client comes.
-                      CommandCase{"NoClientComes", {"host", "--port", "0", "--wait", "1"}, kNoConnection}),
+    ::testing::Values(
+        CommandCase{"NoRole", {}, kBadOptions}, CommandCase{"UnknownRole", {"serve"}, kBadOptions},
+        CommandCase{"JoinWithoutAddress", {"join"}, kBadOptions},
+        CommandCase{"SlotGivenTwice", {"host", "--slots", "0,0"}, kBadOptions},
+        CommandCase{"SlotOutOfRange", {"host", "--slots", "10"}, kBadOptions},
+        CommandCase{"TooManyClients", {"host", "--clients", "10"}, kBadOptions},
+        CommandCase{"RoundsAreTheHosts", {"join", "--address", "127.0.0.1", "--rounds", "2"}, kBadOptions},
+        CommandCase{"PortOutOfRange", {"host", "--port", "70000"}, kBadOptions},
+        CommandCase{"ListedWithoutPassword", {"host", "--game", "name"}, kBadOptions},
+        CommandCase{"AddressAndName", {"join", "--address", "127.0.0.1", "--game", "x"}, kBadOptions},
+        // Nobody listens on port 1: bounded retries, then "could not connect".
+        CommandCase{"NobodyListens", {"join", "--address", "127.0.0.1", "--port", "1", "--wait", "1"}, kNoConnection},
+        // No client comes.
+        CommandCase{"NoClientComes", {"host", "--port", "0", "--wait", "1"}, kNoConnection}),
     [](const ::testing::TestParamInfo<CommandCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -89,8 +89,8 @@ public:
     // Waits (bounded) until the hash log has at least n lines.
     bool WaitForFrames(size_t n, int seconds = 60) {
         bool ended = false;
-        const bool enough = fixtures::WaitUntil(
-            [&] { return Lines(log).size() >= n || (ended = Wait(0) >= 0); }, std::chrono::seconds(seconds));
+        const bool enough = fixtures::WaitUntil([&] { return Lines(log).size() >= n || (ended = Wait(0) >= 0); },
+                                                std::chrono::seconds(seconds));
         return enough && !ended;
     }
     // The port a host listens on (its first line), 0 when it did not say in time.

@@ -85,7 +85,7 @@ TEST(AtlasPacker, OnePicture110WithCell2Border2) {
 TEST(AtlasPacker, ManyPicturesNeverOverlapAndCoordinatesMatchPositions) {
     Pictures pics;
     // A spread of sizes, several with equal perimeters (either order is fine).
-    const uint32_t sizes[][2] = {{110, 110}, {40, 36}, {36, 40}, {17, 93}, {93, 17}, {1, 1},  {64, 8},
+    const uint32_t sizes[][2] = {{110, 110}, {40, 36}, {36, 40}, {17, 93}, {93, 17}, {1, 1},   {64, 8},
                                  {8, 64},    {50, 50}, {33, 21}, {21, 33}, {5, 120}, {120, 5}, {77, 77}};
     for (int round = 0; round < 3; ++round)
         for (const auto& s : sizes) pics.Add(s[0], s[1]);
@@ -113,10 +113,9 @@ TEST(AtlasPacker, ManyPicturesNeverOverlapAndCoordinatesMatchPositions) {
             for (size_t j = i + 1; j < pics.items.size(); ++j) {
                 const AtlasPackItem& b = pics.items[j];
                 // Pictures with their borders never overlap.
-                const bool apart = a.x + a.width + o.border <= b.x - o.border ||
-                                   b.x + b.width + o.border <= a.x - o.border ||
-                                   a.y + a.height + o.border <= b.y - o.border ||
-                                   b.y + b.height + o.border <= a.y - o.border;
+                const bool apart =
+                    a.x + a.width + o.border <= b.x - o.border || b.x + b.width + o.border <= a.x - o.border ||
+                    a.y + a.height + o.border <= b.y - o.border || b.y + b.height + o.border <= a.y - o.border;
                 EXPECT_TRUE(apart) << i << " and " << j;
             }
         }
@@ -216,9 +215,8 @@ TEST(AtlasPacker, ExtrusionFillsTheBorderWithEdgePixels) {
     ASSERT_EQ(out.width, 7u);
     ASSERT_EQ(out.height, 6u);
     const uint8_t expected[6][7] = {
-        {100, 100, 100, 101, 102, 102, 102}, {100, 100, 100, 101, 102, 102, 102},
-        {100, 100, 100, 101, 102, 102, 102}, {103, 103, 103, 104, 105, 105, 105},
-        {103, 103, 103, 104, 105, 105, 105}, {103, 103, 103, 104, 105, 105, 105},
+        {100, 100, 100, 101, 102, 102, 102}, {100, 100, 100, 101, 102, 102, 102}, {100, 100, 100, 101, 102, 102, 102},
+        {103, 103, 103, 104, 105, 105, 105}, {103, 103, 103, 104, 105, 105, 105}, {103, 103, 103, 104, 105, 105, 105},
     };
     for (uint32_t y = 0; y < 6; ++y)
         for (uint32_t x = 0; x < 7; ++x) EXPECT_EQ(out.image[(y * 7 + x) * 4], expected[y][x]) << x << "," << y;
@@ -272,17 +270,15 @@ TEST(AtlasShelfPage, PlacesRowsLeftToRightAndGrowsByDoubling) {
         uint32_t x, y, height;
     };
     const Step steps[] = {
-        {10, 6, true, 0, 0, 16},
-        {10, 9, true, 12, 0, 16},     // beside the first, 2 apart
-        {8, 4, true, 24, 0, 16},      // 24 + 8 ends exactly at the edge
-        {0, 7, true, 0, 0, 16},       // empty: takes no room
-        {5, 0, true, 0, 0, 16},
-        {4, 8, true, 0, 11, 32},      // a new row below the tallest (9) + 2; 19 > 16 doubles
-        {33, 1, false, 0, 0, 32},     // wider than the page
-        {20, 60, false, 0, 0, 32},    // 11 + 60 is beyond 64: the page stays as it was
-        {20, 10, true, 6, 11, 32},    // the refused ones left the row as it was
-        {7, 30, true, 0, 23, 64},     // 23 + 30 needs the doubled 64
-        {30, 12, false, 0, 0, 64},    // a new row at 55: 55 + 12 > 64, and the page cannot grow
+        {10, 6, true, 0, 0, 16},   {10, 9, true, 12, 0, 16},  // beside the first, 2 apart
+        {8, 4, true, 24, 0, 16},                              // 24 + 8 ends exactly at the edge
+        {0, 7, true, 0, 0, 16},                               // empty: takes no room
+        {5, 0, true, 0, 0, 16},    {4, 8, true, 0, 11, 32},   // a new row below the tallest (9) + 2; 19 > 16 doubles
+        {33, 1, false, 0, 0, 32},                             // wider than the page
+        {20, 60, false, 0, 0, 32},                            // 11 + 60 is beyond 64: the page stays as it was
+        {20, 10, true, 6, 11, 32},                            // the refused ones left the row as it was
+        {7, 30, true, 0, 23, 64},                             // 23 + 30 needs the doubled 64
+        {30, 12, false, 0, 0, 64},                            // a new row at 55: 55 + 12 > 64, and the page cannot grow
     };
     AtlasShelfPage page(32, 16, 64, 2);
     EXPECT_EQ(page.Width(), 32u);

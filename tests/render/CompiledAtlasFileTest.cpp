@@ -106,8 +106,7 @@ TEST(CompiledAtlasFile, DamagedFilesAreRefused) {
         {"table length below its header", [](std::vector<uint8_t>& f, size_t) { PutU32(f, f.size() - 4, 3); }},
         {"record outside the picture", [](std::vector<uint8_t>& f, size_t h) { PutU16(f, h + 4 + 16, 13); }},
         {"record taller than the picture", [](std::vector<uint8_t>& f, size_t h) { PutU16(f, h + 4 + 36 + 22, 9); }},
-        {"coordinate not a number",
-         [](std::vector<uint8_t>& f, size_t h) { PutU32(f, h + 4 + 4, 0x7FC00000u); }},
+        {"coordinate not a number", [](std::vector<uint8_t>& f, size_t h) { PutU32(f, h + 4 + 4, 0x7FC00000u); }},
         {"PNG damaged", [](std::vector<uint8_t>& f, size_t) { f[21] ^= 0xFF; }},
         {"no PNG at all", [](std::vector<uint8_t>& f, size_t) { f[1] = 'X'; }},
     };

@@ -44,7 +44,7 @@ TEST(DriverCheck, VerdictsForContextLoaderRendererAndOption) {
         {true, true, "llvmpipe (LLVM 15)", true, DriverVerdict::Software},  // --allow-software-gl answers Yes
         {true, false, "NVIDIA GeForce", false, DriverVerdict::Ask},         // the loader failed
         {true, false, "NVIDIA GeForce", true, DriverVerdict::Software},
-        {false, false, nullptr, true, DriverVerdict::Refuse},               // nothing to run on
+        {false, false, nullptr, true, DriverVerdict::Refuse},  // nothing to run on
     };
     for (const Case& c : cases)
         EXPECT_EQ(Orvel::CheckDriver(c.context, c.loader, c.renderer, c.allowSoftware), c.verdict)

@@ -147,11 +147,20 @@ TEST_F(FontTest, SizeDecidesRenderSizeAndGlyphTextureOrRefuses) {
 TEST_F(FontTest, OptionsFromResourceParameters) {
     Font f;
     const ResourceParameter options[] = {
-        Param("scale", "1.5"),          Param("scale_y", "0.5"),        Param("kerning_scale", "0.75"),
-        Param("shadow_offset", "3,-4"), Param("shadow", "#10203040"),   Param("color", "#ff800102"),
-        Param("bold", "true"),          Param("font_size", "24"),       Param("fixed_advance", "9.5"),
-        Param("tab_width", "40"),       Param("middle_color", "#01020304"), Param("mipmaps", "false"),
-        Param("premultiply", "true"),   Param("unknown", "7"),
+        Param("scale", "1.5"),
+        Param("scale_y", "0.5"),
+        Param("kerning_scale", "0.75"),
+        Param("shadow_offset", "3,-4"),
+        Param("shadow", "#10203040"),
+        Param("color", "#ff800102"),
+        Param("bold", "true"),
+        Param("font_size", "24"),
+        Param("fixed_advance", "9.5"),
+        Param("tab_width", "40"),
+        Param("middle_color", "#01020304"),
+        Param("mipmaps", "false"),
+        Param("premultiply", "true"),
+        Param("unknown", "7"),
     };
     f.SetOptions(options, sizeof options / sizeof options[0]);
     EXPECT_FLOAT_EQ(f.scale, 1.5f);
@@ -171,8 +180,8 @@ TEST_F(FontTest, OptionsFromResourceParameters) {
     EXPECT_EQ(f.premultiply, RAL::PremultipliedMode());
 
     // Bad values leave what was there.
-    const ResourceParameter bad[] = {Param("bottom_color", "#12"), Param("shadow_offset", "x"),
-                                     Param("color", "red"), Param("scale", "nan")};
+    const ResourceParameter bad[] = {Param("bottom_color", "#12"), Param("shadow_offset", "x"), Param("color", "red"),
+                                     Param("scale", "nan")};
     f.SetOptions(bad, 4);
     EXPECT_EQ(0, std::memcmp(f.bottomColour, "\xff\x80\x01\x02", 4));
     EXPECT_EQ(f.shadowOffset[0], 3);
@@ -297,7 +306,8 @@ TEST_F(FontTest, WrappedLinesAlignEachInTheWrapWidth) {
         float align;
         float start[2];  // where each line's first glyph box starts
     };
-    const Case cases[] = {{0.0f, {left, left}}, {0.5f, {left + 25.0f, left + 65.0f}}, {1.0f, {left + 50.0f, left + 130.0f}}};
+    const Case cases[] = {
+        {0.0f, {left, left}}, {0.5f, {left + 25.0f, left + 65.0f}}, {1.0f, {left + 50.0f, left + 130.0f}}};
     const Glyph_TextGL& h = font.AsciiGlyph('H');
     for (const Case& c : cases) {
         SCOPED_TRACE(c.align);
@@ -391,15 +401,29 @@ TEST_F(FontTest, MalformedUtf8IsSkippedAndNeverReadPastTheEnd) {
         float width;
     };
     const Case cases[] = {
-        {"a\xC3" "b", 0, ab},             // lead byte without continuation
-        {"a\xE2\x82" "b", 0, ab},         // three-byte form cut short
-        {"a\xF0\x9F\x98" "b", 0, ab},     // four-byte form cut short
-        {"a\xC0\xAF" "b", 0, ab},         // overlong form of '/'
-        {"a\xED\xA0\x80" "b", 0, ab},     // a surrogate
-        {"a\xF4\x90\x80\x80" "b", 0, ab}, // above U+10FFFF
-        {"a\xFF\xFE" "b", 0, ab},         // bytes that start nothing
-        {"ab\xC3\xBC", 3, ab},            // the length ends inside ü
-        {"\x80\x80\x80", 0, 0.0f},        // continuation bytes only
+        {"a\xC3"
+         "b",
+         0, ab},  // lead byte without continuation
+        {"a\xE2\x82"
+         "b",
+         0, ab},  // three-byte form cut short
+        {"a\xF0\x9F\x98"
+         "b",
+         0, ab},  // four-byte form cut short
+        {"a\xC0\xAF"
+         "b",
+         0, ab},  // overlong form of '/'
+        {"a\xED\xA0\x80"
+         "b",
+         0, ab},  // a surrogate
+        {"a\xF4\x90\x80\x80"
+         "b",
+         0, ab},  // above U+10FFFF
+        {"a\xFF\xFE"
+         "b",
+         0, ab},                    // bytes that start nothing
+        {"ab\xC3\xBC", 3, ab},      // the length ends inside ü
+        {"\x80\x80\x80", 0, 0.0f},  // continuation bytes only
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -427,8 +451,8 @@ TEST_F(FontTest, FontThatCannotBeOpenedStaysUnloadedAndDrawsNothing) {
         const std::vector<uint8_t>* bytes;
     };
     const std::vector<uint8_t> empty;
-    const Case cases[] = {{"garbage", &garbage}, {"truncated", &damaged}, {"zeroed header", &zeroHeader},
-                          {"empty", &empty}};
+    const Case cases[] = {
+        {"garbage", &garbage}, {"truncated", &damaged}, {"zeroed header", &zeroHeader}, {"empty", &empty}};
     const int usersBefore = FreeTypeLibrary::Users();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -574,8 +598,8 @@ TEST_F(FontTest, HalfTransparentTextIsHalfAsBrightWithEitherKindOfGlyph) {
     const bool premultipliedMode = RAL::PremultipliedMode();
     for (const bool pre : {false, true}) {
         Font font;
-        ASSERT_TRUE(Load(font, {Param("font_size", "40"), Param("mipmaps", "false"),
-                                Param("premultiply", pre ? "true" : "false")}));
+        ASSERT_TRUE(Load(
+            font, {Param("font_size", "40"), Param("mipmaps", "false"), Param("premultiply", pre ? "true" : "false")}));
         const float colour[4] = {1.0f, 1.0f, 1.0f, 0.5f};
         ClearBlack();
         // The renderer's mode says the opposite of the glyphs: they must not follow it.
@@ -647,8 +671,9 @@ TEST_F(FontTest, ShowcaseScreenshot) {
     at(clock, 16.0f, 80.0f);
     clock.DrawText("HURRY!");
     Font small;
-    ASSERT_TRUE(Load(small, {Param("font_size", "22"), Param("color", "#ffffffff"), Param("shadow", "#000000ff"),
-                             Param("shadow_offset", "2,2"), Param("tab_width", "60")},
+    ASSERT_TRUE(Load(small,
+                     {Param("font_size", "22"), Param("color", "#ffffffff"), Param("shadow", "#000000ff"),
+                      Param("shadow_offset", "2,2"), Param("tab_width", "60")},
                      fallbackDisplay));
     at(small, 16.0f, 160.0f);
     small.DrawText("S:3  K:12\tDRAW", 0.0f);
@@ -666,7 +691,8 @@ TEST_F(FontTest, ShowcaseScreenshot) {
     at(text, 8.0f, 8.0f);
     text.DrawText(
         "Größe, Füße, Bälle: ä ö ü ß\nÄ Ö Ü ẞ é è ê ñ ç\nŁódź, Kraków, Gdańsk\nőszi szél, Győr, Hű\n"
-        "¡Señor! ¿Qué pasó?\nÆble, smørrebrød, Ångström\nЖук, Ελλάδα, €5", 0.0f);
+        "¡Señor! ¿Qué pasó?\nÆble, smørrebrød, Ångström\nЖук, Ελλάδα, €5",
+        0.0f);
     EXPECT_GT(grab(2), 1000);
 
     // 4: word wrap at a width, tabs and a scaled font.
@@ -734,8 +760,9 @@ TEST_F(FontTest, OutlineLayerDrawsTheOutlineAndFillOfTheFourCopiesInOnePass) {
         {"premultiplied with a drop shadow",
          {Param("font_size", "40"), Param("mipmaps", "false"), Param("premultiply", "true"),
           Param("shadow", "#000000C0"), Param("shadow_offset", "2,2")}},
-        {"colour gradient", {Param("font_size", "40"), Param("mipmaps", "false"), Param("premultiply", "true"),
-                             Param("middle_color", "#FFE9A0FF"), Param("bottom_color", "#FFB040FF")}},
+        {"colour gradient",
+         {Param("font_size", "40"), Param("mipmaps", "false"), Param("premultiply", "true"),
+          Param("middle_color", "#FFE9A0FF"), Param("bottom_color", "#FFB040FF")}},
     };
     const float fill[4] = {0.2f, 1.0f, 0.2f, 1.0f};
     const float outline[4] = {1.0f, 0.1f, 0.1f, 1.0f};

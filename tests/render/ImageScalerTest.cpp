@@ -33,10 +33,8 @@ TEST(Premultiply, ChannelsScaleByAlphaPlusOne) {
         uint8_t in[4], out[4];
     };
     const Case cases[] = {
-        {{255, 128, 0, 128}, {128, 64, 0, 128}},
-        {{200, 100, 50, 0}, {0, 0, 0, 0}},
-        {{200, 100, 50, 255}, {200, 100, 50, 255}},
-        {{255, 255, 255, 1}, {1, 1, 1, 1}},
+        {{255, 128, 0, 128}, {128, 64, 0, 128}},      {{200, 100, 50, 0}, {0, 0, 0, 0}},
+        {{200, 100, 50, 255}, {200, 100, 50, 255}},   {{255, 255, 255, 1}, {1, 1, 1, 1}},
         {{255, 255, 255, 254}, {254, 254, 254, 254}},
     };
     for (const Case& c : cases) {
@@ -189,7 +187,7 @@ TEST(ImageOps, PowersOfTwo) {
         uint32_t v, above, below;
         bool pow2;
     };
-    const Case cases[] = {{0, 1, 1, false}, {1, 1, 1, true},      {3, 4, 2, false},
+    const Case cases[] = {{0, 1, 1, false},      {1, 1, 1, true},        {3, 4, 2, false},
                           {128, 128, 128, true}, {129, 256, 128, false}, {2047, 2048, 1024, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(PowerOfTwoAtOrAbove(c.v), c.above) << c.v;

@@ -197,7 +197,8 @@ bool FindLoneColourPixel(LonePixel& out) {
         }
     if (mx < 0) return false;
     out.grey = colour.pixels[(my * colour.width + mx) * 4] / 255.0f;
-    const float left = LonePixel::px + frame->offset[0] - frame->pictureSize[0] * frame->scale[0] + frame->cropOffset[0];
+    const float left =
+        LonePixel::px + frame->offset[0] - frame->pictureSize[0] * frame->scale[0] + frame->cropOffset[0];
     const float top = LonePixel::py + frame->offset[1] - frame->pictureSize[1] * frame->scale[1] + frame->cropOffset[1];
     out.sx = static_cast<int>(LonePixel::wx + left - LonePixel::px) + mx;
     out.sy = static_cast<int>(LonePixel::wy + top - LonePixel::py) + my;

@@ -88,14 +88,14 @@ protected:
 // ---- reading ------------------------------------------------------------
 
 TEST_F(ParticleTest, ReadsRangesVectorsColoursAndDerivedFlags) {
-    auto g = Load(OneEmitter(
-        "<max_particles value=\"7\"/><emitter_rate value=\"12.9\"/><anim_speed value=\"50\"/>"
-        "<emitter_position value=\" 1, 2 ,3\"/><emitter_size value=\"4\"/><life_time value=\"2\"/>"
-        "<start_color value=\"#10203040\" value2=\"#102030\"/><end_color value=\"#FF0000FF\"/>"
-        "<start_direction value=\"1,0,0\" value2=\"0,1,0\"/><start_speed value=\"2\" value2=\"3\"/>"
-        "<end_size value=\"3\" value2=\"3.5\"/><keep_order/><local_space/><flicker value=\"1\"/>"
-        "<unknown_thing value=\"9\"/>",
-        "<emitter_position value=\"10,20,30\"/>"));
+    auto g =
+        Load(OneEmitter("<max_particles value=\"7\"/><emitter_rate value=\"12.9\"/><anim_speed value=\"50\"/>"
+                        "<emitter_position value=\" 1, 2 ,3\"/><emitter_size value=\"4\"/><life_time value=\"2\"/>"
+                        "<start_color value=\"#10203040\" value2=\"#102030\"/><end_color value=\"#FF0000FF\"/>"
+                        "<start_direction value=\"1,0,0\" value2=\"0,1,0\"/><start_speed value=\"2\" value2=\"3\"/>"
+                        "<end_size value=\"3\" value2=\"3.5\"/><keep_order/><local_space/><flicker value=\"1\"/>"
+                        "<unknown_thing value=\"9\"/>",
+                        "<emitter_position value=\"10,20,30\"/>"));
     ASSERT_EQ(g->EmitterCount(), 1u);
     const Orvel::ParticleConfiguration& c = g->EmitterAt(0)->configuration;
     EXPECT_EQ(c.maxParticles, 7);
@@ -107,8 +107,8 @@ TEST_F(ParticleTest, ReadsRangesVectorsColoursAndDerivedFlags) {
     EXPECT_EQ(c.emitterSize.x, 4.0f);
     EXPECT_EQ(c.emitterSize.y, 0.0f);
     EXPECT_EQ(c.lifeTime.first, 2.0f);
-    EXPECT_EQ(c.lifeTime.second, 0.0f);  // a missing value2 reads as 0
-    EXPECT_EQ(c.startColor.second.a, 255);  // colour components not given are 255
+    EXPECT_EQ(c.lifeTime.second, 0.0f);          // a missing value2 reads as 0
+    EXPECT_EQ(c.startColor.second.a, 255);       // colour components not given are 255
     EXPECT_EQ(c.startColor.first.a, 0x40 + 64);  // flicker 1 brightens once
     EXPECT_EQ(c.endColor.second.r, 255);
     EXPECT_EQ(c.endColor.second.a, 255);
@@ -144,7 +144,8 @@ TEST_F(ParticleTest, GroupElementsScaleSwapAndSpeed) {
     }
     EXPECT_FLOAT_EQ(scaled->animSpeed, 0.5f);
 
-    auto swapped = Load("<p>" + emitter + "<swap_axis value=\"0\" value2=\"2\"/><scale_axis value=\"1\" value2=\"-1\"/>"
+    auto swapped = Load("<p>" + emitter +
+                        "<swap_axis value=\"0\" value2=\"2\"/><scale_axis value=\"1\" value2=\"-1\"/>"
                         "<scale_axis value=\"7\" value2=\"100\"/></p>");
     const auto& c = swapped->EmitterAt(0)->configuration;
     EXPECT_FLOAT_EQ(c.emitterPosition.x, 3.0f);
@@ -297,9 +298,10 @@ TEST_F(ParticleTest, FullPoolEmitsNothingUnlessParticlesAreReplaced) {
 }
 
 TEST_F(ParticleTest, SizeFollowsTheLifeBetweenItsRanges) {
-    auto g = Load(OneEmitter("<emitter_rate value=\"1000\"/><max_particles value=\"50\"/>"
-                             "<life_time value=\"2\" value2=\"2\"/><start_size value=\"1\" value2=\"1\"/>"
-                             "<end_size value=\"3\" value2=\"3.5\"/>"));
+    auto g =
+        Load(OneEmitter("<emitter_rate value=\"1000\"/><max_particles value=\"50\"/>"
+                        "<life_time value=\"2\" value2=\"2\"/><start_size value=\"1\" value2=\"1\"/>"
+                        "<end_size value=\"3\" value2=\"3.5\"/>"));
     g->Advance(0.01f);
     g->SetEmitting(false);
     for (int i = 0; i < 100; ++i) g->Advance(0.01f);  // age 1: a particle does not age in its first step
@@ -310,17 +312,19 @@ TEST_F(ParticleTest, SizeFollowsTheLifeBetweenItsRanges) {
         EXPECT_LE(e->ParticleAt(i)->size, 2.25f + 1e-3f);
     }
     // A single start value and a single end value keep the start size.
-    auto fixed = Load(OneEmitter("<life_time value=\"2\" value2=\"2\"/><start_size value=\"1\" value2=\"1\"/>"
-                                 "<end_size value=\"3\" value2=\"3\"/>"));
+    auto fixed =
+        Load(OneEmitter("<life_time value=\"2\" value2=\"2\"/><start_size value=\"1\" value2=\"1\"/>"
+                        "<end_size value=\"3\" value2=\"3\"/>"));
     for (int i = 0; i < 100; ++i) fixed->Advance(0.01f);
     ASSERT_GT(fixed->EmitterAt(0)->Count(), 0);
     EXPECT_EQ(fixed->EmitterAt(0)->ParticleAt(0)->size, 1.0f);
 }
 
 TEST_F(ParticleTest, EmitterShapesAndLifeRangeFromOneValue) {
-    auto box = Load(OneEmitter("<emitter_type value=\"0\"/><emitter_size value=\"0,0,0\"/>"
-                               "<emitter_position value=\"5,6,7\"/><start_speed value=\"0\" value2=\"0\"/>"
-                               "<life_time value=\"2\"/>"));
+    auto box =
+        Load(OneEmitter("<emitter_type value=\"0\"/><emitter_size value=\"0,0,0\"/>"
+                        "<emitter_position value=\"5,6,7\"/><start_speed value=\"0\" value2=\"0\"/>"
+                        "<life_time value=\"2\"/>"));
     box->SetPosition(100.0f, 50.0f);
     box->Advance(0.1f);
     ParticleEffect* e = box->EmitterAt(0);
@@ -346,8 +350,9 @@ TEST_F(ParticleTest, EmitterShapesAndLifeRangeFromOneValue) {
 }
 
 TEST_F(ParticleTest, EmitterLifeTimeEndsEmissionAndThenTheEmitter) {
-    auto g = Load(OneEmitter("<emitter_rate value=\"20\"/><emitter_life_time value=\"0.5\"/>"
-                             "<life_time value=\"0.3\" value2=\"0.3\"/>"));
+    auto g =
+        Load(OneEmitter("<emitter_rate value=\"20\"/><emitter_life_time value=\"0.5\"/>"
+                        "<life_time value=\"0.3\" value2=\"0.3\"/>"));
     ParticleEffect* e = g->EmitterAt(0);
     for (int i = 0; i < 10; ++i) g->Advance(0.05f);
     EXPECT_FALSE(e->IsEmitting());
@@ -452,9 +457,10 @@ TEST_F(ParticleTest, ProcessGeneratorsAreLeftAlone) {
 // ---- drawing ------------------------------------------------------------
 
 TEST_F(ParticleTest, DrawingCallsAndFlicker) {
-    auto g = Load(OneEmitter("<emitter_rate value=\"1000\"/><max_particles value=\"40\"/>"
-                             "<life_time value=\"10\" value2=\"10\"/><flicker value=\"3\"/>"
-                             "<blend_mode value=\"1\"/>"));
+    auto g =
+        Load(OneEmitter("<emitter_rate value=\"1000\"/><max_particles value=\"40\"/>"
+                        "<life_time value=\"10\" value2=\"10\"/><flicker value=\"3\"/>"
+                        "<blend_mode value=\"1\"/>"));
     g->Advance(0.04f);
     ASSERT_EQ(g->Total(), 40);
     rendertest::RecordingBackend recorder(&Orvel::RAL::Backend());
@@ -481,10 +487,11 @@ TEST_F(ParticleTest, DrawingCallsAndFlicker) {
 }
 
 TEST_F(ParticleTest, DrawsLightAtTheItemsPositionWithItsAlpha) {
-    auto g = Load(OneEmitter("<emitter_rate value=\"200\"/><max_particles value=\"20\"/><emitter_type value=\"2\"/>"
-                             "<start_speed value=\"0\" value2=\"0\"/><start_size value=\"6\" value2=\"6\"/>"
-                             "<end_size value=\"6\" value2=\"6\"/><life_time value=\"5\" value2=\"5\"/>"
-                             "<end_color value=\"#FFFFFFFF\"/><fade_in_duration value=\"0\"/><local_space/>"));
+    auto g =
+        Load(OneEmitter("<emitter_rate value=\"200\"/><max_particles value=\"20\"/><emitter_type value=\"2\"/>"
+                        "<start_speed value=\"0\" value2=\"0\"/><start_size value=\"6\" value2=\"6\"/>"
+                        "<end_size value=\"6\" value2=\"6\"/><life_time value=\"5\" value2=\"5\"/>"
+                        "<end_color value=\"#FFFFFFFF\"/><fade_in_duration value=\"0\"/><local_space/>"));
     g->Advance(0.1f);
     Orvel::RAL::Clear(Orvel::RAL::ClearColourBit);
     g->Draw(60.0f, 60.0f, 1.0f);
@@ -496,10 +503,11 @@ TEST_F(ParticleTest, DrawsLightAtTheItemsPositionWithItsAlpha) {
     EXPECT_EQ(dark >> 24, 0u);
     // One particle at a quarter is dimmer than one at full alpha. It lives
     // where it was emitted (not in the group's space): it is drawn there.
-    auto one = Load(OneEmitter("<emitter_rate value=\"10\"/><emitter_type value=\"2\"/><start_speed value=\"0\" value2=\"0\"/>"
-                               "<start_size value=\"6\" value2=\"6\"/><end_size value=\"6\" value2=\"6\"/>"
-                               "<life_time value=\"5\" value2=\"5\"/><end_color value=\"#FFFFFFFF\"/>"
-                               "<fade_in_duration value=\"0\"/>"));
+    auto one =
+        Load(OneEmitter("<emitter_rate value=\"10\"/><emitter_type value=\"2\"/><start_speed value=\"0\" value2=\"0\"/>"
+                        "<start_size value=\"6\" value2=\"6\"/><end_size value=\"6\" value2=\"6\"/>"
+                        "<life_time value=\"5\" value2=\"5\"/><end_color value=\"#FFFFFFFF\"/>"
+                        "<fade_in_duration value=\"0\"/>"));
     one->SetPosition(60.0f, 60.0f);
     one->Advance(0.1f);
     ASSERT_EQ(one->Total(), 1);

@@ -131,8 +131,8 @@ TEST(RALPrimitives, CountsPerPrimitiveKind) {
         int primitive;
         uint32_t vertices, primitives;
     };
-    const Case cases[] = {{PrimTriangles, 6, 2}, {PrimTriangles, 7, 2}, {PrimTriangleStrip, 6, 4},
-                          {PrimTriangleStrip, 1, 0}, {PrimQuads, 8, 4},  {PrimLines, 6, 3}};
+    const Case cases[] = {{PrimTriangles, 6, 2},     {PrimTriangles, 7, 2}, {PrimTriangleStrip, 6, 4},
+                          {PrimTriangleStrip, 1, 0}, {PrimQuads, 8, 4},     {PrimLines, 6, 3}};
     for (const Case& c : cases)
         EXPECT_EQ(RAL::CountPrimitives(c.primitive, c.vertices), c.primitives) << c.primitive << " " << c.vertices;
 }
@@ -199,7 +199,7 @@ TEST_F(RALTest, ScissorOfTheWholeViewCoversTheLetterboxedViewportExactly) {
     DrawList();
     EXPECT_EQ(gl->PixelAtTop(128, 32), Rgba(255, 0, 0, 255));   // first row of the viewport
     EXPECT_EQ(gl->PixelAtTop(128, 223), Rgba(255, 0, 0, 255));  // its last row
-    EXPECT_EQ(gl->PixelAtTop(128, 31), Rgba(0, 0, 0, 255));    // letterbox bars stay clear
+    EXPECT_EQ(gl->PixelAtTop(128, 31), Rgba(0, 0, 0, 255));     // letterbox bars stay clear
     EXPECT_EQ(gl->PixelAtTop(128, 224), Rgba(0, 0, 0, 255));
 }
 
@@ -254,8 +254,7 @@ TEST(RALCapabilities, DetectedBitsFromExtensionsAndTestUploads) {
         {"GL_EXT_bgra GL_ARB_multitexture", true, true, base},
         {"GL_ARB_texture_non_power_of_two", false, false, base | npot},
         {"GL_APPLE_texture_2D_limited_npot", true, false, base | npot | RAL::NpotRepeat},
-        {"GL_X GL_ARB_texture_non_power_of_two GL_Y", true, true,
-         base | npot | RAL::NpotRepeat | RAL::GenerateMipmap},
+        {"GL_X GL_ARB_texture_non_power_of_two GL_Y", true, true, base | npot | RAL::NpotRepeat | RAL::GenerateMipmap},
         {"", true, true, base},
     };
     for (const Case& c : cases)

@@ -59,8 +59,8 @@ TEST(ShadowState, CallsComeInTheFixedOrder) {
     RecordingBackend b;
     ApplyShadowState(p.wanted, p.applied, b);
     ASSERT_EQ(b.calls.size(), 11u);
-    const char* order[] = {"Colour",     "ColourMask", "Capability", "Capability",  "ShadeModel", "DepthMask",
-                           "FrontFace",  "BlendFunc",  "DepthFunc",  "ArrayEnable", "ArrayPointer"};
+    const char* order[] = {"Colour",    "ColourMask", "Capability", "Capability",  "ShadeModel",  "DepthMask",
+                           "FrontFace", "BlendFunc",  "DepthFunc",  "ArrayEnable", "ArrayPointer"};
     for (size_t i = 0; i < b.calls.size(); ++i) EXPECT_EQ(b.calls[i].rfind(order[i], 0), 0u) << b.calls[i];
     EXPECT_EQ(b.calls[7], "BlendFunc 1 2");
 }

@@ -182,9 +182,9 @@ TEST(SpriteAnimationKeyTest, KeySearchByTime) {
         const SpriteAnimation::Loop* loop;
         float t;
         uint32_t index;
-    } cases[] = {{unequal, 0.0f, 0}, {unequal, 0.1f, 0},  {unequal, 0.15f, 1}, {unequal, 0.45f, 2},
-                 {unequal, 0.6f, 2}, {unequal, 9.0f, 2},  {equal, 0.0f, 0},    {equal, 0.26f, 1},
-                 {equal, 0.99f, 3},  {equal, 1.0f, 3},    {equal, -0.5f, 0}};
+    } cases[] = {{unequal, 0.0f, 0}, {unequal, 0.1f, 0}, {unequal, 0.15f, 1}, {unequal, 0.45f, 2},
+                 {unequal, 0.6f, 2}, {unequal, 9.0f, 2}, {equal, 0.0f, 0},    {equal, 0.26f, 1},
+                 {equal, 0.99f, 3},  {equal, 1.0f, 3},   {equal, -0.5f, 0}};
     for (const auto& c : cases) EXPECT_EQ(Orvel::SpriteAnimationKeyIndex(*c.loop, c.t), c.index) << c.t;
 }
 

@@ -187,8 +187,8 @@ TEST_F(AtlasTest, RefusedCompiledFileLeavesTheAtlasEmpty) {
     ASSERT_TRUE(atlas.SaveCompiled(file, 5));
     struct Case {
         const char* name;
-        size_t cut;       // bytes dropped from the end
-        size_t patchAt;   // from the end; 0 = none
+        size_t cut;      // bytes dropped from the end
+        size_t patchAt;  // from the end; 0 = none
         uint8_t value;
     };
     const size_t header = 4 + 4 + 36 * 3;

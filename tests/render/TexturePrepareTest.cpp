@@ -55,35 +55,34 @@ TextureSettings With(int filter, bool mipmaps, int wrap = 0, int preScale = 0, i
 TEST(TexturePrepare, SizesFiltersAndPaddingPerCapabilities) {
     const PrepareCase cases[] = {
         {"npot card keeps the size", kAll, 2048, 3, 5, With(1, false), 3, 5, 3, 5, false, false, false, 1},
-        {"no npot: padded with a coordinate scale", kNoNpot, 2048, 3, 5, With(1, false), 4, 8, 3, 5, true, false,
-         false, 1},
+        {"no npot: padded with a coordinate scale", kNoNpot, 2048, 3, 5, With(1, false), 4, 8, 3, 5, true, false, false,
+         1},
         {"no npot, no padding support: resampled", RAL::PremultipliedAlpha, 2048, 3, 5, With(1, false), 4, 8, 3, 5,
          false, false, false, 1},
-        {"power-of-two sizes need nothing", kNoNpot, 2048, 4, 16, With(0, false), 4, 16, 4, 16, false, false, false,
-         0},
+        {"power-of-two sizes need nothing", kNoNpot, 2048, 4, 16, With(0, false), 4, 16, 4, 16, false, false, false, 0},
         {"enlarged twice", kAll, 2048, 3, 5, With(1, false, 0, 2), 6, 10, 6, 10, false, false, false, 1},
         {"tiled 2 x 3", kAll, 2048, 3, 5, With(1, false, 0, 0, 1, 2, 3), 6, 15, 6, 15, false, false, false, 1},
         {"enlarged, then tiled", kAll, 2048, 3, 5, With(1, false, 0, 2, 1, 2, 1), 12, 10, 12, 10, false, false, false,
          1},
         {"mipmaps made by GL", kAll, 2048, 3, 5, With(2, true), 3, 5, 3, 5, false, true, true, 2},
-        {"mipmaps without automatic generation: square", kAll & ~RAL::GenerateMipmap, 2048, 3, 5, With(3, true), 8,
-         8, 3, 5, true, true, false, 3},
+        {"mipmaps without automatic generation: square", kAll & ~RAL::GenerateMipmap, 2048, 3, 5, With(3, true), 8, 8,
+         3, 5, true, true, false, 3},
         {"mipmaps without the default mipmap support: power of two", kAll & ~RAL::MipmapDefault, 2048, 3, 5,
          With(2, true), 4, 8, 3, 5, true, true, true, 2},
         {"mipmaps dropped beyond the maximum size", kAll, 64, 100, 50, With(2, true), 64, 50, 100, 50, false, false,
          false, 1},
-        {"a mipmap filter without mipmaps falls back to bilinear", kAll, 2048, 8, 8, With(3, false), 8, 8, 8, 8,
-         false, false, false, 1},
-        {"repeat without npot repeat: power of two", kAll & ~RAL::NpotRepeat, 2048, 3, 5, With(1, false, 1), 4, 8, 3,
-         5, true, false, false, 1},
+        {"a mipmap filter without mipmaps falls back to bilinear", kAll, 2048, 8, 8, With(3, false), 8, 8, 8, 8, false,
+         false, false, 1},
+        {"repeat without npot repeat: power of two", kAll & ~RAL::NpotRepeat, 2048, 3, 5, With(1, false, 1), 4, 8, 3, 5,
+         true, false, false, 1},
         {"repeat with npot repeat", kAll, 2048, 3, 5, With(1, false, 1), 3, 5, 3, 5, false, false, false, 1},
         {"over the maximum size: resampled down", kAll, 64, 100, 50, With(1, false), 64, 50, 100, 50, false, false,
          false, 1},
         {"downscale by 2", kAll, 2048, 256, 130, With(1, false, 0, 0, 2), 128, 65, 256, 130, false, false, false, 1},
         {"downscale skips small pictures", kAll, 2048, 256, 100, With(1, false, 0, 0, 2), 256, 100, 256, 100, false,
          false, false, 1},
-        {"downscale never reaches zero", kAll, 2048, 128, 128, With(1, false, 0, 0, 1000), 1, 1, 128, 128, false,
-         false, false, 1},
+        {"downscale never reaches zero", kAll, 2048, 128, 128, With(1, false, 0, 0, 1000), 1, 1, 128, 128, false, false,
+         false, 1},
     };
     for (const PrepareCase& c : cases) {
         const std::vector<uint8_t> pic = Picture(c.width, c.height);
@@ -122,13 +121,14 @@ TEST(TexturePrepare, PremultipliesAfterTheManipulatorsWhenAsked) {
         uint8_t firstRed = 0;
     } seen;
     PreparedTexture out;
-    ASSERT_TRUE(PrepareTextureImage(s, kAll, 2048, pic.data(), 2, 1, out,
-                                    [](void* c, uint32_t, uint32_t, uint8_t* px) {
-                                        Seen* s = static_cast<Seen*>(c);
-                                        ++s->calls;
-                                        s->firstRed = px[0];
-                                    },
-                                    &seen));
+    ASSERT_TRUE(PrepareTextureImage(
+        s, kAll, 2048, pic.data(), 2, 1, out,
+        [](void* c, uint32_t, uint32_t, uint8_t* px) {
+            Seen* s = static_cast<Seen*>(c);
+            ++s->calls;
+            s->firstRed = px[0];
+        },
+        &seen));
     EXPECT_EQ(seen.calls, 1);
     EXPECT_EQ(seen.firstRed, 255);  // before premultiplication
     const std::vector<uint8_t> expected = {128, 64, 0, 128, 0, 0, 0, 0};

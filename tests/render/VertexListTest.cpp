@@ -20,7 +20,7 @@ TEST(VertexList, QuadOrderAndLayoutOfTheCommonVertex) {
     EXPECT_EQ(list.Count(), 6u);
     const float* v = reinterpret_cast<const float*>(list.Data());
     // (x0, y1), (x1, y1), (x0, y0), (x0, y0), (x1, y1), (x1, y0) with their texture corners.
-    const float expected[6][4] = {{1, 4, 0.5f, 1.0f},   {3, 4, 0.75f, 1.0f}, {1, 2, 0.5f, 0.25f},
+    const float expected[6][4] = {{1, 4, 0.5f, 1.0f},  {3, 4, 0.75f, 1.0f}, {1, 2, 0.5f, 0.25f},
                                   {1, 2, 0.5f, 0.25f}, {3, 4, 0.75f, 1.0f}, {3, 2, 0.75f, 0.25f}};
     for (int i = 0; i < 6; ++i) {
         for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(v[i * 8 + k], expected[i][k]) << i << "," << k;

@@ -21,8 +21,8 @@ struct PlayLimits {
 
 // Seeds the kit's generator, begins the match and plays it; every state hash
 // (after Begin, after each round start, after each frame) goes into hashes.
-void Play(Kit& kit, const GAME::MatchRules& rules, uint32_t seed, const GAME::InputScript& inputs,
-          PlayLimits limits, std::vector<uint64_t>& hashes) {
+void Play(Kit& kit, const GAME::MatchRules& rules, uint32_t seed, const GAME::InputScript& inputs, PlayLimits limits,
+          std::vector<uint64_t>& hashes) {
     GAME::Match& m = *kit.match;
     kit.rng.Seed(seed);
     ASSERT_TRUE(m.Begin(rules, &kit.scheme));

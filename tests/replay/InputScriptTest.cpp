@@ -30,8 +30,13 @@ struct Frame {
 // another direction, bombs now and then.
 std::vector<Frame> MakeInputs(int frames, uint32_t seed) {
     Orvel::RandomGenerator random(seed);
-    static const int32_t kChoices[] = {0, GAME::InputUp, GAME::InputDown, GAME::InputLeft, GAME::InputRight,
-                                       GAME::InputUp | GAME::InputLeft, GAME::InputPrimary,
+    static const int32_t kChoices[] = {0,
+                                       GAME::InputUp,
+                                       GAME::InputDown,
+                                       GAME::InputLeft,
+                                       GAME::InputRight,
+                                       GAME::InputUp | GAME::InputLeft,
+                                       GAME::InputPrimary,
                                        GAME::InputRight | GAME::InputPrimary | GAME::InputPrimaryHeld,
                                        GAME::InputSecondary};
     std::vector<Frame> out(static_cast<size_t>(frames));
@@ -176,11 +181,11 @@ TEST(InputScript, ReadsCommentsBlanksAndRepeats) {
         "\n"
         "   \t\n"
         "  # an indented comment\n"
-        "0 0 0x00 0\n"               // repeats the empty start: not stored
+        "0 0 0x00 0\n"  // repeats the empty start: not stored
         "5\t2\t0x1 0\r\n"
         "5 1 0X11 1   \n"
-        "9 2 0x01 0\n"               // no change: not stored
-        "12 2 0x0 0";                // no line break at the end
+        "9 2 0x01 0\n"  // no change: not stored
+        "12 2 0x0 0";   // no line break at the end
     InputScript script;
     Orvel::StringDynA error;
     ASSERT_TRUE(script.Parse(text, std::strlen(text), error)) << error.CStr();

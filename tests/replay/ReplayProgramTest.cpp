@@ -34,9 +34,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using fixtures::ReadText;
 using program_test::kProgram;
 using program_test::Outcome;
-using fixtures::ReadText;
 
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -38,7 +38,7 @@ public:
         static const uint32_t kFlags[] = {GAME::WorldTrampolines, GAME::WorldTeleporters, GAME::WorldArrows,
                                           GAME::WorldConveyors, GAME::WorldIce};
         if (index < 0 || index > 10) return false;
-        out.flags = index == 0 ? 0u
+        out.flags = index == 0   ? 0u
                     : index == 1 ? (GAME::WorldTrampolines | GAME::WorldTeleporters | GAME::WorldArrows |
                                     GAME::WorldConveyors | GAME::WorldIce)
                                  : kFlags[index % 5];

@@ -245,7 +245,8 @@ TEST_F(Replays, DamagedFilesAreRefusedWithAReason) {
         std::string s = good;
         const size_t a = s.find("steps ");
         const size_t b = s.find('\n', s.find("end ", a));
-        s.replace(a, b - a, "steps 1\n1092 " + std::to_string(count) + "\nend " + std::to_string(count) + " 0000000000000000");
+        s.replace(a, b - a,
+                  "steps 1\n1092 " + std::to_string(count) + "\nend " + std::to_string(count) + " 0000000000000000");
         return resum(s);
     };
     GAME::Replay parsed;
@@ -261,7 +262,8 @@ TEST_F(Replays, DamagedFilesAreRefusedWithAReason) {
     } cases[] = {
         {"2^31 - 1 frames of idle play", frames(2147483647), "more frames than a match can take"},
         {"more frames than four hours", frames(GAME::Replay::kMaxFrames + 1ll), "more frames than a match can take"},
-        {"more frames than the rounds' clocks allow", frames(ceiling + 1ll), "more than " + std::to_string(parsed.rounds.size()) + " rounds under these rules"},
+        {"more frames than the rounds' clocks allow", frames(ceiling + 1ll),
+         "more than " + std::to_string(parsed.rounds.size()) + " rounds under these rules"},
         {"empty", "", "empty"},
         {"another file", "detonaut-inputs 1\n", "not a replay"},
         {"cut after the magic", good.substr(0, 18), "cut short"},
@@ -278,17 +280,21 @@ TEST_F(Replays, DamagedFilesAreRefusedWithAReason) {
         {"byte flipped in the checksum", flip(good.size() - 3), "checksum does not match"},
         {"checksum damaged", replaceLine("checksum ", "checksum 12345678zzzzzzzz"), "checksum line is damaged"},
         {"rules missing a value", resum(replaceLine("rules", "rules 1 2 3")), "line 3: 'rules' needs 14 values"},
-        {"flag not 0 or 1", resum(replaceLine("rules", "rules 11 0 2 2 30 3 2 0 0 0 2 0 0 2")), "line 3: rule 4 is neither"},
+        {"flag not 0 or 1", resum(replaceLine("rules", "rules 11 0 2 2 30 3 2 0 0 0 2 0 0 2")),
+         "line 3: rule 4 is neither"},
         {"mode out of range", resum(replaceLine("modes", "modes 2 1 2 1 0 1 0 0 0 3")), "line 4: the mode of slot 9"},
-        {"scheme name with a path", resum(replaceLine("scheme", "scheme 0123456789abcdef ../x")), "line 5: the scheme's file name"},
+        {"scheme name with a path", resum(replaceLine("scheme", "scheme 0123456789abcdef ../x")),
+         "line 5: the scheme's file name"},
         {"scheme hash short", resum(replaceLine("scheme", "scheme 0123 BASIC")), "line 5:"},
         {"too many rounds", resum(replaceLine("rounds", "rounds 100001")), "line 6: more rounds than 100000"},
         {"rounds the file cannot hold", resum(replaceLine("rounds", "rounds 99999")), "cut short"},
         {"world out of range", resum(replaceLine("round ", "round 1 0 11")), "line 7: the round's world"},
-        {"generator far away", resum(replaceLine("round ", "round 1 4294967297 0")), "line 7: the round's generator position"},
+        {"generator far away", resum(replaceLine("round ", "round 1 4294967297 0")),
+         "line 7: the round's generator position"},
         {"step runs miscounted", resum(replaceLine("end ", "end 5 0000000000000000")), "frames announced"},
         {"negative step", resum(replaceLine("steps", "steps 1\n-5 3")), "the time step is not a number"},
-        {"bad input line", resum(replaceLine("detonaut-inputs 1", "detonaut-inputs 1\n0 12 0x01 0")), "inputs: slot '12'"},
+        {"bad input line", resum(replaceLine("detonaut-inputs 1", "detonaut-inputs 1\n0 12 0x01 0")),
+         "inputs: slot '12'"},
         {"inputs after the end", resum(good.substr(0, good.rfind("checksum ")) + "2000000000 0 0x01 0\nchecksum "),
          "after the last frame"},
     };

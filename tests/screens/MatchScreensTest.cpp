@@ -22,27 +22,26 @@
 #include "engine/app/Layout.h"
 #include "engine/core/DisplayFacts.h"
 #include "engine/core/PathBuilder.h"
-#include "engine/core/Resources.h"
-#include "engine/render/RAL.h"
-#include "engine/render/RAL_FrameRenderer.h"
-#include "engine/render/RenderResources.h"
-#include "render/GLTestContext.h"
 #include "engine/core/RandomGenerator.h"
+#include "engine/core/Resources.h"
 #include "engine/core/Settings.h"
 #include "engine/core/Utf8.h"
 #include "engine/input/Input.h"
-#include "engine/input/KeyTable.h"
 #include "engine/input/InputBinding.h"
+#include "engine/input/KeyTable.h"
+#include "engine/render/RAL.h"
+#include "engine/render/RAL_FrameRenderer.h"
+#include "engine/render/RenderResources.h"
 #include "game/legacy/Animations.h"
 #include "game/legacy/Image.h"
 #include "game/legacy/SpriteFolder.h"
+#include "game/match/FieldTypes.h"
 #include "game/match/FrameStep.h"
 #include "game/match/Match.h"
 #include "game/match/Players.h"
+#include "game/match/Playfield.h"
 #include "game/match/Replay.h"
 #include "game/match/ReplayPlayer.h"
-#include "game/match/FieldTypes.h"
-#include "game/match/Playfield.h"
 #include "game/match/Schemes.h"
 #include "game/match/SfxManager.h"
 #include "game/match/StateHash.h"
@@ -52,8 +51,9 @@
 #include "game/screens/InGame.h"
 #include "game/screens/Result.h"
 #include "game/screens/Victory.h"
-#include "screens/ScreenTestSupport.h"
 #include "game/view/MatchView.h"
+#include "render/GLTestContext.h"
+#include "screens/ScreenTestSupport.h"
 #include "support/TestAssets.h"
 #include "support/TestFiles.h"
 
@@ -140,9 +140,9 @@ struct Rules {
     const char* value;
 };
 const Rules kDefaults[] = {
-    {"world_index", "0"},     {"scheme_file", "0"},         {"games_to_win", "3"},   {"kills_win", "0"},
-    {"match_time", "180"},    {"hurry_wall_size", "3"},     {"start_position", "2"}, {"team_mode", "0"},
-    {"anihilation_mode", "0"}, {"get_ready", "0"},          {"bomb_countdown", "2"}, {"powerful_extras_delay", "0"},
+    {"world_index", "0"},       {"scheme_file", "0"},       {"games_to_win", "3"},   {"kills_win", "0"},
+    {"match_time", "180"},      {"hurry_wall_size", "3"},   {"start_position", "2"}, {"team_mode", "0"},
+    {"anihilation_mode", "0"},  {"get_ready", "0"},         {"bomb_countdown", "2"}, {"powerful_extras_delay", "0"},
     {"no_sleepy_players", "0"}, {"hockey_rink_slide", "2"},
 };
 
@@ -537,8 +537,7 @@ TEST_F(MatchScreens, ALeftMatchIsKeptAsTheLastReplayAndPlaysBackTheSame) {
     ASSERT_NO_FATAL_FAILURE(StartMatch());
     // Anna walks about and lays bombs while the computers play.
     const GAME::Profile* anna = GAME::Profiles::Instance().Get(0);
-    const int actions[] = {GAME::ActionRight, GAME::ActionDown, GAME::ActionPrimary, GAME::ActionLeft,
-                           GAME::ActionUp};
+    const int actions[] = {GAME::ActionRight, GAME::ActionDown, GAME::ActionPrimary, GAME::ActionLeft, GAME::ActionUp};
     // Once she is dead she lets go (her fire button would skip the round).
     for (int f = 0; f < 600; ++f) {
         std::vector<uint32_t> held;
@@ -612,7 +611,8 @@ TEST_F(MatchScreens, ADamagedSchemeStartsNoMatchAndSaysWhy) {
                        "10 start positions"),
               std::string::npos)
         << err;
-    EXPECT_STREQ(game->SchemeProblem().CStr(), "The scheme CUT.SCH is damaged: 4 of 11 rows, 0 of 10 start positions. Esc: back");
+    EXPECT_STREQ(game->SchemeProblem().CStr(),
+                 "The scheme CUT.SCH is damaged: 4 of 11 rows, 0 of 10 start positions. Esc: back");
     ASSERT_NO_FATAL_FAILURE(Leave());
     GAME::Schemes::Instance().Clear();
     std::filesystem::remove_all(folder);
@@ -679,8 +679,8 @@ TEST_F(MatchScreens, TwoPeopleOnOneKeyboardMoveTheirOwnPlayers) {
     struct Way {
         int dx, dy, action;
     };
-    const Way ways[] = {{0, -1, GAME::ActionUp}, {0, 1, GAME::ActionDown}, {-1, 0, GAME::ActionLeft},
-                        {1, 0, GAME::ActionRight}};
+    const Way ways[] = {
+        {0, -1, GAME::ActionUp}, {0, 1, GAME::ActionDown}, {-1, 0, GAME::ActionLeft}, {1, 0, GAME::ActionRight}};
     for (int mover = 0; mover < 2; ++mover) {
         SCOPED_TRACE(mover);
         const GAME::Player& p = Roster()[mover];
@@ -913,7 +913,8 @@ TEST_F(MatchDrawing, TheMatchFollowsTheStretchSetting) {
         {800, 1200, Orvel::kDisplayAspectStretch, 0, 300, 800, 600},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", aspect " + std::to_string(c.aspect));
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", aspect " +
+                     std::to_string(c.aspect));
         Orvel::SetDisplayAspect(c.aspect);
         manager->SetDisplaySize(c.width, c.height, c.aspect, 1.0f, 1.0f);
         const Orvel::RAL_Viewport& v = Orvel::RAL::CurrentViewport();
@@ -937,7 +938,8 @@ TEST_F(MatchDrawing, LongNamesAreCutAtAWholeCharacterToFitTheirRoom) {
     const Case cases[] = {
         {"Ann", 46.0f, false},
         {"Maximilian Müller-Lüdenscheidt", 46.0f, true},
-        {"\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC", 30.0f, true},
+        {"\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC\xC3\xA4\xC3\xB6\xC3\xBC", 30.0f,
+         true},
         {"Wide name", 1.0f, true},
     };
     for (const Case& c : cases) {

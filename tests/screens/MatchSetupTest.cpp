@@ -8,17 +8,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "render/GLTestContext.h"
+#include "engine/app/AudioOutput.h"
 #include "engine/app/Clock.h"
 #include "engine/app/GameManager.h"
 #include "engine/app/Layout.h"
-#include "engine/app/AudioOutput.h"
 #include "engine/core/Locale.h"
 #include "engine/core/NameId.h"
 #include "engine/core/PathBuilder.h"
@@ -35,6 +34,7 @@
 #include "game/screens/LevelSelect.h"
 #include "game/screens/PlayerSelect.h"
 #include "game/screens/WorldPreviews.h"
+#include "render/GLTestContext.h"
 #include "screens/ScreenTestSupport.h"
 #include "support/TestFiles.h"
 
@@ -471,13 +471,12 @@ TEST_F(LevelSelectTest, EverySettingStepsAndWraps) {
         int after;
     };
     const Case cases[] = {
-        {1, "1", 1, 0},        {1, "0", -1, 1},       {2, "1", -1, 99},      {2, "99", 1, 1},
-        {2, "3", 1, 4},        {3, "0", 1, 1},        {3, "true", -1, 0},    {4, "45", 1, 75},
-        {4, "45", -1, 600},    {4, "0", 1, 30},       {4, "0", -1, 600},     {4, "600", 1, 30},
-        {4, "180", -1, 150},   {5, "6", 1, 0},        {5, "0", -1, 6},       {6, "0", -1, 4},
-        {6, "4", 1, 0},        {7, "0", 1, 1},        {8, "1", 1, 0},        {9, "0", -1, 1},
-        {10, "4", 1, 1},       {10, "1", -1, 4},      {11, "0", -1, 50},     {11, "50", 1, 0},
-        {11, "20", 1, 25},     {12, "0", 1, 1},       {13, "4", 1, 0},       {13, "0", -1, 4},
+        {1, "1", 1, 0},    {1, "0", -1, 1},    {2, "1", -1, 99},    {2, "99", 1, 1},    {2, "3", 1, 4},
+        {3, "0", 1, 1},    {3, "true", -1, 0}, {4, "45", 1, 75},    {4, "45", -1, 600}, {4, "0", 1, 30},
+        {4, "0", -1, 600}, {4, "600", 1, 30},  {4, "180", -1, 150}, {5, "6", 1, 0},     {5, "0", -1, 6},
+        {6, "0", -1, 4},   {6, "4", 1, 0},     {7, "0", 1, 1},      {8, "1", 1, 0},     {9, "0", -1, 1},
+        {10, "4", 1, 1},   {10, "1", -1, 4},   {11, "0", -1, 50},   {11, "50", 1, 0},   {11, "20", 1, 25},
+        {12, "0", 1, 1},   {13, "4", 1, 0},    {13, "0", -1, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "item " << c.item << " from " << c.before << " step " << c.step);

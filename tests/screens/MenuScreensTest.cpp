@@ -28,8 +28,8 @@
 #include "engine/core/Settings.h"
 #include "engine/input/AutoConfigInput.h"
 #include "engine/input/Input.h"
-#include "game/net/NetworkGame.h"
 #include "game/match/MatchTypes.h"
+#include "game/net/NetworkGame.h"
 #include "game/profiles/Profiles.h"
 #include "game/screens/Bye.h"
 #include "game/screens/ControlsMenu.h"
@@ -236,12 +236,9 @@ TEST_F(MenuScreensTest, FaceSequenceCompletesOnlyWhenEnteredInFullAndPlaysOnce) 
         bool complete;
     };
     const Case cases[] = {
-        {{U, U, D, D, L, R}, true},
-        {{U, U, U, D, D, L, R}, false},  // the third Up starts over at one Up
-        {{U, U, U, U, D, D, L, R}, true},
-        {{U, U, D, L, U, U, D, D, L, R}, true},
-        {{U, U, D, D, R, L}, false},
-        {{D, D, U, U, L, R}, false},
+        {{U, U, D, D, L, R}, true},       {{U, U, U, D, D, L, R}, false},  // the third Up starts over at one Up
+        {{U, U, U, U, D, D, L, R}, true}, {{U, U, D, L, U, U, D, D, L, R}, true},
+        {{U, U, D, D, R, L}, false},      {{D, D, U, U, L, R}, false},
     };
     for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
         const Case& c = cases[k];
@@ -271,9 +268,10 @@ TEST_F(MenuScreensTest, FaceSequenceCompletesOnlyWhenEnteredInFullAndPlaysOnce) 
 TEST_F(MenuScreensTest, WhileLeavingTheMenuIgnoresNavigationButStillHearsTheSequence) {
     folder.Write("DATA/SOUND/EOFM4B.RSS", "jingle");
     // An exit animation that never ends keeps the switch pending.
-    folder.Write("layout_exit2.xml", "<layout><item id=\"x\"><alpha value=\"0\"/></item>"
-                                     "<animation id=\"main\"><item value=\"x\"><key value=\"0\"/></item>"
-                                     "</animation></layout>");
+    folder.Write("layout_exit2.xml",
+                 "<layout><item id=\"x\"><alpha value=\"0\"/></item>"
+                 "<animation id=\"main\"><item value=\"x\"><key value=\"0\"/></item>"
+                 "</animation></layout>");
     const NavCode codes[] = {NavCode::Up, NavCode::Up, NavCode::Down, NavCode::Down, NavCode::Left, NavCode::Right};
     Orvel::CheatCode cheat(6, codes);
     GAME::Menu* menu = Add(new GAME::Menu(cheat));
@@ -636,7 +634,8 @@ TEST_F(MenuScreensTest, ExtrasRegisterTheirPicturesSmoothedAndKeepTheMusic) {
         }
         ASSERT_NE(res, nullptr);
         EXPECT_EQ(res->Kind(), Orvel::ResourceTexture);
-        EXPECT_TRUE(res->fileName.EndsWith((std::string("RES/POW") + GAME::ExtrasInfo::kPictureNames[n] + ".PCX").c_str()));
+        EXPECT_TRUE(
+            res->fileName.EndsWith((std::string("RES/POW") + GAME::ExtrasInfo::kPictureNames[n] + ".PCX").c_str()));
         EXPECT_EQ(res->parameters[0].id, Orvel::HashName("filter"));
         EXPECT_STREQ(res->parameters[0].text.CStr(), "bilinear_x2");
     }

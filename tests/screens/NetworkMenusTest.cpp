@@ -7,16 +7,16 @@
 // layouts and texts.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <mutex>
-#include <thread>
-#include <atomic>
-#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/app/GameManager.h"
@@ -41,9 +41,9 @@ namespace {
 class NetworkFolder : public screentest::ResourceCopy {
 public:
     NetworkFolder()
-        : ResourceCopy("netmenus", {"layout_style.xml", "layout_network_game_start.xml", "layout_network_game_join.xml",
-                                    "layout_join_net_game.xml", "layout_colorsel_net_game.xml", "locale_en.xml",
-                                    "locale_de.xml"}) {
+        : ResourceCopy("netmenus",
+                       {"layout_style.xml", "layout_network_game_start.xml", "layout_network_game_join.xml",
+                        "layout_join_net_game.xml", "layout_colorsel_net_game.xml", "locale_en.xml", "locale_de.xml"}) {
         EXPECT_FALSE(path.empty());
     }
 };
@@ -184,8 +184,8 @@ TEST_F(NetworkMenusTest, APortOutsideOneTo65535BecomesTheDefaultOnEntering) {
     const struct {
         const char* typed;
         const char* kept;
-    } cases[] = {{"", "4711"}, {"0", "4711"}, {"70000", "4711"}, {"65536", "4711"}, {"abc", "4711"},
-                 {"-5", "4711"}, {"5000", "5000"}, {"65535", "65535"}};
+    } cases[] = {{"", "4711"},    {"0", "4711"},  {"70000", "4711"}, {"65536", "4711"},
+                 {"abc", "4711"}, {"-5", "4711"}, {"5000", "5000"},  {"65535", "65535"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         for (int menu : {GAME::StateHostNetGame, GAME::StateJoinNetGame}) {
@@ -206,8 +206,11 @@ TEST_F(NetworkMenusTest, TheStartCountdownStepsByAMinuteAndWraps) {
     const struct {
         NavCode key;
         const char* after;
-    } steps[] = {{NavCode::Right, "1500"}, {NavCode::Right, "0"}, {NavCode::Left, "1500"},
-                 {NavCode::Left, "1440"},  {NavCode::Right, "1500"}};
+    } steps[] = {{NavCode::Right, "1500"},
+                 {NavCode::Right, "0"},
+                 {NavCode::Left, "1500"},
+                 {NavCode::Left, "1440"},
+                 {NavCode::Right, "1500"}};
     for (const auto& s : steps) {
         Press(s.key);
         EXPECT_EQ(Setting("network_timer"), s.after);
@@ -227,7 +230,7 @@ TEST_F(NetworkMenusTest, RowsAndTheirPlacesOnScreen) {
         NavCode key;
         int to;
         const char* index;
-    } moves[] = {{1, NavCode::Down, 3, "2"}, {3, NavCode::Up, 1, "1"}, {3, NavCode::Down, 5, "5"},
+    } moves[] = {{1, NavCode::Down, 3, "2"}, {3, NavCode::Up, 1, "1"},   {3, NavCode::Down, 5, "5"},
                  {5, NavCode::Up, 3, "2"},   {6, NavCode::Down, 0, "0"}, {0, NavCode::Up, 6, "6"}};
     for (const auto& m : moves) {
         SCOPED_TRACE(m.from);
@@ -494,7 +497,8 @@ TEST_F(NetworkMenusTest, AClientJoinsByAddressFollowsTheHostAndReturnsWhenItQuit
     // (However slow the machine: the client waits for the host in every frame once connected.)
     ASSERT_TRUE(FramesUntil([&] {
         return net.MyId() == 2 && host.Look().firstClient == "Bob" && Var("host_name") == "Ann";
-    })) << Situation() << ", the host sees " << host.Look().clients << " clients";
+    })) << Situation()
+        << ", the host sees " << host.Look().clients << " clients";
     ASSERT_EQ(CurrentId(), GAME::StateNetLobby);
     EXPECT_TRUE(net.IsConnected());
     EXPECT_EQ(host.Look().clients, 1u);

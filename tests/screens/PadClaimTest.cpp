@@ -177,8 +177,7 @@ TEST_F(PadClaim, ANewPadTakesTheSlotWithAProfileOfItsOwn) {
     reloaded.Load();
     ASSERT_EQ(reloaded.Count(), 3u);
     EXPECT_STREQ(reloaded.Get(2)->Name().CStr(), "Pad 1");
-    EXPECT_TRUE(reloaded.Get(2)->Trigger(GAME::ActionSecondary)->binding ==
-                p->Trigger(GAME::ActionSecondary)->binding);
+    EXPECT_TRUE(reloaded.Get(2)->Trigger(GAME::ActionSecondary)->binding == p->Trigger(GAME::ActionSecondary)->binding);
 
     // From now on the pad claims through its profile: B on slot 5 moves it there.
     Select(5);

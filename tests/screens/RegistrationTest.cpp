@@ -63,10 +63,10 @@ TEST(GameRegistration, SeventeenScreensInOrderAndTheFirstFrameEntersThePreparati
     EXPECT_FALSE(std::filesystem::exists(stale));
     EXPECT_TRUE(std::filesystem::exists(live));
     std::filesystem::remove(live);
-    const int order[] = {GAME::StateSetup,       GAME::StateIntro,         GAME::StateMenu,       GAME::StateHostNetGame,
-                         GAME::StateJoinNetGame, GAME::StateNetLobby,      GAME::StateColorSelect, GAME::StatePlayerSelect,
-                         GAME::StateLevelSelect, GAME::StateInGame,        GAME::StateVictory,    GAME::StateOptions,
-                         GAME::StateControls,    GAME::StateBye,           GAME::StateCredits,    GAME::StateExtrasInfo,
+    const int order[] = {GAME::StateSetup,       GAME::StateIntro,    GAME::StateMenu,        GAME::StateHostNetGame,
+                         GAME::StateJoinNetGame, GAME::StateNetLobby, GAME::StateColorSelect, GAME::StatePlayerSelect,
+                         GAME::StateLevelSelect, GAME::StateInGame,   GAME::StateVictory,     GAME::StateOptions,
+                         GAME::StateControls,    GAME::StateBye,      GAME::StateCredits,     GAME::StateExtrasInfo,
                          GAME::StateError};
     ASSERT_EQ(manager->Count(), sizeof(order) / sizeof(order[0]));
     for (uint32_t i = 0; i < manager->Count(); ++i) EXPECT_EQ(static_cast<int>(manager->At(i)->Id()), order[i]) << i;

@@ -15,12 +15,7 @@ namespace {
 // A pocket at the top left (scheme cells; the arena adds a border of 2):
 // the player stands at (2,0) with a brick to its right and below; the short
 // way out leads through the brick below, the real one round the pillar.
-void Pocket(Arena& a) {
-    a.Rows({"...:###########",
-            ".#:#:##########",
-            "...############",
-            "###############"});
-}
+void Pocket(Arena& a) { a.Rows({"...:###########", ".#:#:##########", "...############", "###############"}); }
 
 // Player 0, a computer player with one bomb, in the pocket at arena (4,2):
 // the bricks beside it make it lay its bomb there at once.
@@ -147,10 +142,7 @@ TEST(ComputerPlayerEscapes, KeepsOutOfBlastZonesFromASafeCell) {
     // Two corridors joined by short passages; a bomb between them at arena
     // column 7 stretches its arms across both.
     Arena a;
-    a.Rows({"...............",
-            "#.#.#.###.#####",
-            "...............",
-            "###############"});
+    a.Rows({"...............", "#.#.#.###.#####", "...............", "###############"});
     a.Build({0}, GAME::PlayerMode::Computer);
     a.PlaceCell(0, 2, 2);
     GAME::Player& p = a.P(0);

@@ -20,15 +20,15 @@
 #include <vector>
 
 #include "SimulateSupport.h"
-#include "host/ProgramTestSupport.h"
 #include "game/legacy/SpriteConversion.h"
+#include "host/ProgramTestSupport.h"
 #include "support/TestAssets.h"
 
 namespace {
 
+using fixtures::ReadText;
 using program_test::kProgram;
 using program_test::Outcome;
-using fixtures::ReadText;
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -98,7 +98,8 @@ bool SimulateProgram::ready = false;
 TEST_F(SimulateProgram, ConvertsTheSpritesThenRepeatsItselfExactly) {
     const std::string marker = Res() + "/sprites/3";
     ASSERT_FALSE(Exists(marker));
-    const std::vector<std::string> args{"--scheme", "BASIC.SCH", "--players", "4", "--seed", "77", "--games-to-win", "2"};
+    const std::vector<std::string> args{"--scheme", "BASIC.SCH", "--players",      "4",
+                                        "--seed",   "77",        "--games-to-win", "2"};
     const Outcome first = Simulate(args);
     ASSERT_EQ(first.code, 0) << first.out << first.err;
     // The containers were converted, as on the game's first start, and the
@@ -107,13 +108,15 @@ TEST_F(SimulateProgram, ConvertsTheSpritesThenRepeatsItselfExactly) {
     EXPECT_TRUE(Exists(Res() + "/sprites/WALKS00.PNG"));
     EXPECT_NE(first.out.find("timing from the animation files"), std::string::npos) << first.out << first.err;
 
-    const std::regex round(R"(round \d+: (winner slot \d \(kills -?\d+\)|draw) frames \d+ end=(last-survivor|time|hurry-walls|everyone-died))");
+    const std::regex round(
+        R"(round \d+: (winner slot \d \(kills -?\d+\)|draw) frames \d+ end=(last-survivor|time|hurry-walls|everyone-died))");
     const std::vector<std::string> rounds = Lines(first.out, "round ");
     ASSERT_FALSE(rounds.empty()) << first.out;
     for (const std::string& r : rounds) EXPECT_TRUE(std::regex_match(r, round)) << r;
     const std::vector<std::string> over = Lines(first.out, "match over: winner slot ");
     ASSERT_EQ(over.size(), 1u) << first.out;
-    EXPECT_EQ(over[0], "match over: winner slot " + over[0].substr(24, 1) + " after " + std::to_string(rounds.size()) + " rounds");
+    EXPECT_EQ(over[0], "match over: winner slot " + over[0].substr(24, 1) + " after " + std::to_string(rounds.size()) +
+                           " rounds");
     EXPECT_TRUE(std::regex_match(Hash(first.out), std::regex("[0-9a-f]{16}"))) << first.out;
 
     // A second process, the pictures converted now: the same output, byte for byte.
@@ -179,7 +182,8 @@ TEST_F(SimulateProgram, AGoodDataSetAfterADamagedOneReplacesEveryPicture) {
     EXPECT_GT(compared, 100u);
     EXPECT_EQ(differ, 0u) << "of " << compared;
     uint32_t inFolder = 0;
-    for (const fs::directory_entry& e : fs::directory_iterator(res + "/sprites")) inFolder += e.path().filename() != "3";
+    for (const fs::directory_entry& e : fs::directory_iterator(res + "/sprites"))
+        inFolder += e.path().filename() != "3";
     EXPECT_EQ(inFolder, compared) << "pictures left over from the damaged set";
 }
 
@@ -194,7 +198,8 @@ TEST_P(SimulateProgramSchemes, WithTenPlayers) {
     const std::vector<std::string> schemes = Lines(run.out, "scheme ");
     EXPECT_EQ(schemes.size(), 1u) << run.out;
     EXPECT_EQ(Lines(run.out, "state hash: ").size(), schemes.size());
-    EXPECT_EQ(Lines(run.out, "stopped after 2 rounds: ").size() + Lines(run.out, "match over: ").size(), schemes.size());
+    EXPECT_EQ(Lines(run.out, "stopped after 2 rounds: ").size() + Lines(run.out, "match over: ").size(),
+              schemes.size());
     EXPECT_TRUE(Lines(run.out, "round ").empty()) << "--quiet prints no rounds";
     EXPECT_TRUE(Lines(run.out, "error").empty()) << run.out;
 }
@@ -213,8 +218,8 @@ TEST_F(SimulateProgram, EachSchemeOfAllPlaysAsItDoesAlone) {
     EXPECT_TRUE(Lines(all.out, "round ").empty()) << "--quiet prints no rounds";
     EXPECT_TRUE(Lines(all.out, "error").empty()) << all.out;
     for (int index : {0, 5, 11}) {
-        const Outcome alone =
-            Simulate({"--scheme-index", std::to_string(index), "--players", "3", "--rounds", "1", "--seed", "9", "--quiet"});
+        const Outcome alone = Simulate(
+            {"--scheme-index", std::to_string(index), "--players", "3", "--rounds", "1", "--seed", "9", "--quiet"});
         EXPECT_EQ(alone.code, 0);
         EXPECT_EQ(Lines(alone.out, "state hash: "), std::vector<std::string>{hashes[index]}) << index;
     }
@@ -286,7 +291,8 @@ TEST_F(SimulateProgram, OutOfRangeSchemeIndexStartsNoMatch) {
     EXPECT_EQ(past.code, 2) << "--scheme and --scheme-index exclude each other";
     const Outcome missing = Simulate({"--scheme-index", "12"});
     EXPECT_EQ(missing.code, 1);
-    EXPECT_NE(missing.out.find("error: no scheme at index 12: the match cannot start"), std::string::npos) << missing.out;
+    EXPECT_NE(missing.out.find("error: no scheme at index 12: the match cannot start"), std::string::npos)
+        << missing.out;
     const Outcome negativeIndex = Simulate({"--scheme-index", "-1"});
     EXPECT_EQ(negativeIndex.code, 1);
 }

@@ -15,8 +15,8 @@ bool TestWorlds::LoadWorld(int32_t index, GAME::WorldInfo& out) {
     if (index == 0)
         out.flags = 0;
     else if (index == 1)
-        out.flags = GAME::WorldTrampolines | GAME::WorldTeleporters | GAME::WorldArrows | GAME::WorldConveyors |
-                    GAME::WorldIce;
+        out.flags =
+            GAME::WorldTrampolines | GAME::WorldTeleporters | GAME::WorldArrows | GAME::WorldConveyors | GAME::WorldIce;
     else
         out.flags = kFlags[index % 5];
     out.arrowVariant = index % 2;

@@ -66,13 +66,16 @@ bool ChildProcess::Start(const Launch& launch) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     const int flags = O_WRONLY | O_CREAT | O_TRUNC;
-    if (!launch.stdoutFile.empty()) posix_spawn_file_actions_addopen(&actions, 1, launch.stdoutFile.c_str(), flags, 0644);
-    if (!launch.stderrFile.empty()) posix_spawn_file_actions_addopen(&actions, 2, launch.stderrFile.c_str(), flags, 0644);
+    if (!launch.stdoutFile.empty())
+        posix_spawn_file_actions_addopen(&actions, 1, launch.stdoutFile.c_str(), flags, 0644);
+    if (!launch.stderrFile.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, launch.stderrFile.c_str(), flags, 0644);
     // What this process has buffered goes out before the child writes.
     std::fflush(stdout);
     std::fflush(stderr);
-    const int failed = HasSlash(args[0]) ? posix_spawn(&pid, rawArgs[0], &actions, nullptr, rawArgs.data(), rawEnv.data())
-                                         : posix_spawnp(&pid, rawArgs[0], &actions, nullptr, rawArgs.data(), rawEnv.data());
+    const int failed = HasSlash(args[0])
+                           ? posix_spawn(&pid, rawArgs[0], &actions, nullptr, rawArgs.data(), rawEnv.data())
+                           : posix_spawnp(&pid, rawArgs[0], &actions, nullptr, rawArgs.data(), rawEnv.data());
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
         pid = -1;

@@ -37,9 +37,7 @@ inline std::string ReadRequestLine(Orvel::Socket& peer) {
 }
 
 // The list's address for a server on this machine's port.
-inline std::string ListBase(int port) {
-    return "http://127.0.0.1:" + std::to_string(port) + "/orvelgameserver.php";
-}
+inline std::string ListBase(int port) { return "http://127.0.0.1:" + std::to_string(port) + "/orvelgameserver.php"; }
 
 // Answers every request with the same body and keeps the request lines.
 class AnsweringList {
@@ -101,8 +99,12 @@ public:
     }
     bool Ready() const { return ready; }
     std::string Base() const { return ListBase(listening.LocalPort()); }
-    int Asked(const std::string& part = "") { return Count(part, [](const Held&) { return true; }); }
-    int Ended(const std::string& part = "") { return Count(part, [](const Held& h) { return h.ended; }); }
+    int Asked(const std::string& part = "") {
+        return Count(part, [](const Held&) { return true; });
+    }
+    int Ended(const std::string& part = "") {
+        return Count(part, [](const Held& h) { return h.ended; });
+    }
     int ClosedByClient(const std::string& part = "") {
         return Count(part, [](const Held& h) { return h.ended && h.closedByClient; });
     }
@@ -156,10 +158,8 @@ class ListServiceProgram {
 public:
     explicit ListServiceProgram(const std::string& program, const std::string& dir) {
         const std::string out = dir + "/list-service.out";
-        if (!process.Start({{program, "--port", "0", "--bind", "127.0.0.1", "--db", dir + "/list.sqlite"},
-                            {},
-                            out,
-                            "/dev/null"}))
+        if (!process.Start(
+                {{program, "--port", "0", "--bind", "127.0.0.1", "--db", dir + "/list.sqlite"}, {}, out, "/dev/null"}))
             return;
         // It says where it listens on its first line.
         std::string line;

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -19,9 +19,9 @@
 
 #include "engine/core/FileSystem.h"
 #include "engine/core/Fnv1a.h"
-#include "support/TestFiles.h"
 #include "game/legacy/AniFile.h"
 #include "game/legacy/SpriteConversion.h"
+#include "support/TestFiles.h"
 #include "tools/make_music/OggWriter.h"
 #include "tools/make_music/Synth.h"
 
@@ -165,7 +165,8 @@ bool MakeTune(const std::string& root, const std::string& file, std::string& err
     std::vector<int16_t> samples;
     std::vector<unsigned char> ogg;
     std::string why;
-    if (!Music::Render(*track, samples, why) || !Music::EncodeOgg(samples, Music::kSampleRate, kTuneQuality, ogg, why)) {
+    if (!Music::Render(*track, samples, why) ||
+        !Music::EncodeOgg(samples, Music::kSampleRate, kTuneQuality, ogg, why)) {
         error = "the tune " + file + ": " + why;
         return false;
     }
@@ -382,7 +383,8 @@ public:
         if (!p.tried) {
             p.tried = true;
             if (!KnownTune(file))
-                p.problem = "the tune " + file + " is not among the prepared ones (kTunes in tests/support/TestAssets.cpp)";
+                p.problem =
+                    "the tune " + file + " is not among the prepared ones (kTunes in tests/support/TestAssets.cpp)";
             else if (shared && !folderProblem.empty())
                 p.problem = folderProblem;
             else if (shared || (Root(p.problem) && MakeTune(root, file, p.problem)))
@@ -403,7 +405,8 @@ private:
         shared = true;
         data.tried = sprites.tried = true;
         if (!*named) {
-            folderProblem = std::string(kEnvironment) + " is set but empty; unset it to make the assets in this process";
+            folderProblem =
+                std::string(kEnvironment) + " is set but empty; unset it to make the assets in this process";
         } else {
             std::error_code ec;
             root = fs::absolute(named, ec).lexically_normal().string();
@@ -568,7 +571,9 @@ bool MakeAll(const std::string& folder, bool& reused, std::string& error) {
         error = "cannot create " + root;
         return false;
     }
-    if (!WriteText(root + "/" + kTagName, "Made by prepare_test_assets; it keeps this folder while its own build is the same, and removes it before it makes a new one.\n",
+    if (!WriteText(root + "/" + kTagName,
+                   "Made by prepare_test_assets; it keeps this folder while its own build is the same, and removes it "
+                   "before it makes a new one.\n",
                    error))
         return false;
     FreeData::Summary summary;

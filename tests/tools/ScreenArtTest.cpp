@@ -55,17 +55,18 @@ TEST_P(ScreenArtPictures, HaveTheirSizeAndContentAndComeOutTheSameTwice) {
     EXPECT_GT(opaque + covered / 4, 0u) << e.file;
 }
 
-INSTANTIATE_TEST_SUITE_P(Every, ScreenArtPictures,
-                         ::testing::Values(Expected{"logo.png", 1120, 360, 0.3}, Expected{"highlight.png", 192, 96, 0.5},
-                                           Expected{"panel.png", 96, 96, 0.8}, Expected{"arrow_left.png", 32, 48, 0.3},
-                                           Expected{"arrow_right.png", 32, 48, 0.3}, Expected{"sparkle.png", 64, 64, 0.2},
-                                           Expected{"victory0.png", 256, 256, 0.3}, Expected{"victory9.png", 256, 256, 0.3},
-                                           Expected{"team0.png", 256, 256, 0.3}, Expected{"team1.png", 256, 256, 0.3},
-                                           Expected{"drawtex.png", 256, 256, 0.2}, Expected{"backdrop.png", 704, 528, 1.0}),
-                         [](const ::testing::TestParamInfo<Expected>& info) {
-                             std::string n = info.param.file;
-                             return n.substr(0, n.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Every, ScreenArtPictures,
+    ::testing::Values(Expected{"logo.png", 1120, 360, 0.3}, Expected{"highlight.png", 192, 96, 0.5},
+                      Expected{"panel.png", 96, 96, 0.8}, Expected{"arrow_left.png", 32, 48, 0.3},
+                      Expected{"arrow_right.png", 32, 48, 0.3}, Expected{"sparkle.png", 64, 64, 0.2},
+                      Expected{"victory0.png", 256, 256, 0.3}, Expected{"victory9.png", 256, 256, 0.3},
+                      Expected{"team0.png", 256, 256, 0.3}, Expected{"team1.png", 256, 256, 0.3},
+                      Expected{"drawtex.png", 256, 256, 0.2}, Expected{"backdrop.png", 704, 528, 1.0}),
+    [](const ::testing::TestParamInfo<Expected>& info) {
+        std::string n = info.param.file;
+        return n.substr(0, n.find('.'));
+    });
 
 TEST(ScreenArt, EveryPictureIsListedOnceWithItsSize) {
     const auto& all = ScreenArt::AllPictures();
@@ -84,9 +85,11 @@ TEST(ScreenArt, StretchedMiddlesArePlain) {
     // The panel: nine slices of 32 pixels; the middle row and column stretch.
     const RgbaImage panel = ScreenArt::RenderPanel();
     for (uint32_t y = 0; y < 96; ++y)
-        for (uint32_t x = 32; x < 64; ++x) ASSERT_EQ(0, std::memcmp(At(panel, x, y), At(panel, 32, y), 4)) << x << "," << y;
+        for (uint32_t x = 32; x < 64; ++x)
+            ASSERT_EQ(0, std::memcmp(At(panel, x, y), At(panel, 32, y), 4)) << x << "," << y;
     for (uint32_t y = 32; y < 64; ++y)
-        for (uint32_t x = 0; x < 96; ++x) ASSERT_EQ(0, std::memcmp(At(panel, x, y), At(panel, x, 32), 4)) << x << "," << y;
+        for (uint32_t x = 0; x < 96; ++x)
+            ASSERT_EQ(0, std::memcmp(At(panel, x, y), At(panel, x, 32), 4)) << x << "," << y;
 }
 
 TEST(ScreenArt, VictoryPicturesWearTheSlotColour) {

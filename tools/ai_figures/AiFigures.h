@@ -20,15 +20,15 @@ struct Counts {
     int32_t matches = 0;
     int32_t rounds = 0;
     int32_t deaths = 0;
-    int32_t ownBombs = 0;   // by a flame of the player's own bomb
-    int32_t byOthers = 0;   // by a flame of another player
-    int32_t walls = 0;      // under a hurry wall
+    int32_t ownBombs = 0;  // by a flame of the player's own bomb
+    int32_t byOthers = 0;  // by a flame of another player
+    int32_t walls = 0;     // under a hurry wall
     int32_t other = 0;
     int64_t aliveFrames = 0;  // player-frames alive
     int64_t stillFrames = 0;  // of those, frames without moving at all
     int32_t kicks = 0, punches = 0, triggers = 0;
     int64_t kickFrames = 0, punchFrames = 0, triggerFrames = 0;  // player-frames alive holding the extra
-    int32_t stalled = 0;       // rounds that hit the frame cap
+    int32_t stalled = 0;                                         // rounds that hit the frame cap
     int32_t stalledApart = 0;  // of those, rounds where walls kept the living players apart
 
     void Add(const Counts& o);

@@ -146,9 +146,8 @@ int main(int argc, char** argv) {
     if (haveSchemes) {
         std::printf("computer players on %u schemes x %ld seeds, match time %ld s (stall check: no clock)\n",
                     schemes.Count(), seeds, matchTime);
-        std::printf("%-7s %6s %6s %8s %8s %7s %7s %8s %9s %12s %12s %12s\n", "players", "rounds", "deaths",
-                    "own%", "byOpp%", "wall%", "still%", "stalled", "(apart)", "kicks(/min)", "punch(/min)",
-                    "trig(/min)");
+        std::printf("%-7s %6s %6s %8s %8s %7s %7s %8s %9s %12s %12s %12s\n", "players", "rounds", "deaths", "own%",
+                    "byOpp%", "wall%", "still%", "stalled", "(apart)", "kicks(/min)", "punch(/min)", "trig(/min)");
         for (int players : counts) {
             AiFigures::Counts c, stall;
             for (uint32_t s = 0; s < schemes.Count(); ++s)
@@ -174,14 +173,15 @@ int main(int argc, char** argv) {
                         AiFigures::Counts::Percent(c.ownBombs, c.deaths).c_str(),
                         AiFigures::Counts::Percent(c.byOthers, c.deaths).c_str(),
                         AiFigures::Counts::Percent(c.walls, c.deaths).c_str(),
-                        AiFigures::Counts::Percent(c.stillFrames, c.aliveFrames).c_str(), stalled, apart,
-                        kicks.c_str(), punches.c_str(), triggers.c_str());
+                        AiFigures::Counts::Percent(c.stillFrames, c.aliveFrames).c_str(), stalled, apart, kicks.c_str(),
+                        punches.c_str(), triggers.c_str());
             std::fflush(stdout);
         }
     }
     if (!made.empty()) {
         const std::string cmd = "rm -rf '" + made + "'";
-        if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "ai_figures_report: could not remove %s\n", made.c_str());
+        if (std::system(cmd.c_str()) != 0)
+            std::fprintf(stderr, "ai_figures_report: could not remove %s\n", made.c_str());
     }
     return result;
 }

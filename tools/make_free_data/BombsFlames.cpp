@@ -1,8 +1,8 @@
 // The three bombs (ticking, jelly, remote) and the nine flame pieces.
 #include <cmath>
 
-#include "DetMath.h"
 #include "DataSet.h"
+#include "DetMath.h"
 #include "PlayerArt.h"
 
 namespace FreeData {
@@ -104,27 +104,34 @@ Rgb FlameColour(float v, float age) {
     const Rgb red = MakeRgb(196, 36, 8), orange = MakeRgb(244, 104, 14), yellow = MakeRgb(255, 196, 40),
               pale = MakeRgb(255, 238, 120), white = MakeRgb(255, 255, 232);
     Rgb c;
-    if (v < 0.22f) c = Mix(red, orange, v / 0.22f);
-    else if (v < 0.48f) c = Mix(orange, yellow, (v - 0.22f) / 0.26f);
-    else if (v < 0.72f) c = Mix(yellow, pale, (v - 0.48f) / 0.24f);
-    else c = Mix(pale, white, std::min(1.0f, (v - 0.72f) / 0.2f));
+    if (v < 0.22f)
+        c = Mix(red, orange, v / 0.22f);
+    else if (v < 0.48f)
+        c = Mix(orange, yellow, (v - 0.22f) / 0.26f);
+    else if (v < 0.72f)
+        c = Mix(yellow, pale, (v - 0.48f) / 0.24f);
+    else
+        c = Mix(pale, white, std::min(1.0f, (v - 0.72f) / 0.2f));
     // Dying flames burn redder.
     return Mix(c, Mix(c, red, 0.5f), age);
 }
 
 Picture16 FlameFrame(Piece piece, int i) {
-    return Render(40, 36, [&](Canvas& cv) {
-        float I = kIntensity[i];
-        float phase = 1.3f * i + 0.7f * static_cast<int>(piece);
-        float age = i >= 3 ? 0.35f * (i - 2) : 0.0f;
-        cv.Shade(0, 0, 40, 36, [&](float x, float y, Rgb& out) {
-            float v = Heat(piece, x, y, I, phase);
-            v += 0.07f * Sin(0.9f * x + 0.6f * y + 2.0f * phase) * Sin(0.5f * y - 0.8f * x + phase);
-            if (v <= 0) return false;
-            out = FlameColour(v, age);
-            return true;
-        });
-    }, false);
+    return Render(
+        40, 36,
+        [&](Canvas& cv) {
+            float I = kIntensity[i];
+            float phase = 1.3f * i + 0.7f * static_cast<int>(piece);
+            float age = i >= 3 ? 0.35f * (i - 2) : 0.0f;
+            cv.Shade(0, 0, 40, 36, [&](float x, float y, Rgb& out) {
+                float v = Heat(piece, x, y, I, phase);
+                v += 0.07f * Sin(0.9f * x + 0.6f * y + 2.0f * phase) * Sin(0.5f * y - 0.8f * x + phase);
+                if (v <= 0) return false;
+                out = FlameColour(v, age);
+                return true;
+            });
+        },
+        false);
 }
 
 }  // namespace

@@ -112,8 +112,12 @@ Affine Affine::Scaling(float sx, float sy) {
 }
 
 Canvas::Canvas(int w, int h, int supersample)
-    : width(w), height(h), ss(supersample), samples(static_cast<size_t>(w * supersample) * h * supersample),
-      transforms(1), outlineColour{0.06f, 0.05f, 0.08f} {
+    : width(w),
+      height(h),
+      ss(supersample),
+      samples(static_cast<size_t>(w * supersample) * h * supersample),
+      transforms(1),
+      outlineColour{0.06f, 0.05f, 0.08f} {
     for (Sample& s : samples) s = Sample{0, 0, 0, 0, 0};
 }
 
@@ -184,7 +188,8 @@ void Canvas::Ellipse(float cx, float cy, float rx, float ry, const Paint& paint,
     };
     auto colourAt = [=, &paint](Vec2 p) {
         if (paint.shading == ShadeSphere) return Lit(paint.colour, paint, (p.x - cx) / rx, (p.y - cy) / ry);
-        if (paint.shading == ShadeVertical) return Mix(paint.colour, paint.colour2, Clamp01((p.y - cy + ry) / (2 * ry)));
+        if (paint.shading == ShadeVertical)
+            return Mix(paint.colour, paint.colour2, Clamp01((p.y - cy + ry) / (2 * ry)));
         return paint.colour;
     };
     Fill({cx - rx, cy - ry}, {cx + rx, cy + ry}, outline, distance, paint, colourAt);
@@ -212,8 +217,8 @@ void Canvas::Capsule(float x0, float y0, float x1, float y1, float r0, float r1,
         return Lit(paint.colour, paint, u * px, u * py);
     };
     float r = std::max(r0, r1);
-    Fill({std::min(x0, x1) - r, std::min(y0, y1) - r}, {std::max(x0, x1) + r, std::max(y0, y1) + r}, outline,
-         distance, paint, colourAt);
+    Fill({std::min(x0, x1) - r, std::min(y0, y1) - r}, {std::max(x0, x1) + r, std::max(y0, y1) + r}, outline, distance,
+         paint, colourAt);
 }
 
 void Canvas::Polygon(const std::vector<Vec2>& pts, const Paint& paint, float outline) {
@@ -231,8 +236,7 @@ void Canvas::Polygon(const std::vector<Vec2>& pts, const Paint& paint, float out
         for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
             const Vec2& a = pts[i];
             const Vec2& b = pts[j];
-            if (((a.y > p.y) != (b.y > p.y)) && (p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x))
-                inside = !inside;
+            if (((a.y > p.y) != (b.y > p.y)) && (p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)) inside = !inside;
             float t;
             best = std::min(best, SegmentDistance(p, a, b, t));
         }
@@ -280,8 +284,8 @@ void Canvas::Star(float cx, float cy, float r0, float r1, int points, float rota
     Polygon(pts, paint, outline);
 }
 
-void Canvas::Shade(float x0, float y0, float x1, float y1,
-                   const std::function<bool(float, float, Rgb&)>& shader, bool team) {
+void Canvas::Shade(float x0, float y0, float x1, float y1, const std::function<bool(float, float, Rgb&)>& shader,
+                   bool team) {
     Rgb out;
     const Affine& m = transforms.back();
     Affine inv = m.Inverse();
@@ -408,7 +412,8 @@ Picture16 ToPicture16(const std::vector<Pixel>& pixels, int width, int height, c
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const Pixel& p = pixels[static_cast<size_t>(y) * width + x];
-            if (p.opaque) pic.pixels[static_cast<size_t>(y) * width + x] = p.team ? TeamPixel(p.colour) : PlainPixel(p.colour);
+            if (p.opaque)
+                pic.pixels[static_cast<size_t>(y) * width + x] = p.team ? TeamPixel(p.colour) : PlainPixel(p.colour);
         }
     if (options.autoOutline) {
         const uint16_t rim = PlainPixel(options.outline);

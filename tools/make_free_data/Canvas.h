@@ -35,7 +35,7 @@ enum Shading { ShadeFlat, ShadeSphere, ShadeVertical };
 
 struct Paint {
     Rgb colour;
-    bool team = false;    // the player colour: becomes the tinted layer in the game
+    bool team = false;  // the player colour: becomes the tinted layer in the game
     Shading shading = ShadeFlat;
     float strength = 0.45f;  // how much the shading darkens and lights
     Rgb colour2;             // ShadeVertical: colour at the bottom
@@ -78,16 +78,15 @@ public:
         Ellipse(cx, cy, r, r, paint, outline);
     }
     // A limb from (x0, y0) to (x1, y1), radius r0 at the start and r1 at the end.
-    void Capsule(float x0, float y0, float x1, float y1, float r0, float r1, const Paint& paint,
-                 float outline = 1.0f);
+    void Capsule(float x0, float y0, float x1, float y1, float r0, float r1, const Paint& paint, float outline = 1.0f);
     void Polygon(const std::vector<Vec2>& points, const Paint& paint, float outline = 1.0f);
     void Box(float x, float y, float w, float h, const Paint& paint, float outline = 1.0f, float radius = 0);
     void Star(float cx, float cy, float r0, float r1, int points, float rotation, const Paint& paint,
               float outline = 1.0f);
     // Per-sample painter over a drawing-space box: shader returns false to
     // leave a sample alone.
-    void Shade(float x0, float y0, float x1, float y1,
-               const std::function<bool(float x, float y, Rgb& out)>& shader, bool team = false);
+    void Shade(float x0, float y0, float x1, float y1, const std::function<bool(float x, float y, Rgb& out)>& shader,
+               bool team = false);
 
     // Reduction to pixels: a pixel is painted when at least half of it is
     // covered, and is a team pixel when most of its covered samples are; a

@@ -31,7 +31,7 @@ Picture16 RenderPlayerFrame(const std::function<void(Canvas&)>& draw,
 void AddPlayerContainers(std::vector<ContainerPlan>& out);  // walking, carrying, kicking, punching, trapped
 void AddDeathContainers(std::vector<ContainerPlan>& out);   // die00 .. die16
 void AddBombFlameContainers(std::vector<ContainerPlan>& out);
-void AddExtraContainers(std::vector<ContainerPlan>& out);    // 13 extras and 4 specials
-void AddWorldContainers(std::vector<ContainerPlan>& out);    // blocks, bricks, breaking bricks
+void AddExtraContainers(std::vector<ContainerPlan>& out);  // 13 extras and 4 specials
+void AddWorldContainers(std::vector<ContainerPlan>& out);  // blocks, bricks, breaking bricks
 
 }  // namespace FreeData

@@ -2,8 +2,8 @@
 // frame out and raises the ghost of die10 by itself.
 #include <cmath>
 
-#include "DetMath.h"
 #include "DataSet.h"
+#include "DetMath.h"
 #include "PlayerArt.h"
 
 namespace FreeData {
@@ -43,8 +43,8 @@ void Smoke(Canvas& cv, float x, float y, float r, float grey = 0.78f) {
 void Stars(Canvas& cv, float cx, float cy, float radius, float phase, int count) {
     for (int k = 0; k < count; ++k) {
         float a = phase + 2 * kPi * k / count;
-        cv.Star(cx + Cos(a) * radius, cy + Sin(a) * radius * 0.45f, 3.6f, 1.5f, 5, a,
-                Ball(MakeRgb(255, 230, 60)), 0.7f);
+        cv.Star(cx + Cos(a) * radius, cy + Sin(a) * radius * 0.45f, 3.6f, 1.5f, 5, a, Ball(MakeRgb(255, 230, 60)),
+                0.7f);
     }
 }
 
@@ -123,8 +123,8 @@ Picture16 Frame(int kind, int i) {
                 DrawFigure(cv, p);
                 cv.Pop();
                 for (int k = 0; k < 3; ++k)
-                    Smoke(cv, -6.0f + 6 * k + (i % 2) * 2.0f, -56.0f - 4.0f * i - 3 * k + 40 * (1 - squash), 3.0f + 0.5f * i,
-                          0.45f + 0.05f * k);
+                    Smoke(cv, -6.0f + 6 * k + (i % 2) * 2.0f, -56.0f - 4.0f * i - 3 * k + 40 * (1 - squash),
+                          3.0f + 0.5f * i, 0.45f + 0.05f * k);
             });
         case 2:  // flattened
             return RenderPlayerFrame([&](Canvas& cv) {

@@ -1,7 +1,7 @@
 // The extras lying on the floor (cell-sized tiles with an icon), the four
 // floor specials, and the larger extras pictures of the information screen.
-#include "DetMath.h"
 #include "ExtrasArt.h"
+#include "DetMath.h"
 
 #include <cmath>
 
@@ -74,7 +74,8 @@ void Boot(Canvas& cv, float cx, float cy, bool skate) {
         for (int k = 0; k < 3; ++k) cv.Circle(cx - 9.0f + 7.5f * k, cy + 8.0f, 2.6f, Ball(MakeRgb(255, 220, 70)), 0.8f);
     } else {
         Paint line = Flat(MakeRgb(255, 255, 255));
-        for (int k = 0; k < 3; ++k) cv.Capsule(cx + 9.0f, cy - 6.0f + 4.0f * k, cx + 14.0f, cy - 7.0f + 4.0f * k, 0.7f, 0.7f, line, 0);
+        for (int k = 0; k < 3; ++k)
+            cv.Capsule(cx + 9.0f, cy - 6.0f + 4.0f * k, cx + 14.0f, cy - 7.0f + 4.0f * k, 0.7f, 0.7f, line, 0);
     }
 }
 
@@ -84,7 +85,8 @@ void Glove(Canvas& cv, float cx, float cy, const Rgb& colour, bool open) {
         cv.Ellipse(cx, cy + 2.0f, 8.0f, 7.0f, g, 0.9f);
         for (int k = 0; k < 4; ++k) {
             float x = cx - 5.5f + 3.6f * k;
-            cv.Capsule(x, cy - 2.0f, x + (k - 1.5f) * 0.8f, cy - 10.0f + std::fabs(k - 1.5f) * 1.5f, 1.7f, 1.6f, g, 0.8f);
+            cv.Capsule(x, cy - 2.0f, x + (k - 1.5f) * 0.8f, cy - 10.0f + std::fabs(k - 1.5f) * 1.5f, 1.7f, 1.6f, g,
+                       0.8f);
         }
         cv.Capsule(cx + 7.0f, cy + 3.0f, cx + 11.5f, cy - 3.0f, 1.8f, 1.6f, g, 0.8f);
         cv.Box(cx - 6.0f, cy + 8.0f, 12.0f, 4.0f, Flat(MakeRgb(220, 220, 210)), 0.8f, 1.0f);
@@ -218,8 +220,7 @@ void DrawExtraIcon(Canvas& cv, int icon) {
             Tile(cv, sickTop, sickBottom);
             Snail(cv, 19, 19);
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -273,8 +274,8 @@ Picture16 Trampoline() {
     Canvas cv(40, 36, 3);
     for (int k = 0; k < 16; ++k) {
         float a = 2 * kPi * k / 16;
-        cv.Capsule(20 + Cos(a) * 15.0f, 19 + Sin(a) * 12.0f, 20 + Cos(a) * 17.5f, 19 + Sin(a) * 15.0f,
-                   1.0f, 1.0f, Flat(MakeRgb(170, 170, 180)), 0.6f);
+        cv.Capsule(20 + Cos(a) * 15.0f, 19 + Sin(a) * 12.0f, 20 + Cos(a) * 17.5f, 19 + Sin(a) * 15.0f, 1.0f, 1.0f,
+                   Flat(MakeRgb(170, 170, 180)), 0.6f);
     }
     for (int k = 0; k < 8; ++k) {
         float a0 = 2 * kPi * k / 8, a1 = 2 * kPi * (k + 1) / 8;

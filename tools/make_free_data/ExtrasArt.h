@@ -8,8 +8,20 @@ namespace FreeData {
 
 // In the order of the game's extra kinds, plus the slow disease.
 enum ExtraIcon {
-    IconBomb, IconFlame, IconDisease, IconKick, IconSkate, IconPunch, IconGrab,
-    IconSpooge, IconGold, IconTrigger, IconJelly, IconEbola, IconRandom, IconSlow,
+    IconBomb,
+    IconFlame,
+    IconDisease,
+    IconKick,
+    IconSkate,
+    IconPunch,
+    IconGrab,
+    IconSpooge,
+    IconGold,
+    IconTrigger,
+    IconJelly,
+    IconEbola,
+    IconRandom,
+    IconSlow,
 };
 
 // Frame names of the 13 floor extras, by extra kind (without extension).

@@ -11,7 +11,6 @@
 #include <cstdlib>
 
 #include "AniWriter.h"
-#include "engine/core/FileSystem.h"
 #include "ContactSheet.h"
 #include "DataSet.h"
 #include "ExtrasArt.h"
@@ -19,6 +18,7 @@
 #include "Schemes.h"
 #include "Sounds.h"
 #include "WorldArt.h"
+#include "engine/core/FileSystem.h"
 #include "game/legacy/AniFile.h"
 #include "game/legacy/Image.h"
 
@@ -68,9 +68,9 @@ struct Picture {
 };
 
 const Picture kInfoPictures[14] = {
-    {"BOMB", IconBomb},   {"FLAME", IconFlame},  {"GOLD", IconGold},   {"SKATE", IconSkate}, {"PUNCH", IconPunch},
-    {"GRAB", IconGrab},   {"KICK", IconKick},    {"SPOOG", IconSpooge}, {"TRIG", IconTrigger}, {"JELLY", IconJelly},
-    {"DISEA", IconDisease}, {"EBOLA", IconEbola}, {"SLOW", IconSlow}, {"RAND", IconRandom},
+    {"BOMB", IconBomb},     {"FLAME", IconFlame}, {"GOLD", IconGold},    {"SKATE", IconSkate},  {"PUNCH", IconPunch},
+    {"GRAB", IconGrab},     {"KICK", IconKick},   {"SPOOG", IconSpooge}, {"TRIG", IconTrigger}, {"JELLY", IconJelly},
+    {"DISEA", IconDisease}, {"EBOLA", IconEbola}, {"SLOW", IconSlow},    {"RAND", IconRandom},
 };
 
 std::vector<uint8_t> SamplesToBytes(const std::vector<int16_t>& samples) {
@@ -162,7 +162,8 @@ bool Generate(const std::string& dataFolder, const Options& options, Summary& su
         return false;
     }
     if (!options.overwrite && !IsEmptyOrMissing(dataFolder)) {
-        error = dataFolder + " exists and is not empty; it may hold other game data (use --overwrite to write into it anyway)";
+        error = dataFolder +
+                " exists and is not empty; it may hold other game data (use --overwrite to write into it anyway)";
         return false;
     }
     const std::string ani = dataFolder + "/ANI", schemes = dataFolder + "/SCHEMES", res = dataFolder + "/RES",

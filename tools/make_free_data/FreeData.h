@@ -22,8 +22,8 @@ struct Summary {
 };
 
 struct Options {
-    bool overwrite = false;        // allow writing into a folder that is not empty
-    std::string contactSheet;      // PNG of every converted sprite (empty: none)
+    bool overwrite = false;    // allow writing into a folder that is not empty
+    std::string contactSheet;  // PNG of every converted sprite (empty: none)
 };
 
 // Writes the data set into dataFolder (created when missing) and fills the

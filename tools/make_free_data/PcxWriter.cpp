@@ -129,7 +129,8 @@ std::vector<uint8_t> EncodePcx(const RgbImage& image, bool runLength) {
 
     std::vector<uint8_t> row(bytesPerLine, 0);
     for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) row[x] = static_cast<uint8_t>(lookup[key(&image.rgb[(static_cast<size_t>(y) * w + x) * 3])]);
+        for (int x = 0; x < w; ++x)
+            row[x] = static_cast<uint8_t>(lookup[key(&image.rgb[(static_cast<size_t>(y) * w + x) * 3])]);
         if (!runLength) {
             out.insert(out.end(), row.begin(), row.end());
             continue;

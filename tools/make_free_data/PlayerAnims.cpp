@@ -3,8 +3,8 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "DetMath.h"
 #include "DataSet.h"
+#include "DetMath.h"
 #include "PlayerArt.h"
 
 namespace FreeData {
@@ -25,8 +25,8 @@ Pose WalkPose(Facing facing, int frame, int frames) {
     float s = Sin(ph), c = Cos(ph);
     if (facing == FaceLeft || facing == FaceRight) {
         float fw = Forward(facing);
-        p.footL = {fw * 6.0f * s, -std::max(0.0f, c) * 3.0f};   // near leg
-        p.footR = {-fw * 6.0f * s, -std::max(0.0f, -c) * 3.0f}; // far leg
+        p.footL = {fw * 6.0f * s, -std::max(0.0f, c) * 3.0f};    // near leg
+        p.footR = {-fw * 6.0f * s, -std::max(0.0f, -c) * 3.0f};  // far leg
         p.handL = {-fw * 4.5f * s, 0};
         p.handR = {fw * 4.5f * s, 0};
         p.bob = -std::fabs(c) * 1.3f;

@@ -1,5 +1,5 @@
-#include "DetMath.h"
 #include "PlayerArt.h"
+#include "DetMath.h"
 
 #include <cmath>
 
@@ -32,9 +32,7 @@ void DrawEye(Canvas& cv, const FigureColours& c, Expression e, float x, float y)
             cv.Capsule(x - 1.7f, y + 0.6f, x, y - 1.0f, 0.6f, 0.6f, eye, 0);
             cv.Capsule(x, y - 1.0f, x + 1.7f, y + 0.6f, 0.6f, 0.6f, eye, 0);
             break;
-        case LookClosed:
-            cv.Capsule(x - 1.8f, y + 0.4f, x + 1.8f, y + 0.4f, 0.6f, 0.6f, eye, 0);
-            break;
+        case LookClosed: cv.Capsule(x - 1.8f, y + 0.4f, x + 1.8f, y + 0.4f, 0.6f, 0.6f, eye, 0); break;
         case LookDizzy:
             cv.Circle(x, y, 2.2f, white, 0.7f);
             cv.Circle(x + 0.5f, y - 0.3f, 0.8f, eye, 0);
@@ -49,16 +47,10 @@ void DrawEye(Canvas& cv, const FigureColours& c, Expression e, float x, float y)
 void DrawMouth(Canvas& cv, Expression e, float x, float y) {
     Paint mouth = Flat(MakeRgb(120, 30, 40));
     switch (e) {
-        case LookScared:
-            cv.Ellipse(x, y + 0.3f, 1.6f, 1.3f, mouth, 0.5f);
-            break;
-        case LookShock:
-            cv.Ellipse(x, y + 0.5f, 1.8f, 2.2f, mouth, 0.5f);
-            break;
+        case LookScared: cv.Ellipse(x, y + 0.3f, 1.6f, 1.3f, mouth, 0.5f); break;
+        case LookShock: cv.Ellipse(x, y + 0.5f, 1.8f, 2.2f, mouth, 0.5f); break;
         case LookDead:
-        case LookDizzy:
-            cv.Capsule(x - 2.0f, y + 0.8f, x + 2.0f, y - 0.2f, 0.55f, 0.55f, mouth, 0);
-            break;
+        case LookDizzy: cv.Capsule(x - 2.0f, y + 0.8f, x + 2.0f, y - 0.2f, 0.55f, 0.55f, mouth, 0); break;
         default:
             cv.Capsule(x - 2.2f, y - 0.4f, x, y + 0.6f, 0.55f, 0.55f, mouth, 0);
             cv.Capsule(x, y + 0.6f, x + 2.2f, y - 0.4f, 0.55f, 0.55f, mouth, 0);
@@ -126,8 +118,7 @@ FigureColours ColoursFor(BodyStyle style) {
             c.eye = MakeRgb(255, 200, 120);
             c.teamPaint = false;
             break;
-        default:
-            break;
+        default: break;
     }
     return c;
 }

@@ -24,8 +24,8 @@ struct Limb {
 
 struct Pose {
     Facing facing = FaceDown;
-    float bob = 0;          // body height offset (negative is up)
-    Limb footL, footR;      // left/right as seen on screen
+    float bob = 0;      // body height offset (negative is up)
+    Limb footL, footR;  // left/right as seen on screen
     Limb handL, handR;
     float handSize = 1.0f;  // glove scale (punching)
     int bigHand = -1;       // 0 left, 1 right: that glove drawn large and in front
@@ -36,7 +36,7 @@ struct Pose {
     bool carryBomb = false;  // arms up, bomb over the head
     float headTurn = 0;      // -1..1: face looks left..right (front view only)
     bool sweat = false;
-    bool hideFace = false;   // hands over the eyes
+    bool hideFace = false;  // hands over the eyes
 };
 
 // Draws the figure with its feet at the canvas origin of the current transform

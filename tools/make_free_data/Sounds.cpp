@@ -224,7 +224,8 @@ const std::map<std::string, Maker>& Makers() {
                 t.Noise(0, 0.3f, 0.7f, 700, 150, 0.002f, 0.08f, 80 + v);
                 return t.Finish();
             };
-        const std::vector<std::vector<int>> taunts = {{0, 4, 7, 12}, {0, 7, 4, 12, 7}, {12, 7, 12, 16}, {0, 3, 7, 10, 12}};
+        const std::vector<std::vector<int>> taunts = {
+            {0, 4, 7, 12}, {0, 7, 4, 12, 7}, {12, 7, 12, 16}, {0, 3, 7, 10, 12}};
         for (int v = 0; v < 4; ++v)
             m["FRAG" + std::to_string(v + 1)] = [v, taunts] {
                 Track t(0.75f);
@@ -245,10 +246,12 @@ const std::map<std::string, Maker>& Makers() {
                 t.Noise(0, 0.08f, 0.4f, 900, 300, 0.002f, 0.03f, 90 + v);
                 return t.Finish(0.7f);
             };
-        const std::vector<std::vector<int>> arps = {{0, 4, 7, 12}, {0, 5, 9, 12}, {0, 4, 7, 11, 14}, {0, 7, 12, 16},
-                                                    {0, 2, 4, 7, 12}, {0, 3, 7, 12, 15}};
+        const std::vector<std::vector<int>> arps = {{0, 4, 7, 12},  {0, 5, 9, 12},    {0, 4, 7, 11, 14},
+                                                    {0, 7, 12, 16}, {0, 2, 4, 7, 12}, {0, 3, 7, 12, 15}};
         for (int v = 0; v < 6; ++v)
-            m["GET" + std::to_string(v + 1)] = [v, arps] { return Pickup(arps[v], 523.0f * std::pow(2.0f, v / 12.0f), Triangle, 0.06f); };
+            m["GET" + std::to_string(v + 1)] = [v, arps] {
+                return Pickup(arps[v], 523.0f * std::pow(2.0f, v / 12.0f), Triangle, 0.06f);
+            };
         m["XBOMB1"] = [] { return Pickup({0, 4, 7, 12}, 330, Square, 0.07f); };
         m["XBOMB2"] = [] { return Pickup({0, 7, 12, 19}, 294, Square, 0.07f); };
         m["XFLAME1"] = [] {
@@ -283,7 +286,8 @@ const std::map<std::string, Maker>& Makers() {
         m["XGRAB1"] = [] { return Pickup({0, 12, 7, 19}, 349, Triangle, 0.065f); };
         m["XSPOOG1"] = [] {
             Track t(0.5f);
-            for (int k = 0; k < 5; ++k) t.Tone(0.07f * k, 0.06f, 200.0f + 60 * k, 120.0f + 60 * k, Sine, 0.6f, 0.001f, 0.03f);
+            for (int k = 0; k < 5; ++k)
+                t.Tone(0.07f * k, 0.06f, 200.0f + 60 * k, 120.0f + 60 * k, Sine, 0.6f, 0.001f, 0.03f);
             return t.Finish();
         };
         m["XGOLD1"] = [] {
@@ -361,7 +365,8 @@ const std::map<std::string, Maker>& Makers() {
         };
         m["DINVIS1"] = [] {
             Track t(0.8f);
-            for (int k = 0; k < 6; ++k) t.Tone(0.1f * k, 0.2f, 1500.0f - 120 * k, 1700.0f - 120 * k, Sine, 0.3f, 0.01f, 0.08f);
+            for (int k = 0; k < 6; ++k)
+                t.Tone(0.1f * k, 0.2f, 1500.0f - 120 * k, 1700.0f - 120 * k, Sine, 0.3f, 0.01f, 0.08f);
             return t.Finish(0.7f);
         };
         m[kCheatSound] = [] {
@@ -429,7 +434,8 @@ std::vector<int16_t> SynthesiseSound(const std::string& name) {
 }
 
 std::string SoundsXml() {
-    std::string xml = "<?xml version=\"1.0\"?>\n<!-- Sound slots and their variants (DATA/SOUND/<value>.RSS). -->\n<sounds>\n";
+    std::string xml =
+        "<?xml version=\"1.0\"?>\n<!-- Sound slots and their variants (DATA/SOUND/<value>.RSS). -->\n<sounds>\n";
     for (const SoundSlotVariants& slot : SoundTable())
         for (const char* v : slot.variants) xml += std::string("  <") + slot.element + " value=\"" + v + "\"/>\n";
     xml += "</sounds>\n";

@@ -12,8 +12,8 @@ namespace FreeData {
 constexpr int kSampleRate = 44100;
 
 struct SoundSlotVariants {
-    const char* element;               // element name in sounds.xml
-    std::vector<const char*> variants; // files DATA/SOUND/<name>.RSS
+    const char* element;                // element name in sounds.xml
+    std::vector<const char*> variants;  // files DATA/SOUND/<name>.RSS
 };
 
 // All 40 slots in slot order.

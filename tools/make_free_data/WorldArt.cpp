@@ -1,5 +1,5 @@
-#include "DetMath.h"
 #include "WorldArt.h"
+#include "DetMath.h"
 
 #include <cmath>
 
@@ -10,8 +10,8 @@ namespace {
 const float kPi = 3.14159265f;
 
 const WorldInfo kWorlds[kWorldCount] = {
-    {"Green Acres", "FIELD00"}, {"Dune Sea", "FIELD01"},   {"Frost Bite", "FIELD02"}, {"Magma Core", "FIELD03"},
-    {"Deep Woods", "FIELD04"},  {"Coral Cove", "FIELD05"}, {"Old Keep", "FIELD06"},   {"Star Base", "FIELD07"},
+    {"Green Acres", "FIELD00"}, {"Dune Sea", "FIELD01"},   {"Frost Bite", "FIELD02"},  {"Magma Core", "FIELD03"},
+    {"Deep Woods", "FIELD04"},  {"Coral Cove", "FIELD05"}, {"Old Keep", "FIELD06"},    {"Star Base", "FIELD07"},
     {"Sugar Rush", "FIELD08"},  {"Iron Works", "FIELD09"}, {"Night Watch", "FIELD10"},
 };
 
@@ -20,7 +20,9 @@ uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed) {
     h = (h ^ (h >> 13)) * 1274126177u;
     return h ^ (h >> 16);
 }
-float Noise(int x, int y, int seed) { return (Hash(static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(seed)) & 0xFFFF) / 65535.0f; }
+float Noise(int x, int y, int seed) {
+    return (Hash(static_cast<uint32_t>(x), static_cast<uint32_t>(y), static_cast<uint32_t>(seed)) & 0xFFFF) / 65535.0f;
+}
 
 Paint Block(const Rgb& c, float strength = 0.5f) {
     Paint p;
@@ -82,7 +84,8 @@ void DrawSolid(Canvas& cv, int world) {
             cv.Ellipse(20, 18, 16.5f, 15.0f, Block(MakeRgb(120, 78, 44)), 1.0f);
             cv.Ellipse(20, 18, 13.0f, 11.5f, Flat(MakeRgb(214, 170, 112)), 0.6f);
             for (int k = 1; k <= 3; ++k)
-                cv.Ellipse(20, 18, 3.2f * k, 2.8f * k, Flat(k % 2 ? MakeRgb(196, 150, 96) : MakeRgb(214, 170, 112)), 0.5f);
+                cv.Ellipse(20, 18, 3.2f * k, 2.8f * k, Flat(k % 2 ? MakeRgb(196, 150, 96) : MakeRgb(214, 170, 112)),
+                           0.5f);
             break;
         }
         case 5: {  // coral rock
@@ -105,7 +108,8 @@ void DrawSolid(Canvas& cv, int world) {
             cv.Box(0.5f, 0.5f, 39.0f, 35.0f, Flat(MakeRgb(70, 40, 24)), 0.8f, 2.0f);
             for (int r = 0; r < 2; ++r)
                 for (int k = 0; k < 2; ++k)
-                    cv.Box(2.5f + 18.0f * k, 2.5f + 16.0f * r, 17.0f, 15.0f, Block(MakeRgb(120, 72, 40), 0.6f), 0, 2.0f);
+                    cv.Box(2.5f + 18.0f * k, 2.5f + 16.0f * r, 17.0f, 15.0f, Block(MakeRgb(120, 72, 40), 0.6f), 0,
+                           2.0f);
             break;
         }
         case 9: {  // steel with hazard stripes
@@ -136,9 +140,7 @@ void DrawSolid(Canvas& cv, int world) {
 
 void DrawBrick(Canvas& cv, int world) {
     switch (world) {
-        case 0:
-            BrickRows(cv, MakeRgb(190, 70, 50), MakeRgb(120, 110, 100), 4, 3);
-            break;
+        case 0: BrickRows(cv, MakeRgb(190, 70, 50), MakeRgb(120, 110, 100), 4, 3); break;
         case 1: {  // wooden crate
             cv.Box(0.5f, 0.5f, 39.0f, 35.0f, Block(MakeRgb(150, 82, 44), 0.4f), 0.8f, 1.0f);
             for (int k = 0; k < 4; ++k)
@@ -157,7 +159,8 @@ void DrawBrick(Canvas& cv, int world) {
             break;
         }
         case 3: {  // cracked rock
-            std::vector<Vec2> rock = {{2, 10}, {10, 1.5f}, {30, 2}, {38.5f, 12}, {37, 30}, {26, 35}, {8, 34}, {1.5f, 24}};
+            std::vector<Vec2> rock = {{2, 10},  {10, 1.5f}, {30, 2}, {38.5f, 12},
+                                      {37, 30}, {26, 35},   {8, 34}, {1.5f, 24}};
             cv.Polygon(rock, Block(MakeRgb(170, 100, 60), 0.5f), 1.0f);
             Paint crack = Flat(MakeRgb(80, 40, 30));
             cv.Capsule(12, 6, 20, 18, 0.6f, 0.6f, crack, 0);
@@ -168,7 +171,8 @@ void DrawBrick(Canvas& cv, int world) {
         case 4: {  // bush
             for (int k = 0; k < 9; ++k) {
                 float x = 8.0f + 12.0f * (k % 3), y = 8.0f + 10.0f * (k / 3);
-                cv.Circle(x, y, 8.0f, Block(Brighten(MakeRgb(70, 140, 50), 0.85f + 0.3f * Noise(k, 0, 4)), 0.55f), 0.9f);
+                cv.Circle(x, y, 8.0f, Block(Brighten(MakeRgb(70, 140, 50), 0.85f + 0.3f * Noise(k, 0, 4)), 0.55f),
+                          0.9f);
             }
             for (int k = 0; k < 5; ++k)
                 cv.Circle(6.0f + 7.0f * k, 10.0f + 15.0f * Noise(k, 2, 4), 1.3f, Flat(MakeRgb(230, 60, 60)), 0.4f);
@@ -183,9 +187,7 @@ void DrawBrick(Canvas& cv, int world) {
             cv.Box(4.5f, 25, 31, 3, hoop, 0.5f, 1.0f);
             break;
         }
-        case 6:
-            BrickRows(cv, MakeRgb(196, 190, 176), MakeRgb(110, 104, 96), 3, 2);
-            break;
+        case 6: BrickRows(cv, MakeRgb(196, 190, 176), MakeRgb(110, 104, 96), 3, 2); break;
         case 7: {  // energy crate
             cv.Box(0.5f, 0.5f, 39.0f, 35.0f, Block(MakeRgb(90, 70, 140), 0.5f), 0.8f, 2.0f);
             cv.Box(6, 6, 28, 24, Flat(MakeRgb(40, 20, 70)), 0.6f, 2.0f);
@@ -202,7 +204,8 @@ void DrawBrick(Canvas& cv, int world) {
             cv.Box(0.5f, 0.5f, 39.0f, 14.0f, Block(MakeRgb(255, 150, 200), 0.4f), 0.8f, 3.0f);
             for (int k = 0; k < 4; ++k) cv.Circle(6.0f + 9.5f * k, 14.5f, 3.0f, Flat(MakeRgb(255, 150, 200)), 0);
             for (int k = 0; k < 8; ++k) {
-                Rgb c = k % 3 == 0 ? MakeRgb(90, 200, 255) : (k % 3 == 1 ? MakeRgb(255, 240, 80) : MakeRgb(255, 255, 255));
+                Rgb c =
+                    k % 3 == 0 ? MakeRgb(90, 200, 255) : (k % 3 == 1 ? MakeRgb(255, 240, 80) : MakeRgb(255, 255, 255));
                 float x = 4.0f + 4.5f * k, y = 4.0f + 6.0f * Noise(k, 3, 8);
                 cv.Capsule(x, y, x + 2, y + 1, 0.6f, 0.6f, Flat(c), 0);
             }
@@ -308,7 +311,8 @@ Rgb FloorColour(int world, int x, int y) {
         case 2:  // ice tiles
             c = odd ? MakeRgb(200, 230, 248) : MakeRgb(214, 238, 252);
             c = Brighten(c, 1.0f + 0.05f * n);
-            if (std::fabs(static_cast<float>(u - v) * 0.9f) < 0.8f && Noise(cx, cy, 3) > 0.5f) c = MakeRgb(245, 252, 255);
+            if (std::fabs(static_cast<float>(u - v) * 0.9f) < 0.8f && Noise(cx, cy, 3) > 0.5f)
+                c = MakeRgb(245, 252, 255);
             break;
         case 3:  // scorched cobbles
             c = odd ? MakeRgb(96, 50, 44) : MakeRgb(106, 56, 48);
@@ -354,10 +358,10 @@ Rgb FloorColour(int world, int x, int y) {
 
 // Colours of the frame around the arena.
 Rgb FrameColour(int world) {
-    const Rgb frames[kWorldCount] = {MakeRgb(60, 90, 40),  MakeRgb(150, 110, 60), MakeRgb(90, 130, 170),
-                                     MakeRgb(50, 20, 20),  MakeRgb(40, 60, 30),   MakeRgb(40, 110, 150),
-                                     MakeRgb(60, 60, 70),  MakeRgb(20, 20, 40),   MakeRgb(200, 120, 170),
-                                     MakeRgb(70, 70, 74),  MakeRgb(20, 20, 40)};
+    const Rgb frames[kWorldCount] = {MakeRgb(60, 90, 40), MakeRgb(150, 110, 60), MakeRgb(90, 130, 170),
+                                     MakeRgb(50, 20, 20), MakeRgb(40, 60, 30),   MakeRgb(40, 110, 150),
+                                     MakeRgb(60, 60, 70), MakeRgb(20, 20, 40),   MakeRgb(200, 120, 170),
+                                     MakeRgb(70, 70, 74), MakeRgb(20, 20, 40)};
     return frames[world];
 }
 
@@ -380,8 +384,10 @@ RgbImage RenderBackground(int world) {
                 c = FloorColour(world, x, y);
                 // The border wall casts a short shadow onto the floor.
                 int sx = x - 20, sy = y - 68;
-                if (sy < 7) c = Brighten(c, 0.62f + 0.05f * sy);
-                else if (sx < 5) c = Brighten(c, 0.7f + 0.06f * sx);
+                if (sy < 7)
+                    c = Brighten(c, 0.62f + 0.05f * sy);
+                else if (sx < 5)
+                    c = Brighten(c, 0.7f + 0.06f * sx);
             } else {
                 // The border cells carry the world's solid block.
                 int gx = ((x + 60) % 40), gy = ((y + 4) % 36);

@@ -6,8 +6,8 @@
 
 namespace Music {
 
-bool EncodeOgg(const std::vector<int16_t>& stereo, int sampleRate, float quality,
-               std::vector<unsigned char>& out, std::string& error) {
+bool EncodeOgg(const std::vector<int16_t>& stereo, int sampleRate, float quality, std::vector<unsigned char>& out,
+               std::string& error) {
     out.clear();
     vorbis_info vi;
     vorbis_info_init(&vi);

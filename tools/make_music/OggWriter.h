@@ -9,7 +9,7 @@ namespace Music {
 
 // Encodes at the given VBR quality (0.4 is ~128 kbit/s for stereo). The
 // stream serial number is fixed so the bytes do not vary between runs.
-bool EncodeOgg(const std::vector<int16_t>& stereo, int sampleRate, float quality,
-               std::vector<unsigned char>& out, std::string& error);
+bool EncodeOgg(const std::vector<int16_t>& stereo, int sampleRate, float quality, std::vector<unsigned char>& out,
+               std::string& error);
 
 }  // namespace Music

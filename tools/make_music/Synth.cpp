@@ -177,9 +177,9 @@ int64_t Envelope(const Instrument& in, int64_t i, int64_t gate) {
 
 // 32-step triangle, -16..15 scaled to +-1 << 12.
 int32_t Triangle(uint32_t phase) {
-    int32_t step = static_cast<int32_t>(phase >> 27);            // 0..31
-    int32_t tri = step < 16 ? step : 31 - step;                    // 0..15..0
-    return (tri * 2 - 15) * 273;                                   // about +-4096
+    int32_t step = static_cast<int32_t>(phase >> 27);  // 0..31
+    int32_t tri = step < 16 ? step : 31 - step;        // 0..15..0
+    return (tri * 2 - 15) * 273;                       // about +-4096
 }
 
 struct Noise {
@@ -203,8 +203,8 @@ void AddSample(std::vector<int32_t>& mix, int64_t loop, int64_t at, int32_t valu
     mix[frame * 2 + 1] += right;
 }
 
-void RenderPitched(const Instrument& in, const Note& n, int64_t startSample, int64_t lengthSamples,
-                   int transpose, int64_t loop, std::vector<int32_t>& mix) {
+void RenderPitched(const Instrument& in, const Note& n, int64_t startSample, int64_t lengthSamples, int transpose,
+                   int64_t loop, std::vector<int32_t>& mix) {
     int64_t gate = lengthSamples * std::clamp(in.gate, 1, 8) / 8;
     int64_t total = gate + std::max<int64_t>(MsToSamples(in.releaseMs), 64);
     uint32_t step = PhaseStep(n.pitch + transpose);
@@ -237,8 +237,8 @@ void RenderPitched(const Instrument& in, const Note& n, int64_t startSample, int
     }
 }
 
-void RenderDrum(const Instrument& in, const Note& n, int64_t startSample, int64_t loop,
-                Noise& noise, std::vector<int32_t>& mix) {
+void RenderDrum(const Instrument& in, const Note& n, int64_t startSample, int64_t loop, Noise& noise,
+                std::vector<int32_t>& mix) {
     int64_t amp = int64_t(std::clamp(in.level, 0, 255)) * n.volume;  // up to 3825
     if (n.pitch == 0) {
         // Kick: a triangle swept from 160 Hz down to 45 Hz, fast decay.
@@ -286,8 +286,7 @@ void RenderDrum(const Instrument& in, const Note& n, int64_t startSample, int64_
 
 }  // namespace
 
-bool Parse(const std::string& text, bool drums, std::vector<Note>& notes, int64_t& totalTicks,
-           std::string& error) {
+bool Parse(const std::string& text, bool drums, std::vector<Note>& notes, int64_t& totalTicks, std::string& error) {
     notes.clear();
     totalTicks = 0;
     if (text.size() > kMaxText) {
@@ -311,8 +310,7 @@ bool Render(const Track& track, std::vector<int16_t>& stereo, std::string& error
     for (size_t v = 0; v < track.voices.size(); ++v) {
         int64_t ticks = 0;
         std::string why;
-        if (!Parse(track.voices[v].notes, track.voices[v].instrument.wave == Wave::Drums, parsed[v], ticks,
-                   why)) {
+        if (!Parse(track.voices[v].notes, track.voices[v].instrument.wave == Wave::Drums, parsed[v], ticks, why)) {
             error = track.file + " voice " + std::to_string(v) + ": " + why;
             return false;
         }

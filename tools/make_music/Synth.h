@@ -19,15 +19,15 @@ enum class Wave { Pulse, Triangle, Drums };
 // How a voice sounds. Times in milliseconds, levels 0..255.
 struct Instrument {
     Wave wave = Wave::Pulse;
-    int duty = 4;           // pulse width in eighths (1 = 12.5 %, 2 = 25 %, 4 = 50 %)
+    int duty = 4;  // pulse width in eighths (1 = 12.5 %, 2 = 25 %, 4 = 50 %)
     int attackMs = 5;
     int decayMs = 80;
     int sustain = 160;
     int releaseMs = 60;
-    int gate = 7;           // held for gate/8 of the written length
-    int level = 255;        // voice loudness
-    int pan = 128;          // 0 left, 128 centre, 255 right
-    int vibratoCents = 0;   // depth, after vibratoDelayMs
+    int gate = 7;          // held for gate/8 of the written length
+    int level = 255;       // voice loudness
+    int pan = 128;         // 0 left, 128 centre, 255 right
+    int vibratoCents = 0;  // depth, after vibratoDelayMs
     int vibratoDelayMs = 180;
 };
 
@@ -37,9 +37,9 @@ struct Voice {
 };
 
 struct Track {
-    std::string file;       // e.g. "title.ogg"
+    std::string file;  // e.g. "title.ogg"
     int bpm = 120;
-    int transpose = 0;      // semitones added to every pitched note
+    int transpose = 0;  // semitones added to every pitched note
     std::vector<Voice> voices;
 };
 
@@ -47,8 +47,8 @@ struct Track {
 struct Note {
     int64_t start = 0;
     int64_t length = 0;
-    int pitch = 0;          // MIDI number, or the drum (0 kick, 1 snare, 2 hat, 3 open hat)
-    int volume = 15;        // 0..15
+    int pitch = 0;    // MIDI number, or the drum (0 kick, 1 snare, 2 hat, 3 open hat)
+    int volume = 15;  // 0..15
 };
 
 // Notation, whitespace ignored:
@@ -59,8 +59,7 @@ struct Note {
 //   l8              default length;  v12  volume 0..15
 //   [ ... ]3        repeat (up to 4 deep)
 // Returns false with a message for anything else.
-bool Parse(const std::string& text, bool drums, std::vector<Note>& notes, int64_t& totalTicks,
-           std::string& error);
+bool Parse(const std::string& text, bool drums, std::vector<Note>& notes, int64_t& totalTicks, std::string& error);
 
 // Interleaved stereo 16-bit samples of one loop of the track. The loop is the
 // longest voice; sounds that ring past the end continue at the start, so the

@@ -11,7 +11,7 @@ namespace {
 // ---- accompaniment from chords ------------------------------------------
 
 struct Chord {
-    int root = 0;   // pitch class, 0 = C
+    int root = 0;  // pitch class, 0 = C
     bool minor = false;
 };
 
@@ -25,8 +25,10 @@ std::vector<Chord> Chords(const std::string& list) {
         Chord c;
         c.root = kClass[word[0] - 'A'];
         size_t i = 1;
-        if (i < word.size() && word[i] == '#') c.root = (c.root + 1) % 12, ++i;
-        else if (i < word.size() && word[i] == 'b') c.root = (c.root + 11) % 12, ++i;
+        if (i < word.size() && word[i] == '#')
+            c.root = (c.root + 1) % 12, ++i;
+        else if (i < word.size() && word[i] == 'b')
+            c.root = (c.root + 11) % 12, ++i;
         c.minor = i < word.size() && word[i] == 'm';
         out.push_back(c);
     }
@@ -44,8 +46,8 @@ enum class BassStyle { Bounce, Walk, Pulse, Long };
 std::string Bass(const std::string& chords, BassStyle style) {
     std::string s;
     for (const Chord& c : Chords(chords)) {
-        int root = 36 + c.root;                 // octave 2
-        if (root > 43) root -= 12;              // keep the bass low: G1..G2
+        int root = 36 + c.root;     // octave 2
+        if (root > 43) root -= 12;  // keep the bass low: G1..G2
         int fifth = root + 7;
         int third = root + (c.minor ? 3 : 4);
         switch (style) {
@@ -58,9 +60,7 @@ std::string Bass(const std::string& chords, BassStyle style) {
             case BassStyle::Pulse:
                 for (int i = 0; i < 8; ++i) s += Pitch(i == 6 ? fifth : root, "8");
                 break;
-            case BassStyle::Long:
-                s += Pitch(root, "2.") + Pitch(fifth, "4");
-                break;
+            case BassStyle::Long: s += Pitch(root, "2.") + Pitch(fifth, "4"); break;
         }
     }
     return s;
@@ -71,13 +71,14 @@ enum class ArpStyle { Eighths, Sixteenths, Stabs, Pads };
 std::string Arp(const std::string& chords, ArpStyle style) {
     std::string s;
     for (const Chord& c : Chords(chords)) {
-        int root = 60 + c.root;                 // octave 4
+        int root = 60 + c.root;  // octave 4
         if (root > 64) root -= 12;
         int third = root + (c.minor ? 3 : 4);
         int fifth = root + 7;
         switch (style) {
             case ArpStyle::Eighths:
-                for (int i = 0; i < 2; ++i) s += Pitch(root, "8") + Pitch(third, "8") + Pitch(fifth, "8") + Pitch(third, "8");
+                for (int i = 0; i < 2; ++i)
+                    s += Pitch(root, "8") + Pitch(third, "8") + Pitch(fifth, "8") + Pitch(third, "8");
                 break;
             case ArpStyle::Sixteenths:
                 for (int i = 0; i < 4; ++i)
@@ -87,9 +88,7 @@ std::string Arp(const std::string& chords, ArpStyle style) {
                 s += "r8 " + Pitch(third, "8") + "r8 " + Pitch(fifth, "8") + "r8 " + Pitch(third, "8") + "r8 " +
                      Pitch(fifth, "8");
                 break;
-            case ArpStyle::Pads:
-                s += Pitch(third, "2") + Pitch(fifth, "2");
-                break;
+            case ArpStyle::Pads: s += Pitch(third, "2") + Pitch(fifth, "2"); break;
         }
     }
     return s;
@@ -129,8 +128,7 @@ const char* kExoticTune =
 
 // Quiet minor: Am Em F G | Am Em Dm E (8 bars, twice)
 const char* kQuietChords = "Am Em F G Am Em Dm E Am Em F G Am Em Dm E";
-const char* kQuietTune =
-    "o5 l4 [e2 a b  >c2< b g  a2. f  g2 d2  e a >c e<  >d c< b g  a f d f  e1]2";
+const char* kQuietTune = "o5 l4 [e2 a b  >c2< b g  a2. f  g2 d2  e a >c e<  >d c< b g  a f d f  e1]2";
 const char* kDrawChords = "Am Em F G Am Em Dm E";
 const char* kDrawTune = "o5 l4 e2 a b  >c2< b g  a2. f  g2 d2  e a >c e<  >d c< b g  a f d f  e1";
 
@@ -230,8 +228,8 @@ std::vector<Track> Build() {
     // Worlds.
     t.push_back(Make("green_acres.ogg", 120, -5, kMajorTune, Lead(4, 10), kMajorChords, BassStyle::Walk,
                      ArpStyle::Eighths, Harmony(2), kLight, kSoftFill, 16));
-    t.push_back(Make("dune_sea.ogg", 112, 2, kExoticTune, Lead(2, 22), kExoticChords, BassStyle::Long,
-                     ArpStyle::Stabs, Harmony(1), kHalf, kSoftFill, 16));
+    t.push_back(Make("dune_sea.ogg", 112, 2, kExoticTune, Lead(2, 22), kExoticChords, BassStyle::Long, ArpStyle::Stabs,
+                     Harmony(1), kHalf, kSoftFill, 16));
     t.push_back(Make("frost_bite.ogg", 100, 4, kQuietTune, Lead(1, 16, 190), kQuietChords, BassStyle::Long,
                      ArpStyle::Sixteenths, Harmony(1, 80), kSparse, kSoftFill, 16));
     t.push_back(Make("magma_core.ogg", 150, 0, kDriveTune, Lead(2, 10), kDriveChords, BassStyle::Pulse,
@@ -246,13 +244,13 @@ std::vector<Track> Build() {
                      ArpStyle::Sixteenths, Harmony(2, 90), kDrive, kFill, 16));
     t.push_back(Make("sugar_rush.ogg", 160, -3, kMajorTune, Lead(2, 10), kMajorChords, BassStyle::Bounce,
                      ArpStyle::Stabs, Harmony(4), kRock, kFill, 16));
-    t.push_back(Make("iron_works.ogg", 128, -5, kDriveTune, Lead(4, 0), kDriveChords, BassStyle::Pulse,
-                     ArpStyle::Stabs, Harmony(1), kMarch, kFill, 16));
+    t.push_back(Make("iron_works.ogg", 128, -5, kDriveTune, Lead(4, 0), kDriveChords, BassStyle::Pulse, ArpStyle::Stabs,
+                     Harmony(1), kMarch, kFill, 16));
     t.push_back(Make("night_watch.ogg", 100, 2, kExoticTune, Lead(1, 16, 180), kExoticChords, BassStyle::Long,
                      ArpStyle::Pads, Pad(4), kSparse, kSoftFill, 16));
     // The draw: short and unresolved, A minor.
-    t.push_back(Make("draw.ogg", 96, 0, kDrawTune, Lead(2, 14, 190), kDrawChords, BassStyle::Long,
-                     ArpStyle::Pads, Pad(2), kSparse, kSoftFill, 8));
+    t.push_back(Make("draw.ogg", 96, 0, kDrawTune, Lead(2, 14, 190), kDrawChords, BassStyle::Long, ArpStyle::Pads,
+                     Pad(2), kSparse, kSoftFill, 8));
     return t;
 }
 

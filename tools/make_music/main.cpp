@@ -42,8 +42,8 @@ int WriteAll(const std::vector<Music::Track>& tracks, const std::string& dir, fl
             ++failures;
             continue;
         }
-        std::printf("%-18s %6.2f s  %7zu bytes\n", track.file.c_str(),
-                    double(samples.size() / 2) / Music::kSampleRate, ogg.size());
+        std::printf("%-18s %6.2f s  %7zu bytes\n", track.file.c_str(), double(samples.size() / 2) / Music::kSampleRate,
+                    ogg.size());
     }
     return failures;
 }

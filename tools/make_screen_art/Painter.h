@@ -42,7 +42,7 @@ struct Mask {
     std::vector<float> v;
     Mask(int w, int h) : width(w), height(h), v(static_cast<size_t>(w) * h, 0.0f) {}
     void Add(const Shape& shape, float grow = 0.0f);  // max of coverage with shape grown by `grow` pixels
-    void Blur(int radius, int passes = 3);             // repeated box blur
+    void Blur(int radius, int passes = 3);            // repeated box blur
 };
 
 class Picture {

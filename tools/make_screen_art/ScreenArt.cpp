@@ -69,7 +69,8 @@ float LetterT(float x, float y) {
 float LetterN(float x, float y) {
     const float w = 0.8f, t = kStroke, r = 0.07f;
     float d = std::min(RoundBox(x, y, 0, 0, t, 1, r), RoundBox(x, y, w - t, 0, w, 1, r));
-    const float diag = std::max(Segment(x, y, t * 0.5f, t * 0.45f, w - t * 0.5f, 1 - t * 0.45f, t * 0.56f), -std::min(y, 1 - y));
+    const float diag =
+        std::max(Segment(x, y, t * 0.5f, t * 0.45f, w - t * 0.5f, 1 - t * 0.45f, t * 0.56f), -std::min(y, 1 - y));
     return std::min(d, diag);
 }
 float LetterA(float x, float y) {
@@ -97,7 +98,8 @@ struct LetterShape {
 
 // The glossy gradient fill of a letter, by its local height and the distance to its edge.
 Colour LetterFill(float ly, float dPixels) {
-    Colour c = ly < 0.5f ? Lerp(kGoldTop, kGoldMid, Clamp01(ly / 0.5f)) : Lerp(kGoldMid, kGoldLow, Clamp01((ly - 0.5f) / 0.5f));
+    Colour c = ly < 0.5f ? Lerp(kGoldTop, kGoldMid, Clamp01(ly / 0.5f))
+                         : Lerp(kGoldMid, kGoldLow, Clamp01((ly - 0.5f) / 0.5f));
     // A lighter band across the upper half, like a plastic sheen.
     const float sheen = SmoothStep(0.5f, 0.36f, ly) * SmoothStep(0.02f, 0.14f, ly) * 0.35f;
     c = Lerp(c, Rgb(255, 255, 235), sheen);
@@ -130,7 +132,8 @@ void CapAndFuse(const Bomb& b, float& capX, float& capY, std::vector<float>& fus
 
 float FuseShape(const std::vector<float>& fuse, float width, float x, float y) {
     float d = 1e9f;
-    for (size_t i = 0; i + 3 < fuse.size(); i += 2) d = std::min(d, Segment(x, y, fuse[i], fuse[i + 1], fuse[i + 2], fuse[i + 3], width));
+    for (size_t i = 0; i + 3 < fuse.size(); i += 2)
+        d = std::min(d, Segment(x, y, fuse[i], fuse[i + 1], fuse[i + 2], fuse[i + 3], width));
     return d;
 }
 
@@ -169,20 +172,22 @@ void DrawBomb(Picture& pic, const Bomb& b, float outline, bool withSpark) {
                          Colour c = Lerp(Rgb(18, 20, 34), Rgb(78, 88, 128), l * l);
                          // A cool reflected light along the lower right edge.
                          const float ex = (x - b.cx) / b.r, ey = (y - b.cy) / b.r;
-                         const float edge = SmoothStep(0.72f, 0.98f, std::sqrt(ex * ex + ey * ey)) * Clamp01(ex * 0.6f + ey * 0.8f);
+                         const float edge =
+                             SmoothStep(0.72f, 0.98f, std::sqrt(ex * ex + ey * ey)) * Clamp01(ex * 0.6f + ey * 0.8f);
                          return Lerp(c, Rgb(90, 120, 190), edge * 0.5f);
                      },
                      outline, kInk);
     // The gloss spot.
-    pic.Draw([&](float x, float y) {
-                 const float dx = (x - (b.cx - b.r * 0.38f)) / 1.35f, dy = y - (b.cy - b.r * 0.45f);
-                 return std::sqrt(dx * dx + dy * dy) - b.r * 0.2f;
-             },
-             [&](float x, float y, float d) {
-                 (void)x;
-                 (void)y;
-                 return Rgb(255, 255, 255, 0.75f * SmoothStep(0.0f, -b.r * 0.15f, d) + 0.1f);
-             });
+    pic.Draw(
+        [&](float x, float y) {
+            const float dx = (x - (b.cx - b.r * 0.38f)) / 1.35f, dy = y - (b.cy - b.r * 0.45f);
+            return std::sqrt(dx * dx + dy * dy) - b.r * 0.2f;
+        },
+        [&](float x, float y, float d) {
+            (void)x;
+            (void)y;
+            return Rgb(255, 255, 255, 0.75f * SmoothStep(0.0f, -b.r * 0.15f, d) + 0.1f);
+        });
     if (!withSpark) return;
     const float sx = fuse[fuse.size() - 2], sy = fuse[fuse.size() - 1];
     Mask glow(pic.Width(), pic.Height());
@@ -193,7 +198,8 @@ void DrawBomb(Picture& pic, const Bomb& b, float outline, bool withSpark) {
     pic.Draw([&](float x, float y) { return Polygon(x, y, star); },
              [&](float x, float y, float) {
                  const float dx = x - sx, dy = y - sy;
-                 return Lerp(Rgb(255, 255, 240), Rgb(255, 170, 30), Clamp01(std::sqrt(dx * dx + dy * dy) / (b.r * 0.34f)));
+                 return Lerp(Rgb(255, 255, 240), Rgb(255, 170, 30),
+                             Clamp01(std::sqrt(dx * dx + dy * dy) / (b.r * 0.34f)));
              });
 }
 
@@ -295,9 +301,10 @@ GAME::RgbaImage RenderArrow(bool right) {
     const int W = 32, H = 48;
     Picture pic(W, H);
     std::vector<float> tri = right ? std::vector<float>{7, 7, 27, 24, 7, 41} : std::vector<float>{25, 7, 5, 24, 25, 41};
-    pic.DrawOutlined([&](float x, float y) { return Polygon(x, y, tri) + 1.5f; },
-                     [&](float, float y, float) { return Lerp(Rgb(255, 230, 140), Rgb(240, 140, 30), Clamp01((y - 8) / 32)); },
-                     3.0f, kInk);
+    pic.DrawOutlined(
+        [&](float x, float y) { return Polygon(x, y, tri) + 1.5f; },
+        [&](float, float y, float) { return Lerp(Rgb(255, 230, 140), Rgb(240, 140, 30), Clamp01((y - 8) / 32)); }, 3.0f,
+        kInk);
     return Finish(pic);
 }
 
@@ -333,8 +340,12 @@ GAME::RgbaImage Trophy(const float colour[4], int stars) {
     // Rays.
     for (int i = 0; i < 12; ++i) {
         const float a0 = (i * 30.0f - 6.0f) * kPi / 180.0f, a1 = (i * 30.0f + 6.0f) * kPi / 180.0f;
-        const std::vector<float> ray = {128, 112, 128 + std::cos(a0) * 130, 112 + std::sin(a0) * 130,
-                                        128 + std::cos(a1) * 130, 112 + std::sin(a1) * 130};
+        const std::vector<float> ray = {128,
+                                        112,
+                                        128 + std::cos(a0) * 130,
+                                        112 + std::sin(a0) * 130,
+                                        128 + std::cos(a1) * 130,
+                                        112 + std::sin(a1) * 130};
         pic.Draw([&](float x, float y) { return Polygon(x, y, ray); },
                  [&](float x, float y, float) {
                      const float dx = x - 128, dy = y - 112;
@@ -357,29 +368,33 @@ GAME::RgbaImage Trophy(const float colour[4], int stars) {
                          [&](float x, float y, float) { return metal(x, y); }, outline, kInk);
     }
     // Base, stem and cup.
-    pic.DrawOutlined([&](float x, float y) { return RoundBox(x, y, 78, 206, 178, 236, 6); },
-                     [&](float, float y, float) { return Lerp(Rgb(110, 66, 36), Rgb(62, 34, 18), Clamp01((y - 206) / 30)); },
-                     outline, kInk);
-    pic.DrawOutlined([&](float x, float y) {
-                         const std::vector<float> stem = {112, 150, 144, 150, 152, 208, 104, 208};
-                         return Polygon(x, y, stem);
-                     },
-                     [&](float x, float y, float) { return metal(x, y); }, outline, kInk);
-    pic.DrawOutlined([&](float x, float y) {
-                         // A bowl: a wide box rounded strongly at the bottom.
-                         const float r[4] = {6, 6, 54, 54};
-                         return RoundBox(x, y, 74, 50, 182, 158, r);
-                     },
-                     [&](float x, float y, float) { return metal(x, y); }, outline, kInk);
+    pic.DrawOutlined(
+        [&](float x, float y) { return RoundBox(x, y, 78, 206, 178, 236, 6); },
+        [&](float, float y, float) { return Lerp(Rgb(110, 66, 36), Rgb(62, 34, 18), Clamp01((y - 206) / 30)); },
+        outline, kInk);
+    pic.DrawOutlined(
+        [&](float x, float y) {
+            const std::vector<float> stem = {112, 150, 144, 150, 152, 208, 104, 208};
+            return Polygon(x, y, stem);
+        },
+        [&](float x, float y, float) { return metal(x, y); }, outline, kInk);
+    pic.DrawOutlined(
+        [&](float x, float y) {
+            // A bowl: a wide box rounded strongly at the bottom.
+            const float r[4] = {6, 6, 54, 54};
+            return RoundBox(x, y, 74, 50, 182, 158, r);
+        },
+        [&](float x, float y, float) { return metal(x, y); }, outline, kInk);
     // The rim's lit edge.
     pic.Draw([&](float x, float y) { return RoundBox(x, y, 78, 52, 178, 60, 3); }, Rgb(255, 255, 255, 0.55f));
     // Stars on the cup: one for a player, two for a team.
     for (int s = 0; s < stars; ++s) {
         const float cx = stars == 1 ? 128.0f : 106.0f + s * 44.0f, r = stars == 1 ? 30.0f : 20.0f;
         const std::vector<float> star = StarPoints(cx, 104, r, r * 0.45f, 5, 0);
-        pic.DrawOutlined([&](float x, float y) { return Polygon(x, y, star); },
-                         [&](float, float y, float) { return Lerp(Rgb(255, 250, 200), Rgb(255, 190, 40), Clamp01((y - 80) / 50)); },
-                         3.0f, kInk);
+        pic.DrawOutlined(
+            [&](float x, float y) { return Polygon(x, y, star); },
+            [&](float, float y, float) { return Lerp(Rgb(255, 250, 200), Rgb(255, 190, 40), Clamp01((y - 80) / 50)); },
+            3.0f, kInk);
     }
     return Finish(pic);
 }
@@ -481,12 +496,15 @@ GAME::RgbaImage RenderBackdrop() {
     for (int j = 0; j < 11; ++j)
         for (int i = 0; i < 15; ++i) {
             int& k = kind[j * 15 + i];
-            if (i % 2 == 1 && j % 2 == 1) k = 1;
-            else if (next() % 100 < 48) k = 2;
+            if (i % 2 == 1 && j % 2 == 1)
+                k = 1;
+            else if (next() % 100 < 48)
+                k = 2;
         }
     // Keep the corners and a cross in the middle open, where the action is.
-    const int open[][2] = {{0, 0}, {1, 0}, {0, 1}, {14, 0}, {13, 0}, {14, 1}, {0, 10}, {1, 10}, {0, 9},
-                           {14, 10}, {13, 10}, {14, 9}, {7, 5}, {6, 5}, {8, 5}, {5, 5}, {9, 5}, {7, 4}, {7, 6}, {7, 3}, {7, 7}};
+    const int open[][2] = {{0, 0},  {1, 0}, {0, 1},   {14, 0},  {13, 0}, {14, 1}, {0, 10},
+                           {1, 10}, {0, 9}, {14, 10}, {13, 10}, {14, 9}, {7, 5},  {6, 5},
+                           {8, 5},  {5, 5}, {9, 5},   {7, 4},   {7, 6},  {7, 3},  {7, 7}};
     for (const auto& o : open) kind[o[1] * 15 + o[0]] = 0;
     for (int j = 0; j < 11; ++j)
         for (int i = 0; i < 15; ++i) {
@@ -495,8 +513,11 @@ GAME::RgbaImage RenderBackdrop() {
             if (k == 2) StampCell(scene, brick, i + 2, j + 2);
         }
     // Extras lying about.
-    const int extras[][3] = {{2, 0, FreeData::IconFlame}, {12, 2, FreeData::IconBomb}, {3, 8, FreeData::IconKick},
-                             {11, 9, FreeData::IconSkate}, {9, 2, FreeData::IconGold}};
+    const int extras[][3] = {{2, 0, FreeData::IconFlame},
+                             {12, 2, FreeData::IconBomb},
+                             {3, 8, FreeData::IconKick},
+                             {11, 9, FreeData::IconSkate},
+                             {9, 2, FreeData::IconGold}};
     for (const auto& e : extras) {
         kind[e[1] * 15 + e[0]] = 0;
         const FreeData::Picture16 icon = FreeData::RenderExtraSprite(e[2]);
@@ -526,7 +547,8 @@ GAME::RgbaImage RenderBackdrop() {
                 for (int k = 0; k < 3; ++k) {
                     int sum = 0;
                     for (int j = -1; j <= 1; ++j)
-                        for (int i = -1; i <= 1; ++i) sum += sharp.pixels[(static_cast<size_t>(y + j) * 640 + (x + i)) * 4 + k];
+                        for (int i = -1; i <= 1; ++i)
+                            sum += sharp.pixels[(static_cast<size_t>(y + j) * 640 + (x + i)) * 4 + k];
                     src.pixels[(static_cast<size_t>(y) * 640 + x) * 4 + k] = static_cast<uint8_t>((sum + 4) / 9);
                 }
     }
@@ -540,7 +562,9 @@ GAME::RgbaImage RenderBackdrop() {
             const float fx = Clamp01(sx - ix), fy = Clamp01(sy - iy);
             float c[3];
             for (int k = 0; k < 3; ++k) {
-                auto at = [&](int xx, int yy) { return src.pixels[(static_cast<size_t>(yy) * 640 + xx) * 4 + k] / 255.0f; };
+                auto at = [&](int xx, int yy) {
+                    return src.pixels[(static_cast<size_t>(yy) * 640 + xx) * 4 + k] / 255.0f;
+                };
                 const float top = at(ix, iy) + (at(ix + 1, iy) - at(ix, iy)) * fx;
                 const float bottom = at(ix, iy + 1) + (at(ix + 1, iy + 1) - at(ix, iy + 1)) * fx;
                 c[k] = top + (bottom - top) * fy;
@@ -561,8 +585,8 @@ GAME::RgbaImage RenderBackdrop() {
 namespace {
 
 // Proportions shared by the pictures and the scalable version (fractions of the side).
-constexpr float kIconInset = 0.04f;       // margin around the tile
-constexpr float kIconCorner = 0.2f;       // corner radius of the tile
+constexpr float kIconInset = 0.04f;  // margin around the tile
+constexpr float kIconCorner = 0.2f;  // corner radius of the tile
 constexpr float kIconBombX = 0.45f, kIconBombY = 0.58f, kIconBombR = 0.29f;
 
 }  // namespace
@@ -579,12 +603,13 @@ GAME::RgbaImage RenderIcon(int size) {
     const float outline = std::max(1.0f, s * 0.025f);
     auto tile = [&](float x, float y) { return RoundBox(x, y, x0, x0, x1, x1, s * kIconCorner); };
     // A flame-coloured tile, lighter towards the upper left where the light comes from.
-    pic.DrawOutlined(tile,
-                     [&](float x, float y, float) {
-                         const float t = Clamp01(((x - x0) * 0.35f + (y - x0)) / ((x1 - x0) * 1.35f));
-                         return t < 0.5f ? Lerp(kGoldTop, kGoldMid, t / 0.5f) : Lerp(kGoldMid, kGoldLow, (t - 0.5f) / 0.5f);
-                     },
-                     outline, kInk);
+    pic.DrawOutlined(
+        tile,
+        [&](float x, float y, float) {
+            const float t = Clamp01(((x - x0) * 0.35f + (y - x0)) / ((x1 - x0) * 1.35f));
+            return t < 0.5f ? Lerp(kGoldTop, kGoldMid, t / 0.5f) : Lerp(kGoldMid, kGoldLow, (t - 0.5f) / 0.5f);
+        },
+        outline, kInk);
     // A soft shadow under the bomb so it stands off the tile.
     const Bomb bomb{s * kIconBombX, s * kIconBombY, s * kIconBombR};
     Mask shadow(size, size);

@@ -11,8 +11,8 @@
 namespace ScreenArt {
 
 struct ArtPicture {
-    const char* file;      // under the output folder, e.g. "logo.png"
-    int width, height;     // pixels
+    const char* file;   // under the output folder, e.g. "logo.png"
+    int width, height;  // pixels
     GAME::RgbaImage (*render)();
 };
 

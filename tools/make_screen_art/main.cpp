@@ -17,10 +17,11 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (argc != 2 || argv[1][0] == '-') {
-        std::fprintf(stderr, "usage: make_screen_art <output folder>\n"
-                             "       make_screen_art --icons <icon theme folder> <icon name>\n"
-                             "  Writes the menu pictures (logo.png, highlight.png, ...) into the folder, or\n"
-                             "  the program's icon as <N>x<N>/apps/<name>.png and scalable/apps/<name>.svg.\n");
+        std::fprintf(stderr,
+                     "usage: make_screen_art <output folder>\n"
+                     "       make_screen_art --icons <icon theme folder> <icon name>\n"
+                     "  Writes the menu pictures (logo.png, highlight.png, ...) into the folder, or\n"
+                     "  the program's icon as <N>x<N>/apps/<name>.png and scalable/apps/<name>.svg.\n");
         return argc == 2 && std::string(argv[1]) == "--help" ? 0 : 2;
     }
     if (!ScreenArt::WriteAll(argv[1], error)) {
