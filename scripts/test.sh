@@ -3,6 +3,8 @@
 # on any failure and ends with each stage's time and the ten slowest tests.
 #
 #   bash scripts/test.sh           the full run (what CI runs):
+#     format           every C++ source as .clang-format lays it out
+#                      (scripts/format.sh --check)
 #     plain build      the program, tools, list service and benchmarks (build/),
 #                      and the installation's test program, run there
 #     sanitizer build  everything once more with clang, AddressSanitizer and
@@ -12,9 +14,9 @@
 #     tests            the whole suite, run once in the sanitizer build under
 #                      Xvfb (Mesa's software renderer, OpenAL's null device)
 #     fuzz             each fuzz target for a short bounded run, two at a time
-#   bash scripts/test.sh --quick   the inner loop: the plain build of
-#                      everything and the whole suite in it; no fuzzing, no
-#                      sanitizers
+#   bash scripts/test.sh --quick   the inner loop: the format check, the plain
+#                      build of everything and the whole suite in it; no
+#                      fuzzing, no sanitizers
 #
 # Build folders: $DETONAUT_BUILD_DIR (build/), $DETONAUT_ASAN_BUILD_DIR
 # (build-asan/). A failed test is not run again, so a flaky test shows.
@@ -29,7 +31,7 @@ quick=0
 for arg in "$@"; do
   case "$arg" in
     --quick) quick=1 ;;
-    -h|--help) sed -n '2,21p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,22p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "test.sh: unknown argument '$arg' (--quick, --help)" >&2; exit 2 ;;
   esac
 done
@@ -83,6 +85,10 @@ export SDL_AUDIODRIVER=dummy
 # start one of their own each (tests/support/own-display.sh).
 XVFB=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset")
 failed=()
+
+echo "== format (every C++ source as .clang-format lays it out)"
+bash "$ROOT/scripts/format.sh" --check || failed+=("format")
+stage_done "format"
 
 if [ "$quick" -eq 1 ]; then
   echo "== plain build"
