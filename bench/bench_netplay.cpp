@@ -149,15 +149,7 @@ void BM_NetplayTenMachines(benchmark::State& state) {
         const int joinPort = proxy ? proxy->Port() : port;
         std::vector<std::unique_ptr<netplay::Peer>> clients;
         for (int i = 1; i <= kClients; ++i) {
-            std::vector<std::string> args = {"join",
-                                             "--address",
-                                             "127.0.0.1",
-                                             "--port",
-                                             std::to_string(joinPort),
-                                             "--slots",
-                                             std::to_string(i),
-                                             "--nick",
-                                             "c" + std::to_string(i)};
+            std::vector<std::string> args = netplay::JoinArguments(joinPort, i);
             args.insert(args.end(), common.begin(), common.end());
             clients.emplace_back(new netplay::Peer(kProgram, dir, "client" + std::to_string(i), args));
         }
@@ -267,15 +259,7 @@ void BM_LobbyWithAStranger(benchmark::State& state) {
         }
         std::vector<std::unique_ptr<netplay::Peer>> clients;
         for (int i = 1; i <= 2; ++i) {
-            std::vector<std::string> args = {"join",
-                                             "--address",
-                                             "127.0.0.1",
-                                             "--port",
-                                             std::to_string(port),
-                                             "--slots",
-                                             std::to_string(i),
-                                             "--nick",
-                                             "c" + std::to_string(i)};
+            std::vector<std::string> args = netplay::JoinArguments(port, i);
             args.insert(args.end(), common.begin(), common.end());
             clients.emplace_back(new netplay::Peer(kProgram, dir, "client" + std::to_string(i), args));
         }

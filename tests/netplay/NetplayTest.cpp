@@ -122,15 +122,7 @@ protected:
     }
     Peer& StartClient(int port, int slot, const std::vector<std::string>& extra = {},
                       const netplay::Environment& env = {}) {
-        std::vector<std::string> args = {"join",
-                                         "--address",
-                                         "127.0.0.1",
-                                         "--port",
-                                         std::to_string(port),
-                                         "--slots",
-                                         std::to_string(slot),
-                                         "--nick",
-                                         "c" + std::to_string(slot)};
+        std::vector<std::string> args = netplay::JoinArguments(port, slot);
         for (const std::string& a : Common()) args.push_back(a);
         for (const std::string& a : extra) args.push_back(a);
         peers.emplace_back(new Peer(program_test::kProgram, dir,

@@ -60,6 +60,20 @@ inline std::vector<std::string> Lines(const std::string& path) {
     return lines;
 }
 
+// The arguments of a client that joins the host on this machine's `port`
+// with player slot `slot`, named "c<slot>".
+inline std::vector<std::string> JoinArguments(int port, int slot) {
+    return {"join",
+            "--address",
+            "127.0.0.1",
+            "--port",
+            std::to_string(port),
+            "--slots",
+            std::to_string(slot),
+            "--nick",
+            "c" + std::to_string(slot)};
+}
+
 // Environment variables a peer gets besides the test's own.
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
