@@ -66,12 +66,16 @@ void NetworkMatchStep::Simulated() {
     if (observer) observer->AfterFrame(round, frames, hash);
 }
 
+void NetworkMatchStep::TakePendingStart() {
+    // Every machine starts the round's play from the same generator state,
+    // whatever the building of the round drew.
+    startPending = false;
+    rng->Seed(static_cast<uint32_t>(seed));
+}
+
 int NetworkMatchStep::Frame(Orvel::Fixed hostStep) {
     if (startPending) {
-        // Every machine starts the round's play from the same generator state,
-        // whatever the building of the round drew.
-        startPending = false;
-        rng->Seed(static_cast<uint32_t>(seed));
+        TakePendingStart();
         return 0;
     }
     if (match->Phase() != MatchPhase::Playing) return 0;
@@ -108,10 +112,7 @@ int NetworkMatchStep::CatchUp() {
     // re-seeding comes before the round's first frame as it does in Frame.
     for (;;) {
         if (!startPending && match->Phase() != MatchPhase::Playing && !BeginRound()) break;
-        if (startPending) {
-            startPending = false;
-            rng->Seed(static_cast<uint32_t>(seed));
-        }
+        if (startPending) TakePendingStart();
         simulated += PlayQueued(-1);
         if (match->Phase() == MatchPhase::Playing) break;
     }

@@ -77,6 +77,8 @@ private:
     static bool Simulates(Orvel::Fixed step);
     // After a simulated frame: count it, report the hash.
     void Simulated();
+    // The round's re-seeding frame: clears the pending start.
+    void TakePendingStart();
     // Client: simulates queued frames, at most `budget` (-1: all).
     int PlayQueued(int budget);
 
