@@ -102,6 +102,8 @@ public:
     // Takes a complete message (header and body) for reading. False, and an
     // empty message, when the header does not announce exactly the bytes given.
     bool SetMessage(const void* bytes, uint32_t n);
+    // The body length a message's 4-byte header announces.
+    static uint32_t AnnouncedLength(const uint8_t* header) { return LoadU32(header); }
 
 protected:
     // A u32 in the byte order of every message, at p.

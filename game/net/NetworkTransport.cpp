@@ -46,9 +46,7 @@ int NetworkTransport::ReadGreeting(NetworkGameClient& p) {
     for (;;) {
         size_t need = Orvel::NetworkData::kHeaderSize;
         if (p.greeting.size() >= need) {
-            const uint8_t* h = p.greeting.data();
-            const uint32_t length = static_cast<uint32_t>(h[0]) | (static_cast<uint32_t>(h[1]) << 8) |
-                                    (static_cast<uint32_t>(h[2]) << 16) | (static_cast<uint32_t>(h[3]) << 24);
+            const uint32_t length = Orvel::NetworkData::AnnouncedLength(p.greeting.data());
             if (length > kMaxGreetingBytes) return -1;
             need += length;
         }
