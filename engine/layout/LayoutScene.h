@@ -118,8 +118,21 @@ private:
     void RestartSectionEffects(Layout_Animation* s);
     void DrawSection(Layout_Animation* s);
     void DrawPlaced(Layout_AnimationItem* p, const float* at);
+    // One item: its clipping, then the one kind of content it holds (a
+    // group's children, a picture, a text, particles, a sprite or a shape).
+    // The scissor test it switches on is off again on every way out.
     void DrawItem(Layout_Item* item, const Layout_Values& v, Layout_AnimationItem* p, float alphaFactor,
                   const float* colourFactor);
+    struct ItemPen;
+    class ItemScissor;
+    void ClipItem(Layout_Item* item, const ItemPen& pen, Layout_AnimationItem* p, ItemScissor& scissor);
+    void DrawGroup(Layout_Item* item, const ItemPen& pen);
+    void ResolveRuntimePicture(Layout_Item* item, const Layout_Values& v);
+    void DrawPicture(Texture2D* tex, const ItemPen& pen);
+    void DrawItemText(Layout_Item* item, Font* font, const ItemPen& pen);
+    void DrawParticles(ParticleEffect_Combi* effect, const ItemPen& pen);
+    void DrawSprite(Layout_SpriteAnimation* sprite, const ItemPen& pen);
+    void DrawShape(Layout_Item* item, const ItemPen& pen);
     void ItemCommand(const char* itemName, const char* command);
 
     uint32_t parentPass = 0;

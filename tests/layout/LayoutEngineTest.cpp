@@ -718,3 +718,53 @@ TEST(LayoutDraw, ATurnedScreenTurnsTheLayoutUnlessItOptsOut) {
 }
 
 }  // namespace
+
+#include "engine/core/Resources.h"
+#include "engine/render/Texture.h"
+
+namespace {
+
+// Whatever way an item's drawing ends (its picture cannot be bound, its
+// colour is invisible and it only clips, it is a group, it draws a shape),
+// the scissor test it switched on is off again before the next item draws.
+TEST(LayoutDraw, AnItemsScissorIsOffAgainOnEveryWayOut) {
+    rendertest::RecordingBackend rec;
+    RAL_Backend* old = RAL::SetBackend(&rec);
+    // A picture that is declared but whose file cannot be read: it never binds.
+    Resources::Instance().Register("layout_test_unbound", "no-such-folder/unbound.png", Texture2D::kResourceKind);
+    const struct {
+        const char* name;
+        const char* item;  // the clipped item's body
+    } cases[] = {
+        {"a picture that cannot be bound", R"(<picture value="layout_test_unbound"/><size value="10,10"/>)"},
+        {"an invisible colour that only clips", R"(<color value="#00000000"/><vertex_rect value="0,0,5,5"/>)"},
+        {"a shape", R"(<vertex_rect value="0,0,5,5"/>)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = R"(<layout><item id="clipped"><alpha value="1"/><scissor value="0,0,100,100"/>)";
+        text += c.item;
+        text +=
+            R"(</item><item id="probe"><alpha value="1"/><vertex_rect value="0,0,5,5"/></item>
+            <animation><item value="clipped"><key value="0"/></item><item value="probe"><draw_callback value="probe"/><key value="0"/></item></animation></layout>)";
+        auto l = FromText(text.c_str());
+        RunTo(*l, 0.0f);
+        struct Probe {
+            int calls = 0;
+            bool scissorOn = true;
+            void On(Layout_Object*, const StringDynA&) {
+                ++calls;
+                scissorOn = RAL::IsEnabled(CapScissorTest);
+            }
+        } probe;
+        l->SetCallback(Layout::Callback::Bind(&probe, &Probe::On));
+        rec.calls.clear();
+        EXPECT_TRUE(l->Draw());
+        EXPECT_EQ(rec.Count("Scissor"), 1) << "the clipped item set its clipping";
+        ASSERT_EQ(probe.calls, 1);
+        EXPECT_FALSE(probe.scissorOn) << "the next item draws unclipped";
+    }
+    RAL::SetBackend(old);
+}
+
+}  // namespace
