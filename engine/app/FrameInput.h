@@ -16,6 +16,12 @@ public:
     virtual void Update(float dt) = 0;
     // End of an update: the states have seen this frame's input.
     virtual void FrameConsumed() = 0;
+    // The screens changed in the middle of the frame: a press of this frame
+    // belongs to the screen that was there when it was made, so the rest of
+    // the frame sees none (no navigation code, pointer press, wheel step or
+    // newly pressed action). What is held stays held, and stays no press in
+    // the frames after.
+    virtual void DropFramePresses() = 0;
     // Records the host's raw code of this frame; see NavigationCode.
     virtual void SetNavigationCode(NavCode code) = 0;
     // The frame's code: a code held over several frames counts in the first

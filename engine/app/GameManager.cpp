@@ -156,6 +156,13 @@ void GameManager::SetTypedCharacter(uint32_t c) {
 
 NavCode GameManager::FrameNavCode() const { return input ? input->NavigationCode() : navCode; }
 
+void GameManager::DropFramePresses() {
+    navCode = NavCode::None;
+    typedText.Clear();
+    typedCharacter = 0;
+    if (input) input->DropFramePresses();
+}
+
 void GameManager::RegisterState(GameState* state) {
     if (!state) return;
     Register(state);

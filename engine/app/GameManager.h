@@ -71,6 +71,11 @@ public:
     // The frame's navigation code; a code held over several frames counts in
     // the first of them only. The attached input mapper keeps it when there is one.
     NavCode FrameNavCode() const;
+    // A screen came or went in this frame: each press belongs to the screen
+    // that was there when it was made, so the states updated from now on in
+    // this frame see no press, no typing and no navigation code (held keys
+    // stay held). The state tree calls it with every switch it performs.
+    void DropFramePresses();
     // The host reports that a key, button or pointer event arrived this frame
     // (or that one is held).
     void SetInputActivity() { inputActivity = true; }

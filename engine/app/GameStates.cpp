@@ -64,7 +64,12 @@ GameState* GameStates::RequestSwitch(int id) {
 
 void GameStates::LeaveCurrent() {
     if (owner && !owner->AllowSubStateSwitch(-1)) return;
-    if (current) current->Leave();
+    if (current) {
+        // The press that closed it (a message box leaving at once) is not
+        // one for the screen below as well.
+        if (GameManager* m = current->Manager()) m->DropFramePresses();
+        current->Leave();
+    }
     current = pending = previous = nullptr;
     switchPending = false;
 }
@@ -77,6 +82,11 @@ bool GameStates::PerformSwitch(float dt) {
     Layout* keptExit = nullptr;
     GameState* old = current;
     bool purged = false;
+    // From here on the frame belongs to the new screen (or to the one below a
+    // closed level): it sees no press made before it appeared, and a press
+    // that made the old one leave is not taken a second time.
+    if (GameState* any = old ? old : pending)
+        if (GameManager* m = any->Manager()) m->DropFramePresses();
     if (old) {
         keptExit = old->TakeLayout(LayoutExit);
         old->Leave();

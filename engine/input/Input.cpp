@@ -175,6 +175,17 @@ void Input::SetNavigationCode(NavCode code) {
     lastNavigationCode = raw;
 }
 
+void Input::DropFramePresses() {
+    navigationCode = 0;
+    wheel = 0;
+    for (PointerTracker* p : pointers) p->pressedInFrame = false;
+    // Still noted, so a button held on is no fresh press in the next frame.
+    for (uint32_t i = 0; i < looseCount; ++i) loose[i].fresh = false;
+    // Held on, an action stays held; with noRepeat it does not count as
+    // pressed again in the next frame either (it has been held a frame).
+    for (InputTrigger* t : triggers) t->pressed = false;
+}
+
 void Input::EndFrame(float dt) {
     if (autoConfig && !autoConfig->Update(dt)) {
         delete autoConfig;

@@ -92,6 +92,7 @@ public:
     // ---- frame
     void Update(float dt) override;
     void FrameConsumed() override { EndFrame(frameDt); }
+    void DropFramePresses() override;
     void SetNavigationCode(NavCode code) override;
     NavCode NavigationCode() const override { return static_cast<NavCode>(navigationCode); }
     NavCode RawNavigationCode() const { return static_cast<NavCode>(lastNavigationCode); }

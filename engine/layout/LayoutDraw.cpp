@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "LayoutScene.h"
 #include "engine/core/Resources.h"
@@ -69,6 +70,23 @@ void RayToBox(float degrees, float hw, float hh, float& x, float& y) {
     y = dy * t;
 }
 }  // namespace
+
+void Layout_Scene::ViewFill(uint32_t itemFlags, float factors[2]) const {
+    factors[0] = factors[1] = 1.0f;
+    const float cw = coordsRect[2] - coordsRect[0], ch = coordsRect[3] - coordsRect[1];
+    if (cw == 0.0f || ch == 0.0f) return;
+    float vw = viewRect[2] - viewRect[0], vh = viewRect[3] - viewRect[1];
+    // On a turned screen the view stands on its side in the layout's units.
+    if (ScreenRotation()) std::swap(vw, vh);
+    const float fx = std::fabs(vw / cw), fy = std::fabs(vh / ch);
+    if (itemFlags & ItemStretchToView) {
+        factors[0] = fx > 1.0f ? fx : 1.0f;
+        factors[1] = fy > 1.0f ? fy : 1.0f;
+    } else {
+        const float f = fx > fy ? fx : fy;
+        factors[0] = factors[1] = f > 1.0f ? f : 1.0f;
+    }
+}
 
 bool Layout_Scene::Draw() {
     if (!section) return finished;
@@ -142,6 +160,10 @@ struct Layout_Scene::ItemPen {
     const float* size = nullptr;
     bool opaque = false;
     float cosR = 1.0f, sinR = 0.0f;
+    // Filling the view (cover_view, stretch_to_view): how far the item is
+    // spread on each axis about the layout's centre.
+    float fill[2] = {1.0f, 1.0f};
+    float centre[2] = {0.0f, 0.0f};
 
     ItemPen(const Layout_Values& values, const float* factor) : v(values), colourFactor(factor) {}
     // A local point relative to the item's top-left, turned and scaled about the anchor.
@@ -149,6 +171,8 @@ struct Layout_Scene::ItemPen {
         const float ax = (lx - anchor[0]) * scale, ay = (ly - anchor[1]) * scale;
         x = wp[0] + ax * cosR - ay * sinR;
         y = wp[1] + ax * sinR + ay * cosR;
+        x = centre[0] + (x - centre[0]) * fill[0];
+        y = centre[1] + (y - centre[1]) * fill[1];
     }
 };
 
@@ -205,6 +229,9 @@ void Layout_Scene::DrawItem(Layout_Item* item, const Layout_Values& v, Layout_An
     VertexColour(pen.colour, pen.alpha, pen.vertexColour);
     pen.cosR = std::cos(pen.rotation * kDegToRad);
     pen.sinR = std::sin(pen.rotation * kDegToRad);
+    if (item->itemFlags & (ItemCoverView | ItemStretchToView)) ViewFill(item->itemFlags, pen.fill);
+    pen.centre[0] = (coordsRect[0] + coordsRect[2]) * 0.5f;
+    pen.centre[1] = (coordsRect[1] + coordsRect[3]) * 0.5f;
 
     if (item->itemFlags & ItemRuntimePicture) ResolveRuntimePicture(item, v);
     if (Texture2D* tex = item->texture.Get())

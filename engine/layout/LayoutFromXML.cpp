@@ -44,7 +44,7 @@ constexpr uint32_t kMaxObjects = 4096;
     X(keep_navigation) X(volatile_var) X(prefetch_texture) X(keep_whitespace) X(start_on_load) X(interpolation) \
     X(global_offset) X(carry_time) X(start_delay) X(sync_music) X(focused_item) X(nav_weight)                   \
     X(text_box_size) X(align_to_view) X(parent_origin) X(hint) X(lerp) X(main)                                 \
-    X(normal)
+    X(normal) X(cover_view) X(stretch_to_view)
 // clang-format on
 
 struct Names {
@@ -509,6 +509,8 @@ bool LayoutFromXML::ItemElement(NameId e, const StringDynA& value, const StringP
                   {&k.restart_on_load, ItemRestartOnLoad},
                   {&k.text_box_size, ItemTextBoxIsSize},
                   {&k.align_to_view, ItemAlignToView},
+                  {&k.cover_view, ItemCoverView},
+                  {&k.stretch_to_view, ItemStretchToView},
                   {&k.parent_origin, ItemParentOrigin},
                   {&k.hint, ItemHint}};
     for (const auto& f : kFlags)

@@ -54,6 +54,13 @@ enum : uint32_t {
     ItemTextBoxIsSize = 0x800,   // "text_box_size": the text box is the item's size
     ItemAlignToView = 0x1000,    // "align_to_view": pos_halign/valign against the view rectangle
     ItemHint = 0x2000,           // "hint": marks the item, no effect on drawing
+    // A picture or shape that fills what the view shows beyond the layout's
+    // rectangle (a backdrop, a curtain), scaled about the rectangle's centre
+    // by how much larger the view is: "cover_view" evenly (by the larger of
+    // the two factors, so a picture keeps its aspect), "stretch_to_view" each
+    // axis by its own (a plain gradient or a curtain).
+    ItemCoverView = 0x4000,
+    ItemStretchToView = 0x8000,
     ItemParentOrigin = 0x80000,  // "parent_origin": the second parent-transform mode
 };
 

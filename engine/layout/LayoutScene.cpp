@@ -12,6 +12,7 @@
 #include "engine/app/Tutorials.h"
 #include "engine/core/Resources.h"
 #include "engine/core/Utf8.h"
+#include "engine/render/RAL.h"
 
 namespace Orvel {
 
@@ -390,6 +391,26 @@ int Layout_Scene::ScreenRotation() const {
     return rotateWithScreen && (r == 1 || r == 2) ? r : 0;
 }
 
+bool Layout_Scene::DrawAreaSize(float& width, float& height) const {
+    width = static_cast<float>(windowSize[0]);
+    height = static_cast<float>(windowSize[1]);
+    if (width > 0.0f && height > 0.0f) return true;
+    // The render layer's viewport is the area every layout of the frame is
+    // drawn into (the screen's format, or the match's own bars).
+    if (RAL::IsStarted()) {
+        const RAL_Viewport& v = RAL::CurrentViewport();
+        width = static_cast<float>(v.width);
+        height = static_cast<float>(v.height);
+        if (width > 0.0f && height > 0.0f) return true;
+    }
+    // Without a renderer: the screen format's area that a screen-format
+    // screen is given.
+    const DisplayMetrics& m = DisplayMetrics::Instance();
+    width = m.virtualWidth * m.scale;
+    height = m.virtualHeight;
+    return width > 0.0f && height > 0.0f;
+}
+
 void Layout_Scene::ComputeViewRect() {
     // On a turned screen the layout is turned with it: its rectangle, with
     // width and height exchanged about its centre, is what fills the window.
@@ -403,18 +424,21 @@ void Layout_Scene::ComputeViewRect() {
         rect[3] = cy + hw;
     }
     for (int i = 0; i < 4; ++i) viewRect[i] = rect[i];
-    if (!screenFormat || windowSize[0] <= 0 || windowSize[1] <= 0) return;
-    // The rectangle fitted into the window with its aspect, centred.
+    float areaWidth = 0.0f, areaHeight = 0.0f;
+    if (!screenFormat || !DrawAreaSize(areaWidth, areaHeight)) return;
+    // The rectangle fitted into the area with its own aspect and centred:
+    // the view takes in more on the long side (a backdrop fills it), and a
+    // circle stays round.
     const float cw = rect[2] - rect[0], ch = rect[3] - rect[1];
     if (cw == 0.0f || ch == 0.0f) return;
-    const float windowAspect = static_cast<float>(windowSize[0]) / static_cast<float>(windowSize[1]);
+    const float areaAspect = areaWidth / areaHeight;
     const float aspect = cw / ch;
-    if (windowAspect > aspect) {
-        const float w = ch * windowAspect, extra = (w - cw) * 0.5f;
+    if (areaAspect > aspect) {
+        const float w = ch * areaAspect, extra = (w - cw) * 0.5f;
         viewRect[0] = rect[0] - extra;
         viewRect[2] = rect[2] + extra;
     } else {
-        const float h = cw / windowAspect, extra = (h - ch) * 0.5f;
+        const float h = cw / areaAspect, extra = (h - ch) * 0.5f;
         viewRect[1] = rect[1] - extra;
         viewRect[3] = rect[3] + extra;
     }

@@ -66,6 +66,10 @@ public:
     Layout_AnimationItem* Focus() const { return section ? section->focus : nullptr; }
     Layout_AnimationItem* Editing() const { return section ? section->editing : nullptr; }
     void StartEditing(Layout_AnimationItem* p);
+    // How much an item with cover_view or stretch_to_view is spread on each
+    // axis about the layout's centre (never shrunk: the view is at least the
+    // layout's rectangle).
+    void ViewFill(uint32_t itemFlags, float factors[2]) const;
 
     // Placed item being processed (events, modvars, "?x").
     Layout_AnimationItem* currentPlaced = nullptr;
@@ -83,7 +87,8 @@ public:
     float musicVolume = 1.0f;
     bool rotateWithScreen = true;
     bool picturesLoaded = false;
-    // Window size for the screen-format fit; 0 takes the render layer's view.
+    // The size of the area a screen-format layout is fitted into; 0 takes
+    // the render layer's viewport (or, without one, the screen format's area).
     int windowSize[2] = {0, 0};
 
     // What reached the sound and music managers (for tests and the viewer).
@@ -108,6 +113,8 @@ private:
     void HandleTyping(Layout_Animation* s, LayoutInput& input);
     bool Activate(Layout_AnimationItem* p, bool confirmKey);
     void ComputeViewRect();
+    // The area a screen-format layout is fitted into, in pixels; false when none is known.
+    bool DrawAreaSize(float& width, float& height) const;
     // The screen's rotation ("tate": 1 or 2) when this layout turns with it, else 0.
     int ScreenRotation() const;
     void LoadItemResources(Layout_Item* item);

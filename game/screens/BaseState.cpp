@@ -160,11 +160,11 @@ void BaseState::DrawLayoutProblem() {
     if (!problemFont) problemFont = Orvel::Resources::Instance().GetByName<Orvel::Font>("font4");
     Orvel::Font* font = problemFont.Get();
     if (!font) return;
-    // The screens' 640 x 480, centred in the window as the layouts show it.
-    const Orvel::DisplayMetrics& m = Orvel::DisplayMetrics::Instance();
+    // The screens' 640 x 480, centred in the viewport as the layouts show it.
+    const Orvel::RAL_Viewport& area = Orvel::RAL::CurrentViewport();
     float view[4] = {0.0f, 0.0f, 640.0f, 480.0f};
-    if (m.width > 0 && m.height > 0) {
-        const float aspect = static_cast<float>(m.width) / static_cast<float>(m.height);
+    if (area.width > 0.0 && area.height > 0.0) {
+        const float aspect = static_cast<float>(area.width / area.height);
         if (aspect > 640.0f / 480.0f) {
             const float extra = (480.0f * aspect - 640.0f) * 0.5f;
             view[0] -= extra;

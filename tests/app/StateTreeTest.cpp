@@ -287,6 +287,76 @@ TEST_F(StateTree, NavigateOffersInnermostFirstAndRecordsEdges) {
     }
 }
 
+namespace {
+
+// A screen that takes Confirm: it notes "took" and asks its level for `next`
+// (-1: a message box that closes at once; -3: nothing).
+class Taker : public Probe {
+public:
+    Taker(uint32_t id, std::vector<std::string>* log, int next) : Probe(id, log), next(next) {}
+    void Update() override {
+        Probe::Update();
+        Orvel::GameManager* m = Manager();
+        if (m->FrameNavCode() != Orvel::NavCode::Confirm && m->TypedText().IsEmpty()) return;
+        Note("took");
+        if (next == -3) return;
+        Orvel::GameStates& level = Parent() ? Parent()->SubStates() : *static_cast<Orvel::GameStates*>(m);
+        level.RequestSwitch(next);
+    }
+    int next;
+};
+
+}  // namespace
+
+// One press, one screen: a screen that comes (or a level that closes) in the
+// frame of a press leaves that press to the screen that was there, whoever
+// is updated after it in the frame.
+TEST_F(StateTree, APressIsTakenByOneScreenOnly) {
+    enum Setup { Screens, BoxShown, BoxArriving };
+    struct Case {
+        const char* what;
+        Setup setup;
+        bool typed;  // the press is a typed character rather than Confirm
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        // 1 leaves at once for 2, which would take the same press and go on to 3.
+        {"switch at once", Screens, false, {"1:took", "1:leave", "2:enter"}},
+        {"switch at once, typed", Screens, true, {"1:took", "1:leave", "2:enter"}},
+        // A box over 1 closes at once with the press; 1 below would take it too.
+        {"box closes at once", BoxShown, false, {"9:took", "9:leave"}},
+        // A box asked for in the frame before arrives in the frame of the press:
+        // neither it nor the screen below takes it.
+        {"box arrives", BoxArriving, false, {"9:enter", "1:entered-sub-9"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Orvel::GameManager::Destroy();
+        manager = Orvel::GameManager::Create(&clock);
+        Taker* first = new Taker(1, &log, c.setup == Screens ? 2 : -3);
+        manager->RegisterState(first);
+        manager->RegisterState(new Taker(2, &log, 3));
+        manager->RegisterState(new Taker(3, &log, -3));
+        first->SubStates().Register(new Taker(9, &log, -1));
+        Frame();
+        if (c.setup != Screens) first->SubStates().RequestSwitch(9);
+        if (c.setup == BoxShown) Frame();
+        manager->Navigate(Orvel::NavCode::None);
+        if (c.typed)
+            manager->SetTypedCharacter('a');
+        else
+            manager->Navigate(Orvel::NavCode::Confirm);
+        log.clear();
+        Frame();
+        EXPECT_EQ(log, c.log);
+        // Nothing is left over for the frame after.
+        log.clear();
+        Frame();
+        EXPECT_EQ(log, std::vector<std::string>{});
+        log.clear();
+    }
+}
+
 TEST_F(StateTree, InputActivityLastsOneFrame) {
     Add(1);
     manager->SetInputActivity();
@@ -454,6 +524,7 @@ public:
     ~RecordingInput() override { log->push_back("input-deleted"); }
     void Update(float dt) override { updates.push_back(dt); }
     void FrameConsumed() override { log->push_back("consumed"); }
+    void DropFramePresses() override { nav = Orvel::NavCode::None; }
     void SetNavigationCode(Orvel::NavCode code) override { nav = code; }
     Orvel::NavCode NavigationCode() const override { return nav; }
     void LoadBindings() override { log->push_back("load-bindings"); }

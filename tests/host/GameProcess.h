@@ -226,6 +226,15 @@ public:
         }
         return false;
     }
+    // The program's window as the display shows it (ImageMagick's import),
+    // saved as PNG; false when it could not be taken.
+    bool WindowPicture(const std::string& path) {
+        if (!Focus()) return false;
+        std::remove(path.c_str());
+        fixtures::FirstOutputLine({"import", "-window", window, path});
+        struct stat st;
+        return stat(path.c_str(), &st) == 0 && st.st_size > 0;
+    }
     // The next few lines, for checks over several frames.
     std::vector<LogLine> Next(size_t count) {
         std::vector<LogLine> lines;

@@ -201,6 +201,53 @@ TEST_F(ActionLayer, RemovingTheTriggerBeingLearnedStopsLearning) {
     EXPECT_EQ(input.TriggerCount(), 0u);
 }
 
+// A screen that came in the middle of a frame sees none of its presses: no
+// code, pointer press, wheel step, newly pressed action or fresh loose key,
+// while what is held stays held and is no new press in the next frame.
+TEST_F(ActionLayer, DroppedPressesStayHeldButNeverCountAsPressed) {
+    InputTrigger* walk = Add(0);            // Up arrow
+    InputTrigger* bomb = Add(4, "", true);  // Left Ctrl, first frame only
+    input.SetViewport(0.0f, 0.0f, 100.0f, 100.0f);
+    Frame({Dik::Up, Dik::LeftCtrl}, NavCode::Confirm);
+    PointerEvent press;
+    press.kind = PointerPressed;
+    input.AddPointerEvent(press);
+    input.AddWheel(2);
+    input.NoteLooseButton(Key(Dik::Q), 0, false);
+    ASSERT_TRUE(bomb->IsPressed());
+    ASSERT_TRUE(input.Pointer(0)->pressedInFrame);
+
+    input.DropFramePresses();
+    EXPECT_EQ(input.NavigationCode(), NavCode::None);
+    EXPECT_FALSE(input.Pointer(0)->pressedInFrame);
+    EXPECT_TRUE(input.Pointer(0)->active) << "the button is still down";
+    EXPECT_EQ(input.Wheel(), 0);
+    ASSERT_EQ(input.LooseButtonCount(), 1u);
+    EXPECT_FALSE(input.LooseButtonAt(0)->fresh);
+    EXPECT_FALSE(walk->IsPressed());
+    EXPECT_FALSE(bomb->IsPressed());
+    EXPECT_TRUE(walk->IsHeld());
+    EXPECT_TRUE(bomb->IsHeld());
+    EndFrame();
+
+    // Held on into the next frame: the bomb key is not pressed there either,
+    // the code stays a held one, the loose key is no fresh press.
+    Frame({Dik::Up, Dik::LeftCtrl}, NavCode::Confirm);
+    input.NoteLooseButton(Key(Dik::Q), 0, false);
+    EXPECT_EQ(input.NavigationCode(), NavCode::None);
+    EXPECT_FALSE(bomb->IsPressed());
+    EXPECT_TRUE(bomb->IsHeld());
+    EXPECT_TRUE(walk->IsPressed()) << "a direction counts while held";
+    EXPECT_FALSE(input.LooseButtonAt(0)->fresh);
+    EndFrame();
+    // Let go and pressed again: a press.
+    Frame({});
+    EndFrame();
+    Frame({Dik::LeftCtrl}, NavCode::Confirm);
+    EXPECT_TRUE(bomb->IsPressed());
+    EXPECT_EQ(input.NavigationCode(), NavCode::Confirm);
+}
+
 TEST_F(ActionLayer, PointersFollowTheirIdsAndEndOnRelease) {
     input.SetViewport(0.0f, 0.0f, 200.0f, 100.0f);
     PointerEvent press;

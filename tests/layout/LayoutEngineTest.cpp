@@ -717,6 +717,42 @@ TEST(LayoutDraw, ATurnedScreenTurnsTheLayoutUnlessItOptsOut) {
     RAL::SetBackend(old);
 }
 
+// A layout in the screen's format is fitted into the area it is drawn in with
+// its own aspect, centred: the view takes in more on the long side. What
+// fills the view spreads about the centre: a cover evenly, a stretch on each
+// axis by itself. A layout without the format fills the area as it is.
+TEST(LayoutDraw, AScreenFormatLayoutKeepsItsAspectAndFillsTheView) {
+    const struct {
+        bool screenFormat;
+        int area[2];
+        float view[4];
+        float cover, stretch[2];
+    } cases[] = {
+        {true, {1920, 1080}, {-320.0f / 3.0f, 0, 640 + 320.0f / 3.0f, 480}, 4.0f / 3.0f, {4.0f / 3.0f, 1}},
+        {true, {1000, 625}, {-64, 0, 704, 480}, 1.2f, {1.2f, 1}},
+        {true, {1280, 960}, {0, 0, 640, 480}, 1, {1, 1}},
+        {true, {1280, 1024}, {0, -16, 640, 496}, 32.0f / 30.0f, {1, 32.0f / 30.0f}},
+        {false, {1920, 1080}, {0, 0, 640, 480}, 1, {1, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.area[0] << "x" << c.area[1] << (c.screenFormat ? " format" : ""));
+        auto l =
+            FromText(c.screenFormat ? R"(<layout><coords value="0,0,640,480"/><screen_format/><animation/></layout>)"
+                                    : R"(<layout><coords value="0,0,640,480"/><animation/></layout>)");
+        l->windowSize[0] = c.area[0];
+        l->windowSize[1] = c.area[1];
+        RunTo(*l, 0.0f);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(l->ViewRect()[i], c.view[i], 1e-3f) << i;
+        float f[2];
+        l->ViewFill(ItemCoverView, f);
+        EXPECT_NEAR(f[0], c.cover, 1e-5f);
+        EXPECT_NEAR(f[1], c.cover, 1e-5f);
+        l->ViewFill(ItemStretchToView, f);
+        EXPECT_NEAR(f[0], c.stretch[0], 1e-5f);
+        EXPECT_NEAR(f[1], c.stretch[1], 1e-5f);
+    }
+}
+
 }  // namespace
 
 #include "engine/core/Resources.h"

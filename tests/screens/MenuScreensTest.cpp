@@ -7,6 +7,7 @@
 // a clock moved by hand, on the tree's own layouts and texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -506,15 +507,81 @@ TEST_F(MenuScreensTest, HeldKeyDoesNotCloseTheCreditsButANewPressDoes) {
     Frame();
     menu->SetSelection(GAME::Menu::ItemCredits);
     // The menu leaves at once (no exit animation here): the credits open in
-    // the very frame of the press.
+    // the very frame of the press, which was the menu's.
     Press(NavCode::Confirm);
     ASSERT_EQ(CurrentId(), GAME::StateCredits);
-    EXPECT_FALSE(credits->SkipArmed());
     for (int i = 0; i < 10; ++i) Frame(NavCode::Confirm);
     EXPECT_EQ(CurrentId(), GAME::StateCredits);
     EXPECT_TRUE(credits->SkipArmed());
     Press(NavCode::Confirm);
     EXPECT_EQ(CurrentId(), GAME::StateMenu);
+}
+
+// One press of Return, taken by one screen: the title takes it (and leaves
+// for the menu), or the menu does once it is on screen; a menu that arrives
+// in the frame of the press never sees it. The press goes through the game's
+// input layer and is swept over every frame around the title's own leaving
+// (its timer) and the menu's arrival, with the tree's own title, menu and
+// transition layouts.
+TEST_F(MenuScreensTest, OnePressIsTakenByOneScreenAcrossASwitch) {
+    for (const char* name : {"layout_intro.xml", "layout_enter.xml", "layout_exit.xml", "layout_exit2.xml"})
+        ASSERT_TRUE(folder.Copy(name)) << name;
+    Orvel::Input::Main();
+    Orvel::CheatCode cheat(0, nullptr);
+    Add(new GAME::Intro);
+    GAME::Menu* menu = Add(new GAME::Menu(cheat));
+    AddLandings({GAME::StateIntro, GAME::StateMenu});
+    Frame();
+    // The title from its entry on, for `frames` frames with one press in
+    // frame `press` (-1: none): the screen each frame ends on, and whether a
+    // switch is on its way then.
+    struct Run {
+        std::vector<int> shown;
+        std::vector<bool> leaving;
+    };
+    auto run = [&](int frames, int press) {
+        manager->SwitchState(GAME::StateIntro);
+        // A transition notes its end when it is drawn.
+        for (int i = 0; i < 100 && (CurrentId() != GAME::StateIntro || manager->IsSwitchPending()); ++i) {
+            Frame();
+            manager->Draw();
+        }
+        EXPECT_EQ(CurrentId(), GAME::StateIntro);
+        // Its first entry leads to the player selection.
+        menu->SetSelection(0);
+        Run r;
+        for (int f = 0; f < frames; ++f) {
+            if (f == press)
+                Press(NavCode::Confirm);
+            else
+                Frame();
+            manager->Draw();
+            r.shown.push_back(CurrentId());
+            r.leaving.push_back(manager->IsSwitchPending());
+        }
+        return r;
+    };
+    // Without a press the title leaves by itself for the menu after its timer.
+    const int frames = 240;
+    const Run alone = run(frames, -1);
+    const int arrival =
+        static_cast<int>(std::find(alone.shown.begin(), alone.shown.end(), GAME::StateMenu) - alone.shown.begin());
+    ASSERT_LT(arrival, frames);
+    int leaving = arrival;
+    while (leaving > 0 && alone.leaving[leaving - 1]) --leaving;
+    ASSERT_GT(arrival - leaving, 2) << "the title leaves with its exit animation";
+    bool pressOnArrival = false;
+    for (int press = leaving - 3; press <= arrival + 3; ++press) {
+        SCOPED_TRACE(testing::Message() << "press in frame " << press);
+        const Run r = run(press + 20, press);
+        const int menuFrom =
+            static_cast<int>(std::find(r.shown.begin(), r.shown.end(), GAME::StateMenu) - r.shown.begin());
+        pressOnArrival = pressOnArrival || press == menuFrom;
+        // The menu takes the press only when it was on screen before it.
+        EXPECT_EQ(r.shown.back(), press > menuFrom ? GAME::StatePlayerSelect : GAME::StateMenu)
+            << "menu from frame " << menuFrom;
+    }
+    EXPECT_TRUE(pressOnArrival) << "a press fell in the frame the menu arrived";
 }
 
 TEST_F(MenuScreensTest, ExitFromTheLayoutLeadsBackToTheMenu) {
