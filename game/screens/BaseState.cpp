@@ -269,6 +269,8 @@ void BaseState::Update() {
     UpdateIdle();
 }
 
+bool BaseState::IdleCountdownRuns() const { return !parent && !subStates.Current() && !subStates.IsSwitchPending(); }
+
 void BaseState::UpdateIdle() {
     if (manager->InputActivity()) {
         idleCountdown = idleTimeout;
@@ -277,6 +279,11 @@ void BaseState::UpdateIdle() {
             manager->SwitchState(StateMenu);
             return;
         }
+    }
+    if (!IdleCountdownRuns()) {
+        // Whoever left it open gets the whole timeout once it closes.
+        idleCountdown = idleTimeout;
+        return;
     }
     // Nobody waits for a machine in a network game to fall idle.
     if (!NetworkGame::Instance().IsConnected()) idleCountdown -= dt;
