@@ -88,6 +88,8 @@ private:
     void UpdateIdle();
     // The plain text shown instead of a main layout that could not be loaded.
     void DrawLayoutProblem();
+    // The main layout could not be loaded.
+    bool LayoutUnusable() const;
 
     // The font of that text, held while it shows.
     Orvel::SmartPointer<Orvel::Font> problemFont;

@@ -603,6 +603,24 @@ TEST_F(MenuScreensTest, AScreenWithoutItsLayoutSaysWhyAndEscapeLeaves) {
     }
 }
 
+// The main menu has nowhere to go back to: shown without its layout, Escape
+// ends the game instead of leaving it stuck there.
+TEST_F(MenuScreensTest, TheMenuWithoutItsLayoutEndsTheGameWithEscape) {
+    std::remove((folder.path + "/layout_menu.xml").c_str());
+    Orvel::CheatCode cheat(0, nullptr);
+    Add(new GAME::Menu(cheat));
+    AddLandings({GAME::StateMenu});
+    ::testing::internal::CaptureStderr();
+    Frame();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("the screen file layout_menu.xml cannot be used"), std::string::npos) << err;
+    ASSERT_EQ(CurrentId(), GAME::StateMenu);
+    Frames(3);
+    EXPECT_TRUE(manager->IsRunning());
+    Press(NavCode::Back);
+    EXPECT_FALSE(manager->IsRunning());
+}
+
 TEST_F(MenuScreensTest, PagesLeaveWithAClickTheFirstPlayersFireOrConfirm) {
     Orvel::Input* input = Orvel::Input::Main();
     GAME::Profiles& profiles = GAME::Profiles::Instance();
