@@ -99,6 +99,8 @@ int HostWindow::Run() {
         if (!manager->IsRunning()) break;
     }
     frameStats.Report(stdout);
+    // A game that could not start says so by its code, whatever ended the run.
+    if (exitCode == 0) exitCode = manager->ExitCode();
     if (!options.screenshotFile.IsEmpty() && !screenshotTaken) {
         // The run ended before the frame that was to be saved.
         std::fprintf(stderr, "Detonaut: stopped after %ld of %ld frames; no screenshot written\n", framesRun,
@@ -236,7 +238,10 @@ void HostWindow::InputPump() {
     wheelDelta = 0;
     manager->Navigate(code);
     // A controller held counts as someone playing, as a key does.
-    if (pump->FeedEvents() > 0) manager->SetInputActivity();
+    if (pump->FeedEvents() > 0) {
+        manager->SetInputActivity();
+        manager->SetKeyPressed();
+    }
     Orvel::Input* input = Orvel::Input::Main();
     Orvel::PointerEvent e;
     while (inputDevices->NextPointerEvent(e)) input->AddPointerEvent(e);
@@ -299,7 +304,7 @@ void HostWindow::WriteInputLog() {
 void HostWindow::OnResized(int width, int height) {
     if (!resizeAttached) return;
     caption.Format("%s (%d x %d)", kProductName, width, height);
-    window->SetCaption(caption.CStr());
+    window->SetCaption(problemCaption.IsEmpty() ? caption.CStr() : problemCaption.CStr());
     manager->SetDisplaySize(width, height, Orvel::DisplayAspect(), 1.0f, 1.0f);
     RememberNormalPlacement();
 }
@@ -412,6 +417,11 @@ bool HostWindow::AskYesNo(const char* title, const char* text) {
     // A full-screen window would hide the box.
     if (fullscreen) Orvel::Settings::Instance().SetBool("fullscreen", false);
     return window && window->AskYesNo(title, text, false);
+}
+
+void HostWindow::ShowStartProblem(const char* why) {
+    problemCaption.Format("%s cannot start: %s", kProductName, why ? why : "");
+    if (window) window->SetCaption(problemCaption.CStr());
 }
 
 void HostWindow::SetCursorMode(Orvel::CursorMode mode) {

@@ -100,6 +100,7 @@ public:
     void SetCursorMode(Orvel::CursorMode mode) override;
     bool OpenUrl(const char* url) override;
     bool AskYesNo(const char* title, const char* text) override;
+    void ShowStartProblem(const char* why) override;
 
 private:
     bool StartUp();
@@ -151,4 +152,6 @@ private:
     Orvel::StringDynA pendingScreenshot;
     int exitCode = 0;
     Orvel::StringDynA caption;
+    // Set when the game cannot start: the title says why from then on.
+    Orvel::StringDynA problemCaption;
 };

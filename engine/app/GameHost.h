@@ -33,6 +33,9 @@ public:
         (void)text;
         return false;
     }
+    // The game cannot start (a file it needs is missing or damaged): the
+    // window's title says so with `why`, which names the file.
+    virtual void ShowStartProblem(const char* why) { (void)why; }
 };
 
 // The manager's host when there is a manager and it has one; null otherwise.

@@ -1,6 +1,7 @@
 #include "GameManager.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "AudioOutput.h"
 #include "Clock.h"
@@ -212,6 +213,36 @@ void GameManager::Update() {
         --fixedStepFrames;
         dt = kFixedStep;
     }
+    if (!cannotStart && Resources::Instance().GetStartProblem().kind != StartProblem::None) EnterCannotStart();
+    if (cannotStart) {
+        UpdateCannotStart(dt < maxTimeStep ? dt : maxTimeStep);
+    } else {
+        UpdateStates(dt);
+    }
+
+    // The frame's input has been consumed.
+    if (input) input->FrameConsumed();
+    navCode = NavCode::None;
+    inputActivity = false;
+    keyPressed = false;
+    typedText.Clear();
+
+    limiter.Tick();
+    double spent = limiter.LastMilliseconds();
+    while (spent < kMinUpdateMilliseconds) {
+        // Whole steps while they fit; the last one only what is left, so frames
+        // come evenly instead of up to a step late.
+        const double left = kMinUpdateMilliseconds - spent;
+        if (left >= kLimiterSleepMilliseconds)
+            clock->Sleep(kLimiterSleepMilliseconds);
+        else
+            clock->SleepMicroseconds(static_cast<uint32_t>(std::ceil(left * 1000.0)));
+        limiter.Tick();
+        spent += limiter.LastMilliseconds();
+    }
+}
+
+void GameManager::UpdateStates(float dt) {
     {
         // The tutorial window sees the same input as the screens.
         LayoutInput frameInput;
@@ -231,44 +262,44 @@ void GameManager::Update() {
         ResetTimers();
         GameStates::Update(dt);
     }
+}
 
-    // The frame's input has been consumed.
-    if (input) input->FrameConsumed();
-    navCode = NavCode::None;
-    inputActivity = false;
-    typedText.Clear();
-
-    limiter.Tick();
-    double spent = limiter.LastMilliseconds();
-    while (spent < kMinUpdateMilliseconds) {
-        // Whole steps while they fit; the last one only what is left, so frames
-        // come evenly instead of up to a step late.
-        const double left = kMinUpdateMilliseconds - spent;
-        if (left >= kLimiterSleepMilliseconds)
-            clock->Sleep(kLimiterSleepMilliseconds);
-        else
-            clock->SleepMicroseconds(static_cast<uint32_t>(std::ceil(left * 1000.0)));
-        limiter.Tick();
-        spent += limiter.LastMilliseconds();
+void GameManager::EnterCannotStart() {
+    cannotStart = true;
+    cannotStartSeconds = 0.0f;
+    const StartProblem& problem = Resources::Instance().GetStartProblem();
+    StringDynA line;
+    problem.Describe(line, true);
+    std::fprintf(stderr, "detonaut: the game cannot start: %s; %s\n", line.CStr(), StartProblem::kRemedy);
+    problem.DescribeForNotice(cannotStartNotice);
+    if (host) {
+        problem.Describe(line, false);
+        host->ShowStartProblem(line.CStr());
     }
+    if (audio) {
+        audio->StopMusic();
+        audio->StopAllSounds();
+    }
+}
+
+void GameManager::UpdateCannotStart(float dt) {
+    cannotStartSeconds += dt;
+    const bool keyTaken = keyPressed && cannotStartSeconds >= kCannotStartKeyDelay;
+    if (keyTaken || cannotStartSeconds >= kCannotStartSeconds) SaveAndQuit(false);
 }
 
 void GameManager::Draw() {
     if (renderer) renderer->ClearFrame();
-    if (GameStates::Draw()) {
+    if (cannotStart) {
+        // The screens would be without words: only the notice shows.
+        if (renderer) renderer->DrawNotice(cannotStartNotice.CStr());
+    } else if (GameStates::Draw()) {
         if (renderer) renderer->CountFrame();
         ++framesDrawn;
     } else if (!Current() && input && input->OverlayActive()) {
         // Before any screen exists the guided binding still shows itself.
         input->DrawOverlay();
     }
-    // No font could be read: the screens are without words, so the frame
-    // says it with the letters built into the program (standard error names
-    // the files).
-    if (renderer && !Resources::Instance().FontProblem().IsEmpty())
-        renderer->DrawNotice(
-            "THE GAME'S FONTS CANNOT BE READ.\nSTANDARD ERROR SAYS WHICH FILE IS DAMAGED.\n"
-            "INSTALL THE GAME AGAIN TO MEND IT.");
     drawTimer.Tick();
     if (renderer) renderer->PresentFrame();
 }

@@ -50,6 +50,20 @@ public:
     void Update();
     void Draw();
     bool IsRunning() const { return running; }
+
+    // A file the game cannot start without is missing or damaged (the
+    // resources say which, Resources::GetStartProblem): from the next update
+    // on no screen runs, the frame shows a notice naming the file in the
+    // letters built into the program, the window's title and standard error
+    // say it, and the program ends after a key (once the notice has been up
+    // for kCannotStartKeyDelay) or kCannotStartSeconds of its time.
+    static constexpr float kCannotStartSeconds = 10.0f;
+    static constexpr float kCannotStartKeyDelay = 0.5f;
+    static constexpr int kCannotStartExitCode = 3;
+    bool CannotStart() const { return cannotStart; }
+    // The exit code the program ends with: kCannotStartExitCode once the game
+    // could not start (however its run ends), else 0.
+    int ExitCode() const { return cannotStart ? kCannotStartExitCode : 0; }
     void SaveAndQuit(bool saveOnly);
 
     // Applies a new client size. The aspect argument is not used: the display
@@ -80,6 +94,9 @@ public:
     // (or that one is held).
     void SetInputActivity() { inputActivity = true; }
     bool InputActivity() const { return inputActivity; }
+    // The host reports a key or button newly pressed this frame (not a
+    // pointer moved).
+    void SetKeyPressed() { keyPressed = true; }
     // A character typed, for text fields: kept as the last one (see
     // TakeTypedCharacter) and added, as UTF-8, to the frame's typed text.
     // '\r' ends editing and '\b' deletes; other control characters and
@@ -152,6 +169,11 @@ public:
 private:
     explicit GameManager(Clock* clock);
     void OnResourceLoaded(Resource* resource);
+    // The game cannot start: says why once, then counts down to the end.
+    void EnterCannotStart();
+    void UpdateCannotStart(float dt);
+    // The tutorials and the state tree, with a pending switch.
+    void UpdateStates(float dt);
 
     Clock* clock;
     AnimationTimer updateTimer;
@@ -183,6 +205,10 @@ private:
     NavCode navCode = NavCode::None;
     NavCode lastRawNavCode = NavCode::None;
     bool inputActivity = false;
+    bool keyPressed = false;
+    bool cannotStart = false;
+    float cannotStartSeconds = 0.0f;
+    StringDynA cannotStartNotice;
     uint32_t typedCharacter = 0;
     StringDynA typedText;
     bool localeChanged = false;

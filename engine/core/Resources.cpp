@@ -179,7 +179,9 @@ private:
             name.CutAtFirst('.');
         }
         Resource* r = new ObjectResource(HashName(name.CStr()), value.CStr(), RootResources, currentKind);
-        if (value.IsEmpty() || !OpenableFile(r->fileName)) {
+        // A font stays declared without its file: the fallback font stands in
+        // for it when it is asked for, and the missing file is named then.
+        if (value.IsEmpty() || (currentKind != ResourceFont && !OpenableFile(r->fileName))) {
             delete r;
             return;
         }
@@ -194,7 +196,9 @@ private:
             r->keep = true;
         } else if (attributes.Get("preload").ToBool()) {
             r->keep = true;
-            r->Load();
+            // A font without its file waits for its first use: the fallback
+            // may be declared further on.
+            if (OpenableFile(r->fileName)) r->Load();
         }
     }
 
@@ -223,6 +227,59 @@ private:
 };
 
 }  // namespace
+
+// --- What the game cannot start without ---------------------------------
+
+namespace {
+
+// A file inside the resource folder by its name there (fonts/Lato-Bold.ttf).
+const char* ShownName(const StringDynA& path, bool fullPath) {
+    const StringDynA& root = PathBuilder::Instance().Root(RootResources);
+    if (!fullPath && !root.IsEmpty() && path.StartsWith(root.CStr()) && path.Length() > root.Length())
+        return path.CStr() + root.Length();
+    return path.CStr();
+}
+
+}  // namespace
+
+void StartProblem::Describe(StringDynA& out, bool fullPaths) const {
+    const char* name = ShownName(file, fullPaths);
+    switch (kind) {
+        case None: out.Clear(); break;
+        case ListUnreadable: out.Format("%s %s", name, missing ? "is missing" : "cannot be read"); break;
+        case ListDamaged:
+            out.Format("%s is damaged", name);
+            if (!damage.IsEmpty()) out.AppendFormat(" (%s)", damage.CStr());
+            break;
+        case NoFont:
+            out.Format("no font can be read: %s %s", name, missing ? "is missing" : "is damaged");
+            if (fallback.IsEmpty())
+                out.Append(" and no other font can stand in for it");
+            else
+                out.AppendFormat(", and the fallback font %s %s too", ShownName(fallback, fullPaths),
+                                 fallbackMissing ? "is missing" : "is damaged");
+            break;
+    }
+}
+
+void StartProblem::DescribeForNotice(StringDynA& out) const {
+    out.Set("Detonaut cannot start:\n");
+    const char* name = ShownName(file, false);
+    switch (kind) {
+        case None: out.Clear(); return;
+        case ListUnreadable: out.AppendFormat("%s %s.\n", name, missing ? "is missing" : "cannot be read"); break;
+        case ListDamaged: out.AppendFormat("%s is damaged.\n", name); break;
+        case NoFont:
+            out.AppendFormat("No font can be read.\n%s %s,\n", name, missing ? "is missing" : "is damaged");
+            if (fallback.IsEmpty())
+                out.Append("and no other font can stand in for it.\n");
+            else
+                out.AppendFormat("and the fallback font %s\n%s too.\n", ShownName(fallback, false),
+                                 fallbackMissing ? "is missing" : "is damaged");
+            break;
+    }
+    out.AppendFormat("Please %s.\n\nPress any key to end.", kRemedy);
+}
 
 // --- Entries -------------------------------------------------------------
 
@@ -266,7 +323,8 @@ bool ObjectResource::LoadFromFile(ResourceObject* target) {
 }
 
 bool ObjectResource::LoadFallbackFont() {
-    const Resource* fallback = Resources::Instance().Find(HashName(kFallbackFont));
+    Resources& registry = Resources::Instance();
+    const Resource* fallback = registry.Find(HashName(kFallbackFont));
     const bool other = fallback && fallback != this && fallback->Kind() == ResourceFont &&
                        !fallback->fileName.IsEmpty() && !fallback->fileName.Equals(fileName);
     bool loaded = false;
@@ -282,19 +340,32 @@ bool ObjectResource::LoadFallbackFont() {
         }
     }
     fontUnavailable = !loaded;
-    if (!loaded) Resources::Instance().NoteFontProblem(fileName.CStr());
-    if (!failureReported) {
-        failureReported = true;
-        if (loaded)
-            std::fprintf(stderr, "detonaut: the font file %s cannot be read; the fallback font %s stands in for it\n",
-                         fileName.CStr(), loadedFrom.CStr());
-        else if (other)
-            std::fprintf(stderr, "detonaut: the font file %s cannot be read, nor the fallback font %s\n",
-                         fileName.CStr(), fallback->fileName.CStr());
-        else
-            std::fprintf(stderr, "detonaut: the font file %s cannot be read (there is no other fallback font)\n",
-                         fileName.CStr());
+    const bool missing = !OpenableFile(fileName);
+    if (!loaded) {
+        StartProblem problem;
+        problem.kind = StartProblem::NoFont;
+        problem.file = fileName;
+        problem.missing = missing;
+        if (other) {
+            problem.fallback = fallback->fileName;
+            problem.fallbackMissing = !OpenableFile(fallback->fileName);
+        }
+        registry.NoteStartProblem(problem);
     }
+    // Once per entry, and once per file however many entries name it.
+    if (failureReported) return loaded;
+    failureReported = true;
+    if (!registry.FirstReportOf(fileName)) return loaded;
+    const char* what = missing ? "is missing" : "cannot be read";
+    if (loaded)
+        std::fprintf(stderr, "detonaut: the font file %s %s; the fallback font %s stands in for it\n", fileName.CStr(),
+                     what, loadedFrom.CStr());
+    else if (other)
+        std::fprintf(stderr, "detonaut: the font file %s %s, and the fallback font %s cannot be read either\n",
+                     fileName.CStr(), what, fallback->fileName.CStr());
+    else
+        std::fprintf(stderr, "detonaut: the font file %s %s (there is no other fallback font)\n", fileName.CStr(),
+                     what);
     return loaded;
 }
 
@@ -362,16 +433,31 @@ Resource* Resources::Find(NameId id) const {
     return nullptr;
 }
 
-void Resources::NoteFontProblem(const char* what) {
-    if (fontProblem.IsEmpty()) fontProblem.Set(what && *what ? what : "a font");
+void Resources::NoteStartProblem(const StartProblem& problem) {
+    if (startProblem.kind == StartProblem::None && problem.kind != StartProblem::None) startProblem = problem;
+}
+
+bool Resources::FirstReportOf(const StringDynA& path) {
+    const NameId id = HashName(path.CStr());
+    for (uint32_t i = 0; i < reported.Count(); ++i)
+        if (reported[i] == id) return false;
+    if (reported.Count() < kMaxResources) reported.Add(id);
+    return true;
 }
 
 ResourceObject* Resources::GetObject(NameId id, int kind) {
     if (idMapper.IsSet()) id = idMapper.Invoke(id);
     Resource* r = Find(id);
-    // Without a whole res.xml the fonts the screens name are not declared.
-    if (!r && kind == ResourceFont && definitionsLoaded && !definitionsResult)
-        NoteFontProblem("no font is declared (res.xml)");
+    // Without a whole res.xml the fonts the screens name are not declared:
+    // the list is at fault, not the fonts.
+    if (!r && kind == ResourceFont && definitionsLoaded && !definitionsResult) {
+        StartProblem problem;
+        problem.kind = definitionsDamage.IsEmpty() ? StartProblem::ListUnreadable : StartProblem::ListDamaged;
+        problem.file = PathBuilder::Instance().Build(kDefinitionsFile, RootResources);
+        problem.missing = definitionsMissing;
+        problem.damage = definitionsDamage;
+        NoteStartProblem(problem);
+    }
     if (!r || r->Kind() != kind) return nullptr;
     const bool wasLoaded = r->Object() != nullptr;
     if (!r->Load()) return nullptr;
@@ -409,8 +495,9 @@ bool Resources::LoadDefinitions() {
     StringDynA path(PathBuilder::Instance().Build(kDefinitionsFile, RootResources));
     std::vector<uint8_t> bytes;
     if (!ReadFilePath(path.CStr(), bytes, kMaxDefinitionsSize)) {
-        std::fprintf(stderr, "detonaut: cannot read %s; only the media the game registers itself are known\n",
-                     path.CStr());
+        definitionsMissing = !OpenableFile(path);
+        std::fprintf(stderr, "detonaut: %s %s; only the media the game registers itself are known\n", path.CStr(),
+                     definitionsMissing ? "is missing" : "cannot be read");
         definitionsResult = false;
         return false;
     }
@@ -422,6 +509,7 @@ bool Resources::LoadDefinitions() {
     else
         ParseDefinitions(text.CStr(), &damage);
     if (!damage.IsEmpty()) {
+        definitionsDamage = damage;
         // What was declared before the damage stays: with the fonts and
         // pictures read so far the screens can still say what is wrong.
         std::fprintf(stderr,
@@ -446,7 +534,10 @@ bool Resources::ParseDefinitions(const char* text, StringDynA* damage) {
 
 void Resources::Clear() {
     resources.Clear();
-    fontProblem.Clear();
+    startProblem = StartProblem();
+    reported.Clear();
+    definitionsDamage.Clear();
+    definitionsMissing = false;
     idList.Clear();
     definitionsLoaded = false;
     definitionsResult = false;

@@ -35,6 +35,35 @@ enum ResourceKind : int {
     ResourceKindCount = 13,
 };
 
+// A file the game cannot start without that is missing or cannot be used:
+// the resource list (so the fonts the screens name are not declared), or a
+// font when the fallback font cannot stand in for it either. The screens
+// would be without words; the game says so and ends (GameManager).
+struct StartProblem {
+    enum Kind : int {
+        None = 0,
+        ListUnreadable = 1,  // "res.xml" is missing or cannot be read
+        ListDamaged = 2,     // "res.xml" is not a whole resource list
+        NoFont = 3,          // neither a font's file nor the fallback font can be read
+    };
+    Kind kind = None;
+    StringDynA file;       // the file at fault (full path)
+    bool missing = false;  // it is not there, or is no file this user may read
+    StringDynA damage;     // ListDamaged: what is wrong with it
+    StringDynA fallback;   // NoFont: the fallback font's file (empty: no other one declared)
+    bool fallbackMissing = false;
+
+    // One line that names the file(s) and what is wrong ("res.xml is damaged
+    // (it holds no elements)"); files inside the resource folder are named
+    // from there unless fullPaths is set.
+    void Describe(StringDynA& out, bool fullPaths) const;
+    // The same as short lines for the notice in the letters built into the
+    // program, with what to do about it.
+    void DescribeForNotice(StringDynA& out) const;
+    // What to do about any of them.
+    static constexpr const char* kRemedy = "install the game again to mend it";
+};
+
 class Resource {
 public:
     static constexpr uint32_t kParameterCount = 12;
@@ -142,12 +171,13 @@ public:
     // objects or a file that cannot be opened.
     Resource* Register(const char* name, const char* path, int kind);
 
-    // Set when a font was asked for that neither its file nor the fallback
-    // font could give, or that res.xml (missing or damaged) does not declare:
-    // the screens have nothing to write with, and the frame says so with the
-    // letters built into the program. Empty while every font asked for came.
-    const StringDynA& FontProblem() const { return fontProblem; }
-    void NoteFontProblem(const char* what);
+    // What the game cannot start without and cannot have (kind None while
+    // every font asked for came). The first problem noted stays.
+    const StartProblem& GetStartProblem() const { return startProblem; }
+    void NoteStartProblem(const StartProblem& problem);
+    // True the first time a file is named (a file several entries share is
+    // reported once).
+    bool FirstReportOf(const StringDynA& path);
 
     // Reads "res.xml" from the resource folder once; later calls give the
     // first result. A missing or damaged file is reported on standard error
@@ -182,7 +212,12 @@ private:
     Array<Resource*, DeletePolicy_Delete> resources;
     bool definitionsLoaded = false;
     bool definitionsResult = false;
-    StringDynA fontProblem;
+    // Why the declarations are not whole: empty when the file could not be
+    // read at all (definitionsMissing tells whether it is there).
+    StringDynA definitionsDamage;
+    bool definitionsMissing = false;
+    StartProblem startProblem;
+    Array<NameId, DeletePolicy_NoDelete> reported;
 };
 
 }  // namespace Orvel

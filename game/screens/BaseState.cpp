@@ -154,9 +154,14 @@ void BaseState::Draw() {
     DrawLayoutProblem();
 }
 
+bool BaseState::LayoutUnusable() const {
+    const Orvel::Layout* main = layouts[Orvel::LayoutMain];
+    return main && !main->IsLoaded();
+}
+
 void BaseState::DrawLayoutProblem() {
     const Orvel::Layout* main = layouts[Orvel::LayoutMain];
-    if (!main || main->IsLoaded() || !Orvel::RAL::IsStarted()) return;
+    if (!LayoutUnusable() || !Orvel::RAL::IsStarted()) return;
     if (!problemFont) problemFont = Orvel::Resources::Instance().GetByName<Orvel::Font>("font4");
     Orvel::Font* font = problemFont.Get();
     if (!font) return;
@@ -189,12 +194,21 @@ void BaseState::DrawLayoutProblem() {
         Orvel::LocaleManager::Instance().FormatText("msg_layout_unusable", "s", "The screen file %s cannot be used."),
         main->FileName().CStr());
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    MatchView::DrawTextAt(font, line, 320.0f - font->MeasureWidth(line) * 0.5f, 215.0f, white);
+    MatchView::DrawTextAt(font, line, 320.0f - font->MeasureWidth(line) * 0.5f, 200.0f, white);
+    Orvel::LocaleManager& locale = Orvel::LocaleManager::Instance();
+    const char* mend = locale.GetByKey("msg_layout_mend").CStr();
+    if (!*mend) mend = "Install the game again to mend it.";
+    MatchView::DrawTextAt(font, mend, 320.0f - font->MeasureWidth(mend) * 0.5f, 230.0f, white);
+    // How to leave: back, or, with nowhere to go back to, out of the game.
+    const char* leave = nullptr;
     if (backStateId != -1) {
-        const char* back = Orvel::LocaleManager::Instance().GetByKey("msg_layout_back").CStr();
-        if (!*back) back = "Esc: back";
-        MatchView::DrawTextAt(font, back, 320.0f - font->MeasureWidth(back) * 0.5f, 250.0f, white);
+        leave = locale.GetByKey("msg_layout_back").CStr();
+        if (!*leave) leave = "Esc: back";
+    } else if (!parent) {
+        leave = locale.GetByKey("msg_layout_quit").CStr();
+        if (!*leave) leave = "Esc: end the game";
     }
+    if (leave) MatchView::DrawTextAt(font, leave, 320.0f - font->MeasureWidth(leave) * 0.5f, 265.0f, white);
     Orvel::RAL::FlushBatch();
 }
 
@@ -257,7 +271,14 @@ void BaseState::Update() {
     // The sub-states have already had this frame with the full step.
     if (dt > kMaxFrameStep) dt = 0.0f;
     SetFrameStep(Orvel::Fixed::FromFloat(dt));
-    if (!manager->IsSwitchPending() && manager->FrameNavCode() == Orvel::NavCode::Back && backStateId != -1) GoBack();
+    if (!manager->IsSwitchPending() && manager->FrameNavCode() == Orvel::NavCode::Back) {
+        if (backStateId != -1)
+            GoBack();
+        else if (!parent && LayoutUnusable())
+            // A screen with nowhere to go back to, shown without its layout
+            // (the main menu): Escape ends the game rather than leave it stuck.
+            manager->SaveAndQuit(false);
+    }
     Orvel::GameState::Update();
     // Toilet mode exists only during a network session; its key toggles it
     // once a frame (the top level's update is the frame's last).
@@ -269,6 +290,8 @@ void BaseState::Update() {
     UpdateIdle();
 }
 
+bool BaseState::IdleCountdownRuns() const { return !parent && !subStates.Current() && !subStates.IsSwitchPending(); }
+
 void BaseState::UpdateIdle() {
     if (manager->InputActivity()) {
         idleCountdown = idleTimeout;
@@ -277,6 +300,11 @@ void BaseState::UpdateIdle() {
             manager->SwitchState(StateMenu);
             return;
         }
+    }
+    if (!IdleCountdownRuns()) {
+        // Whoever left it open gets the whole timeout once it closes.
+        idleCountdown = idleTimeout;
+        return;
     }
     // Nobody waits for a machine in a network game to fall idle.
     if (!NetworkGame::Instance().IsConnected()) idleCountdown -= dt;

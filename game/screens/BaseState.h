@@ -54,6 +54,10 @@ public:
     int BackStateId() const { return backStateId; }
     float IdleTimeout() const { return idleTimeout; }
     float IdleCountdown() const { return idleCountdown; }
+    // Whether the idle countdown runs on this screen now: never in a message
+    // box or question, nor on a screen while one is open over it (falling
+    // idle there would throw away what the box is about).
+    virtual bool IdleCountdownRuns() const;
     float TimeInState() const { return timeInState; }
     bool Dismissed() const { return dismissed; }
 
@@ -84,6 +88,8 @@ private:
     void UpdateIdle();
     // The plain text shown instead of a main layout that could not be loaded.
     void DrawLayoutProblem();
+    // The main layout could not be loaded.
+    bool LayoutUnusable() const;
 
     // The font of that text, held while it shows.
     Orvel::SmartPointer<Orvel::Font> problemFont;

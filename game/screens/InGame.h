@@ -77,6 +77,8 @@ public:
     void GoBack() override;
     // The answer to "leave the match?".
     void Answered(bool yes) override;
+    // A match on screen, paused or not, never falls idle.
+    bool IdleCountdownRuns() const override { return false; }
     // The leave question is open (the match stands still).
     bool Asking() const;
 

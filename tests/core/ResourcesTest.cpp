@@ -271,10 +271,14 @@ TEST_F(ResourcesTest, ADamagedListIsReportedAndKeepsWhatCameBefore) {
         EXPECT_NE(err.find(c.reason), std::string::npos) << err;
         EXPECT_EQ(Resources::Instance().Find(HashName("a")) != nullptr, c.keepsA);
         EXPECT_EQ(Resources::Instance().Find(HashName("b")), nullptr);
-        // A font the screens ask for is not declared: nothing to write with.
-        EXPECT_TRUE(Resources::Instance().FontProblem().IsEmpty());
+        // A font the screens ask for is not declared: nothing to write with,
+        // and the list is at fault.
+        EXPECT_EQ(Resources::Instance().GetStartProblem().kind, Orvel::StartProblem::None);
         EXPECT_EQ(Resources::Instance().GetObject(HashName("menu_font"), Orvel::ResourceFont), nullptr);
-        EXPECT_FALSE(Resources::Instance().FontProblem().IsEmpty());
+        const Orvel::StartProblem& problem = Resources::Instance().GetStartProblem();
+        EXPECT_EQ(problem.kind, Orvel::StartProblem::ListDamaged);
+        EXPECT_EQ(std::string(problem.file.CStr()), dir + "res.xml");
+        EXPECT_NE(std::string(problem.damage.CStr()).find(c.reason), std::string::npos) << problem.damage.CStr();
     }
     Resources::SetFactory(Orvel::ResourceFont, nullptr);
     // The whole list reads silently.
@@ -286,44 +290,73 @@ TEST_F(ResourcesTest, ADamagedListIsReportedAndKeepsWhatCameBefore) {
     EXPECT_NE(Resources::Instance().Find(HashName("b")), nullptr);
     // A name that is not declared in a whole list is just missing.
     EXPECT_EQ(Resources::Instance().GetObject(HashName("menu_font"), Orvel::ResourceFont), nullptr);
-    EXPECT_TRUE(Resources::Instance().FontProblem().IsEmpty());
+    EXPECT_EQ(Resources::Instance().GetStartProblem().kind, Orvel::StartProblem::None);
+    // Without the list at all, the list is named as missing.
+    Resources::Destroy();
+    std::filesystem::remove(dir + "res.xml");
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(Resources::Instance().LoadDefinitions());
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(dir + "res.xml is missing"), std::string::npos);
+    EXPECT_EQ(Resources::Instance().GetObject(HashName("menu_font"), Orvel::ResourceFont), nullptr);
+    EXPECT_EQ(Resources::Instance().GetStartProblem().kind, Orvel::StartProblem::ListUnreadable);
+    EXPECT_TRUE(Resources::Instance().GetStartProblem().missing);
 }
 
-// A font whose file cannot be read takes the fallback font's file with its
-// own parameters; standard error names both once. Without a readable
-// fallback the font stays missing, said once too.
-TEST_F(ResourcesTest, ADamagedFontTakesTheFallbackFont) {
+// A font whose file is missing or cannot be read takes the fallback font's
+// file with its own parameters; standard error names both, once per file
+// however many entries name it. Without a readable fallback the font stays
+// missing, said once too, and the game cannot start.
+TEST_F(ResourcesTest, AMissingOrDamagedFontTakesTheFallbackFont) {
     Resources::SetFactory(Orvel::ResourceFont, []() -> ResourceObject* { return new Probe; });
     Write("good.ttf", "good");
     Write("bad.ttf", "refuse");
     Write("bad2.ttf", "refuse");
     const struct {
         const char* what;
+        const char* file;
         const char* fallbackFile;  // null: no fallback declared
         bool stands;
         const char* said;
     } cases[] = {
-        {"fallback readable", "good.ttf", true, "bad.ttf cannot be read; the fallback font "},
-        {"fallback damaged too", "bad2.ttf", false, "bad.ttf cannot be read, nor the fallback font "},
-        {"no fallback", nullptr, false, "bad.ttf cannot be read (there is no other fallback font)"},
+        // clang-format off
+        {"damaged, fallback readable", "bad.ttf", "good.ttf", true, "bad.ttf cannot be read; the fallback font "},
+        {"missing, fallback readable", "gone.ttf", "good.ttf", true, "gone.ttf is missing; the fallback font "},
+        {"damaged, fallback damaged too", "bad.ttf", "bad2.ttf", false,
+         "bad.ttf cannot be read, and the fallback font "},
+        {"missing, fallback missing too", "gone.ttf", "gone2.ttf", false,
+         "gone.ttf is missing, and the fallback font "},
+        {"damaged, no fallback", "bad.ttf", nullptr, false, "bad.ttf cannot be read (there is no other fallback font)"},
+        // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Resources::Destroy();
-        std::string fonts = R"(<fonts><item value="bad.ttf" id="menu_font"><param id="p1" value="26"/></item>)";
+        // Two entries name the same file, with sizes of their own.
+        std::string fonts = std::string("<fonts><item value=\"") + c.file +
+                            R"(" id="menu_font"><param id="p1" value="26"/></item><item value=")" + c.file +
+                            R"(" id="tut_font"><param id="p1" value="16"/></item>)";
         if (c.fallbackFile) fonts += std::string("<item value=\"") + c.fallbackFile + "\" id=\"fallback_font\"/>";
         Load(fonts + "</fonts>");
         ::testing::internal::CaptureStderr();
         Probe* font = static_cast<Probe*>(Resources::Instance().GetObject(HashName("menu_font"), Orvel::ResourceFont));
         Probe* again = static_cast<Probe*>(Resources::Instance().GetObject(HashName("menu_font"), Orvel::ResourceFont));
+        Probe* other = static_cast<Probe*>(Resources::Instance().GetObject(HashName("tut_font"), Orvel::ResourceFont));
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(font != nullptr, c.stands);
         EXPECT_EQ(again, font);
-        // Nothing to write with: the frame is to say so.
-        EXPECT_EQ(Resources::Instance().FontProblem().IsEmpty(), c.stands);
+        EXPECT_EQ(other != nullptr, c.stands);
+        // Nothing to write with: the game cannot start, and the font is named.
+        const Orvel::StartProblem& problem = Resources::Instance().GetStartProblem();
+        EXPECT_EQ(problem.kind, c.stands ? Orvel::StartProblem::None : Orvel::StartProblem::NoFont);
+        if (!c.stands) {
+            EXPECT_EQ(std::string(problem.file.CStr()), dir + c.file);
+            EXPECT_EQ(problem.missing, std::string(c.file) == "gone.ttf");
+            EXPECT_EQ(std::string(problem.fallback.CStr()), c.fallbackFile ? dir + c.fallbackFile : "");
+        }
         if (font) {
             EXPECT_EQ(font->bytes, "good");
             EXPECT_EQ(font->Param("p1"), "26");  // its own size, not the fallback's
+            EXPECT_EQ(other->Param("p1"), "16");
         }
         // Released while nobody holds it and fetched again (the next screen):
         // the fallback stands in again, without another word.
@@ -336,10 +369,66 @@ TEST_F(ResourcesTest, ADamagedFontTakesTheFallbackFont) {
             EXPECT_EQ(later->bytes, "good");
         }
         EXPECT_NE(err.find(c.said), std::string::npos) << err;
-        EXPECT_EQ(err.find("cannot be read"), err.rfind("cannot be read")) << "said more than once: " << err;
+        EXPECT_EQ(err.find(c.file), err.rfind(c.file)) << "said more than once: " << err;
     }
     Resources::Destroy();
     Resources::SetFactory(Orvel::ResourceFont, nullptr);
+}
+
+// What the game says when it cannot start: the file at fault, named from
+// the resource folder on screen and in full on standard error.
+TEST_F(ResourcesTest, AStartProblemNamesTheFileAtFault) {
+    using Orvel::StartProblem;
+    const struct {
+        StartProblem::Kind kind;
+        const char* file;
+        bool missing;
+        const char* fallback;  // "" for none
+        const char* line;      // with the file named from the resource folder
+    } cases[] = {
+        // clang-format off
+        {StartProblem::ListUnreadable, "res.xml", true, "", "res.xml is missing"},
+        {StartProblem::ListUnreadable, "res.xml", false, "", "res.xml cannot be read"},
+        {StartProblem::ListDamaged, "res.xml", false, "", "res.xml is damaged (it holds no elements)"},
+        {StartProblem::NoFont, "fonts/A.otf", true, "fonts/B.ttf",
+         "no font can be read: fonts/A.otf is missing, and the fallback font fonts/B.ttf is missing too"},
+        {StartProblem::NoFont, "fonts/A.otf", false, "",
+         "no font can be read: fonts/A.otf is damaged and no other font can stand in for it"},
+        // clang-format on
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        StartProblem p;
+        p.kind = c.kind;
+        p.file.Set((dir + c.file).c_str());
+        p.missing = c.missing;
+        if (c.kind == StartProblem::ListDamaged) p.damage.Set("it holds no elements");
+        if (*c.fallback) {
+            p.fallback.Set((dir + c.fallback).c_str());
+            p.fallbackMissing = true;
+        }
+        Orvel::StringDynA line, full, notice;
+        p.Describe(line, false);
+        p.Describe(full, true);
+        p.DescribeForNotice(notice);
+        EXPECT_STREQ(line.CStr(), c.line);
+        EXPECT_NE(std::string(full.CStr()).find(dir + c.file), std::string::npos) << full.CStr();
+        // The notice: at most eight lines of at most 64 characters, naming the
+        // file and what to do.
+        const std::string text = notice.CStr();
+        EXPECT_NE(text.find(std::string(c.file) + " "), std::string::npos) << text;
+        EXPECT_NE(text.find("install the game again"), std::string::npos) << text;
+        EXPECT_NE(text.find("Press any key"), std::string::npos) << text;
+        int lines = 1;
+        size_t start = 0;
+        for (size_t i = 0; i <= text.size(); ++i) {
+            if (i < text.size() && text[i] != '\n') continue;
+            EXPECT_LE(i - start, 64u) << text;
+            if (i < text.size()) ++lines;
+            start = i + 1;
+        }
+        EXPECT_LE(lines, 8) << text;
+    }
 }
 
 }  // namespace

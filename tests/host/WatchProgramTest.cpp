@@ -37,8 +37,15 @@ protected:
         dir = new std::string(made);
         if (testassets::FreeDataFolder().empty()) return;
         std::string error;
-        if (!testassets::TreeResources(*dir + "/res", testassets::Sprites::Copied, {}, error)) {
+        if (!testassets::TreeResources(*dir + "/res", testassets::Sprites::Copied, {"res.xml"}, error)) {
             ADD_FAILURE() << error;
+            return;
+        }
+        // The match's words need the fonts (the build's; a game without any cannot start).
+        std::error_code ec;
+        std::filesystem::create_directory_symlink(DETONAUT_BINARY_DIR "/res/fonts", *dir + "/res/fonts", ec);
+        if (ec) {
+            ADD_FAILURE() << "no fonts: " << ec.message();
             return;
         }
         ready = fixtures::WriteSettings(*dir, fixtures::kWindowedSettings);

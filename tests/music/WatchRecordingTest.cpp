@@ -38,6 +38,12 @@ protected:
             return;
         }
         std::error_code ec;
+        // The match's words need the fonts (the build's; a game without any cannot start).
+        std::filesystem::create_directory_symlink(DETONAUT_BINARY_DIR "/res/fonts", d + "/res/fonts", ec);
+        if (ec) {
+            ADD_FAILURE() << "no fonts: " << ec.message();
+            return;
+        }
         std::filesystem::create_directories(d + "/res/music", ec);
         if (!fixtures::WriteSettings(d, fixtures::kWindowedSettings)) return;
         const std::string& tune = testassets::Tune("green_acres.ogg");

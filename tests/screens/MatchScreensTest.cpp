@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -230,6 +231,16 @@ protected:
             Frame();
         }
         return done();
+    }
+    // Frames of the longest step a screen takes (0.05 s) without any input,
+    // for `seconds` of the game's time.
+    void LeftAlone(float seconds) {
+        for (int i = 0; i * 0.05f < seconds; ++i) {
+            manager->Navigate(Orvel::NavCode::None);
+            clock.Advance(0.05);
+            manager->Update();
+            manager->Draw();
+        }
     }
     // Escape in the match opens the leave question (once it is up: true).
     bool AskToLeave() {
@@ -524,6 +535,70 @@ TEST_F(MatchScreens, EscapeAsksFirstThenLeadsBackToTheLevelSelection) {
     ASSERT_NO_FATAL_FAILURE(Leave());
     // The match went with the screen.
     EXPECT_EQ(game->CurrentMatch(), nullptr);
+}
+
+// Left alone for longer than the idle timeout of any menu or message, the
+// match stays with its scores: no idle countdown runs under the leave
+// question or a result message, in the pause, or in the match itself.
+TEST_F(MatchScreens, NothingOnTheMatchScreenFallsIdle) {
+    Slot(0, GAME::PlayerMode::Human, "Anna");
+    Slot(1, GAME::PlayerMode::Human, "Ben");
+    // Anna wins the first round; the result is dismissed (after its two seconds).
+    auto winRound = [&] {
+        Kill({1});
+        if (!RunUntil([&] { return game->Phase() == InGame::PhaseResult && Message(); }, 400)) return false;
+        return ShownFor(static_cast<GAME::BaseState*>(Message()), 2.0f);
+    };
+    const struct {
+        const char* what;
+        std::function<bool()> open;
+        std::function<bool()> stillOpen;
+    } cases[] = {
+        {"the leave question after a won round",
+         [&] {
+             if (!winRound()) return false;
+             Frame(Orvel::NavCode::Confirm);
+             if (!RunUntil([&] { return game->Phase() == InGame::PhasePlaying && !Message(); }, 120)) return false;
+             return AskToLeave();
+         },
+         [&] { return game->Asking(); }},
+        {"the result message", winRound,
+         [&] { return game->Phase() == InGame::PhaseResult && dynamic_cast<GAME::Result*>(Message()); }},
+        {"the pause",
+         [&] {
+             Frame(Orvel::NavCode::Pause);
+             return game->Paused();
+         },
+         [&] { return game->Paused(); }},
+        {"the match playing, nobody touching the keys", [] { return true; },
+         [&] { return game->Phase() == InGame::PhasePlaying && !Message(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        manager->SwitchState(GAME::StateInGame);
+        ASSERT_TRUE(RunUntil([&] { return manager->Current() == game && game->Phase() == InGame::PhasePlaying; }, 120));
+        ASSERT_TRUE(c.open());
+        const int wins = Roster()[0].wins;
+        LeftAlone(70.0f);
+        ASSERT_EQ(manager->Current(), game) << "the match was thrown away";
+        EXPECT_FALSE(manager->IsSwitchPending());
+        ASSERT_NE(game->CurrentMatch(), nullptr);
+        EXPECT_TRUE(c.stillOpen());
+        EXPECT_EQ(Roster()[0].wins, wins);
+        // Every screen shown kept its whole timeout.
+        for (Orvel::GameState* s = game; s; s = s->SubStates().Current()) {
+            const auto* shown = dynamic_cast<GAME::BaseState*>(s);
+            ASSERT_NE(shown, nullptr);
+            EXPECT_FALSE(shown->IdleCountdownRuns()) << "state " << s->Id();
+            EXPECT_EQ(shown->IdleCountdown(), shown->IdleTimeout()) << "state " << s->Id();
+        }
+        manager->SwitchState(GAME::StateLevelSelect);
+        ASSERT_TRUE(RunUntil([&] { return manager->Current() == level; }, 120));
+    }
+    // Where a menu waits, the countdown runs (the level selection has no match to lose).
+    EXPECT_TRUE(level->IdleCountdownRuns());
+    LeftAlone(1.0f);
+    EXPECT_LT(level->IdleCountdown(), level->IdleTimeout());
 }
 
 TEST_F(MatchScreens, ALeftMatchIsKeptAsTheLastReplayAndPlaysBackTheSame) {

@@ -229,6 +229,35 @@ TEST_F(MenuScreensTest, MenuEntriesLeadOnAndKeepTheMusicOrNot) {
     }
 }
 
+// The quit question left open does not let the menu fall idle under it;
+// once it is answered, the menu's own countdown starts afresh.
+TEST_F(MenuScreensTest, TheQuitQuestionLeftOpenKeepsTheMenu) {
+    Orvel::CheatCode cheat(0, nullptr);
+    GAME::Menu* menu = Add(new GAME::Menu(cheat));
+    AddLandings({GAME::StateMenu});
+    Frame();
+    Go(GAME::StateMenu);
+    const float timeout = menu->IdleTimeout();
+    menu->SetSelection(GAME::Menu::ItemQuit);
+    Press(NavCode::Confirm);
+    Frames(10);
+    ASSERT_NE(menu->SubStates().Current(), nullptr);
+    Frames(static_cast<int>(timeout / 0.05f) + 200);
+    EXPECT_EQ(CurrentId(), GAME::StateMenu);
+    ASSERT_NE(menu->SubStates().Current(), nullptr) << "the question is still asked";
+    EXPECT_EQ(menu->IdleCountdown(), timeout);
+    // "No" (Escape) closes it; the full timeout later the menu falls idle as
+    // ever (into the attract mode's title).
+    Press(NavCode::Back);
+    Frames(10);
+    ASSERT_EQ(menu->SubStates().Current(), nullptr);
+    ASSERT_EQ(CurrentId(), GAME::StateMenu);
+    Frames(static_cast<int>(timeout / 0.05f) - 20);
+    EXPECT_EQ(CurrentId(), GAME::StateMenu);
+    Frames(40);
+    EXPECT_EQ(CurrentId(), GAME::StateIntro);
+}
+
 TEST_F(MenuScreensTest, FaceSequenceCompletesOnlyWhenEnteredInFullAndPlaysOnce) {
     folder.Write("DATA/SOUND/EOFM4B.RSS", "jingle");
     const NavCode U = NavCode::Up, D = NavCode::Down, L = NavCode::Left, R = NavCode::Right;
@@ -639,6 +668,24 @@ TEST_F(MenuScreensTest, AScreenWithoutItsLayoutSaysWhyAndEscapeLeaves) {
             EXPECT_EQ(CurrentId(), GAME::StateMenu);
         }
     }
+}
+
+// The main menu has nowhere to go back to: shown without its layout, Escape
+// ends the game instead of leaving it stuck there.
+TEST_F(MenuScreensTest, TheMenuWithoutItsLayoutEndsTheGameWithEscape) {
+    std::remove((folder.path + "/layout_menu.xml").c_str());
+    Orvel::CheatCode cheat(0, nullptr);
+    Add(new GAME::Menu(cheat));
+    AddLandings({GAME::StateMenu});
+    ::testing::internal::CaptureStderr();
+    Frame();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("the screen file layout_menu.xml cannot be used"), std::string::npos) << err;
+    ASSERT_EQ(CurrentId(), GAME::StateMenu);
+    Frames(3);
+    EXPECT_TRUE(manager->IsRunning());
+    Press(NavCode::Back);
+    EXPECT_FALSE(manager->IsRunning());
 }
 
 TEST_F(MenuScreensTest, PagesLeaveWithAClickTheFirstPlayersFireOrConfirm) {
