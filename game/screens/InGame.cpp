@@ -278,6 +278,16 @@ void InGame::SetPhase(RoundPhase p) {
     if (p == PhaseDraw || p == PhaseResult) PlayMusic("draw");
 }
 
+void InGame::ShowRoundMessage() {
+    // The request of SetPhase is dropped while the level is still busy (the
+    // last round's box fading out, a question on its way): the round's own
+    // message comes up as soon as the level is free.
+    if (g_resultDismissed || subStates.IsSwitchPending()) return;
+    const uint32_t wanted = phase == PhaseDraw ? StateDraw : StateResult;
+    const Orvel::GameState* shown = subStates.Current();
+    if (!shown || shown->Id() != wanted) subStates.RequestSwitch(static_cast<int>(wanted));
+}
+
 void InGame::ReadInputs() {
     for (int i = 0; i < MatchRules::kPlayers; ++i) {
         Profile* p = slotProfiles[i];
@@ -411,6 +421,7 @@ void InGame::Update() {
             case PhaseDraw:
             case PhaseResult:
                 if (netStep) netStep->MessageFrame(FrameStep());
+                ShowRoundMessage();
                 if (!g_resultDismissed) break;
                 match->DismissResult();
                 if (match->Phase() == MatchPhase::StartRound)

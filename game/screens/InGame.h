@@ -120,6 +120,8 @@ public:
 private:
     bool StartRound();
     void SetPhase(RoundPhase p);
+    // Opens the message of a decided round unless it is up or answered.
+    void ShowRoundMessage();
     // The layout's callback: draws the arena when the placed item asks for "arena".
     void DrawArena(Orvel::Layout_Object* placed, const Orvel::StringDynA& text);
     // This frame's inputs of the human slots, each profile read once.

@@ -21,6 +21,7 @@
 #include "engine/app/GameManager.h"
 #include "engine/app/Layout.h"
 #include "engine/core/DisplayFacts.h"
+#include "engine/core/Locale.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/RandomGenerator.h"
 #include "engine/core/Resources.h"
@@ -387,7 +388,7 @@ TEST_F(MatchScreens, WonMatchEndsInTheVictoryScreen) {
             // The round went to slot 2's team, which is team 1 on screen.
             GAME::Result::Line lines[11];
             ASSERT_EQ(GAME::Result::MakeLines(Roster(), lines, 11), 3);
-            EXPECT_STREQ(lines[0].text, "(Match winner must score 1 victories)");
+            EXPECT_STREQ(lines[0].text, "(Match winner must score 1 victory)");
             EXPECT_STREQ(lines[1].text, "Team 1  score: 1  (kills: 0)");
             EXPECT_STREQ(lines[2].text, "Team 2  score: 0  (kills: 0)");
         }
@@ -965,4 +966,85 @@ TEST_F(MatchDrawing, LongNamesAreCutAtAWholeCharacterToFitTheirRoom) {
             EXPECT_NE(static_cast<unsigned char>(c.name[kept.size()]) & 0xC0, 0x80u);
         }
     }
+}
+
+// A round decided while the last round's message is still fading out gets a
+// message of its own, and the fading one cannot answer for it: one Escape
+// there neither dismisses the new round's result unseen nor ends the match.
+TEST_F(MatchScreens, ARoundDecidedWhileTheLastMessageFadesGetsItsOwnMessage) {
+    MatchResources& r = MatchResources::Get();
+    // A slow fade, so that the next round is decided while it still runs.
+    const std::string exitFile = r.dir + "/layout_msg_exit.xml";
+    std::ofstream(exitFile) << "<layout><coords value=\"0,0,640,480\"/><item id=\"t\"/><animation id=\"main\">"
+                               "<item value=\"t\"><key value=\"0\"/><key value=\"4\"/><key value=\"0\"><setvar "
+                               "id=\"finished\" value=\"1\"/></key></item></animation></layout>";
+    Slot(0, GAME::PlayerMode::Human, "Anna");
+    Slot(1, GAME::PlayerMode::Human, "Ben");
+    SetInt("games_to_win", 2);
+    ASSERT_NO_FATAL_FAILURE(StartMatch());
+    Kill({1});
+    ASSERT_TRUE(RunUntil([&] { return game->Phase() == InGame::PhaseResult; }, 400));
+    Frame();
+    auto* first = dynamic_cast<GAME::Result*>(Message());
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(ShownFor(first, 2.0f));
+    Frame(Orvel::NavCode::Confirm);
+    ASSERT_TRUE(RunUntil([&] { return game->Phase() == InGame::PhasePlaying; }, 120));
+    // Round 2 goes to Anna too, and is decided while the first box still fades.
+    Kill({1});
+    ASSERT_TRUE(RunUntil([&] { return game->Phase() == InGame::PhaseResult; }, 400));
+    ASSERT_EQ(Message(), first) << "the first box should still be fading";
+    EXPECT_EQ(Roster()[0].wins, 2);
+    Frame(Orvel::NavCode::Back);
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_EQ(manager->Current(), game) << "one Escape ended the match";
+    EXPECT_FALSE(InGame::ResultDismissed());
+    // Once the old box is gone the round's own result comes up (the same
+    // screen, entered again), and it is dismissed as any result is: not in
+    // its first two seconds.
+    ASSERT_TRUE(RunUntil([&] { return Message() && !game->SubStates().IsSwitchPending(); }, 400));
+    auto* second = dynamic_cast<GAME::Result*>(Message());
+    ASSERT_NE(second, nullptr);
+    EXPECT_LT(second->TimeInState(), 1.0f);
+    Frame(Orvel::NavCode::Back);
+    EXPECT_EQ(manager->Current(), game);
+    ASSERT_TRUE(ShownFor(second, 2.0f));
+    Frame(Orvel::NavCode::Confirm);
+    ASSERT_TRUE(RunUntil([&] { return manager->Current() == victory; }, 120));
+    std::ofstream(exitFile) << kQuickTransition;
+}
+
+// The goal line says one victory or kill in the singular, more in the plural, in both languages.
+TEST_F(MatchScreens, TheGoalLineCountsInTheSingularAndThePlural) {
+    struct Case {
+        const char* language;
+        bool killsWin;
+        int goal;
+        const char* line;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"en", false, 1, "(Match winner must score 1 victory)"},
+        {"en", false, 2, "(Match winner must score 2 victories)"},
+        {"en", true,  1, "(Match winner must score 1 kill)"},
+        {"en", true,  5, "(Match winner must score 5 kills)"},
+        {"de", false, 1, "(Für den Gesamtsieg ist 1 Sieg nötig)"},
+        {"de", false, 3, "(Für den Gesamtsieg sind 3 Siege nötig)"},
+        {"de", true,  1, "(Für den Gesamtsieg ist 1 Abschuss nötig)"},
+        {"de", true,  2, "(Für den Gesamtsieg sind 2 Abschüsse nötig)"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Set("language", c.language);
+        Orvel::LocaleManager::Instance().Load();
+        Roster().killsWin = c.killsWin;
+        Roster().teamMode = false;
+        Roster().gamesToWin = c.goal;
+        GAME::Result::Line lines[11];
+        ASSERT_GE(GAME::Result::MakeLines(Roster(), lines, 11), 1);
+        EXPECT_STREQ(lines[0].text, c.line);
+    }
+    Set("language", "en");
+    Orvel::LocaleManager::Instance().Load();
 }
