@@ -643,6 +643,58 @@ TEST_F(MenuScreensTest, ExtrasRegisterTheirPicturesSmoothedAndKeepTheMusic) {
     EXPECT_EQ(CurrentId(), GAME::StateMenu);
 }
 
+// The extras pages turn only when the player turns them: Right on, Left
+// back, never past either end, and a minute later the page is still there.
+// In attract mode nobody is there to turn them: they turn by themselves and
+// the last leads back to the menu.
+TEST_F(MenuScreensTest, ExtrasPagesTurnWithLeftAndRightOnly) {
+    ASSERT_TRUE(folder.Copy("layout_extrasinfo.xml"));
+    GAME::ExtrasInfo* extras = Add(new GAME::ExtrasInfo);
+    AddLandings({GAME::StateExtrasInfo});
+    Frame();
+    Go(GAME::StateExtrasInfo);
+    struct Step {
+        NavCode key;
+        int page;
+    };
+    // clang-format off
+    const Step steps[] = {
+        {NavCode::Left, 1}, {NavCode::Right, 2}, {NavCode::Right, 3}, {NavCode::Left, 2},
+        {NavCode::Right, 3}, {NavCode::Right, 4}, {NavCode::Right, 5}, {NavCode::Right, 6},
+        {NavCode::Right, 7}, {NavCode::Right, 7}, {NavCode::Left, 6},
+    };
+    // clang-format on
+    int before = 1;
+    for (const Step& s : steps) {
+        const int moves = audio.Count("menu_move");
+        Press(s.key);
+        EXPECT_EQ(extras->Page(), s.page);
+        EXPECT_EQ(Var("page"), std::to_string(s.page));
+        EXPECT_EQ(Var("page_text"), "Page " + std::to_string(s.page) + " of 7");
+        EXPECT_EQ(audio.Count("menu_move"), moves + (s.page != before ? 1 : 0));
+        before = s.page;
+    }
+    Frames(1200);
+    EXPECT_EQ(CurrentId(), GAME::StateExtrasInfo);
+    EXPECT_EQ(extras->Page(), 6);
+    // Entered again, it opens on the first page.
+    Go(GAME::StateMenu);
+    Go(GAME::StateExtrasInfo);
+    EXPECT_EQ(extras->Page(), 1);
+
+    GAME::BaseState::SetAttractMode(true);
+    Go(GAME::StateMenu);
+    Go(GAME::StateExtrasInfo);
+    // (The frames' steps are not the test's to fix here: each page is waited for.)
+    for (int page = 2; page <= GAME::ExtrasInfo::kPages; ++page) {
+        for (int i = 0; i < 2000 && extras->Page() < page; ++i) Frame();
+        ASSERT_EQ(extras->Page(), page);
+        EXPECT_EQ(CurrentId(), GAME::StateExtrasInfo);
+    }
+    for (int i = 0; i < 2000 && CurrentId() == GAME::StateExtrasInfo; ++i) Frame();
+    EXPECT_EQ(CurrentId(), GAME::StateMenu);
+}
+
 // ---------------------------------------------------------------- the end
 
 TEST_F(MenuScreensTest, FarewellAndErrorSaveAndQuit) {
