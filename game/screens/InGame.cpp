@@ -509,11 +509,12 @@ void InGame::DrawAfterMain() {
                           Orvel::LocaleManager::Instance().FormatText("net_desync", "u",
                                                                       "Out of sync with the host from frame %u"),
                           static_cast<unsigned>(NetworkGame::Instance().DesyncFrame()));
-            MatchView::DrawTextAt(small, line, 320.0f - small->MeasureWidth(line) * 0.5f, kPauseHintY - 20.0f, colour);
+            MatchView::DrawOutlinedTextAt(small, line, 320.0f - small->MeasureWidth(line) * 0.5f, kPauseHintY - 20.0f,
+                                          colour);
         }
     }
     if (paused) {
-        if (pauseBlink < 0.5f) MatchView::DrawTextAt(font, Text("ingame_pause", "PAUSE"), kPauseX, kPauseY, colour);
+        if (pauseBlink < 0.5f) MatchView::DrawInClockBox(font, Text("ingame_pause", "PAUSE"), colour);
         // The word blinks once a second.
         if (pauseBlink < 0.0f) pauseBlink = 1.0f;
         // How to go on, or leave, along the bottom wall.
@@ -524,13 +525,13 @@ void InGame::DrawAfterMain() {
                                    ? Text("ingame_pause_hint", "Pause: go on   Esc: leave the match")
                                    : Text("ingame_pause_hint_p", "Pause or P: go on   Esc: leave the match");
             const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-            MatchView::DrawTextAt(small, hint, 320.0f - small->MeasureWidth(hint) * 0.5f, kPauseHintY, white);
+            MatchView::DrawOutlinedTextAt(small, hint, 320.0f - small->MeasureWidth(hint) * 0.5f, kPauseHintY, white);
             DrawScoreLegend(small, kPauseHintY - 16.0f, 1.0f);
         }
     } else {
         if (getReadyFade > 0.0f) {
             colour[3] = getReadyFade;
-            MatchView::DrawTextAt(font, Text("ingame_get_ready", "GET READY"), kGetReadyX, kGetReadyY, colour);
+            MatchView::DrawInClockBox(font, Text("ingame_get_ready", "GET READY"), colour);
         }
         if (Orvel::Font* small = font2.Get()) {
             float y = kPauseHintY;
@@ -540,7 +541,7 @@ void InGame::DrawAfterMain() {
                     skipping ? Text("ingame_skipping", "Skipping to the end of the round...")
                              : Text("ingame_watch_hint", "Enter or fire: skip to the round's end   F held: 4x speed");
                 const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-                MatchView::DrawTextAt(small, hint, 320.0f - small->MeasureWidth(hint) * 0.5f, y, white);
+                MatchView::DrawOutlinedTextAt(small, hint, 320.0f - small->MeasureWidth(hint) * 0.5f, y, white);
                 y -= 16.0f;
             }
             // What the letters of the top bar stand for, while the names are shown.
@@ -553,7 +554,7 @@ void InGame::DrawScoreLegend(Orvel::Font* small, float y, float alpha) {
     if (alpha <= 0.0f) return;
     const char* legend = Text("ingame_score_legend", "S = score (rounds won)   K = kills");
     const float white[4] = {1.0f, 1.0f, 1.0f, alpha};
-    MatchView::DrawTextAt(small, legend, 320.0f - small->MeasureWidth(legend) * 0.5f, y, white);
+    MatchView::DrawOutlinedTextAt(small, legend, 320.0f - small->MeasureWidth(legend) * 0.5f, y, white);
 }
 
 }  // namespace GAME

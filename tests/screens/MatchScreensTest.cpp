@@ -6,6 +6,7 @@
 // headless simulation for the same seed, rules and inputs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -1047,4 +1048,66 @@ TEST_F(MatchScreens, TheGoalLineCountsInTheSingularAndThePlural) {
     }
     Set("language", "en");
     Orvel::LocaleManager::Instance().Load();
+}
+
+// "PAUSE" and "GET READY" take the clock's box in either language: centred
+// in it, made smaller when the word is wider than the box, and never out
+// over the fifth column of the score band (slots 9 and 10, from x 410).
+TEST_F(MatchDrawing, PauseAndGetReadyStandInsideTheClockBoxInEitherLanguage) {
+    Orvel::Font* font = Orvel::Resources::Instance().GetByName<Orvel::Font>("font1");
+    ASSERT_NE(font, nullptr);
+    using View = GAME::MatchView;
+    const float left = View::kClockBoxLeft, right = View::kClockBoxLeft + View::kClockBoxWidth;
+    std::vector<std::string> words = {"GEHT GLEICH LOS, MACHT EUCH BEREIT"};
+    for (const char* language : {"en", "de"}) {
+        Set("language", language);
+        Orvel::LocaleManager::Instance().Load();
+        for (const char* key : {"ingame_pause", "ingame_get_ready"})
+            words.push_back(Orvel::LocaleManager::Instance().GetByKey(key).CStr());
+    }
+    Set("language", "en");
+    Orvel::LocaleManager::Instance().Load();
+    for (const std::string& w : words) {
+        SCOPED_TRACE(w);
+        ASSERT_FALSE(w.empty());
+        const View::Placement p = View::PlaceInClockBox(font, w.c_str());
+        EXPECT_GT(p.width, 0.0f);
+        EXPECT_GE(p.x, left + 4.0f);
+        EXPECT_LE(p.x + p.width, right - 4.0f);
+        EXPECT_NEAR(p.x - left, right - (p.x + p.width), 1.0f) << "centred";
+        EXPECT_LE(p.scale, 1.0f);
+        EXPECT_GT(p.y, View::kClockBoxTop);
+        EXPECT_LT(p.y, View::kClockBoxTop + View::kClockBoxHeight);
+        // The width it says is the width drawn at its scale.
+        const float saved = font->scale;
+        font->scale = p.scale;
+        EXPECT_NEAR(font->MeasureWidth(w.c_str()), p.width, 0.5f);
+        font->scale = saved;
+    }
+    EXPECT_LT(View::PlaceInClockBox(font, words[0].c_str()).scale, 1.0f);
+}
+
+// The score band's texts: every slot's colour gets a dark outline it stands
+// out from by 4.5:1 or more (white and light grey included, the two that
+// were lost on the light band).
+TEST(MatchTexts, EverySlotsColourStandsOutFromItsOutline) {
+    auto linear = [](float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
+    auto luminance = [&](const float c[4]) {
+        return 0.2126f * linear(c[0]) + 0.7152f * linear(c[1]) + 0.0722f * linear(c[2]);
+    };
+    for (int slot = 0; slot < GAME::Players::kCount; ++slot) {
+        SCOPED_TRACE(slot);
+        float text[4], outline[4];
+        GAME::MatchView::SlotTextColour(slot, text);
+        GAME::MatchView::ContrastOutline(text, outline);
+        const float a = luminance(text), b = luminance(outline);
+        EXPECT_LT(b, a) << "a dark outline";
+        EXPECT_GE((a + 0.05f) / (b + 0.05f), 4.5f);
+        EXPECT_GT(outline[3], 0.8f);
+    }
+    // A dark text (the legend's and hints' white aside) gets a light one.
+    const float dark[4] = {0.1f, 0.1f, 0.1f, 1.0f};
+    float outline[4];
+    GAME::MatchView::ContrastOutline(dark, outline);
+    EXPECT_GT(luminance(outline), 0.8f);
 }
