@@ -254,6 +254,9 @@ TEST(ShippedLayouts, TheStatesVariablesChooseWhatIsShown) {
         {"layout_extrasinfo.xml",   {{"page", "7"}},   "ill_head",           "ill_autolay_text"},
         {"layout_level_select.xml", {{"client", "0"}}, "hint",               "hint_client"},
         {"layout_level_select.xml", {{"client", "1"}}, "hint_client",        "hint"},
+        // The question box is solid, over a dimmed screen.
+        {"layout_question.xml",     {},                "backing",            nullptr},
+        {"layout_question.xml",     {},                "dim",                nullptr},
     };
     // clang-format on
     Orvel::PathBuilder::SetResourceFolderOverride(kRes.c_str());
@@ -265,7 +268,7 @@ TEST(ShippedLayouts, TheStatesVariablesChooseWhatIsShown) {
         for (const auto& v : c.variables) layout.SetVariable(v.first, v.second);
         for (int i = 0; i < 120; ++i) layout.Update(1.0f / 60.0f, nullptr);
         EXPECT_NEAR(AlphaOf(layout, c.shown), 1.0f, 0.01f);
-        EXPECT_NEAR(AlphaOf(layout, c.hidden), 0.0f, 0.01f);
+        if (c.hidden) EXPECT_NEAR(AlphaOf(layout, c.hidden), 0.0f, 0.01f);
     }
     Orvel::PathBuilder::SetResourceFolderOverride("");
 }
