@@ -254,6 +254,12 @@ TEST(ShippedLayouts, TheStatesVariablesChooseWhatIsShown) {
         {"layout_extrasinfo.xml",   {{"page", "7"}},   "ill_head",           "ill_autolay_text"},
         {"layout_level_select.xml", {{"client", "0"}}, "hint",               "hint_client"},
         {"layout_level_select.xml", {{"client", "1"}}, "hint_client",        "hint"},
+        // A field that is full says so where the hint stands.
+        {"layout_controls.xml",     {{"editing", "1"}, {"edit_full", "1"}}, "style_field_full", "hint_edit"},
+        {"layout_controls.xml",     {{"editing", "1"}, {"edit_full", "0"}}, "hint_edit", "style_field_full"},
+        {"layout_network_game_start.xml", {{"edit_full", "1"}}, "style_field_full", "hint"},
+        {"layout_network_game_join.xml",  {{"edit_full", "1"}}, "style_field_full", "hint"},
+        {"layout_network_game_join.xml",  {{"edit_full", "0"}}, "hint", "style_field_full"},
         // The question box is solid, over a dimmed screen.
         {"layout_question.xml",     {},                "backing",            nullptr},
         {"layout_question.xml",     {},                "dim",                nullptr},
