@@ -274,7 +274,9 @@ TEST(ShippedLayouts, TheStatesVariablesChooseWhatIsShown) {
         for (const auto& v : c.variables) layout.SetVariable(v.first, v.second);
         for (int i = 0; i < 120; ++i) layout.Update(1.0f / 60.0f, nullptr);
         EXPECT_NEAR(AlphaOf(layout, c.shown), 1.0f, 0.01f);
-        if (c.hidden) EXPECT_NEAR(AlphaOf(layout, c.hidden), 0.0f, 0.01f);
+        if (c.hidden) {
+            EXPECT_NEAR(AlphaOf(layout, c.hidden), 0.0f, 0.01f);
+        }
     }
     Orvel::PathBuilder::SetResourceFolderOverride("");
 }
