@@ -282,11 +282,23 @@ bool LocaleManager::LoadEnglish(bool report) {
     if (LoadLanguage("en")) return true;
     const StringDynA why(problem);
     const bool builtIn = LoadBuiltInEnglish();
-    if (report)
-        std::fprintf(stderr, "detonaut: the language file %s; %s\n", why.CStr(),
-                     builtIn ? "the built-in English texts are used"
-                             : "there are no texts (install the game's resources again)");
+    if (report) {
+        StringDynA line;
+        line.Format("the language file %s; %s", why.CStr(),
+                    builtIn ? "the built-in English texts are used"
+                            : "there are no texts (install the game's resources again)");
+        Warn(line.CStr());
+    }
     return builtIn;
+}
+
+void LocaleManager::Warn(const char* line) {
+    warned = true;
+    StringDynA said(line);
+    said.Append("\n");
+    if (!reported.IsEmpty() && std::strstr(reported.CStr(), said.CStr())) return;
+    reported.Append(said);
+    std::fprintf(stderr, "detonaut: %s", said.CStr());
 }
 
 bool LocaleManager::ParseLanguage(StringDynA& text, const StringDynA* patch) {
@@ -313,12 +325,16 @@ bool LocaleManager::ParseLanguage(StringDynA& text, const StringDynA* patch) {
 bool LocaleManager::Load() {
     const StringDynA lang(Settings::Instance().Get("language"));
     const char* chosen = lang.IsEmpty() ? "en" : lang.CStr();
+    warned = false;
     bool ok = LoadLanguage(chosen);
     if (!ok) {
         // A language without a file falls back to English quietly; a damaged
         // file is worth a word.
-        if (!missing && std::strcmp(chosen, "en") != 0)
-            std::fprintf(stderr, "detonaut: the language file %s; the English texts are used\n", problem.CStr());
+        if (!missing && std::strcmp(chosen, "en") != 0) {
+            StringDynA line;
+            line.Format("the language file %s; the English texts are used", problem.CStr());
+            Warn(line.CStr());
+        }
         ok = LoadEnglish(true);
     } else if (std::strcmp(chosen, "en") != 0) {
         // A language file that lacks a text shows the English one rather than
@@ -330,6 +346,7 @@ bool LocaleManager::Load() {
                 if (!Find(s->id)) Set(s->id, s->text.CStr());
             }
     }
+    if (!warned) reported.Clear();
     if (listener) listener->OnLocaleLoaded();
     return ok;
 }

@@ -101,10 +101,16 @@ private:
     // standard error when the file could not be used.
     bool LoadEnglish(bool report);
     bool LoadBuiltInEnglish();
+    // Names a damaged language file on standard error, once: the files are
+    // read again at every reload (start-up reads them more than once), and
+    // the same words are not said again until a load goes without them.
+    void Warn(const char* line);
 
     StringDynA language;
     StringDynA problem;
     bool missing = false;  // the last LoadLanguage found no file
+    StringDynA reported;   // the lines said since the last load without one, each ended by '\n'
+    bool warned = false;   // this load said (or would have said) something
 };
 
 }  // namespace Orvel

@@ -653,6 +653,8 @@ void Layout_Scene::StartEditing(Layout_AnimationItem* p) {
     if (!section) return;
     Layout_AnimationItem* e = (p && p->editMaxLength > 0) ? p : nullptr;
     if (e && e != section->editing) section->typingFromNextFrame = true;
+    // Another field, or none: "full" belonged to the one before.
+    if (e != section->editing) SetVariableText(HashName(kEditFull), "0");
     section->editing = e;
 }
 
@@ -807,6 +809,9 @@ void Layout_Scene::HandleTyping(Layout_Animation* s, LayoutInput& input) {
     // The limit counts characters, and a character is taken whole or not at
     // all: a name cut inside one would be saved broken.
     const uint32_t limit = static_cast<uint32_t>(e->editMaxLength);
+    // A text that is cut, or a character that finds no room, is said on
+    // screen (kEditFull) rather than dropped without a word.
+    bool full = Utf8CharCount(value.CStr(), value.Length()) > limit;
     value.SetLength(Utf8BytesOfChars(value.CStr(), value.Length(), limit));
     uint32_t chars = Utf8CharCount(value.CStr(), value.Length());
     const char* typed = input.typed.CStr();
@@ -817,17 +822,24 @@ void Layout_Scene::HandleTyping(Layout_Animation* s, LayoutInput& input) {
         i += n;
         if (c == '\r' || c == '\n') {
             s->editing = nullptr;
+            full = false;
             break;
         }
         if (c == '\b') {
             // One character back.
             if (chars > 0) value.SetLength(Utf8BytesOfChars(value.CStr(), value.Length(), --chars));
+            full = false;
             continue;
         }
-        if (static_cast<unsigned char>(c) < 32 || chars >= limit) continue;
+        if (static_cast<unsigned char>(c) < 32) continue;
+        if (chars >= limit) {
+            full = true;
+            continue;
+        }
         value.Append(typed + i - n, static_cast<int>(n));
         ++chars;
     }
+    SetVariableText(HashName(kEditFull), full ? "1" : "0");
     if (isVar)
         SetVariableText(HashName(t.CStr() + 1), value.CStr());
     else

@@ -18,6 +18,11 @@ void RegisterLayoutEngine();
 
 class Layout_Scene : public Layout {
 public:
+    // The variable that is "1" while the field being typed into is full (a
+    // character found no room, or its text was cut to the field's length),
+    // "0" otherwise; the layouts say so where the hint stands.
+    static constexpr const char* kEditFull = "edit_full";
+
     Layout_Scene();
     ~Layout_Scene() override;
 

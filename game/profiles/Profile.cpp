@@ -1,5 +1,8 @@
 #include "Profile.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "engine/app/Layout.h"
 #include "engine/core/Locale.h"
 #include "engine/core/Settings.h"
@@ -157,10 +160,34 @@ void Profile::Save(uint32_t p, Orvel::Settings& settings) const {
     }
 }
 
+const Profile::AutoName Profile::kAutoNames[kAutoNameCount] = {
+    {"Profile %u", "controls_unnamed"},
+    {"Keys %u", "player_select_keys"},
+    {"Pad %u", "player_select_pad"},
+};
+
+Orvel::StringDynA Profile::Shown(const char* stored) {
+    Orvel::StringDynA shown(stored ? stored : "");
+    if (!stored) return shown;
+    for (const AutoName& a : kAutoNames) {
+        // The part before the number, then only digits (a number that fits).
+        const char* mark = std::strstr(a.stored, "%u");
+        const size_t prefix = mark ? static_cast<size_t>(mark - a.stored) : 0;
+        if (!mark || std::strncmp(stored, a.stored, prefix) != 0) continue;
+        const char* digits = stored + prefix;
+        const size_t n = std::strspn(digits, "0123456789");
+        if (n == 0 || n > 4 || digits[n] != 0 || digits[0] == '0') continue;
+        shown.Format(Orvel::LocaleManager::Instance().FormatText(a.key, "u", a.stored),
+                     static_cast<unsigned>(std::strtoul(digits, nullptr, 10)));
+        return shown;
+    }
+    return shown;
+}
+
 Orvel::StringDynA Profile::ShownName() const {
     Orvel::StringDynA shown;
     if (!name.IsEmpty())
-        shown = name;
+        shown = Shown(name.CStr());
     else
         shown.Format(Orvel::LocaleManager::Instance().FormatText("controls_unnamed", "u", "Profile %u"), index + 1);
     return shown;

@@ -70,8 +70,23 @@ public:
     const Orvel::StringDynA& Name() const { return name; }
     // What screens call the profile: its name, or "Profile <n>" (the
     // language's "controls_unnamed", n = its place in the list from 1) while
-    // it has none, so it is called the same on every screen.
+    // it has none, so it is called the same on every screen. A name the
+    // program gave (one of kAutoNames with its number, stored in English)
+    // is said in the language shown.
     Orvel::StringDynA ShownName() const;
+
+    // The names the program gives profiles, as stored ("Keys 2") and the
+    // locale key of the same name in the language shown ("Tasten 2").
+    struct AutoName {
+        const char* stored;  // a printf format with one %u
+        const char* key;
+    };
+    static constexpr int kAutoNameCount = 3;
+    static const AutoName kAutoNames[kAutoNameCount];
+    static constexpr int kNewName = 0, kKeysName = 1, kPadName = 2;
+    // A stored name in the language shown when it is one of kAutoNames,
+    // else the name itself.
+    static Orvel::StringDynA Shown(const char* storedName);
     void SetName(const char* text) { name.Set(text); }
 
     // The key a new trigger of this profile starts with: each of the first

@@ -203,6 +203,10 @@ int Profiles::FreeKeyBlock() const {
 int Profiles::FindOrAddUnnamed() {
     for (uint32_t i = 0; i < profiles.Count(); ++i)
         if (profiles[i]->Name().IsEmpty()) return static_cast<int>(i);
+    return AddUnnamed();
+}
+
+int Profiles::AddUnnamed() {
     // A new profile: what the settings still hold for this index belonged to
     // a profile deleted since the last save. After removals the index alone
     // may pick keys a moved profile still uses: it takes the first block

@@ -38,6 +38,11 @@ public:
     Profile* FindByName(const char* name) const;
     // The first profile without a name, else a new one; -1 when the list is full.
     int FindOrAddUnnamed();
+    // A new profile without a name, on the first block of default keys
+    // nobody uses; its index, -1 when the list is full.
+    int AddUnnamed();
+    // A name made from nameFormat and the first number from `first` on that no profile has; empty when none is free.
+    Orvel::StringDynA FreeName(const char* nameFormat, uint32_t first) const;
     // A controller button that no action is bound to went down this frame on
     // a controller no profile uses: that controller gets a new profile of its
     // own, named by nameFormat ("Pad %u") with the first free number from the
@@ -72,8 +77,6 @@ private:
     // The first block of default keys none of whose keys a profile uses; -1 when none is free.
     int FreeKeyBlock() const;
     bool KeyBlockUsed(int block) const;
-    // A name made from nameFormat and the first number from `first` on that no profile has; empty when none is free.
-    Orvel::StringDynA FreeName(const char* nameFormat, uint32_t first) const;
     // Appends a new profile (saved with the list by the caller); null when the list is full.
     Profile* Append(int keyBlock, const char* name);
     void DeleteProfiles();

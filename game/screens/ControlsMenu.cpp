@@ -24,16 +24,40 @@ void ControlsMenu::Init() {
     current = 0;
 }
 
+bool ControlsMenu::Enter() {
+    madeHere = -1;
+    return MenuBase::Enter();
+}
+
 void ControlsMenu::Leave() {
+    NameTheNewProfile();
     List().Save();
     MenuBase::Leave();
 }
 
+void ControlsMenu::NameTheNewProfile() {
+    Profile* made = List().Get(madeHere);
+    if (made && made->Name().IsEmpty()) {
+        const Orvel::StringDynA name(
+            List().FreeName(Profile::kAutoNames[Profile::kNewName].stored, static_cast<uint32_t>(madeHere) + 1));
+        made->SetName(name.CStr());
+    }
+    madeHere = -1;
+}
+
 void ControlsMenu::Refresh() {
     Orvel::Layout* main = layouts[Orvel::LayoutMain];
+    const bool typing = TextFieldLive();
+    if (madeHere >= 0 && !typing) NameTheNewProfile();
     Profile* shown = List().Get(current);
     if (!main || !shown) return;
-    shown->ToLayout(*main, TextFieldLive());
+    // A name the program gave is shown in the language of the screen, and
+    // typing starts from what is shown; only a change to it renames the
+    // profile (the player slots hold the stored name).
+    const Orvel::StringDynA stored(shown->Name()), said(shown->ShownName());
+    shown->ToLayout(*main, typing);
+    if (typing && !stored.Equals(said) && shown->Name().Equals(said)) shown->SetName(stored.CStr());
+    if (!typing && !stored.IsEmpty()) SetLayoutText(main, "profile", said.CStr());
     SetLayoutText(main, "unnamed", shown->ShownName().CStr());
     // An action without a binding says so instead of showing nothing.
     const char* unbound = Orvel::LocaleManager::Instance().Translate("%controls_unbound");
@@ -60,6 +84,10 @@ bool ControlsMenu::ChangeValue(int item, int step) {
 
 void ControlsMenu::Answered(bool yes) {
     if (!yes) return;
+    if (madeHere == current)
+        madeHere = -1;
+    else if (madeHere > current)
+        --madeHere;
     List().Remove(current);
     if (current >= static_cast<int>(List().Count())) current = static_cast<int>(List().Count()) - 1;
     if (current < 0) current = 0;
@@ -68,13 +96,16 @@ void ControlsMenu::Answered(bool yes) {
 bool ControlsMenu::Activate(int& s) {
     switch (s) {
         case ItemNew: {
-            // An unnamed profile is shown again rather than a second one made.
-            const int added = List().FindOrAddUnnamed();
+            // Always a new one: the unnamed profile of a new installation
+            // is the one in use, not a blank to be renamed.
+            NameTheNewProfile();
+            const int added = List().AddUnnamed();
             if (added < 0) return false;  // the list is full
             current = added;
             s = ItemProfile;
             Refresh();
             StartEditing(kEditProfile);
+            madeHere = added;
             return true;
         }
         case ItemDelete: {

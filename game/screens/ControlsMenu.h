@@ -1,6 +1,7 @@
 #pragma once
-// The controls screen: the players' profiles are added, renamed (in place),
-// deleted, browsed and rebound with the guided binding. The list is loaded on
+// The controls screen: the players' profiles are added (always a new one:
+// the one in use is never taken over), renamed (in place), deleted, browsed
+// and rebound with the guided binding. The list is loaded on
 // the program's first frame and saved whenever the screen is left.
 #include "MenuBase.h"
 #include "Question.h"
@@ -25,6 +26,7 @@ public:
     explicit ControlsMenu(Profiles* profiles = nullptr);
 
     void Init() override;
+    bool Enter() override;
     void Leave() override;
     void Refresh() override;
     void WrapSelection(int& selection) override;
@@ -38,9 +40,14 @@ public:
 
 private:
     Profiles& List();
+    // The profile "New profile" made on this visit gets the name it is shown
+    // with ("Profile <n>") when its typing ends without one: two unnamed
+    // profiles could not be told apart by the player slots, which hold names.
+    void NameTheNewProfile();
 
     Profiles* profiles;
     int current = 0;
+    int madeHere = -1;                   // the profile "New profile" made, while its name is typed
     Question* deleteQuestion = nullptr;  // owned by the sub-state level
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "engine/app/GameManager.h"
 #include "engine/app/Layout.h"
 #include "engine/core/Locale.h"
 #include "engine/core/PathBuilder.h"
@@ -12,6 +13,13 @@
 #include "game/profiles/Profiles.h"
 
 namespace GAME {
+
+namespace {
+
+// A page turns with the menus' move sound.
+const char kTurnSound[] = "menu_move";
+
+}  // namespace
 
 const char* const ExtrasInfo::kPictureNames[kPictureCount] = {"BOMB",  "FLAME", "GOLD",  "SKATE", "PUNCH",
                                                               "GRAB",  "KICK",  "SPOOG", "TRIG",  "JELLY",
@@ -34,6 +42,9 @@ bool ExtrasInfo::Enter() {
         // The small pictures are drawn enlarged: smooth them, doubled first.
         if (r) Orvel::Resource::SetParameter(r->parameters, kFilter, "bilinear_x2");
     }
+    page = 1;
+    pageSeconds = 0.0f;
+    LoadSound(kTurnSound);
     return InfoScreen::Enter();
 }
 
@@ -65,8 +76,27 @@ const KeyText kKeyTexts[] = {
 }  // namespace
 
 void ExtrasInfo::Update() {
+    if (!manager->IsSwitchPending()) {
+        const Orvel::NavCode nav = manager->FrameNavCode();
+        const int before = page;
+        if (nav == Orvel::NavCode::Left && page > 1) --page;
+        if (nav == Orvel::NavCode::Right && page < kPages) ++page;
+        pageSeconds += dt;
+        if (AttractMode() && pageSeconds >= kAttractPageSeconds) {
+            if (page < kPages)
+                ++page;
+            else
+                manager->SwitchState(StateMenu);
+        }
+        if (page != before) {
+            pageSeconds = 0.0f;
+            PlaySound(kTurnSound);
+        }
+    }
     Orvel::Layout* main = layouts[Orvel::LayoutMain];
     if (main) {
+        SetLayoutNumber(main, "page", page);
+        SetLayoutNumber(main, "pages", kPages);
         Orvel::LocaleManager& texts = Orvel::LocaleManager::Instance();
         const Profile* first = Profiles::Instance().Get(0);
         char key[Orvel::InputBinding::kNameSize];
@@ -79,12 +109,8 @@ void ExtrasInfo::Update() {
             std::snprintf(line, sizeof line, texts.FormatText(k.key, "s", k.fallback), key);
             SetLayoutText(main, k.variable, line);
         }
-        const int page = main->VariableInt(Orvel::HashName("page"));
-        const int pages = main->VariableInt(Orvel::HashName("pages"));
-        line[0] = 0;
-        if (page > 0 && pages > 0)
-            std::snprintf(line, sizeof line, texts.FormatText("extras_page", "uu", "Page %u of %u"),
-                          static_cast<unsigned>(page), static_cast<unsigned>(pages));
+        std::snprintf(line, sizeof line, texts.FormatText("extras_page", "uu", "Page %u of %u"),
+                      static_cast<unsigned>(page), static_cast<unsigned>(kPages));
         SetLayoutText(main, "page_text", line);
     }
     InfoScreen::Update();

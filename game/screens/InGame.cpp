@@ -278,6 +278,16 @@ void InGame::SetPhase(RoundPhase p) {
     if (p == PhaseDraw || p == PhaseResult) PlayMusic("draw");
 }
 
+void InGame::ShowRoundMessage() {
+    // The request of SetPhase is dropped while the level is still busy (the
+    // last round's box fading out, a question on its way): the round's own
+    // message comes up as soon as the level is free.
+    if (g_resultDismissed || subStates.IsSwitchPending()) return;
+    const uint32_t wanted = phase == PhaseDraw ? StateDraw : StateResult;
+    const Orvel::GameState* shown = subStates.Current();
+    if (!shown || shown->Id() != wanted) subStates.RequestSwitch(static_cast<int>(wanted));
+}
+
 void InGame::ReadInputs() {
     for (int i = 0; i < MatchRules::kPlayers; ++i) {
         Profile* p = slotProfiles[i];
@@ -411,6 +421,7 @@ void InGame::Update() {
             case PhaseDraw:
             case PhaseResult:
                 if (netStep) netStep->MessageFrame(FrameStep());
+                ShowRoundMessage();
                 if (!g_resultDismissed) break;
                 match->DismissResult();
                 if (match->Phase() == MatchPhase::StartRound)
@@ -498,11 +509,12 @@ void InGame::DrawAfterMain() {
                           Orvel::LocaleManager::Instance().FormatText("net_desync", "u",
                                                                       "Out of sync with the host from frame %u"),
                           static_cast<unsigned>(NetworkGame::Instance().DesyncFrame()));
-            MatchView::DrawTextAt(small, line, 320.0f - small->MeasureWidth(line) * 0.5f, kPauseHintY - 20.0f, colour);
+            MatchView::DrawOutlinedTextAt(small, line, 320.0f - small->MeasureWidth(line) * 0.5f, kPauseHintY - 20.0f,
+                                          colour);
         }
     }
     if (paused) {
-        if (pauseBlink < 0.5f) MatchView::DrawTextAt(font, Text("ingame_pause", "PAUSE"), kPauseX, kPauseY, colour);
+        if (pauseBlink < 0.5f) MatchView::DrawInClockBox(font, Text("ingame_pause", "PAUSE"), colour);
         // The word blinks once a second.
         if (pauseBlink < 0.0f) pauseBlink = 1.0f;
         // How to go on, or leave, along the bottom wall.
@@ -513,13 +525,13 @@ void InGame::DrawAfterMain() {
                                    ? Text("ingame_pause_hint", "Pause: go on   Esc: leave the match")
                                    : Text("ingame_pause_hint_p", "Pause or P: go on   Esc: leave the match");
             const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-            MatchView::DrawTextAt(small, hint, 320.0f - small->MeasureWidth(hint) * 0.5f, kPauseHintY, white);
+            MatchView::DrawOutlinedTextAt(small, hint, 320.0f - small->MeasureWidth(hint) * 0.5f, kPauseHintY, white);
             DrawScoreLegend(small, kPauseHintY - 16.0f, 1.0f);
         }
     } else {
         if (getReadyFade > 0.0f) {
             colour[3] = getReadyFade;
-            MatchView::DrawTextAt(font, Text("ingame_get_ready", "GET READY"), kGetReadyX, kGetReadyY, colour);
+            MatchView::DrawInClockBox(font, Text("ingame_get_ready", "GET READY"), colour);
         }
         if (Orvel::Font* small = font2.Get()) {
             float y = kPauseHintY;
@@ -529,7 +541,7 @@ void InGame::DrawAfterMain() {
                     skipping ? Text("ingame_skipping", "Skipping to the end of the round...")
                              : Text("ingame_watch_hint", "Enter or fire: skip to the round's end   F held: 4x speed");
                 const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-                MatchView::DrawTextAt(small, hint, 320.0f - small->MeasureWidth(hint) * 0.5f, y, white);
+                MatchView::DrawOutlinedTextAt(small, hint, 320.0f - small->MeasureWidth(hint) * 0.5f, y, white);
                 y -= 16.0f;
             }
             // What the letters of the top bar stand for, while the names are shown.
@@ -542,7 +554,7 @@ void InGame::DrawScoreLegend(Orvel::Font* small, float y, float alpha) {
     if (alpha <= 0.0f) return;
     const char* legend = Text("ingame_score_legend", "S = score (rounds won)   K = kills");
     const float white[4] = {1.0f, 1.0f, 1.0f, alpha};
-    MatchView::DrawTextAt(small, legend, 320.0f - small->MeasureWidth(legend) * 0.5f, y, white);
+    MatchView::DrawOutlinedTextAt(small, legend, 320.0f - small->MeasureWidth(legend) * 0.5f, y, white);
 }
 
 }  // namespace GAME

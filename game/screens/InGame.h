@@ -56,9 +56,8 @@ public:
     static constexpr int kFastTrigger = 9311;
     static constexpr int kFastTabTrigger = 9312;
 
-    // Where the texts of the screen stand (640 x 480 view) and their colour.
-    static constexpr float kPauseX = 500.0f, kPauseY = 17.0f;
-    static constexpr float kGetReadyX = 455.0f, kGetReadyY = 17.0f;
+    // Where the texts of the screen stand (640 x 480 view) and their colour;
+    // "PAUSE" and "GET READY" take the clock's box (MatchView::DrawInClockBox).
     static constexpr float kToiletX = 520.0f, kToiletY = 36.0f;
     static constexpr float kPauseHintY = 462.0f;
     static constexpr float kTextColour[4] = {1.0f, 64.0f / 255.0f, 64.0f / 255.0f, 1.0f};
@@ -122,6 +121,8 @@ public:
 private:
     bool StartRound();
     void SetPhase(RoundPhase p);
+    // Opens the message of a decided round unless it is up or answered.
+    void ShowRoundMessage();
     // The layout's callback: draws the arena when the placed item asks for "arena".
     void DrawArena(Orvel::Layout_Object* placed, const Orvel::StringDynA& text);
     // This frame's inputs of the human slots, each profile read once.

@@ -9,6 +9,7 @@ MsgState::MsgState(uint32_t i, const char* mainFile, int back) : BaseState(i, ma
 
 bool MsgState::Enter() {
     EnterCommon();
+    closing = false;
     // Only a box that closes has an exit animation; one that opens a
     // follow-up stays underneath it.
     LoadLayouts("layout_msg_enter.xml", mainLayoutFile, backStateId < 0 ? "layout_msg_exit.xml" : nullptr, nullptr,
@@ -18,6 +19,7 @@ bool MsgState::Enter() {
 
 void MsgState::Update() {
     BaseState::Update();
+    if (closing) return;
     NetworkGame& net = NetworkGame::Instance();
     if (net.IsClient()) {
         // A client's boxes close when the host's do.
@@ -32,6 +34,7 @@ void MsgState::Update() {
     if (!dismissNoticeSent && net.IsHost()) net.SendDismiss();
     dismissNoticeSent = true;
     if (Level().IsSwitchPending()) return;
+    closing = true;
     if (backStateId >= 0) {
         subStates.RequestSwitch(backStateId);
         return;

@@ -16,6 +16,11 @@ public:
     void Update() override;
     // Going back is the dismissal itself.
     void GoBack() override {}
+
+protected:
+    // This visit has been answered: the box only fades out now, and a press
+    // meant for whatever comes next is not taken as a second answer.
+    bool closing = false;
 };
 
 }  // namespace GAME

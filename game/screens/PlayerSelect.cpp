@@ -193,12 +193,13 @@ void PlayerSelect::ClaimByPress() {
     // A pad nobody has set up yet gets a profile of its own with its first
     // press; the new profiles come last in the list, as they press here.
     Profile* adopted[Profiles::kMaxAdoptedPerFrame];
-    const char* padName = Orvel::LocaleManager::Instance().FormatText("player_select_pad", "u", "Pad %u");
+    // Stored in English; each screen says the name in the language it shows (Profile::Shown).
+    const char* padName = Profile::kAutoNames[Profile::kPadName].stored;
     const uint32_t newPads = list.AdoptNewControllers(padName, adopted, Profiles::kMaxAdoptedPerFrame);
     for (uint32_t i = 0; i < newPads; ++i) pressedProfiles.Add(adopted[i]);
     // So does the fire key of a block of default keys nobody uses: a second
     // person on the keyboard needs no trip to the controls screen.
-    const char* keysName = Orvel::LocaleManager::Instance().FormatText("player_select_keys", "u", "Keys %u");
+    const char* keysName = Profile::kAutoNames[Profile::kKeysName].stored;
     const uint32_t newBlocks = list.AdoptKeyBlocks(keysName, adopted, Profiles::kMaxAdoptedPerFrame);
     for (uint32_t i = 0; i < newBlocks; ++i) pressedProfiles.Add(adopted[i]);
     if (pressedProfiles.Count() == 0) return;

@@ -48,7 +48,9 @@ void Result::Leave() {
 
 void Result::Update() {
     BaseState::Update();
-    if (InGame::ResultDismissed()) return;
+    // A box that has been answered only fades out; the flag may meanwhile
+    // belong to the next round's result, which this box must not answer.
+    if (closing || InGame::ResultDismissed()) return;
     NetworkGame& net = NetworkGame::Instance();
     if (net.IsClient()) {
         // A client's result closes when the host's does.
@@ -64,6 +66,7 @@ void Result::Update() {
     }
     if (!dismissNoticeSent && net.IsHost()) net.SendDismiss();
     dismissNoticeSent = true;
+    closing = true;
     InGame::SetResultDismissed(true);
     // A won match keeps its messages until the victory screen replaces them.
     if (Players::Instance().MatchWon()) return;
@@ -84,8 +87,12 @@ int Result::MakeLines(Players& players, Line* out, int capacity) {
     };
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     if (Line* l = add(white)) {
+        // One victory or kill is said in the singular, in both languages.
+        const bool one = players.gamesToWin == 1;
         const char* goal =
-            players.killsWin ? texts.FormatText("result_goal_kills", "u", "(Match winner must score %u kills)")
+            players.killsWin ? one ? texts.FormatText("result_goal_kill", "u", "(Match winner must score %u kill)")
+                                   : texts.FormatText("result_goal_kills", "u", "(Match winner must score %u kills)")
+            : one ? texts.FormatText("result_goal_victory", "u", "(Match winner must score %u victory)")
                              : texts.FormatText("result_goal_victories", "u", "(Match winner must score %u victories)");
         std::snprintf(l->text, sizeof l->text, goal, static_cast<unsigned>(players.gamesToWin));
     }

@@ -347,6 +347,56 @@ void MatchView::DrawTextAt(Orvel::Font* font, const char* text, float x, float y
     font->DrawText(text);
 }
 
+void MatchView::ContrastOutline(const float colour[4], float out[4]) {
+    const float dark[3] = {0.06f, 0.05f, 0.04f}, light[3] = {0.96f, 0.96f, 0.94f};
+    const float* pick = Luminance(colour) >= kDarkOutlineFrom ? dark : light;
+    for (int k = 0; k < 3; ++k) out[k] = pick[k];
+    out[3] = 0.9f * colour[3];
+}
+
+void MatchView::DrawOutlinedTextAt(Orvel::Font* font, const char* text, float x, float y, const float colour[4]) {
+    if (!font || !text || !*text || colour[3] <= 0.0f) return;
+    float outline[4];
+    ContrastOutline(colour, outline);
+    Orvel::RAL::SetTextureRect(Orvel::RAL::TextureRect());
+    font->ApplyBlend(false);
+    font->penStart[0] = x;
+    font->penStart[1] = y;
+    font->penStart[2] = 0.0f;
+    font->DrawOutline(text, kOutlineWidth, outline);
+    DrawTextAt(font, text, x, y, colour);
+}
+
+MatchView::Placement MatchView::PlaceInClockBox(Orvel::Font* font, const char* text) {
+    constexpr float kMargin = 6.0f;
+    Placement p{kClockBoxLeft + kMargin, kClockTextY, 1.0f, 0.0f};
+    if (!font || !text) return p;
+    const float saved[2] = {font->scale, font->scaleY};
+    font->scale = font->scaleY = 1.0f;
+    const float width = font->MeasureWidth(text);
+    font->scale = saved[0];
+    font->scaleY = saved[1];
+    const float room = kClockBoxWidth - 2.0f * kMargin;
+    if (width > room && width > 0.0f) {
+        p.scale = room / width;
+        // Smaller letters stay in the middle of the box's height.
+        p.y = kClockTextY + (1.0f - p.scale) * (kClockBoxTop + kClockBoxHeight * 0.5f - kClockTextY + 1.0f);
+    }
+    p.width = width * p.scale;
+    p.x = kClockBoxLeft + (kClockBoxWidth - p.width) * 0.5f;
+    return p;
+}
+
+void MatchView::DrawInClockBox(Orvel::Font* font, const char* text, const float colour[4]) {
+    if (!font || !text) return;
+    const Placement p = PlaceInClockBox(font, text);
+    const float saved[2] = {font->scale, font->scaleY};
+    font->scale = font->scaleY = p.scale;
+    DrawTextAt(font, text, p.x, p.y, colour);
+    font->scale = saved[0];
+    font->scaleY = saved[1];
+}
+
 void MatchView::DrawClock(const Playfield& field) {
     if (field.matchTime == 0) return;
     constexpr float kX = 520.0f, kY = 17.0f;
@@ -411,20 +461,23 @@ void MatchView::DrawScores(const Players& players) {
     for (int i = 0; i < Players::kCount; ++i) {
         const Player& p = players[i];
         if (!p.IsActive()) continue;
+        // Lightened where the slot's colour is dark, with a dark outline:
+        // every colour reads on the light band of the free worlds and on a
+        // dark one alike.
         float colour[4];
-        SlotColour(i, colour);
+        SlotTextColour(i, colour);
         // The dead stay readable, dimmed, with the cross beside them rather than over the numbers.
         if (p.IsDead()) colour[3] = 0.55f;
         float x = 10.0f + kColumn * static_cast<float>(i / 2);
         const float y = (i % 2) ? 29.0f : 14.0f;
-        if (p.IsDead()) DrawTextAt(font, "X", x - 10.0f, y, cross);
+        if (p.IsDead()) DrawOutlinedTextAt(font, "X", x - 10.0f, y, cross);
         if (!barNames[i].IsEmpty()) {
-            DrawTextAt(font, barNames[i].CStr(), x, y, colour);
+            DrawOutlinedTextAt(font, barNames[i].CStr(), x, y, colour);
             x += std::max(font->MeasureWidth(barNames[i].CStr()), 0.0f) + kGap;
         }
         char text[48];
         std::snprintf(text, sizeof text, format, static_cast<int>(p.wins), static_cast<int>(p.kills));
-        DrawTextAt(font, text, x, y, colour);
+        DrawOutlinedTextAt(font, text, x, y, colour);
     }
 }
 

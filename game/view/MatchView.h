@@ -100,6 +100,29 @@ public:
     // Draws a text in a font from penStart (x, y) in a straight RGBA colour,
     // blending as the font's glyphs need. Nothing without a font.
     static void DrawTextAt(Orvel::Font* font, const char* text, float x, float y, const float colour[4]);
+    // The same with a thin outline under it in the colour ContrastOutline
+    // gives, so that it reads over any part of any world (the light score
+    // band, ice, a dark background of another data set).
+    static void DrawOutlinedTextAt(Orvel::Font* font, const char* text, float x, float y, const float colour[4]);
+    // A dark outline for a light colour (relative luminance from
+    // kDarkOutlineFrom up, which every SlotTextColour has), a light one for
+    // a dark colour; it fades with the colour's alpha.
+    static void ContrastOutline(const float colour[4], float out[4]);
+    static constexpr float kDarkOutlineFrom = 0.25f;
+    static constexpr float kOutlineWidth = 1.0f;
+
+    // The dark box of the score band where the clock stands (the free data
+    // set's backgrounds draw it there). "PAUSE" and "GET READY" take the
+    // clock's place: centred in the box, made smaller when a language's
+    // word would not fit it.
+    static constexpr float kClockBoxLeft = 500.0f, kClockBoxTop = 8.0f;
+    static constexpr float kClockBoxWidth = 132.0f, kClockBoxHeight = 28.0f;
+    static constexpr float kClockTextY = 17.0f;
+    struct Placement {
+        float x, y, scale, width;  // pen start, font scale, the text's drawn width
+    };
+    static Placement PlaceInClockBox(Orvel::Font* font, const char* text);
+    static void DrawInClockBox(Orvel::Font* font, const char* text, const float colour[4]);
 
 private:
     void DrawPlayer(const Player& player, const Players& players);

@@ -231,3 +231,30 @@ TEST_F(LocaleTest, FormatsFromALanguageFileMustMatchWhatIsPassed) {
 }
 
 }  // namespace
+
+// The files are read again at every reload (start-up itself reads them more
+// than once): a damaged file is named once, and again only after a load that
+// went without it.
+TEST_F(LocaleTest, ADamagedFileIsNamedOnceAcrossReloads) {
+    Write("locale_en.xml", "<locale><title value=\"Play\"/></locale>");
+    Write("locale_de.xml", "<locale><title value=\"Spielen\"/><menu_quit val");
+    Orvel::Settings::Instance().Set("language", "de");
+    const std::string said = "locale_de.xml: it ends before its elements are closed; the English texts are used";
+    auto times = [&](int loads) {
+        ::testing::internal::CaptureStderr();
+        for (int i = 0; i < loads; ++i) LocaleManager::Instance().Load();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        int n = 0;
+        for (size_t at = err.find(said); at != std::string::npos; at = err.find(said, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(times(3), 1);
+    EXPECT_EQ(Text("title"), "Play");
+    EXPECT_EQ(times(2), 0);
+    // Mended, then damaged again: said again.
+    Write("locale_de.xml", "<locale><title value=\"Spielen\"/></locale>");
+    EXPECT_EQ(times(1), 0);
+    EXPECT_EQ(Text("title"), "Spielen");
+    Write("locale_de.xml", "<locale><title value=\"Spielen\"/><menu_quit val");
+    EXPECT_EQ(times(2), 1);
+}

@@ -199,4 +199,28 @@ TEST(DamagedResources, TheNoticeEndsTheProgramAfterAKeyOrAFewSeconds) {
     EXPECT_EQ(code, kCannotStartCode) << game.Stderr();
 }
 
+// The program reads the language file more than once while it starts: a
+// damaged one is named once all the same.
+TEST(DamagedResources, ADamagedLanguageFileIsNamedOnce) {
+    ASSERT_FALSE(testassets::FreeDataFolder().empty()) << "no free data set";
+    const fixtures::TempFolder folder("damaged");
+    ASSERT_FALSE(folder.path.empty());
+    const std::string& dir = folder.path;
+    std::string error;
+    const std::string res = testassets::BuildResources(dir, testassets::Sprites::Copied, error);
+    ASSERT_FALSE(res.empty()) << error;
+    ASSERT_TRUE(fixtures::WriteSettings(dir, "<settings><fullscreen value=\"0\"/><language value=\"de\"/></settings>"));
+    Damage(res, "locale_de.xml");
+    const int code =
+        program_test::RunToEnd({kProgram, "--res", res, "--data", testassets::FreeDataFolder(), "--allow-software-gl",
+                                "--no-sound", "--screenshot", dir + "/shot.png", "--frames", "60"},
+                               dir);
+    const std::string err = ReadText(dir + "/stderr");
+    EXPECT_EQ(code, 0) << err;
+    const std::string said = "locale_de.xml: it holds no elements; the English texts are used";
+    const size_t at = err.find(said);
+    ASSERT_NE(at, std::string::npos) << err;
+    EXPECT_EQ(err.find(said, at + 1), std::string::npos) << err;
+}
+
 }  // namespace

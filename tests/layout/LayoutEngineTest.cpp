@@ -512,13 +512,38 @@ TEST(LayoutInput, EditingTakesTypedCharactersUpToTheLimit) {
     in.nav = NavCode::Confirm;
     l->Update(0.0f, &in);
     ASSERT_NE(l->Editing(), nullptr);
-    in.typed.Set("abcdef");
+    const char* full = Orvel::Layout_Scene::kEditFull;
+    in.typed.Set("abcd");
     l->Update(0.0f, &in);
     EXPECT_STREQ(l->GetVariable("name").CStr(), "abcd");
-    in.typed.Set("\b\r");
+    EXPECT_STREQ(l->GetVariable(full).CStr(), "0") << "full, but nothing was refused yet";
+    // What finds no room is not taken, and the layout is told so.
+    in.typed.Set("ef");
     l->Update(0.0f, &in);
-    EXPECT_STREQ(l->GetVariable("name").CStr(), "abc");
+    EXPECT_STREQ(l->GetVariable("name").CStr(), "abcd");
+    EXPECT_STREQ(l->GetVariable(full).CStr(), "1");
+    in.typed.Set("\b");
+    l->Update(0.0f, &in);
+    EXPECT_STREQ(l->GetVariable(full).CStr(), "0");
+    in.typed.Set("xy\r");
+    l->Update(0.0f, &in);
+    EXPECT_STREQ(l->GetVariable("name").CStr(), "abcx");
     EXPECT_EQ(l->Editing(), nullptr);
+    EXPECT_STREQ(l->GetVariable(full).CStr(), "0") << "typing has ended";
+    // A text longer than the field (a name from the settings file) is cut
+    // at the first key, and that is said too; leaving the field clears it.
+    l->SetVariableText("name", "abcdefgh");
+    in.typed.Clear();
+    in.nav = NavCode::Confirm;
+    l->Update(0.0f, &in);
+    ASSERT_NE(l->Editing(), nullptr);
+    in.nav = NavCode::None;
+    in.typed.Set("z");
+    l->Update(0.0f, &in);
+    EXPECT_STREQ(l->GetVariable("name").CStr(), "abcd");
+    EXPECT_STREQ(l->GetVariable(full).CStr(), "1");
+    l->StartEditing(nullptr);
+    EXPECT_STREQ(l->GetVariable(full).CStr(), "0");
 }
 
 // Start leaves each section focused on its "focused_item", or on the first

@@ -214,7 +214,6 @@ TEST_P(ScreensThatEnd, SetExitAfterTheirTime) {
 INSTANTIATE_TEST_SUITE_P(Shipped, ScreensThatEnd,
                          ::testing::Values(ExitTime{"layout_intro.xml", 7.0f, 9.0f},
                                            ExitTime{"layout_credits.xml", 20.0f, 40.0f},
-                                           ExitTime{"layout_extrasinfo.xml", 20.0f, 45.0f},
                                            ExitTime{"layout_bye.xml", 1.5f, 3.0f}));
 
 std::string FileTestName(const ::testing::TestParamInfo<std::string>& info) {
@@ -226,5 +225,87 @@ std::string FileTestName(const ::testing::TestParamInfo<std::string>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Shipped, LayoutFiles, ::testing::ValuesIn(ShippedLayoutFiles()), FileTestName);
 INSTANTIATE_TEST_SUITE_P(Shipped, Transitions, ::testing::ValuesIn(TransitionFiles()), FileTestName);
+
+}  // namespace
+
+namespace {
+
+// What a screen shows follows the variables its state writes: each case sets
+// them, lets the layout run for two seconds and looks at two items' alpha.
+struct Shows {
+    const char* file;
+    std::vector<std::pair<const char*, const char*>> variables;
+    const char* shown;
+    const char* hidden;
+};
+
+float AlphaOf(Orvel::Layout_Scene& layout, const char* id) {
+    Orvel::Layout_AnimationItem* p = layout.Running()->FindPlaced(Orvel::HashName(id));
+    return p ? p->current.Get(Orvel::PropAlpha)[0] : -1.0f;
+}
+
+TEST(ShippedLayouts, TheStatesVariablesChooseWhatIsShown) {
+    // clang-format off
+    const Shows cases[] = {
+        {"layout_extrasinfo.xml",   {{"page", "1"}},   "x0_pic",             "x3_pic"},
+        {"layout_extrasinfo.xml",   {{"page", "2"}},   "x3_pic",             "x0_pic"},
+        {"layout_extrasinfo.xml",   {{"page", "5"}},   "x12_pic",            "ill_head"},
+        {"layout_extrasinfo.xml",   {{"page", "6"}},   "ill_autolay_name",   "ill_fast_name"},
+        {"layout_extrasinfo.xml",   {{"page", "7"}},   "ill_head",           "ill_autolay_text"},
+        {"layout_level_select.xml", {{"client", "0"}}, "hint",               "hint_client"},
+        {"layout_level_select.xml", {{"client", "1"}}, "hint_client",        "hint"},
+        // A field that is full says so where the hint stands.
+        {"layout_controls.xml",     {{"editing", "1"}, {"edit_full", "1"}}, "style_field_full", "hint_edit"},
+        {"layout_controls.xml",     {{"editing", "1"}, {"edit_full", "0"}}, "hint_edit", "style_field_full"},
+        {"layout_network_game_start.xml", {{"edit_full", "1"}}, "style_field_full", "hint"},
+        {"layout_network_game_join.xml",  {{"edit_full", "1"}}, "style_field_full", "hint"},
+        {"layout_network_game_join.xml",  {{"edit_full", "0"}}, "hint", "style_field_full"},
+        // The question box is solid, over a dimmed screen.
+        {"layout_question.xml",     {},                "backing",            nullptr},
+        {"layout_question.xml",     {},                "dim",                nullptr},
+    };
+    // clang-format on
+    Orvel::PathBuilder::SetResourceFolderOverride(kRes.c_str());
+    for (const Shows& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.shown);
+        Orvel::Layout_Scene layout;
+        ASSERT_TRUE(layout.Load(c.file));
+        layout.Start();
+        for (const auto& v : c.variables) layout.SetVariable(v.first, v.second);
+        for (int i = 0; i < 120; ++i) layout.Update(1.0f / 60.0f, nullptr);
+        EXPECT_NEAR(AlphaOf(layout, c.shown), 1.0f, 0.01f);
+        if (c.hidden) {
+            EXPECT_NEAR(AlphaOf(layout, c.hidden), 0.0f, 0.01f);
+        }
+    }
+    Orvel::PathBuilder::SetResourceFolderOverride("");
+}
+
+// A page that is turned away fades out, and the next one slides in.
+TEST(ShippedLayouts, ExtrasPagesTurnWhenThePageChanges) {
+    Orvel::PathBuilder::SetResourceFolderOverride(kRes.c_str());
+    Orvel::Layout_Scene layout;
+    ASSERT_TRUE(layout.Load("layout_extrasinfo.xml"));
+    layout.Start();
+    layout.SetVariable("page", "1");
+    for (int i = 0; i < 60; ++i) layout.Update(1.0f / 60.0f, nullptr);
+    ASSERT_NEAR(AlphaOf(layout, "x0_pic"), 1.0f, 0.01f);
+    layout.SetVariable("page", "2");
+    for (int i = 0; i < 6; ++i) layout.Update(1.0f / 60.0f, nullptr);
+    const float leaving = AlphaOf(layout, "x0_pic"), coming = AlphaOf(layout, "x3_pic");
+    EXPECT_GT(leaving, 0.0f);
+    EXPECT_LT(leaving, 1.0f);
+    EXPECT_GT(coming, 0.0f);
+    EXPECT_LT(coming, 1.0f);
+    for (int i = 0; i < 60; ++i) layout.Update(1.0f / 60.0f, nullptr);
+    EXPECT_NEAR(AlphaOf(layout, "x0_pic"), 0.0f, 0.01f);
+    EXPECT_NEAR(AlphaOf(layout, "x3_pic"), 1.0f, 0.01f);
+    // And back.
+    layout.SetVariable("page", "1");
+    for (int i = 0; i < 60; ++i) layout.Update(1.0f / 60.0f, nullptr);
+    EXPECT_NEAR(AlphaOf(layout, "x0_pic"), 1.0f, 0.01f);
+    EXPECT_NEAR(AlphaOf(layout, "x3_pic"), 0.0f, 0.01f);
+    Orvel::PathBuilder::SetResourceFolderOverride("");
+}
 
 }  // namespace

@@ -6,6 +6,7 @@
 // headless simulation for the same seed, rules and inputs.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "engine/app/GameManager.h"
 #include "engine/app/Layout.h"
 #include "engine/core/DisplayFacts.h"
+#include "engine/core/Locale.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/RandomGenerator.h"
 #include "engine/core/Resources.h"
@@ -398,7 +400,7 @@ TEST_F(MatchScreens, WonMatchEndsInTheVictoryScreen) {
             // The round went to slot 2's team, which is team 1 on screen.
             GAME::Result::Line lines[11];
             ASSERT_EQ(GAME::Result::MakeLines(Roster(), lines, 11), 3);
-            EXPECT_STREQ(lines[0].text, "(Match winner must score 1 victories)");
+            EXPECT_STREQ(lines[0].text, "(Match winner must score 1 victory)");
             EXPECT_STREQ(lines[1].text, "Team 1  score: 1  (kills: 0)");
             EXPECT_STREQ(lines[2].text, "Team 2  score: 0  (kills: 0)");
         }
@@ -1040,4 +1042,147 @@ TEST_F(MatchDrawing, LongNamesAreCutAtAWholeCharacterToFitTheirRoom) {
             EXPECT_NE(static_cast<unsigned char>(c.name[kept.size()]) & 0xC0, 0x80u);
         }
     }
+}
+
+// A round decided while the last round's message is still fading out gets a
+// message of its own, and the fading one cannot answer for it: one Escape
+// there neither dismisses the new round's result unseen nor ends the match.
+TEST_F(MatchScreens, ARoundDecidedWhileTheLastMessageFadesGetsItsOwnMessage) {
+    MatchResources& r = MatchResources::Get();
+    // A slow fade, so that the next round is decided while it still runs.
+    const std::string exitFile = r.dir + "/layout_msg_exit.xml";
+    std::ofstream(exitFile) << "<layout><coords value=\"0,0,640,480\"/><item id=\"t\"/><animation id=\"main\">"
+                               "<item value=\"t\"><key value=\"0\"/><key value=\"4\"/><key value=\"0\"><setvar "
+                               "id=\"finished\" value=\"1\"/></key></item></animation></layout>";
+    Slot(0, GAME::PlayerMode::Human, "Anna");
+    Slot(1, GAME::PlayerMode::Human, "Ben");
+    SetInt("games_to_win", 2);
+    ASSERT_NO_FATAL_FAILURE(StartMatch());
+    Kill({1});
+    ASSERT_TRUE(RunUntil([&] { return game->Phase() == InGame::PhaseResult; }, 400));
+    Frame();
+    auto* first = dynamic_cast<GAME::Result*>(Message());
+    ASSERT_NE(first, nullptr);
+    ASSERT_TRUE(ShownFor(first, 2.0f));
+    Frame(Orvel::NavCode::Confirm);
+    ASSERT_TRUE(RunUntil([&] { return game->Phase() == InGame::PhasePlaying; }, 120));
+    // Round 2 goes to Anna too, and is decided while the first box still fades.
+    Kill({1});
+    ASSERT_TRUE(RunUntil([&] { return game->Phase() == InGame::PhaseResult; }, 400));
+    ASSERT_EQ(Message(), first) << "the first box should still be fading";
+    EXPECT_EQ(Roster()[0].wins, 2);
+    Frame(Orvel::NavCode::Back);
+    for (int i = 0; i < 10; ++i) Frame();
+    EXPECT_EQ(manager->Current(), game) << "one Escape ended the match";
+    EXPECT_FALSE(InGame::ResultDismissed());
+    // Once the old box is gone the round's own result comes up (the same
+    // screen, entered again), and it is dismissed as any result is: not in
+    // its first two seconds.
+    ASSERT_TRUE(RunUntil([&] { return Message() && !game->SubStates().IsSwitchPending(); }, 400));
+    auto* second = dynamic_cast<GAME::Result*>(Message());
+    ASSERT_NE(second, nullptr);
+    EXPECT_LT(second->TimeInState(), 1.0f);
+    Frame(Orvel::NavCode::Back);
+    EXPECT_EQ(manager->Current(), game);
+    ASSERT_TRUE(ShownFor(second, 2.0f));
+    Frame(Orvel::NavCode::Confirm);
+    ASSERT_TRUE(RunUntil([&] { return manager->Current() == victory; }, 120));
+    std::ofstream(exitFile) << kQuickTransition;
+}
+
+// The goal line says one victory or kill in the singular, more in the plural, in both languages.
+TEST_F(MatchScreens, TheGoalLineCountsInTheSingularAndThePlural) {
+    struct Case {
+        const char* language;
+        bool killsWin;
+        int goal;
+        const char* line;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"en", false, 1, "(Match winner must score 1 victory)"},
+        {"en", false, 2, "(Match winner must score 2 victories)"},
+        {"en", true,  1, "(Match winner must score 1 kill)"},
+        {"en", true,  5, "(Match winner must score 5 kills)"},
+        {"de", false, 1, "(Für den Gesamtsieg ist 1 Sieg nötig)"},
+        {"de", false, 3, "(Für den Gesamtsieg sind 3 Siege nötig)"},
+        {"de", true,  1, "(Für den Gesamtsieg ist 1 Abschuss nötig)"},
+        {"de", true,  2, "(Für den Gesamtsieg sind 2 Abschüsse nötig)"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Set("language", c.language);
+        Orvel::LocaleManager::Instance().Load();
+        Roster().killsWin = c.killsWin;
+        Roster().teamMode = false;
+        Roster().gamesToWin = c.goal;
+        GAME::Result::Line lines[11];
+        ASSERT_GE(GAME::Result::MakeLines(Roster(), lines, 11), 1);
+        EXPECT_STREQ(lines[0].text, c.line);
+    }
+    Set("language", "en");
+    Orvel::LocaleManager::Instance().Load();
+}
+
+// "PAUSE" and "GET READY" take the clock's box in either language: centred
+// in it, made smaller when the word is wider than the box, and never out
+// over the fifth column of the score band (slots 9 and 10, from x 410).
+TEST_F(MatchDrawing, PauseAndGetReadyStandInsideTheClockBoxInEitherLanguage) {
+    Orvel::Font* font = Orvel::Resources::Instance().GetByName<Orvel::Font>("font1");
+    ASSERT_NE(font, nullptr);
+    using View = GAME::MatchView;
+    const float left = View::kClockBoxLeft, right = View::kClockBoxLeft + View::kClockBoxWidth;
+    std::vector<std::string> words = {"GEHT GLEICH LOS, MACHT EUCH BEREIT"};
+    for (const char* language : {"en", "de"}) {
+        Set("language", language);
+        Orvel::LocaleManager::Instance().Load();
+        for (const char* key : {"ingame_pause", "ingame_get_ready"})
+            words.push_back(Orvel::LocaleManager::Instance().GetByKey(key).CStr());
+    }
+    Set("language", "en");
+    Orvel::LocaleManager::Instance().Load();
+    for (const std::string& w : words) {
+        SCOPED_TRACE(w);
+        ASSERT_FALSE(w.empty());
+        const View::Placement p = View::PlaceInClockBox(font, w.c_str());
+        EXPECT_GT(p.width, 0.0f);
+        EXPECT_GE(p.x, left + 4.0f);
+        EXPECT_LE(p.x + p.width, right - 4.0f);
+        EXPECT_NEAR(p.x - left, right - (p.x + p.width), 1.0f) << "centred";
+        EXPECT_LE(p.scale, 1.0f);
+        EXPECT_GT(p.y, View::kClockBoxTop);
+        EXPECT_LT(p.y, View::kClockBoxTop + View::kClockBoxHeight);
+        // The width it says is the width drawn at its scale.
+        const float saved = font->scale;
+        font->scale = p.scale;
+        EXPECT_NEAR(font->MeasureWidth(w.c_str()), p.width, 0.5f);
+        font->scale = saved;
+    }
+    EXPECT_LT(View::PlaceInClockBox(font, words[0].c_str()).scale, 1.0f);
+}
+
+// The score band's texts: every slot's colour gets a dark outline it stands
+// out from by 4.5:1 or more (white and light grey included, the two that
+// were lost on the light band).
+TEST(MatchTexts, EverySlotsColourStandsOutFromItsOutline) {
+    auto linear = [](float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
+    auto luminance = [&](const float c[4]) {
+        return 0.2126f * linear(c[0]) + 0.7152f * linear(c[1]) + 0.0722f * linear(c[2]);
+    };
+    for (int slot = 0; slot < GAME::Players::kCount; ++slot) {
+        SCOPED_TRACE(slot);
+        float text[4], outline[4];
+        GAME::MatchView::SlotTextColour(slot, text);
+        GAME::MatchView::ContrastOutline(text, outline);
+        const float a = luminance(text), b = luminance(outline);
+        EXPECT_LT(b, a) << "a dark outline";
+        EXPECT_GE((a + 0.05f) / (b + 0.05f), 4.5f);
+        EXPECT_GT(outline[3], 0.8f);
+    }
+    // A dark text (the legend's and hints' white aside) gets a light one.
+    const float dark[4] = {0.1f, 0.1f, 0.1f, 1.0f};
+    float outline[4];
+    GAME::MatchView::ContrastOutline(dark, outline);
+    EXPECT_GT(luminance(outline), 0.8f);
 }

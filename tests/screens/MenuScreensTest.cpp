@@ -757,6 +757,58 @@ TEST_F(MenuScreensTest, ExtrasRegisterTheirPicturesSmoothedAndKeepTheMusic) {
     EXPECT_EQ(CurrentId(), GAME::StateMenu);
 }
 
+// The extras pages turn only when the player turns them: Right on, Left
+// back, never past either end, and a minute later the page is still there.
+// In attract mode nobody is there to turn them: they turn by themselves and
+// the last leads back to the menu.
+TEST_F(MenuScreensTest, ExtrasPagesTurnWithLeftAndRightOnly) {
+    ASSERT_TRUE(folder.Copy("layout_extrasinfo.xml"));
+    GAME::ExtrasInfo* extras = Add(new GAME::ExtrasInfo);
+    AddLandings({GAME::StateExtrasInfo});
+    Frame();
+    Go(GAME::StateExtrasInfo);
+    struct Step {
+        NavCode key;
+        int page;
+    };
+    // clang-format off
+    const Step steps[] = {
+        {NavCode::Left, 1}, {NavCode::Right, 2}, {NavCode::Right, 3}, {NavCode::Left, 2},
+        {NavCode::Right, 3}, {NavCode::Right, 4}, {NavCode::Right, 5}, {NavCode::Right, 6},
+        {NavCode::Right, 7}, {NavCode::Right, 7}, {NavCode::Left, 6},
+    };
+    // clang-format on
+    int before = 1;
+    for (const Step& s : steps) {
+        const int moves = audio.Count("menu_move");
+        Press(s.key);
+        EXPECT_EQ(extras->Page(), s.page);
+        EXPECT_EQ(Var("page"), std::to_string(s.page));
+        EXPECT_EQ(Var("page_text"), "Page " + std::to_string(s.page) + " of 7");
+        EXPECT_EQ(audio.Count("menu_move"), moves + (s.page != before ? 1 : 0));
+        before = s.page;
+    }
+    Frames(1200);
+    EXPECT_EQ(CurrentId(), GAME::StateExtrasInfo);
+    EXPECT_EQ(extras->Page(), 6);
+    // Entered again, it opens on the first page.
+    Go(GAME::StateMenu);
+    Go(GAME::StateExtrasInfo);
+    EXPECT_EQ(extras->Page(), 1);
+
+    GAME::BaseState::SetAttractMode(true);
+    Go(GAME::StateMenu);
+    Go(GAME::StateExtrasInfo);
+    // (The frames' steps are not the test's to fix here: each page is waited for.)
+    for (int page = 2; page <= GAME::ExtrasInfo::kPages; ++page) {
+        for (int i = 0; i < 2000 && extras->Page() < page; ++i) Frame();
+        ASSERT_EQ(extras->Page(), page);
+        EXPECT_EQ(CurrentId(), GAME::StateExtrasInfo);
+    }
+    for (int i = 0; i < 2000 && CurrentId() == GAME::StateExtrasInfo; ++i) Frame();
+    EXPECT_EQ(CurrentId(), GAME::StateMenu);
+}
+
 // ---------------------------------------------------------------- the end
 
 TEST_F(MenuScreensTest, FarewellAndErrorSaveAndQuit) {
@@ -823,46 +875,102 @@ protected:
         ASSERT_TRUE(controls->IsEditing());
         Type((std::u32string(name) + U"\r").c_str());
     }
+    // Names the profile shown by typing into its field.
+    void Rename(const char32_t* name) {
+        Choose(GAME::ControlsMenu::ItemProfile);
+        Press(NavCode::Confirm);
+        ASSERT_TRUE(controls->IsEditing());
+        Type((std::u32string(name) + U"\r").c_str());
+    }
     std::string NameAt(int i) { return List().Get(i)->Name().CStr(); }
 
     Orvel::Input* input = nullptr;
     GAME::ControlsMenu* controls = nullptr;
 };
 
-TEST_F(ControlsTest, NewProfileReusesTheUnnamedOneAndIsRenamedInPlace) {
+// "New profile" always makes a new one: the unnamed profile of a new
+// installation is the one in use and keeps its keys and its place. A new
+// profile left without a name gets the one it is shown with, so that no two
+// profiles are unnamed (the player slots hold names).
+TEST_F(ControlsTest, NewProfileMakesANewOneAndLeavesTheOneInUse) {
     ASSERT_EQ(List().Count(), 1u);
     EXPECT_EQ(NameAt(0), "");
     AddNamed(U"Anna");
-    EXPECT_EQ(List().Count(), 1u);  // the unnamed one was taken
-    EXPECT_EQ(controls->Current(), 0);
-    EXPECT_EQ(controls->Selection(), GAME::ControlsMenu::ItemProfile);
-    EXPECT_EQ(NameAt(0), "Anna");
-    EXPECT_EQ(Var("profile"), "Anna");
-    AddNamed(U"Ben");
     EXPECT_EQ(List().Count(), 2u);
     EXPECT_EQ(controls->Current(), 1);
-    EXPECT_EQ(NameAt(1), "Ben");
-    // An unnamed profile again: the next "new" shows and edits it.
-    Choose(GAME::ControlsMenu::ItemProfile);
-    Press(NavCode::Confirm);
-    Type(U"\b\b\b\r");
-    EXPECT_EQ(NameAt(1), "");
+    EXPECT_EQ(controls->Selection(), GAME::ControlsMenu::ItemProfile);
+    EXPECT_EQ(NameAt(0), "");
+    EXPECT_EQ(NameAt(1), "Anna");
+    EXPECT_EQ(Var("profile"), "Anna");
+    // The new profile takes keys nobody uses.
+    EXPECT_NE(List().Get(1)->Trigger(GAME::ActionPrimary)->binding.code,
+              List().Get(0)->Trigger(GAME::ActionPrimary)->binding.code);
+    // Left without a name, by Return or by browsing away while typing.
     Choose(GAME::ControlsMenu::ItemNew);
     Press(NavCode::Confirm);
-    EXPECT_EQ(List().Count(), 2u);
-    EXPECT_EQ(controls->Current(), 1);
-    EXPECT_TRUE(controls->IsEditing());
-    // Browsing while typing ends the typing: the name stays with its profile.
-    Type(U"Cleo");
+    ASSERT_TRUE(controls->IsEditing());
+    EXPECT_EQ(Var("profile"), "");
+    EXPECT_EQ(Var("unnamed"), "Profile 3");
+    Type(U"\r");
+    Frames(2);
+    EXPECT_EQ(NameAt(2), "Profile 3");
+    EXPECT_EQ(Var("profile"), "Profile 3");
+    Choose(GAME::ControlsMenu::ItemNew);
+    Press(NavCode::Confirm);
     Press(NavCode::Left);
     EXPECT_FALSE(controls->IsEditing());
-    EXPECT_EQ(controls->Current(), 0);
-    EXPECT_EQ(NameAt(0), "Anna");
-    EXPECT_EQ(NameAt(1), "Cleo");
+    Frames(2);
+    ASSERT_EQ(List().Count(), 4u);
+    EXPECT_EQ(NameAt(3), "Profile 4");
+    EXPECT_EQ(controls->Current(), 2);
+    // Typing starts from the shown name; a name that was typed is kept as typed.
+    Rename(U"\b\b\b\b\b\b\b\b\bCleo");
+    EXPECT_EQ(NameAt(2), "Cleo");
+    int unnamed = 0;
+    for (uint32_t i = 0; i < List().Count(); ++i) unnamed += List().Get(static_cast<int>(i))->Name().IsEmpty();
+    EXPECT_EQ(unnamed, 1);
+}
+
+// The names the program gives (a new profile left unnamed, a block of keys
+// or a pad claimed on the player selection) are stored in English and said
+// in the language shown; any other name is the player's own and stays.
+TEST_F(ControlsTest, NamesTheProgramGaveAreSaidInTheLanguageShown) {
+    struct Case {
+        const char* stored;
+        const char* en;
+        const char* de;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"Keys 2",     "Keys 2",     "Tasten 2"},
+        {"Profile 12", "Profile 12", "Profil 12"},
+        {"Keys 02",    "Keys 02",    "Keys 02"},
+        {"Keys 2b",    "Keys 2b",    "Keys 2b"},
+        {"Keysmith",   "Keysmith",   "Keysmith"},
+        {"Anna",       "Anna",       "Anna"},
+    };
+    // clang-format on
+    for (const char* language : {"en", "de"}) {
+        Orvel::Settings::Instance().Set("language", language);
+        Orvel::LocaleManager::Instance().Load();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(language) + " " + c.stored);
+            EXPECT_STREQ(GAME::Profile::Shown(c.stored).CStr(), language[0] == 'e' ? c.en : c.de);
+        }
+    }
+    // The controls screen shows it so, and editing without a change keeps the stored name.
+    AddNamed(U"x");
+    List().Get(1)->SetName("Keys 2");
+    Frame();
+    EXPECT_EQ(Var("profile"), "Tasten 2");
+    Rename(U"");
+    EXPECT_EQ(NameAt(1), "Keys 2");
+    Orvel::Settings::Instance().Set("language", "en");
+    Orvel::LocaleManager::Instance().Load();
 }
 
 TEST_F(ControlsTest, BrowsingWrapsAndDeletingKeepsAProfileOnScreen) {
-    AddNamed(U"Anna");
+    Rename(U"Anna");
     AddNamed(U"Ben");
     AddNamed(U"Cleo");
     ASSERT_EQ(List().Count(), 3u);
@@ -933,7 +1041,7 @@ TEST_F(ControlsTest, BrowsingWrapsAndDeletingKeepsAProfileOnScreen) {
 }
 
 TEST_F(ControlsTest, LeavingSavesAndComingBackShowsTheSameProfile) {
-    AddNamed(U"Anna");
+    Rename(U"Anna");
     AddNamed(U"Ben");
     Choose(GAME::ControlsMenu::ItemBack);
     Press(NavCode::Confirm);
@@ -955,7 +1063,7 @@ TEST_F(ControlsTest, LeavingSavesAndComingBackShowsTheSameProfile) {
 }
 
 TEST_F(ControlsTest, BindingAsksForTheShownProfilesKeys) {
-    AddNamed(U"Anna");
+    Rename(U"Anna");
     AddNamed(U"Ben");
     Choose(GAME::ControlsMenu::ItemProfile);
     Frame();
