@@ -39,6 +39,7 @@ void NetworkGame::Reset() {
     outBuffer.BeginWrite();
     inputBuffer.BeginWrite();
     lobbyList.clear();
+    lobbyIds.clear();
     isHost = isClient = connected = dismissed = paused = false;
     pausedBy = 0;
     pauseMakerLeft = false;
@@ -62,6 +63,7 @@ void NetworkGame::Reset() {
     pipelined = holdFrames = false;
     hashOut.BeginWrite();
     modeOut.BeginWrite();
+    lobbyIdsOut.BeginWrite();
     takenAcknowledged = 0;
     for (int i = 0; i < kSlots; ++i) {
         pendingPresses[i] = 0;
@@ -361,6 +363,20 @@ void NetworkGame::ClaimSlot(int slot, int profileIndex, const char* profileName)
 void NetworkGame::FreeAllSlots() { lobby.FreeAll(); }
 
 const NetworkGame_ColorAssignment& NetworkGame::Slot(int slot) const { return lobby.Slot(slot); }
+
+const Orvel::StringDynA* NetworkGame::PeerNick(int32_t owner) const {
+    if (owner == 0 || !IsActive()) return nullptr;
+    if (owner == myId) return &nick;
+    if (owner == kHostId) return &hostNick;
+    if (isHost) {
+        for (const auto& c : transport.Clients())
+            if (c->id == owner) return c->greeted ? &c->name : nullptr;
+        return nullptr;
+    }
+    for (const auto& record : lobbyList)
+        if (record->id == owner) return &record->name;
+    return nullptr;
+}
 
 bool NetworkGame::SlotInput(int slot, ProfileInput& out) const {
     if (slot < 0 || slot >= kSlots) return false;

@@ -82,13 +82,18 @@ enum NetworkChunk : uint16_t {
     // host -> client, before each round start: byte 1 when the round's
     // frames are pipelined, 0 when they are stop-and-wait.
     ChunkFrameMode = 20,
+    // host -> client, beside each lobby list (chunk 6): byte count, then
+    // count ints, the id of each name of that list in its order (the host's
+    // first), so that a client knows whose slot is whose by name.
+    ChunkLobbyIds = 21,
 };
 
 // The bits of ChunkExtensions.
 enum NetworkExtension : uint32_t {
     ExtensionStateHash = 1u << 0,  // chunk 17
     ExtensionPipeline = 1u << 1,   // chunks 19 and 20
-    kAllExtensions = ExtensionStateHash | ExtensionPipeline,
+    ExtensionLobbyIds = 1u << 2,   // chunk 21
+    kAllExtensions = ExtensionStateHash | ExtensionPipeline | ExtensionLobbyIds,
 };
 
 // First error of the last start or join attempt, shown by the network menus.
@@ -354,6 +359,12 @@ public:
     const NetworkGameClient& Client(size_t i) const { return isHost ? transport.Client(i) : *lobbyList[i]; }
     // The host's nick (on a client, the first of the lobby list).
     const Orvel::StringDynA& HostNick() const { return hostNick; }
+    // The nick the machine with this id gave when it joined (the host's own
+    // for kHostId); null when this machine does not know it: an id nobody
+    // has, a client that has not said hello, or, on a client, a host that
+    // sends no ids with its lobby list (a classic one; only the host's own
+    // nick is known then).
+    const Orvel::StringDynA* PeerNick(int32_t owner) const;
     const NetworkGame_MapAndRules& Rules() const { return rules; }
     Orvel::Fixed FrameTime() const { return frameTime; }
 
@@ -407,6 +418,10 @@ private:
     void ReadHostExtensions(Orvel::NetworkData& in);
     void ReadFrameMode(Orvel::NetworkData& in);
     void ReadStateHash(Orvel::NetworkData& in);
+    void ReadLobbyIds(Orvel::NetworkData& in);
+    // Client: gives the lobby list's records the ids the host sent for them
+    // (when both describe the same list).
+    void LinkLobbyIds();
     // Host: drops client i; its players stand still from now on.
     void RemoveClient(size_t index);
     void FailAsClient(const char* why);
@@ -428,6 +443,8 @@ private:
     // Client: the lobby list as the host sends it (the host's clients are
     // the transport's).
     std::vector<std::unique_ptr<NetworkGameClient>> lobbyList;
+    // Client: the ids of the lobby list as the host last sent them.
+    std::vector<int32_t> lobbyIds;
     int32_t status = 0;
     Orvel::StringDynA serverAddress, nick, productId, gameName, password, hostNick;
     int32_t nextClientId = 1;
@@ -486,6 +503,7 @@ private:
     // that understand it, in a message built per client (extendedOut).
     Orvel::NetworkData hashOut{256};
     Orvel::NetworkData modeOut{64};
+    Orvel::NetworkData lobbyIdsOut{128};
     Orvel::NetworkData extendedOut{8192};
     // Client: the stream's frames taken as last sent to the host.
     uint32_t takenAcknowledged = 0;
