@@ -290,6 +290,16 @@ void HostWindow::WriteInputLog() {
             const GAME::Players& players = match->Roster();
             std::fprintf(inputLog, " pos=%d,%d;%d,%d", players[0].position.x.Raw(), players[0].position.y.Raw(),
                          players[1].position.x.Raw(), players[1].position.y.Raw());
+            // A client: the host's frames it has received and taken so far
+            // (the positions are those after the last one taken).
+            // and how long its own inputs took to come back in them: how
+            // many, the last and the longest, in the host's frames.
+            if (net.IsClient()) {
+                const GAME::NetworkGame::DelayFigures& own = net.OwnInputDelay();
+                std::fprintf(inputLog, " net=%u/%u own=%u/%u/%u", static_cast<unsigned>(net.FramesReceived()),
+                             static_cast<unsigned>(net.FramesTaken()), static_cast<unsigned>(own.count), own.last,
+                             own.max);
+            }
         }
     }
     // Seconds since the program started, by the wall clock.

@@ -67,6 +67,8 @@ void NetworkGame::Reset() {
     takenAcknowledged = 0;
     for (int i = 0; i < kSlots; ++i) {
         pendingPresses[i] = 0;
+        ownSent[i] = 0;
+        ownChange[i] = OwnChange();
         localDelay[i].clear();
         localHeld[i] = ProfileInput();
     }
@@ -116,6 +118,8 @@ bool NetworkGame::Open(bool host, uint16_t newPort, const char* newProductId, co
 bool NetworkGame::Open() {
     const bool host = openAsHost;
     Reset();
+    // Kept when a session ends, for whoever reports on it then.
+    ownDelay = DelayFigures();
     status = NetStatusNone;
     if (productId.IsEmpty() || nick.IsEmpty() || (!host && gameName.IsEmpty())) {
         SetStatus(NetStatusCheckParameters);

@@ -199,7 +199,8 @@ public:
     // frame a client answered to the frame of the host that carries its inputs.
     struct DelayFigures {
         uint64_t sum = 0, count = 0;
-        uint32_t max = 0;
+        uint32_t max = 0, last = 0;
+        void Add(uint32_t frames);
     };
 
     // The process-wide session, created on first use.
@@ -298,6 +299,10 @@ public:
     // while a message is shown), never a round start or what follows it.
     void DropStaleFrames();
     size_t QueuedFrames() const { return stream.Size(); }
+    // Client: the host's frames received, and taken (simulated or dropped),
+    // since the session began.
+    uint32_t FramesReceived() const { return stream.FramesReceived(); }
+    uint32_t FramesTaken() const { return stream.FramesTaken(); }
     // Reads the local profiles of this machine's slots; the host keeps them,
     // a client sends them.
     void SendLocalInputs();
@@ -325,6 +330,12 @@ public:
     void SetFair(bool on) { fair = on; }
     int32_t LocalDelayFrames() const;
     const DelayFigures& InputDelay() const { return inputDelay; }
+    // Client: how long its own players' inputs take to show, in the host's
+    // frames: from the frame taken (and shown) when an input was read to the
+    // one taken that carries it back. Counted for each change of the held
+    // directions and buttons of a slot, from an Open on (an ended session
+    // keeps its figures).
+    const DelayFigures& OwnInputDelay() const { return ownDelay; }
     // Client: frames queued before any round start.
     size_t PlayableFrames() const;
     // Client: the match is playing, so a receive in a pipelined round waits
@@ -514,6 +525,16 @@ private:
     std::deque<ProfileInput> localDelay[kSlots];
     ProfileInput localHeld[kSlots];
     DelayFigures inputDelay;
+    // Client: each slot's held input as last sent, and a change on its way
+    // back (with the frames taken when it was read).
+    struct OwnChange {
+        bool waiting = false;
+        int32_t bits = 0;
+        uint32_t takenAtRead = 0;
+    };
+    int32_t ownSent[kSlots] = {};
+    OwnChange ownChange[kSlots];
+    DelayFigures ownDelay;
     ProfileInput DelayLocal(int slot, const ProfileInput& input);
     uint32_t FramesAhead(const NetworkGameClient& client) const;
     // Host: the message of this flush for one client (classic chunks only for a classic one).
