@@ -310,9 +310,10 @@ testing::AssertionResult MeasureOwnDelay(Game& client, const char* key, int bit,
 }
 
 // The same figure for a client without a window: two headless peers on
-// loopback play a few hundred frames at 60 frames a second with scripted
-// inputs; the client's own input delay, the longest one (-1: not played).
-long HeadlessOwnDelay() {
+// loopback (the client's way as long as `way`) play a few hundred frames at
+// 60 frames a second with scripted inputs; the client's own input delay,
+// the longest one (-1: not played).
+long HeadlessOwnDelay(const Way& way) {
     const std::string dir = fixtures::MakeTempFolder("headless");
     const std::string script = dir + "/inputs.txt";
     long longest = -1;
@@ -321,7 +322,12 @@ long HeadlessOwnDelay() {
         netplay::Peer host(program_test::kProgram, dir, "host",
                            {"host", "--port", "0", "--slots", "0", "--inputs", script, "--data", data, "--fps", "60",
                             "--frames", "600", "--quiet"});
-        const int port = host.Port();
+        int port = host.Port();
+        std::unique_ptr<netplay::DelayProxy> relay;
+        if (port > 0 && way.oneWayMs > 0) {
+            relay.reset(new netplay::DelayProxy(port, way.oneWayMs, way.jitterMs));
+            port = relay->Port();
+        }
         if (port > 0) {
             std::vector<std::string> args = netplay::JoinArguments(port, 1);
             args.insert(args.end(), {"--inputs", script, "--data", data, "--quiet"});
@@ -347,8 +353,12 @@ long HeadlessOwnDelay() {
 // machines call each player by the nick they gave, in the lobby, on the slot
 // selection, in the match and on its result; the victory headline names the
 // winner. On the way, Bob's own key is timed on his own frame log, from the
-// frame that sampled it to the frame that showed his player move.
-TEST(NetworkNames, EveryMachineCallsThePlayersByTheirNicks) {
+// frame that sampled it to the frame that showed his player move. Once
+// directly, once with Bob's connection through a relay that holds each way
+// for 75 ± 10 ms.
+class NetworkNames : public ::testing::TestWithParam<Way> {};
+
+TEST_P(NetworkNames, EveryMachineCallsThePlayersByTheirNicks) {
     if (FirstOutputLine({"sh", "-c", "command -v xdotool"}).empty()) GTEST_SKIP() << "xdotool is missing";
     ASSERT_FALSE(FreeDataFolder().empty()) << "the free data set could not be made";
     int gamePort = 0;
@@ -357,12 +367,18 @@ TEST(NetworkNames, EveryMachineCallsThePlayersByTheirNicks) {
         ASSERT_TRUE(probe.Listen(0));
         gamePort = probe.LocalPort();
     }
+    std::unique_ptr<netplay::DelayProxy> relay;
+    if (GetParam().oneWayMs > 0) {
+        relay.reset(new netplay::DelayProxy(gamePort, GetParam().oneWayMs, GetParam().jitterMs));
+        ASSERT_GT(relay->Port(), 0);
+    }
     // One round wins the match.
-    const std::string settings = "<settings><fullscreen value=\"0\"/><network_port value=\"" +
-                                 std::to_string(gamePort) +
-                                 "\"/><games_to_win value=\"1\"/><match_time value=\"600\"/><get_ready value=\"0\"/>"
-                                 "<language value=\"en\"/></settings>";
-    Game ann(settings), bob(settings);
+    auto settings = [](int port) {
+        return "<settings><fullscreen value=\"0\"/><network_port value=\"" + std::to_string(port) +
+               "\"/><games_to_win value=\"1\"/><match_time value=\"600\"/><get_ready value=\"0\"/>"
+               "<language value=\"en\"/></settings>";
+    };
+    Game ann(settings(gamePort)), bob(settings(relay ? relay->Port() : gamePort));
     auto skipIntro = [](Game& game) -> testing::AssertionResult {
         game.Start();
         if (!game.Focus()) return testing::AssertionFailure() << "no window" << game.Report();
@@ -444,7 +460,7 @@ TEST(NetworkNames, EveryMachineCallsThePlayersByTheirNicks) {
                 delay.hostFrames, delay.seconds);
     // However slowly his window draws, it shows the frame that carries his
     // key no later than a client without a window would, but for a frame.
-    const long headless = HeadlessOwnDelay();
+    const long headless = HeadlessOwnDelay(GetParam());
     ASSERT_GE(headless, 1);
     std::printf("a headless client's own input delay: at most %ld of the host's frames\n", headless);
     EXPECT_LE(delay.hostFrames, headless + 1);
@@ -470,3 +486,6 @@ TEST(NetworkNames, EveryMachineCallsThePlayersByTheirNicks) {
     EXPECT_EQ(ann.Close(), 0);
     EXPECT_EQ(bob.Close(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, NetworkNames, ::testing::Values(Way{"Direct", 0, 0}, Way{"ThroughALongWay", 75, 10}),
+                         [](const ::testing::TestParamInfo<Way>& i) { return std::string(i.param.name); });
