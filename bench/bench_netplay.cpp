@@ -14,7 +14,9 @@
 // trip as the host sees it (from its frame message going out to every
 // client's answer being in; stop-and-wait only), and in pipelined rounds the
 // clients' input delay: from the frame a client answered to the host's frame
-// that carries its inputs, in frames and in milliseconds at the host's pace.
+// that carries its inputs, in frames and in milliseconds at the host's pace,
+// and each client's own input delay as its player sees it: from the host's
+// frame it showed when it read an input to the one it shows that carries it.
 //
 // A second benchmark keeps a host and two clients in the lobby with a
 // stranger there (none, a connection that says nothing, one that knocks over
@@ -110,7 +112,7 @@ void BM_NetplayTenMachines(benchmark::State& state) {
                                        env.inputs, "--wait", "120",    "--quiet"};
     if (classic) common.push_back("--classic");
     double hostDisplayFps = 0, hostFps = 0, answerWait = 0, answerWaitMax = 0, sentPerClient = 0, receivedPerClient = 0;
-    double hostToClient = 0, desyncs = 0, delayMean = -1, delayMax = -1;
+    double hostToClient = 0, desyncs = 0, delayMean = -1, delayMax = -1, ownMean = -1, ownMax = -1;
     for (auto _ : state) {
         const fixtures::TempFolder folder("bench-netplay-run");
         const std::string& dir = folder.path;
@@ -168,11 +170,22 @@ void BM_NetplayTenMachines(benchmark::State& state) {
         // Every frame of every client against the host's.
         const std::vector<std::string> expected = netplay::Lines(host.log);
         sentPerClient = receivedPerClient = desyncs = 0;
+        ownMean = ownMax = -1;
+        double ownSum = 0;
+        int ownClients = 0;
         for (const auto& c : clients) {
             const int code = c->Wait(60);
             const std::string out = netplay::ReadText(c->out);
             sentPerClient += After(out, "sent ") / kClients;
             receivedPerClient += After(out, "received ") / kClients;
+            // Its own inputs, from the frame shown when read to the frame shown that carries them.
+            const size_t own = out.find("own input delay mean ");
+            if (own != std::string::npos) {
+                ownSum += After(out.substr(own), "own input delay mean ");
+                ++ownClients;
+                const double longest = After(out.substr(own), " frames max ");
+                if (longest > ownMax) ownMax = longest;
+            }
             const std::vector<std::string> got = netplay::Lines(c->log);
             size_t differing =
                 got.size() > expected.size() ? got.size() - expected.size() : expected.size() - got.size();
@@ -180,6 +193,7 @@ void BM_NetplayTenMachines(benchmark::State& state) {
             desyncs += static_cast<double>(differing) + (code != 0 ? 1.0 : 0.0);
         }
         if (expected.size() != static_cast<size_t>(frames)) desyncs += 1;
+        if (ownClients > 0) ownMean = ownSum / ownClients;
         clients.clear();
     }
     state.counters["host_fps"] = hostFps;
@@ -196,6 +210,10 @@ void BM_NetplayTenMachines(benchmark::State& state) {
     state.counters["input_delay_max_frames"] = delayMax;
     state.counters["input_delay_ms"] = delayMean >= 0 ? delayMean * frameMs : -1;
     state.counters["input_delay_max_ms"] = delayMax >= 0 ? delayMax * frameMs : -1;
+    // A client's own inputs on its own screen (pipelined rounds): the delay
+    // above, its jitter buffer and the frame that answered, in the host's frames.
+    state.counters["own_input_delay_frames"] = ownMean;
+    state.counters["own_input_delay_max_frames"] = ownMax;
     // The goal: within the round trip plus two frames; the mean against the
     // relay's mean round trip, the longest against its longest (the jitter
     // of both ways on top).

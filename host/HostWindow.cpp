@@ -24,11 +24,14 @@
 #include "engine/render/RenderResources.h"
 #include "engine/update/Updater.h"
 #include "game/legacy/Image.h"
+#include "game/match/MatchRules.h"
 #include "game/match/MatchTypes.h"
 #include "game/match/Players.h"
 #include "game/net/NetworkGame.h"
 #include "game/profiles/Profiles.h"
 #include "game/screens/InGame.h"
+#include "game/screens/PlayerNames.h"
+#include "game/screens/Victory.h"
 #include "platform/OpenUrl.h"
 #include "platform/PngWriter.h"
 #include "platform/SdlInputDevices.h"
@@ -292,13 +295,51 @@ void HostWindow::WriteInputLog() {
             const GAME::Players& players = match->Roster();
             std::fprintf(inputLog, " pos=%d,%d;%d,%d", players[0].position.x.Raw(), players[0].position.y.Raw(),
                          players[1].position.x.Raw(), players[1].position.y.Raw());
+            // A client: the host's frames it has received and taken so far
+            // (the positions are those after the last one taken).
+            // and how long its own inputs took to come back in them: how
+            // many, the last and the longest, in the host's frames.
+            if (net.IsClient()) {
+                const GAME::NetworkGame::DelayFigures& own = net.OwnInputDelay();
+                std::fprintf(inputLog, " net=%u/%u own=%u/%u/%u", static_cast<unsigned>(net.FramesReceived()),
+                             static_cast<unsigned>(net.FramesTaken()), static_cast<unsigned>(own.count), own.last,
+                             own.max);
+            }
         }
     }
     // Seconds since the program started, by the wall clock.
     std::fprintf(inputLog, " t=%.3f",
                  std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count());
+    WriteShownNames(shown);
     std::fputc('\n', inputLog);
     std::fflush(inputLog);
+}
+
+// Last on the line (names may hold blanks): the names the screen shows, each
+// followed by '|' ("names=" the lobby's, host first, or the ten slots'), and
+// the victory screen's headline.
+void HostWindow::WriteShownNames(Orvel::GameState* shown) {
+    if (!shown) return;
+    const GAME::NetworkGame& net = GAME::NetworkGame::Instance();
+    const uint32_t id = shown->Id();
+    Orvel::StringDynA name;
+    if (id == static_cast<uint32_t>(GAME::StateNetLobby) && net.IsActive()) {
+        std::fprintf(inputLog, " names=%s|", net.HostNick().CStr());
+        for (size_t i = net.IsHost() ? 0 : 1; i < net.ClientCount(); ++i)
+            std::fprintf(inputLog, "%s|", net.Client(i).name.CStr());
+    } else if (id == static_cast<uint32_t>(GAME::StateColorSelect) && net.IsActive()) {
+        const GAME::PlayerNameTexts texts = GAME::PlayerNameTexts::FromLocale();
+        std::fputs(" names=", inputLog);
+        for (int i = 0; i < GAME::NetworkGame::kSlots; ++i) {
+            GAME::NetworkSlotName(net, i, texts, name);
+            std::fprintf(inputLog, "%s|", name.CStr());
+        }
+    } else if (id == static_cast<uint32_t>(GAME::StateInGame) || id == static_cast<uint32_t>(GAME::StateVictory)) {
+        std::fputs(" names=", inputLog);
+        for (int i = 0; i < GAME::MatchRules::kPlayers; ++i) std::fprintf(inputLog, "%s|", GAME::InGame::PlayerName(i));
+        if (id == static_cast<uint32_t>(GAME::StateVictory))
+            std::fprintf(inputLog, " headline=%s", static_cast<GAME::Victory*>(shown)->Headline());
+    }
 }
 
 void HostWindow::OnResized(int width, int height) {

@@ -16,6 +16,7 @@
 namespace Orvel {
 class DirectInput;
 class GameManager;
+class GameState;
 class InputPump;
 class Updater;
 }  // namespace Orvel
@@ -109,6 +110,7 @@ private:
     bool DrawDue();
     void InputPump();
     void WriteInputLog();
+    void WriteShownNames(Orvel::GameState* shown);
     void StartGuidedBinding();
     void SwitchFullscreen(bool on);
     // The stored placement; without one (or a damaged one) the default window

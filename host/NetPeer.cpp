@@ -496,7 +496,14 @@ void Peer::PrintSummary(const char* how) {
         std::printf(", waited for answers mean %.3f ms max %.3f ms, %zu clients",
                     measure.answerWaitSum / measure.answerWaits, measure.answerWaitMax, session.ClientCount());
     }
-    if (!options.host) std::printf(", desyncs %d", step.OutOfStep() ? 1 : 0);
+    if (!options.host) {
+        // From the frame taken when its own input was read to the frame taken that carries it.
+        const GAME::NetworkGame::DelayFigures& own = session.OwnInputDelay();
+        if (own.count > 0)
+            std::printf(", own input delay mean %.2f frames max %u frames",
+                        static_cast<double>(own.sum) / static_cast<double>(own.count), own.max);
+        std::printf(", desyncs %d", step.OutOfStep() ? 1 : 0);
+    }
     if (match.Phase() == GAME::MatchPhase::Over) std::printf(", match won");
     std::printf("\n");
     std::fflush(stdout);

@@ -39,6 +39,7 @@ void NetworkGame::Reset() {
     outBuffer.BeginWrite();
     inputBuffer.BeginWrite();
     lobbyList.clear();
+    lobbyIds.clear();
     isHost = isClient = connected = dismissed = paused = false;
     pausedBy = 0;
     pauseMakerLeft = false;
@@ -62,9 +63,12 @@ void NetworkGame::Reset() {
     pipelined = holdFrames = false;
     hashOut.BeginWrite();
     modeOut.BeginWrite();
+    lobbyIdsOut.BeginWrite();
     takenAcknowledged = 0;
     for (int i = 0; i < kSlots; ++i) {
         pendingPresses[i] = 0;
+        ownSent[i] = 0;
+        ownChange[i] = OwnChange();
         localDelay[i].clear();
         localHeld[i] = ProfileInput();
     }
@@ -114,6 +118,8 @@ bool NetworkGame::Open(bool host, uint16_t newPort, const char* newProductId, co
 bool NetworkGame::Open() {
     const bool host = openAsHost;
     Reset();
+    // Kept when a session ends, for whoever reports on it then.
+    ownDelay = DelayFigures();
     status = NetStatusNone;
     if (productId.IsEmpty() || nick.IsEmpty() || (!host && gameName.IsEmpty())) {
         SetStatus(NetStatusCheckParameters);
@@ -361,6 +367,20 @@ void NetworkGame::ClaimSlot(int slot, int profileIndex, const char* profileName)
 void NetworkGame::FreeAllSlots() { lobby.FreeAll(); }
 
 const NetworkGame_ColorAssignment& NetworkGame::Slot(int slot) const { return lobby.Slot(slot); }
+
+const Orvel::StringDynA* NetworkGame::PeerNick(int32_t owner) const {
+    if (owner == 0 || !IsActive()) return nullptr;
+    if (owner == myId) return &nick;
+    if (owner == kHostId) return &hostNick;
+    if (isHost) {
+        for (const auto& c : transport.Clients())
+            if (c->id == owner) return c->greeted ? &c->name : nullptr;
+        return nullptr;
+    }
+    for (const auto& record : lobbyList)
+        if (record->id == owner) return &record->name;
+    return nullptr;
+}
 
 bool NetworkGame::SlotInput(int slot, ProfileInput& out) const {
     if (slot < 0 || slot >= kSlots) return false;

@@ -82,13 +82,18 @@ enum NetworkChunk : uint16_t {
     // host -> client, before each round start: byte 1 when the round's
     // frames are pipelined, 0 when they are stop-and-wait.
     ChunkFrameMode = 20,
+    // host -> client, beside each lobby list (chunk 6): byte count, then
+    // count ints, the id of each name of that list in its order (the host's
+    // first), so that a client knows whose slot is whose by name.
+    ChunkLobbyIds = 21,
 };
 
 // The bits of ChunkExtensions.
 enum NetworkExtension : uint32_t {
     ExtensionStateHash = 1u << 0,  // chunk 17
     ExtensionPipeline = 1u << 1,   // chunks 19 and 20
-    kAllExtensions = ExtensionStateHash | ExtensionPipeline,
+    ExtensionLobbyIds = 1u << 2,   // chunk 21
+    kAllExtensions = ExtensionStateHash | ExtensionPipeline | ExtensionLobbyIds,
 };
 
 // First error of the last start or join attempt, shown by the network menus.
@@ -194,7 +199,8 @@ public:
     // frame a client answered to the frame of the host that carries its inputs.
     struct DelayFigures {
         uint64_t sum = 0, count = 0;
-        uint32_t max = 0;
+        uint32_t max = 0, last = 0;
+        void Add(uint32_t frames);
     };
 
     // The process-wide session, created on first use.
@@ -293,6 +299,10 @@ public:
     // while a message is shown), never a round start or what follows it.
     void DropStaleFrames();
     size_t QueuedFrames() const { return stream.Size(); }
+    // Client: the host's frames received, and taken (simulated or dropped),
+    // since the session began.
+    uint32_t FramesReceived() const { return stream.FramesReceived(); }
+    uint32_t FramesTaken() const { return stream.FramesTaken(); }
     // Reads the local profiles of this machine's slots; the host keeps them,
     // a client sends them.
     void SendLocalInputs();
@@ -320,6 +330,12 @@ public:
     void SetFair(bool on) { fair = on; }
     int32_t LocalDelayFrames() const;
     const DelayFigures& InputDelay() const { return inputDelay; }
+    // Client: how long its own players' inputs take to show, in the host's
+    // frames: from the frame taken (and shown) when an input was read to the
+    // one taken that carries it back. Counted for each change of the held
+    // directions and buttons of a slot, from an Open on (an ended session
+    // keeps its figures).
+    const DelayFigures& OwnInputDelay() const { return ownDelay; }
     // Client: frames queued before any round start.
     size_t PlayableFrames() const;
     // Client: the match is playing, so a receive in a pipelined round waits
@@ -354,6 +370,12 @@ public:
     const NetworkGameClient& Client(size_t i) const { return isHost ? transport.Client(i) : *lobbyList[i]; }
     // The host's nick (on a client, the first of the lobby list).
     const Orvel::StringDynA& HostNick() const { return hostNick; }
+    // The nick the machine with this id gave when it joined (the host's own
+    // for kHostId); null when this machine does not know it: an id nobody
+    // has, a client that has not said hello, or, on a client, a host that
+    // sends no ids with its lobby list (a classic one; only the host's own
+    // nick is known then).
+    const Orvel::StringDynA* PeerNick(int32_t owner) const;
     const NetworkGame_MapAndRules& Rules() const { return rules; }
     Orvel::Fixed FrameTime() const { return frameTime; }
 
@@ -407,6 +429,10 @@ private:
     void ReadHostExtensions(Orvel::NetworkData& in);
     void ReadFrameMode(Orvel::NetworkData& in);
     void ReadStateHash(Orvel::NetworkData& in);
+    void ReadLobbyIds(Orvel::NetworkData& in);
+    // Client: gives the lobby list's records the ids the host sent for them
+    // (when both describe the same list).
+    void LinkLobbyIds();
     // Host: drops client i; its players stand still from now on.
     void RemoveClient(size_t index);
     void FailAsClient(const char* why);
@@ -428,6 +454,8 @@ private:
     // Client: the lobby list as the host sends it (the host's clients are
     // the transport's).
     std::vector<std::unique_ptr<NetworkGameClient>> lobbyList;
+    // Client: the ids of the lobby list as the host last sent them.
+    std::vector<int32_t> lobbyIds;
     int32_t status = 0;
     Orvel::StringDynA serverAddress, nick, productId, gameName, password, hostNick;
     int32_t nextClientId = 1;
@@ -486,6 +514,7 @@ private:
     // that understand it, in a message built per client (extendedOut).
     Orvel::NetworkData hashOut{256};
     Orvel::NetworkData modeOut{64};
+    Orvel::NetworkData lobbyIdsOut{128};
     Orvel::NetworkData extendedOut{8192};
     // Client: the stream's frames taken as last sent to the host.
     uint32_t takenAcknowledged = 0;
@@ -496,6 +525,16 @@ private:
     std::deque<ProfileInput> localDelay[kSlots];
     ProfileInput localHeld[kSlots];
     DelayFigures inputDelay;
+    // Client: each slot's held input as last sent, and a change on its way
+    // back (with the frames taken when it was read).
+    struct OwnChange {
+        bool waiting = false;
+        int32_t bits = 0;
+        uint32_t takenAtRead = 0;
+    };
+    int32_t ownSent[kSlots] = {};
+    OwnChange ownChange[kSlots];
+    DelayFigures ownDelay;
     ProfileInput DelayLocal(int slot, const ProfileInput& input);
     uint32_t FramesAhead(const NetworkGameClient& client) const;
     // Host: the message of this flush for one client (classic chunks only for a classic one).

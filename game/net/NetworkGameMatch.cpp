@@ -54,9 +54,7 @@ void NetworkGame::FrameSync(Orvel::Fixed hostStep) {
             c->inputArrived = false;
             const uint32_t delay = c->framesSent + 1 - c->framesReceived;
             if (delay > kMaxFramesAhead * 4) continue;  // no answer to a frame yet
-            inputDelay.sum += delay;
-            ++inputDelay.count;
-            if (delay > inputDelay.max) inputDelay.max = delay;
+            inputDelay.Add(delay);
             const int32_t sample = static_cast<int32_t>(delay) * 256;
             c->delayAverage = c->delayAverage < 0 ? sample : c->delayAverage + (sample - c->delayAverage) / 16;
         }
@@ -73,6 +71,13 @@ void NetworkGame::FrameSync(Orvel::Fixed hostStep) {
     frameSent = true;
 }
 
+void NetworkGame::DelayFigures::Add(uint32_t frames) {
+    sum += frames;
+    ++count;
+    last = frames;
+    if (frames > max) max = frames;
+}
+
 bool NetworkGame::NextFrame(Orvel::Fixed& step, ProfileInput inputs[kSlots]) {
     ProfileInput frame[kSlots];
     if (!stream.NextFrame(step, frame)) return false;
@@ -81,6 +86,12 @@ bool NetworkGame::NextFrame(Orvel::Fixed& step, ProfileInput inputs[kSlots]) {
     for (int i = 0; i < kSlots; ++i) {
         if (inputs) inputs[i] = frame[i];
         lobby.At(i).input = frame[i];
+        // This machine's change has come back in this frame.
+        OwnChange& change = ownChange[i];
+        if (change.waiting && (frame[i].bits & ~kPressBits) == change.bits) {
+            change.waiting = false;
+            ownDelay.Add(stream.FramesTaken() - change.takenAtRead);
+        }
     }
     return true;
 }
@@ -157,6 +168,11 @@ void NetworkGame::SendLocalInputs() {
         if (isHost) {
             s.input = DelayLocal(i, input);
             continue;
+        }
+        const int32_t held = input.bits & ~kPressBits;
+        if (held != ownSent[i]) {
+            ownSent[i] = held;
+            ownChange[i] = OwnChange{true, held, stream.FramesTaken()};
         }
         Orvel::NetworkData_WriteChunk chunk(ChunkSlotInput, inputBuffer);
         inputBuffer.PutByte(static_cast<uint8_t>(i));

@@ -252,7 +252,9 @@ bool NetworkGame::ProcessAsClient() {
         const uint16_t id = chunk.Id();
         // The extension chunks ask for no acknowledgement (a classic host
         // never sends them); any other kind is acknowledged as it always was.
-        if (id != ChunkFrame && id != ChunkStateHash && id != ChunkExtensions && id != ChunkFrameMode) other = true;
+        if (id != ChunkFrame && id != ChunkStateHash && id != ChunkExtensions && id != ChunkFrameMode &&
+            id != ChunkLobbyIds)
+            other = true;
         switch (id) {
             case ChunkClientId: in.GetInt(myId); break;
             case ChunkLobbyList: ReadLobbyList(in); break;
@@ -269,6 +271,7 @@ bool NetworkGame::ProcessAsClient() {
             case ChunkExtensions: ReadHostExtensions(in); break;
             case ChunkFrameMode: ReadFrameMode(in); break;
             case ChunkStateHash: ReadStateHash(in); break;
+            case ChunkLobbyIds: ReadLobbyIds(in); break;
             default: break;  // kinds this program does not know, or the clients' own
         }
         reading.Read(in.Position() - body);
@@ -293,9 +296,32 @@ void NetworkGame::ReadLobbyList(Orvel::NetworkData& in) {
         if (i == 0) hostNick = names[i];
         std::unique_ptr<NetworkGameClient> record(new NetworkGameClient);
         record->name = names[i];
-        record->id = i == 0 ? kHostId : 0;  // the others' ids are not sent
+        record->id = i == 0 ? kHostId : 0;  // the others' come beside the list, from a host that sends them
         lobbyList.push_back(std::move(record));
     }
+    LinkLobbyIds();
+}
+
+void NetworkGame::ReadLobbyIds(Orvel::NetworkData& in) {
+    if (!(hostExtensions & ExtensionLobbyIds)) return;
+    uint8_t count = 0;
+    if (!in.GetByte(count)) return;
+    std::vector<int32_t> ids;
+    for (uint32_t i = 0; i < count; ++i) {
+        int32_t id = 0;
+        if (!in.GetInt(id)) return;  // cut short: the ids before stay as they were
+        if (i <= static_cast<uint32_t>(kMaxClients)) ids.push_back(id);
+    }
+    lobbyIds = std::move(ids);
+    LinkLobbyIds();
+}
+
+void NetworkGame::LinkLobbyIds() {
+    // Both come in the same message, in either order; ids of another list
+    // (a count that differs) name nobody.
+    if (lobbyIds.size() != lobbyList.size()) return;
+    for (size_t i = 0; i < lobbyList.size(); ++i)
+        lobbyList[i]->id = i == 0 ? kHostId : (lobbyIds[i] == kHostId ? 0 : lobbyIds[i]);
 }
 
 void NetworkGame::ReadState(Orvel::NetworkData& in) {
@@ -399,6 +425,13 @@ void NetworkGame::SendStateData(int32_t currentState, int32_t subState, int32_t 
                 for (const auto& c : transport.Clients()) names.push_back(&c->name);
                 NetworkLobby::WriteList(outBuffer, hostNick, names);
             }
+            {
+                // The same list's ids, for the clients that read them (MessageFor).
+                Orvel::NetworkData_WriteChunk chunk(ChunkLobbyIds, lobbyIdsOut);
+                lobbyIdsOut.PutByte(static_cast<uint8_t>(transport.ClientCount() + 1));
+                lobbyIdsOut.PutInt(kHostId);
+                for (const auto& c : transport.Clients()) lobbyIdsOut.PutInt(c->id);
+            }
             NoteOut(ChunkSchemes);
             Orvel::NetworkData_WriteChunk chunk(ChunkSchemes, outBuffer);
             Schemes::Instance().WriteAll(outBuffer);
@@ -424,13 +457,15 @@ void NetworkGame::SendStateData(int32_t currentState, int32_t subState, int32_t 
 Orvel::NetworkData& NetworkGame::MessageFor(const NetworkGameClient& client) {
     const bool hash = (client.extensions & ExtensionStateHash) && hashOut.Size() > Orvel::NetworkData::kHeaderSize;
     const bool mode = (client.extensions & ExtensionPipeline) && modeOut.Size() > Orvel::NetworkData::kHeaderSize;
-    if (!hash && !mode) return outBuffer;
+    const bool ids = (client.extensions & ExtensionLobbyIds) && lobbyIdsOut.Size() > Orvel::NetworkData::kHeaderSize;
+    if (!hash && !mode && !ids) return outBuffer;
     const uint32_t h = Orvel::NetworkData::kHeaderSize;
     extendedOut.BeginWrite();
     // The frame mode comes before the round start it belongs to.
     if (mode) extendedOut.PutRaw(modeOut.Data() + h, modeOut.Size() - h);
     extendedOut.PutRaw(outBuffer.Data() + h, outBuffer.Size() - h);
     if (hash) extendedOut.PutRaw(hashOut.Data() + h, hashOut.Size() - h);
+    if (ids) extendedOut.PutRaw(lobbyIdsOut.Data() + h, lobbyIdsOut.Size() - h);
     return extendedOut;
 }
 
@@ -488,6 +523,7 @@ void NetworkGame::Flush() {
     outBuffer.BeginWrite();
     hashOut.BeginWrite();
     modeOut.BeginWrite();
+    lobbyIdsOut.BeginWrite();
     outHasFrame = outHasOther = false;
     frameSent = false;
     inputCache.clear();

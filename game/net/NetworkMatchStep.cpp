@@ -91,16 +91,23 @@ int NetworkMatchStep::Frame(Orvel::Fixed hostStep) {
         return 1;
     }
     // A pipelined round plays one frame per display frame from the jitter
-    // buffer and, while it holds more than it should, half of the excess
-    // besides (a host that runs faster than this display is followed at a
-    // bounded distance); a stop-and-wait round plays whatever came.
+    // buffer, and every frame it holds beyond the buffer besides: a display
+    // slower than the host's frames (a busy machine draws slowly) shows the
+    // newest frames it can, as a client without a window does, instead of
+    // falling behind by the frames it could not draw. A stop-and-wait round
+    // plays whatever came.
     session->HoldFrames(true);
     int budget = -1;
-    if (session->Pipelined()) {
-        const size_t held = session->PlayableFrames(), keep = NetworkGame::kJitterFrames;
-        budget = held > keep + 2 ? 1 + static_cast<int>((held - keep) / 2) : 1;
-    }
+    if (session->Pipelined()) budget = PipelinedBudget(session->PlayableFrames());
     return PlayQueued(budget);
+}
+
+int NetworkMatchStep::PipelinedBudget(size_t held) {
+    // The client waits for kJitterFrames in hand and plays one, so it shows
+    // the frame kJitterFrames - 1 behind the newest: whatever it holds
+    // beyond that is played now.
+    const size_t keep = NetworkGame::kJitterFrames - 1;
+    return held > keep + 1 ? static_cast<int>(held - keep) : 1;
 }
 
 int NetworkMatchStep::CatchUp() {

@@ -15,6 +15,7 @@
 // optional observer. Frames are counted per round from 1; a frame step of 0
 // (or one the match does not accept) simulates nothing and is not counted,
 // so the count is the same on every machine.
+#include <cstddef>
 #include <cstdint>
 
 #include "engine/core/Fixed.h"
@@ -49,9 +50,12 @@ public:
     bool BeginRound();
     // One display frame of play (see the top of this file); the number of
     // frames simulated (a client may simulate several, or none). A client of
-    // a pipelined round plays one frame from its jitter buffer, and half of
-    // what the buffer holds beyond its size besides.
+    // a pipelined round plays one frame from its jitter buffer, and all it
+    // holds beyond the buffer besides (PipelinedBudget).
     int Frame(Orvel::Fixed hostStep);
+    // A pipelined client holding this many playable frames plays this many
+    // in one display frame: one, or all but kJitterFrames - 1.
+    static int PipelinedBudget(size_t held);
     // While a round's result is shown: the host keeps sending frames (no
     // simulation) so that the clients keep hearing from it; a client drops
     // the stale ones.

@@ -4,6 +4,7 @@
 
 #include "Draw.h"
 #include "NetworkMenus.h"
+#include "PlayerNames.h"
 #include "Result.h"
 #include "engine/app/GameManager.h"
 #include "engine/app/Layout.h"
@@ -74,18 +75,25 @@ float InGame::NameTagAlpha() const {
 void InGame::NamePlayers(const MatchRules& rules) {
     const NetworkGame& net = NetworkGame::Instance();
     const bool networked = net.IsActive();
-    const char* computer = Text("player_select_ai", "AI");
+    const PlayerNameTexts texts = PlayerNameTexts::FromLocale();
     const char* given[MatchRules::kPlayers];
     for (int i = 0; i < MatchRules::kPlayers; ++i) {
         Orvel::StringDynA& name = g_playerNames[i];
-        name.Clear();
         const int32_t mode = rules.playerModes[i];
-        if (mode == static_cast<int32_t>(PlayerMode::Computer))
-            name.Set(computer);
-        else if (networked && mode == static_cast<int32_t>(PlayerMode::Human) && i < NetworkGame::kSlots)
-            ShownSlotName(i, name);
-        else if (slotProfiles[i])
-            name = slotProfiles[i]->ShownName();
+        if (networked && mode == static_cast<int32_t>(PlayerMode::Human) && i < NetworkGame::kSlots) {
+            NetworkSlotName(net, i, texts, name);
+        } else {
+            PlayerNameFacts facts;
+            facts.mode = mode;
+            facts.slot = i;
+            if (const Profile* p = slotProfiles[i]) {
+                facts.profileName = p->Name().CStr();
+                facts.profileIndex = p->Index();
+            } else if (mode == static_cast<int32_t>(PlayerMode::Human)) {
+                facts.mode = static_cast<int32_t>(PlayerMode::Off);  // nobody steers it: it does not play
+            }
+            ShownPlayerName(facts, texts, name);
+        }
         given[i] = name.CStr();
     }
     if (view) view->SetPlayerNames(given);

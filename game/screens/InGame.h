@@ -81,9 +81,9 @@ public:
     // The leave question is open (the match stands still).
     bool Asking() const;
 
-    // Who plays a slot, by name, in the match entered last: a person's
-    // profile as the screens call it, the name a network slot was claimed
-    // with, or "AI" in the player's language; "" for a slot not taking part.
+    // Who plays a slot, by name, in the match entered last (PlayerNames.h):
+    // a person's profile, a network player's nick, or "AI 4" in the player's
+    // language; "" for a slot not taking part.
     static const char* PlayerName(int slot);
     // How long the name tags show above the players at the start of a round.
     static constexpr float kNameTagSeconds = 2.0f;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "PlayerNames.h"
 #include "ScreenNetworkListener.h"
 #include "engine/app/GameManager.h"
 #include "engine/app/Layout.h"
@@ -34,17 +35,6 @@ const char* StatusMessage(int32_t status) {
 }
 
 }  // namespace
-
-void ShownSlotName(int slot, Orvel::StringDynA& out) {
-    const NetworkGame_ColorAssignment& s = NetworkGame::Instance().Slot(slot);
-    if (s.IsFree())
-        out.Clear();
-    else if (s.name.IsEmpty())
-        out.Format(Orvel::LocaleManager::Instance().FormatText("player_select_slot", "u", "Player %u"),
-                   static_cast<unsigned>(slot + 1));
-    else
-        out.Set(s.name.CStr());
-}
 
 const char* const MenuNetworkGame::kFields[kFieldCount] = {"network_nick", "network_game", "network_pass",
                                                            "network_port", "network_timer"};
@@ -495,8 +485,8 @@ void ColorSelNetGame::Update() {
             if (!profile) continue;
             const ProfileInput in = profile->ReadInput();
             if (!(in.bits & (InputPrimary | InputSecondary))) continue;
-            // The profile's own name, empty or not: every machine shows an
-            // empty one as "Player N" by itself.
+            // The profile's own name, empty or not: every machine names the
+            // slot by this machine's nick (PlayerNames.h).
             net.ClaimSlot(selection, static_cast<int>(p), profile->Name().CStr());
             PlaySound(kExitSound);
             break;
@@ -504,9 +494,10 @@ void ColorSelNetGame::Update() {
     }
     Orvel::Layout* main = layouts[Orvel::LayoutMain];
     char var[32];
+    const PlayerNameTexts texts = PlayerNameTexts::FromLocale();
     for (int i = 0; i < NetworkGame::kSlots; ++i) {
         const NetworkGame_ColorAssignment& slot = net.Slot(i);
-        ShownSlotName(i, scratch);
+        NetworkSlotName(net, i, texts, scratch);
         const char* name = scratch.CStr();
         std::snprintf(var, sizeof var, "name%u", static_cast<unsigned>(i));
         SetLayoutText(main, var, name);

@@ -14,11 +14,6 @@ namespace GAME {
 
 class NetworkGame;
 
-// The name a network player slot shows: the claimed profile's name, "Player
-// N" (N the slot from 1) for a profile without one, empty for a free slot.
-// Only the screens say "Player N"; the wire carries the empty name.
-void ShownSlotName(int slot, Orvel::StringDynA& out);
-
 // The host and join menus' common part.
 class MenuNetworkGame : public MenuBase {
 public:

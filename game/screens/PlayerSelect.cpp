@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "PlayerNames.h"
 #include "engine/app/GameManager.h"
 #include "engine/app/Layout.h"
 #include "engine/core/Locale.h"
@@ -141,8 +142,7 @@ void PlayerSelect::Refresh() {
     Orvel::Layout* main = layouts[Orvel::LayoutMain];
     Profiles& list = ProfileList();
     Orvel::LocaleManager& locale = Orvel::LocaleManager::Instance();
-    const char* computer = locale.GetByKey("player_select_ai").CStr();
-    if (!*computer) computer = "AI";
+    const PlayerNameTexts names = PlayerNameTexts::FromLocale();
     const bool teams = settings->Get("team_mode").ToBool();
     const char* teamFormat = locale.FormatText("player_select_team", "u", "Team %u");
     char var[16];
@@ -150,7 +150,11 @@ void PlayerSelect::Refresh() {
         const PlayerMode mode = SlotMode(n);
         const char* shown = "";
         if (mode == PlayerMode::Computer) {
-            shown = computer;
+            PlayerNameFacts facts;
+            facts.mode = static_cast<int32_t>(mode);
+            facts.slot = n;
+            ShownPlayerName(facts, names, text);
+            shown = text.CStr();
         } else if (mode == PlayerMode::Human) {
             const Orvel::StringDynA& name = SlotProfile(n);
             const Profile* holder = list.FindByName(name.CStr());

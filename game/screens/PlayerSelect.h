@@ -9,7 +9,7 @@
 //
 // Items 0..9 are the slots, 10 turns the computer players on or off, 11 turns
 // every slot off, 12 goes back to the menu, 13 starts (with two taking part).
-// The layout reads "index", "name1".."name10" (the slot's profile, "AI" in the
+// The layout reads "index", "name1".."name10" (the slot's profile, "AI 4" in the
 // current language, or empty), "mode1".."mode10" (0 off, 1 computer, 2
 // person), "team1".."team10" (the team of a slot taking part, as text, while
 // team mode is on), "team_mode", "taking_part" and "start_blocked" (1 while

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "InGame.h"
+#include "PlayerNames.h"
 #include "engine/app/GameManager.h"
 #include "engine/app/Layout.h"
 #include "engine/core/Locale.h"
@@ -27,6 +29,16 @@ Orvel::StringDynA ShortName(const char* name) {
     else
         cut.Set(name);
     return cut;
+}
+
+// The name the match shows for the slot, or "" when it says no more than
+// "Player N" (a network player whose nick this machine does not know): the
+// line then says "Player N" once.
+const char* NameBeyondTheSlot(int slot) {
+    const char* name = InGame::PlayerName(slot);
+    char plain[64];
+    std::snprintf(plain, sizeof plain, PlayerNameTexts::FromLocale().slot, static_cast<unsigned>(slot + 1));
+    return std::strcmp(name, plain) == 0 ? "" : name;
 }
 
 }  // namespace
@@ -116,7 +128,7 @@ int Result::MakeLines(Players& players, Line* out, int capacity) {
         MatchView::SlotColour(i, colour);
         Line* l = add(colour);
         if (!l) continue;
-        const char* name = InGame::PlayerName(i);
+        const char* name = NameBeyondTheSlot(i);
         if (*name)
             std::snprintf(l->text, sizeof l->text, named, static_cast<unsigned>(i + 1), ShortName(name).CStr(),
                           static_cast<int>(p.wins), static_cast<int>(p.kills));
@@ -145,7 +157,7 @@ void Result::RoundWinnerLine(Players& players, Line& out) {
     }
     const int slot = winner->index;
     MatchView::SlotColour(slot, out.colour);
-    const char* name = InGame::PlayerName(slot);
+    const char* name = NameBeyondTheSlot(slot);
     if (*name)
         std::snprintf(out.text, sizeof out.text,
                       texts.FormatText("result_round_player_named", "us", "Player %u (%s) wins the round!"),

@@ -45,7 +45,13 @@ void Victory::PictureFor(Players& players, char* picture, size_t pictureSize, ch
         std::snprintf(text, textSize, texts.FormatText("victory_team", "u", "Team %u wins the match!"), slot + 1);
     } else {
         std::snprintf(picture, pictureSize, "victory%u", slot);
-        std::snprintf(text, textSize, texts.FormatText("victory_player", "u", "Player %u wins the match!"), slot + 1);
+        // The winner by the name the match showed (a nick, a profile, "AI 4").
+        const char* name = InGame::PlayerName(static_cast<int>(slot));
+        if (*name)
+            std::snprintf(text, textSize, texts.FormatText("victory_player_named", "s", "%s wins the match!"), name);
+        else
+            std::snprintf(text, textSize, texts.FormatText("victory_player", "u", "Player %u wins the match!"),
+                          slot + 1);
     }
 }
 
@@ -56,6 +62,7 @@ bool Victory::Enter() {
     PictureFor(Players::Instance(), picture, sizeof picture, winner, sizeof winner);
     SetLayoutText(layouts[Orvel::LayoutMain], "picture", picture);
     SetLayoutText(layouts[Orvel::LayoutMain], "winner", winner);
+    headline.Set(winner);
     // A drawn match has no victory to announce above its text.
     const bool drawn = std::strcmp(picture, "drawtex") == 0;
     Orvel::LocaleManager& texts = Orvel::LocaleManager::Instance();

@@ -5,6 +5,7 @@
 // for the next match. Music and loaded media stay for that screen.
 #include "BaseState.h"
 #include "engine/core/RefCounting.h"
+#include "engine/core/TString.h"
 
 namespace Orvel {
 class Font;
@@ -46,8 +47,11 @@ public:
     // "drawtex" when nobody leads, which includes two or more players tied
     // at the top of the deciding score.
     static void PictureFor(Players& players, char* picture, size_t pictureSize, char* text, size_t textSize);
+    // The winner in words as the screen shows it.
+    const char* Headline() const { return headline.CStr(); }
 
 private:
+    Orvel::StringDynA headline;
     // Confirm, Back or toilet mode was seen.
     bool leaveRequested = false;
     Orvel::SmartPointer<Orvel::Font> rowFont, headerFont;

@@ -51,6 +51,17 @@ struct LogLine {
     bool pos = false;
     int x[2] = {0, 0};
     int y[2] = {0, 0};
+    // A network client in a match: the host's frames received and taken
+    // (-1: not logged).
+    long received = -1, taken = -1;
+    // Its own inputs' delay as the session counts it: how many came back,
+    // and the host's frames the last one took.
+    long ownCount = -1, ownLast = -1;
+    // Seconds since the program started, by the wall clock, as the frame began.
+    double t = -1.0;
+    // The names the screen shows, each followed by '|' (the lobby's, the
+    // ten slots'), and the victory screen's headline.
+    std::string names, headline;
 };
 
 inline bool ParseLine(const std::string& s, LogLine& out) {
@@ -65,6 +76,14 @@ inline bool ParseLine(const std::string& s, LogLine& out) {
     if (const char* p = std::strstr(s.c_str(), " peers=")) std::sscanf(p, " peers=%d slots=%d", &l.peers, &l.slots);
     if (const char* ps = std::strstr(s.c_str(), " pos="))
         l.pos = std::sscanf(ps, " pos=%d,%d;%d,%d", &l.x[0], &l.y[0], &l.x[1], &l.y[1]) == 4;
+    if (const char* n = std::strstr(s.c_str(), " net="))
+        std::sscanf(n, " net=%ld/%ld own=%ld/%ld", &l.received, &l.taken, &l.ownCount, &l.ownLast);
+    if (const char* t = std::strstr(s.c_str(), " t=")) std::sscanf(t, " t=%lf", &l.t);
+    // The texts come last on the line (they may hold blanks).
+    const size_t names = s.find(" names="), headline = s.find(" headline=");
+    if (names != std::string::npos)
+        l.names = s.substr(names + 7, headline == std::string::npos ? std::string::npos : headline - names - 7);
+    if (headline != std::string::npos) l.headline = s.substr(headline + 10);
     out = l;
     return true;
 }

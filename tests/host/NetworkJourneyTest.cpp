@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "engine/net/Socket.h"
+#include "game/match/MatchRules.h"
 #include "game/match/MatchTypes.h"
 #include "host/GameProcess.h"
 #include "netplay/DelayProxy.h"
+#include "netplay/PeerProcess.h"
 #include "support/ListServers.h"
 
 using fixtures::FirstOutputLine;
@@ -239,4 +241,251 @@ TEST_P(NetworkJourney, AHostListedByNameAndAClientJoiningByThatNamePlayTogether)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, NetworkJourney, ::testing::Values(Way{"Direct", 0, 0}, Way{"ThroughALongWay", 75, 10}),
+                         [](const ::testing::TestParamInfo<Way>& i) { return std::string(i.param.name); });
+
+namespace {
+
+// The names a screen shows for the ten slots, as the log writes them.
+std::string SlotNames(std::initializer_list<const char*> taken) {
+    std::string s;
+    size_t n = 0;
+    for (const char* name : taken) {
+        s += std::string(name) + "|";
+        ++n;
+    }
+    for (; n < GAME::MatchRules::kPlayers; ++n) s += "|";
+    return s;
+}
+
+testing::AssertionResult WaitNames(Game& game, const std::string& names) {
+    std::string last;
+    if (game.WaitFor([&](const LogLine& l) {
+            last = l.names;
+            return l.names == names;
+        }))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "the screen never showed the names '" << names << "' (last '" << last << "')"
+                                       << game.Report();
+}
+
+// How long a client's own key took to show on its screen, from its frame log.
+struct OwnDelay {
+    long frames = -1;      // the client's frames from the one that sampled the key to the one that showed it
+    long hostFrames = -1;  // the host's frames shown meanwhile, as the session counts them
+    double seconds = -1.0;
+};
+
+// The client holds a key until its own player (slot `player`) is seen
+// moving, then lets go; false when it never moved (a wall on that side).
+testing::AssertionResult MeasureOwnDelay(Game& client, const char* key, int bit, int player, OwnDelay& out) {
+    client.KeyDown(key);
+    LogLine sampled, shown;
+    bool haveSample = false, moved = false;
+    const bool ok = client.WaitFor([&](const LogLine& l) {
+        if (!haveSample) {
+            if (l.bits[0] < 0 || !(l.bits[0] & bit) || !l.pos) return false;
+            sampled = l;
+            haveSample = true;
+            return false;
+        }
+        if (l.pos && (l.x[player] != sampled.x[player] || l.y[player] != sampled.y[player])) {
+            moved = true;
+            shown = l;
+            return true;
+        }
+        return l.gameSeconds > sampled.gameSeconds + 1.0;  // it does not move that way
+    });
+    client.KeyUp(key);
+    client.WaitFor([&](const LogLine& l) { return l.bits[0] >= 0 && !(l.bits[0] & bit); });
+    if (!ok) return testing::AssertionFailure() << "the frames stopped" << client.Report();
+    if (!moved) return testing::AssertionFailure() << key << " did not move the player";
+    if (shown.ownCount <= sampled.ownCount)
+        return testing::AssertionFailure() << "the session did not count the key's way back" << client.Report();
+    // The line of frame N is written before frame N's update: the move it
+    // shows was drawn by the frame before.
+    out.frames = shown.frame - 1 - sampled.frame;
+    out.hostFrames = shown.ownLast;
+    out.seconds = shown.t - sampled.t;
+    return testing::AssertionSuccess();
+}
+
+// The same figure for a client without a window: two headless peers on
+// loopback (the client's way as long as `way`) play a few hundred frames at
+// 60 frames a second with scripted inputs; the client's own input delay,
+// the longest one (-1: not played).
+long HeadlessOwnDelay(const Way& way) {
+    const std::string dir = fixtures::MakeTempFolder("headless");
+    const std::string script = dir + "/inputs.txt";
+    long longest = -1;
+    if (netplay::WriteScript(script)) {
+        const std::string data = FreeDataFolder();
+        netplay::Peer host(program_test::kProgram, dir, "host",
+                           {"host", "--port", "0", "--slots", "0", "--inputs", script, "--data", data, "--fps", "60",
+                            "--frames", "600", "--quiet"});
+        int port = host.Port();
+        std::unique_ptr<netplay::DelayProxy> relay;
+        if (port > 0 && way.oneWayMs > 0) {
+            relay.reset(new netplay::DelayProxy(port, way.oneWayMs, way.jitterMs));
+            port = relay->Port();
+        }
+        if (port > 0) {
+            std::vector<std::string> args = netplay::JoinArguments(port, 1);
+            args.insert(args.end(), {"--inputs", script, "--data", data, "--quiet"});
+            netplay::Peer client(program_test::kProgram, dir, "client", args);
+            if (client.Wait(static_cast<int>(fixtures::kHangLimit.count())) == 0) {
+                // "..., own input delay mean M frames max N frames, ..."
+                const std::string out = fixtures::ReadText(client.out);
+                const size_t own = out.find("own input delay mean ");
+                const std::string max = own == std::string::npos ? "" : netplay::After(out.substr(own), " frames max ");
+                if (!max.empty() && max.find_first_not_of("0123456789") == std::string::npos) longest = std::stol(max);
+            }
+            if (longest < 0) ADD_FAILURE() << "the headless client: " << client.Report();
+        }
+        host.Wait(static_cast<int>(fixtures::kHangLimit.count()));
+    }
+    fixtures::RemoveFolder(dir);
+    return longest;
+}
+
+}  // namespace
+
+// Who is who on every machine: Ann hosts, Bob joins her by address, and both
+// machines call each player by the nick they gave, in the lobby, on the slot
+// selection, in the match and on its result; the victory headline names the
+// winner. On the way, Bob's own key is timed on his own frame log, from the
+// frame that sampled it to the frame that showed his player move. Once
+// directly, once with Bob's connection through a relay that holds each way
+// for 75 ± 10 ms.
+class NetworkNames : public ::testing::TestWithParam<Way> {};
+
+TEST_P(NetworkNames, EveryMachineCallsThePlayersByTheirNicks) {
+    if (FirstOutputLine({"sh", "-c", "command -v xdotool"}).empty()) GTEST_SKIP() << "xdotool is missing";
+    ASSERT_FALSE(FreeDataFolder().empty()) << "the free data set could not be made";
+    int gamePort = 0;
+    {
+        Orvel::Socket probe;
+        ASSERT_TRUE(probe.Listen(0));
+        gamePort = probe.LocalPort();
+    }
+    std::unique_ptr<netplay::DelayProxy> relay;
+    if (GetParam().oneWayMs > 0) {
+        relay.reset(new netplay::DelayProxy(gamePort, GetParam().oneWayMs, GetParam().jitterMs));
+        ASSERT_GT(relay->Port(), 0);
+    }
+    // One round wins the match.
+    auto settings = [](int port) {
+        return "<settings><fullscreen value=\"0\"/><network_port value=\"" + std::to_string(port) +
+               "\"/><games_to_win value=\"1\"/><match_time value=\"600\"/><get_ready value=\"0\"/>"
+               "<language value=\"en\"/></settings>";
+    };
+    Game ann(settings(gamePort)), bob(settings(relay ? relay->Port() : gamePort));
+    auto skipIntro = [](Game& game) -> testing::AssertionResult {
+        game.Start();
+        if (!game.Focus()) return testing::AssertionFailure() << "no window" << game.Report();
+        testing::AssertionResult r = WaitScreen(game, GAME::StateIntro);
+        if (r) r = WaitReady(game);
+        if (r) r = Press(game, "Return");
+        if (r) r = WaitScreen(game, GAME::StateMenu);
+        if (r) r = WaitReady(game);
+        return r;
+    };
+
+    // Ann hosts without the list (an empty game name).
+    ASSERT_TRUE(skipIntro(ann)) << LastLines(ann);
+    ASSERT_TRUE(Press(ann, "Down"));
+    ASSERT_TRUE(Press(ann, "Return"));
+    ASSERT_TRUE(WaitScreen(ann, GAME::StateHostNetGame));
+    ASSERT_TRUE(WaitReady(ann));
+    ASSERT_TRUE(TypeField(ann, "Ann"));
+    ASSERT_TRUE(Press(ann, "Down", 5));
+    ASSERT_TRUE(Press(ann, "Return"));
+    ASSERT_TRUE(WaitScreen(ann, GAME::StateNetLobby)) << LastLines(ann);
+
+    // Bob joins her address.
+    ASSERT_TRUE(skipIntro(bob)) << LastLines(bob);
+    ASSERT_TRUE(Press(bob, "Down", 2));
+    ASSERT_TRUE(Press(bob, "Return"));
+    ASSERT_TRUE(WaitScreen(bob, GAME::StateJoinNetGame));
+    ASSERT_TRUE(WaitReady(bob));
+    ASSERT_TRUE(TypeField(bob, "Bob"));
+    ASSERT_TRUE(Press(bob, "Down"));
+    ASSERT_TRUE(TypeField(bob, "127.0.0.1"));
+    ASSERT_TRUE(Press(bob, "Down", 2));
+    ASSERT_TRUE(Press(bob, "Return"));
+    ASSERT_TRUE(WaitScreen(bob, GAME::StateNetLobby)) << LastLines(bob);
+
+    // The lobby: the host first.
+    ASSERT_TRUE(WaitNames(ann, "Ann|Bob|"));
+    ASSERT_TRUE(WaitNames(bob, "Ann|Bob|"));
+
+    // Ann takes the first slot, Bob the second: each is called by the nick.
+    ASSERT_TRUE(WaitReady(ann));
+    ASSERT_TRUE(Press(ann, "Return"));
+    ASSERT_TRUE(WaitScreen(ann, GAME::StateColorSelect));
+    ASSERT_TRUE(WaitScreen(bob, GAME::StateColorSelect));
+    ASSERT_TRUE(WaitReady(ann));
+    ASSERT_TRUE(Press(ann, "Control_L"));
+    ASSERT_TRUE(WaitReady(bob));
+    ASSERT_TRUE(Press(bob, "Down"));
+    ASSERT_TRUE(Press(bob, "Control_L"));
+    const std::string both = SlotNames({"Ann", "Bob"});
+    ASSERT_TRUE(WaitNames(ann, both));
+    ASSERT_TRUE(WaitNames(bob, both));
+
+    // The match: the top bar and the name tags call them so too.
+    ASSERT_TRUE(Press(ann, "Up", 3));
+    ASSERT_TRUE(Press(ann, "Return"));
+    ASSERT_TRUE(WaitScreen(ann, GAME::StateLevelSelect));
+    ASSERT_TRUE(WaitReady(ann));
+    ASSERT_TRUE(Press(ann, "Return"));
+    ASSERT_TRUE(WaitScreen(ann, GAME::StateInGame));
+    ASSERT_TRUE(WaitScreen(bob, GAME::StateInGame));
+    ASSERT_TRUE(WaitNames(ann, both));
+    ASSERT_TRUE(WaitNames(bob, both));
+
+    // Bob's own key on Bob's screen.
+    LogLine settled;
+    ASSERT_TRUE(SettledPositions(bob, settled));
+    OwnDelay delay;
+    bool measured = false;
+    for (const auto& k : {std::make_pair("Right", program_test::kRight), std::make_pair("Left", program_test::kLeft),
+                          std::make_pair("Down", program_test::kDown), std::make_pair("Up", program_test::kUp)}) {
+        if (MeasureOwnDelay(bob, k.first, k.second, 1, delay)) {
+            measured = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(measured) << "Bob's player never moved" << bob.Report();
+    std::printf("Bob's own key on his screen: %ld of his frames, %ld of the host's, %.3f s\n", delay.frames,
+                delay.hostFrames, delay.seconds);
+    // However slowly his window draws, it shows the frame that carries his
+    // key no later than a client without a window would, but for a frame.
+    const long headless = HeadlessOwnDelay(GetParam());
+    ASSERT_GE(headless, 1);
+    std::printf("a headless client's own input delay: at most %ld of the host's frames\n", headless);
+    EXPECT_LE(delay.hostFrames, headless + 1);
+
+    // Ann lays a bomb and stays on it: Bob wins the round, and with it the match.
+    ASSERT_TRUE(Press(ann, "Control_L"));
+    LogLine result;
+    ASSERT_TRUE(program_test::WaitScreen(ann, GAME::StateInGame, GAME::StateResult, &result)) << LastLines(ann);
+    ASSERT_TRUE(program_test::WaitScreen(bob, GAME::StateInGame, GAME::StateResult)) << LastLines(bob);
+    ASSERT_TRUE(WaitNames(ann, both));
+    ASSERT_TRUE(WaitNames(bob, both));
+    // A result takes a key after two seconds.
+    ASSERT_TRUE(ann.WaitFor([&](const LogLine& l) { return l.gameSeconds > result.gameSeconds + 2.5; }));
+    ASSERT_TRUE(Press(ann, "Return"));
+    ASSERT_TRUE(WaitScreen(ann, GAME::StateVictory)) << LastLines(ann);
+    ASSERT_TRUE(WaitScreen(bob, GAME::StateVictory)) << LastLines(bob);
+    for (Game* g : {&ann, &bob}) {
+        LogLine shown;
+        ASSERT_TRUE(g->WaitFor([](const LogLine& l) { return !l.headline.empty(); }, &shown));
+        EXPECT_EQ(shown.headline, "Bob wins the match!");
+        EXPECT_EQ(shown.names, both);
+    }
+    EXPECT_EQ(ann.Close(), 0);
+    EXPECT_EQ(bob.Close(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, NetworkNames, ::testing::Values(Way{"Direct", 0, 0}, Way{"ThroughALongWay", 75, 10}),
                          [](const ::testing::TestParamInfo<Way>& i) { return std::string(i.param.name); });

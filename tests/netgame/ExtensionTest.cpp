@@ -298,11 +298,22 @@ TEST_F(NetGame, WireBytesOfTheExtensions) {
     // Hello and the extensions it understands, the answer alone in a message.
     ASSERT_EQ(JoinRaw(host->game, raw,
                       Message(Join({Chunk(GAME::ChunkHello, Join({Text("Raw"), Int(kVersion)})),
-                                    Chunk(GAME::ChunkExtensions, Int(0x7)),
+                                    Chunk(GAME::ChunkExtensions, Int(0xF)),
                                     Chunk(GAME::ChunkClaimSlot, Join({Bytes{3, 0, 0}, Text("P")}))}))),
               Message(Chunk(GAME::ChunkClientId, Int(2))));
     ASSERT_EQ(host->game.ClientCount(), 1u);
-    EXPECT_EQ(ReadMessage(raw), Message(Chunk(GAME::ChunkExtensions, Bytes{0x03, 0x00, 0x00, 0x00})));
+    EXPECT_EQ(ReadMessage(raw), Message(Chunk(GAME::ChunkExtensions, Bytes{0x07, 0x00, 0x00, 0x00})));
+    // The lobby list, and after it the ids of its names: the host's, then the client's.
+    host->game.SendStateData(GAME::StateNetLobby, -1, -1);
+    host->game.Flush();
+    const Bytes lobby = ReadMessage(raw);
+    const Bytes ids = {0x15, 0x00, 0x0D, 0x00, 0x00, 0x00, 0x02, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00};
+    ASSERT_GE(lobby.size(), 4 + ids.size());
+    EXPECT_EQ(lobby[4], GAME::ChunkLobbyList);
+    EXPECT_EQ(Bytes(lobby.end() - static_cast<long>(ids.size()), lobby.end()), ids);
+    ASSERT_TRUE(Send(raw, Message(Chunk(GAME::ChunkAck, Int(1)))));
+    ASSERT_TRUE(PendingFrom(host->game, 0));
+    host->game.ReceiveAll();
     // A round start: the frame mode comes first.
     host->listener.current = GAME::StateInGame;
     host->game.StartRound();

@@ -47,7 +47,7 @@ TEST(NetGameClientFaults, HelloCarriesNickAndVersion) {
         uint32_t extensions;
         Bytes hello;
     } cases[] = {
-        {GAME::kAllExtensions, Message(Join({classic, Chunk(GAME::ChunkExtensions, Int(3))}))},
+        {GAME::kAllExtensions, Message(Join({classic, Chunk(GAME::ChunkExtensions, Int(7))}))},
         {GAME::ExtensionStateHash, Message(Join({classic, Chunk(GAME::ChunkExtensions, Int(1))}))},
         {0, Message(classic)},
     };

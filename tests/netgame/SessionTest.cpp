@@ -91,6 +91,58 @@ TEST_F(NetGame, ClientsGetIdsFromTwoUpAndTheLobbyListsEverybody) {
     EXPECT_EQ(d.game.MyId(), 5);
 }
 
+// Every machine knows whose slot is whose by nick: the host from the hellos,
+// our clients from the ids the host sends beside the lobby list; a classic
+// client hears no ids and knows only the host's nick and its own.
+TEST_F(NetGame, EveryMachineKnowsThePlayersNicksByTheirIds) {
+    AddClient("Ann");
+    AddClient("Bea");
+    AddClient("Cid");
+    Peer& classic = *clients.emplace_back(new Peer);
+    classic.game.SetExtensions(0);
+    classic.listener.current = GAME::StateJoinNetGame;
+    ASSERT_TRUE(classic.game.Open(false, host->game.Port(), "Detonaut", "127.0.0.1", "", "Old"));
+    ASSERT_TRUE(Connect(classic.game, &host->game));
+    host->game.AcceptClients(NetworkGame::kMaxClients);
+    classic.game.Flush();  // the hello
+    ASSERT_TRUE(Pending(classic));
+    classic.game.ReceiveAll();  // the id
+    ASSERT_TRUE(Until([&] { return host->game.ClientCount() == 4; },
+                      [&] { host->game.AcceptClients(NetworkGame::kMaxClients); }));
+    classic.listener.current = GAME::StateNetLobby;
+    // Bea leaves: the ids of the list have a gap.
+    clients[1]->game.Reset();
+    Frame(GAME::StateNetLobby);
+    Frame(GAME::StateNetLobby);
+    ASSERT_EQ(host->game.ClientCount(), 3u);
+
+    auto nick = [](const NetworkGame& g, int32_t id) {
+        const Orvel::StringDynA* n = g.PeerNick(id);
+        return n ? std::string(n->CStr()) : std::string("(unknown)");
+    };
+    const struct {
+        const char* who;
+        const NetworkGame* game;
+        const char* names[7];  // ids 0..6
+    } cases[] = {
+        {"the host", &host->game, {"(unknown)", "Hoster", "Ann", "(unknown)", "Cid", "Old", "(unknown)"}},
+        {"Ann", &clients[0]->game, {"(unknown)", "Hoster", "Ann", "(unknown)", "Cid", "Old", "(unknown)"}},
+        {"Cid", &clients[2]->game, {"(unknown)", "Hoster", "Ann", "(unknown)", "Cid", "Old", "(unknown)"}},
+        {"the classic client",
+         &classic.game,
+         {"(unknown)", "Hoster", "(unknown)", "(unknown)", "(unknown)", "Old", "(unknown)"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.who);
+        for (int32_t id = 0; id < 7; ++id) EXPECT_EQ(nick(*c.game, id), c.names[id]) << "id " << id;
+    }
+    // The classic client heard the list without the ids chunk it does not know.
+    EXPECT_EQ(classic.game.ClientCount(), 4u);
+    // A session that ended knows nobody.
+    clients[0]->game.Reset();
+    EXPECT_EQ(nick(clients[0]->game, 1), "(unknown)");
+}
+
 TEST_F(NetGame, BytesCountedOnBothSidesAgree) {
     Peer& a = AddClient("Ann");
     for (int i = 0; i < 3; ++i) Frame(GAME::StateNetLobby);

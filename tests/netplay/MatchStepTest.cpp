@@ -314,8 +314,9 @@ INSTANTIATE_TEST_SUITE_P(Client, MatchStepCatchUp, ::testing::Values(true, false
                          });
 
 // Pipelined: the host goes on without answers; the client keeps a few frames
-// in hand, plays one per display frame and half of any excess besides, all of
-// them when told to catch up, and every machine simulates the same frames.
+// in hand, plays one per display frame and all it holds beyond them besides
+// (a display slower than the host's frames never falls further behind), all
+// of them when told to catch up, and every machine simulates the same frames.
 TEST_F(PipelinedMatchStep, ClientPlaysFromItsJitterBufferAndStaysInStep) {
     HostFrame(kStep);  // the round start with the frame mode
     ClientFrame();
@@ -329,17 +330,21 @@ TEST_F(PipelinedMatchStep, ClientPlaysFromItsJitterBufferAndStaysInStep) {
     // (A host waiting for answers would have dropped the silent client.)
     EXPECT_EQ(host.session.ClientCount(), 1u);
     // Everything sent is there to read (loopback); the client takes it in one
-    // receive and then plays one frame a display frame and half the excess
-    // over its buffer besides, down to the buffer's size.
-    struct Step {
-        size_t heldBefore;
-        int played;
-    } steps[] = {{10, 4}, {6, 2}, {4, 1}, {3, 1}};
-    for (const Step& s : steps) {
+    // receive and plays all but what it keeps in hand after a display frame.
+    client.session.ReceiveAll();
+    client.session.Flush();
+    EXPECT_EQ(client.session.PlayableFrames(), 10u);
+    EXPECT_EQ(client.step.Frame(Fixed()), static_cast<int>(10 - (jitter - 1)));
+    EXPECT_EQ(client.session.PlayableFrames(), jitter - 1);
+    // A display half as fast as the host: two frames come for each display
+    // frame, and both are played.
+    for (int i = 0; i < 5; ++i) {
+        HostFrame(kStep);
+        HostFrame(kStep);
         client.session.ReceiveAll();
         client.session.Flush();
-        EXPECT_EQ(client.session.PlayableFrames(), s.heldBefore);
-        EXPECT_EQ(client.step.Frame(Fixed()), s.played) << s.heldBefore;
+        EXPECT_EQ(client.session.PlayableFrames(), jitter + 1);
+        EXPECT_EQ(client.step.Frame(Fixed()), 2);
     }
     EXPECT_EQ(client.session.PlayableFrames(), jitter - 1);
     // Told to catch up (the host left the round), it plays all it holds.

@@ -325,6 +325,22 @@ TEST_F(MatchScreens, LastTwoDyingInOneFrameShowTheDrawThenTheResult) {
     EXPECT_EQ(audio.playing, Orvel::HashName("green_acres"));
 }
 
+// A name that says no more than the slot's number ("Player 2", as a network
+// player whose nick is not known is called) is not said twice.
+TEST_F(MatchScreens, AResultLineNamesASlotOnce) {
+    Set("ctrl_1_name", "Player 2");
+    GAME::Profiles::Instance().Load();
+    Slot(0, GAME::PlayerMode::Human, "Anna");
+    Slot(1, GAME::PlayerMode::Human, "Player 2");
+    Slot(2, GAME::PlayerMode::Computer, "");
+    ASSERT_NO_FATAL_FAILURE(StartMatch());
+    GAME::Result::Line lines[11];
+    ASSERT_EQ(GAME::Result::MakeLines(Roster(), lines, 11), 4);
+    EXPECT_STREQ(lines[1].text, "Player 1 (Anna)  score: 0  (kills: 0)");
+    EXPECT_STREQ(lines[2].text, "Player 2  score: 0  (kills: 0)");
+    EXPECT_STREQ(lines[3].text, "Player 3 (AI 3)  score: 0  (kills: 0)");
+}
+
 TEST_F(MatchScreens, TimeRunningOutWithTwoAliveIsADraw) {
     Slot(0, GAME::PlayerMode::Human, "Anna");
     Slot(1, GAME::PlayerMode::Human, "Ben");
@@ -370,11 +386,12 @@ TEST_F(MatchScreens, WonMatchEndsInTheVictoryScreen) {
         const char* picture;
         const char* roundWinner;
         int firstRow;  // the slot the victory table puts first
+        const char* headline;
     };
     // The round goes to slot 2 (team 0); with "kills_win" nobody has a kill: a tie.
-    const Case cases[] = {{false, false, "victory2", "Player 3 (Cleo) wins the round!", 2},
-                          {true, false, "drawtex", "Player 3 (Cleo) wins the round!", 1},
-                          {false, true, "team0", "Team 1 wins the round!", 2}};
+    const Case cases[] = {{false, false, "victory2", "Player 3 (Cleo) wins the round!", 2, "Cleo wins the match!"},
+                          {true, false, "drawtex", "Player 3 (Cleo) wins the round!", 1, "The match ends in a draw!"},
+                          {false, true, "team0", "Team 1 wins the round!", 2, "Team 1 wins the match!"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.picture);
         if (manager->Current() != level) {
@@ -412,6 +429,8 @@ TEST_F(MatchScreens, WonMatchEndsInTheVictoryScreen) {
         Orvel::Layout* main = victory->GetLayout(Orvel::LayoutMain);
         ASSERT_NE(main, nullptr);
         EXPECT_STREQ(main->GetVariable("picture").CStr(), c.picture);
+        // The winner by name, as the match called them.
+        EXPECT_STREQ(main->GetVariable("winner").CStr(), c.headline);
         // A drawn match is no victory.
         EXPECT_STREQ(main->GetVariable("title_text").CStr(),
                      std::strcmp(c.picture, "drawtex") == 0 ? "Draw!" : "Victory!");

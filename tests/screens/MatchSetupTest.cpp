@@ -237,7 +237,7 @@ TEST_F(PlayerSelectTest, ComputerPlayersToggleAndAllOff) {
     for (int n = 1; n < GAME::PlayerSelect::kSlots; ++n) EXPECT_EQ(screen->SlotMode(n), PlayerMode::Computer) << n;
     Frame();
     EXPECT_EQ(Name(0), "Ann");
-    EXPECT_EQ(Name(9), "AI");
+    EXPECT_EQ(Name(9), "AI 10");  // a computer is numbered by its slot
     // Left and Right on the item change nothing and make no sound.
     audio.played.clear();
     Frame(Orvel::NavCode::Right);
@@ -249,13 +249,13 @@ TEST_F(PlayerSelectTest, ComputerPlayersToggleAndAllOff) {
 
 TEST_F(PlayerSelectTest, LeftAndRightStepThroughComputerAndEveryProfile) {
     Select(2);
-    const char* right[] = {"AI", "Ann", "Bob", "Cid", "", "AI"};
+    const char* right[] = {"AI 3", "Ann", "Bob", "Cid", "", "AI 3"};
     for (const char* expected : right) {
         Frame(Orvel::NavCode::Right);
         Frame();
         EXPECT_EQ(Name(2), expected);
     }
-    const char* left[] = {"", "Cid", "Bob", "Ann", "AI", ""};
+    const char* left[] = {"", "Cid", "Bob", "Ann", "AI 3", ""};
     for (const char* expected : left) {
         Frame(Orvel::NavCode::Left);
         Frame();

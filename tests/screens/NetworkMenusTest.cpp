@@ -28,6 +28,7 @@
 #include "game/match/MatchTypes.h"
 #include "game/net/NetworkGame.h"
 #include "game/screens/NetworkMenus.h"
+#include "game/screens/PlayerNames.h"
 #include "game/screens/ScreenNetworkListener.h"
 #include "screens/ScreenTestSupport.h"
 #include "support/ListServers.h"
@@ -427,6 +428,7 @@ public:
         std::string firstClient;
         int32_t slot2Owner = 0;
         std::string slot2Name;
+        std::string slot2Shown;  // the name the host's screens show for it
     };
     Seen Look() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -459,6 +461,9 @@ private:
                 seen.firstClient = net.ClientCount() ? net.Client(0).name.CStr() : "";
                 seen.slot2Owner = net.Slot(2).owner;
                 seen.slot2Name = net.Slot(2).name.CStr();
+                Orvel::StringDynA shown;
+                GAME::NetworkSlotName(net, 2, GAME::PlayerNameTexts(), shown);
+                seen.slot2Shown = shown.CStr();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -531,15 +536,21 @@ TEST_F(NetworkMenusTest, AClientJoinsByAddressFollowsTheHostAndReturnsWhenItQuit
     EXPECT_EQ(host.Look().slot2Owner, 2);
     EXPECT_EQ(Var("name2"), "Bob");
     EXPECT_EQ(Var("mine3"), "1");
-    // A profile without a name claims with that empty name; only the screen
-    // says "Player N" (N the slot counted from 1).
+    // A slot is called by the nick of the machine that steers it, whatever
+    // its profile is called: a profile without a name claims with that empty
+    // name and the slot still says "Bob".
     GAME::NetworkGame::Instance().ClaimSlot(2, 0, "Bob");  // given back
     ASSERT_TRUE(FramesUntil([&] { return host.Look().slot2Owner == 0 && Var("name2").empty(); })) << Situation();
     GAME::NetworkGame::Instance().ClaimSlot(2, 1, "");
-    EXPECT_TRUE(FramesUntil([&] { return host.Look().slot2Owner == 2 && Var("name2") == "Player 3"; }))
+    EXPECT_TRUE(FramesUntil([&] { return host.Look().slot2Owner == 2 && Var("name2") == "Bob"; }))
         << Situation() << ", the host's slot 2 owner " << host.Look().slot2Owner;
     EXPECT_EQ(host.Look().slot2Name, "");
-    EXPECT_EQ(Var("pname3"), "Player 3");
+    EXPECT_EQ(host.Look().slot2Shown, "Bob");
+    EXPECT_EQ(Var("pname3"), "Bob");
+    // A machine with two slots tells them apart by their profiles.
+    GAME::NetworkGame::Instance().ClaimSlot(4, 0, "Keys");
+    EXPECT_TRUE(FramesUntil([&] { return Var("name4") == "Bob: Keys"; })) << Situation();
+    EXPECT_EQ(Var("name2"), "Bob: Profile 2");
 
     // The host ends the game: the client is back in the join menu and says why.
     host.Stop(true);
