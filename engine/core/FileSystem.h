@@ -87,12 +87,21 @@ bool IsWebAddress(const char* address);
 // argument). Anything but a web address is refused; returns whether started.
 bool OpenUrl(const char* address);
 
-// Writes to path + ".tmp<pid>", flushes it to disk and renames it over path,
-// so readers see the old file or the new one, never a part. On any failure it
-// returns false, removes its temporary file and leaves the old file as it was.
-// Temporary files of earlier writes that were cut short are removed first
-// (RemoveStaleTempFiles).
-bool WriteFileAtomic(const char* path, const void* data, size_t n);
+// What WriteFileAtomic does when a file is at path already.
+enum class ExistingFile {
+    Replace,  // the new file takes its place (the old one's permissions kept)
+    Keep,     // the old file stays and the write fails (errno EEXIST)
+};
+
+// The one way the program writes a file: to path + ".tmp<pid>" first, flushed
+// to disk, then renamed over path, so readers see the old file or the new one,
+// never a part. On any failure it returns false with errno saying why, removes
+// its temporary file and leaves the old file as it was. Temporary files of
+// earlier writes that were cut short are removed first (RemoveStaleTempFiles).
+bool WriteFileAtomic(const char* path, const void* data, size_t n, ExistingFile existing = ExistingFile::Replace);
+// WriteFileAtomic after making the missing folders of path; on failure
+// `error` reads "cannot write '<path>': <the system's reason>".
+bool SaveFileAtomic(const char* path, const void* data, size_t n, StringDynA& error);
 
 // Whether WriteFileAtomic of n bytes to path can succeed now: path is a
 // regular file or missing, and a temporary file of n bytes can be written
@@ -107,6 +116,12 @@ bool CanWriteFileAtomic(const char* path, size_t n, StringDynA& why);
 // that runs, or that belongs to another user, is kept. Returns how many were
 // removed.
 int RemoveStaleTempFiles(const char* path);
+// The same for every file of a folder: regular files named "<name>.tmp<pid>"
+// of processes that are gone. With `olderNames`, also the names an earlier
+// version of the picture writer made ("<name>.tmp" and six letters or digits
+// from mkstemp), which name no process: only for a folder that nothing but
+// this program writes into. Returns how many were removed.
+int RemoveStaleTempFilesIn(const char* folder, bool olderNames = false);
 
 // Renames the file at path to path + "." + tag + "-YYYYMMDD-HHMMSS" (local
 // time `when`), adding "-2", "-3", ... while that name is taken: an existing

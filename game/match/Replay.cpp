@@ -114,12 +114,7 @@ bool Replay::Save(const char* path, Orvel::StringDynA& error) const {
     error.Clear();
     Orvel::StringDynA text;
     Write(text);
-    Orvel::CreateFolderFor(path);
-    if (!Orvel::WriteFileAtomic(path, text.CStr(), text.Length())) {
-        error.Format("cannot write '%s'", path);
-        return false;
-    }
-    return true;
+    return Orvel::SaveFileAtomic(path, text.CStr(), text.Length(), error);
 }
 
 }  // namespace GAME
