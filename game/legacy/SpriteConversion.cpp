@@ -40,6 +40,9 @@ void SpriteConversion::EmptyFolder() const {
 }
 
 bool SpriteConversion::List() {
+    // Pictures whose writing a kill cut short left their temporary files;
+    // nothing but the conversion writes into this folder.
+    Orvel::RemoveStaleTempFilesIn(spriteFolder.CStr(), true);
     converted = readable = 0;
     AniFile::outputFolder = spriteFolder;
     AniFile::ResetCounters();

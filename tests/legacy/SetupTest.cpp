@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -271,6 +272,24 @@ TEST_F(SetupScreen, TheMarkerKeepsTheSpritesAndItsAbsenceClearsThem) {
         EXPECT_EQ(LegacyTest::Exists(root->root + "sprites/MINE.PNG"), c.kept);
         EXPECT_EQ(LegacyTest::Exists(root->root + "sprites/3"), c.marker);
     }
+}
+
+// A kill while a picture was being written again left its temporary file:
+// the next start removes it, whichever writer named it.
+TEST_F(SetupScreen, OrphanTemporaryPicturesAreRemovedAtStart) {
+    GAME::Setup* first = Start();
+    RunToEnd(first);
+    ASSERT_EQ(CurrentId(), GAME::StateIntro);
+    Orvel::GameManager::Destroy();
+    const std::string beyondEveryPid = std::to_string(INT_MAX);
+    const std::string leftovers[] = {"sprites/BOMB.PNG.tmp" + beyondEveryPid, "sprites/BOMB.PNG.tmpQ7xk2A"};
+    for (const std::string& name : leftovers) root->WriteText(name, "half a picture");
+    root->WriteText("sprites/MINE.PNG.keep", "not a temporary file");
+    GAME::Setup* s = Start();
+    RunToEnd(s);
+    EXPECT_EQ(CurrentId(), GAME::StateIntro);
+    for (const std::string& name : leftovers) EXPECT_FALSE(LegacyTest::Exists(root->root + name)) << name;
+    EXPECT_TRUE(LegacyTest::Exists(root->root + "sprites/MINE.PNG.keep"));
 }
 
 // The program goes on to the error screen, which names the folder; what is
