@@ -359,6 +359,9 @@ int Main(int argc, char** argv) {
     }
     // The folders are fixed before anything builds a path.
     OptionWords::ApplyFolders(options.resourceFolder, options.dataFolder);
+    // The simulated match, watched or not, sets its own rules: it reads the
+    // player's settings and writes nothing of the player's.
+    Orvel::PathBuilder::KeepWritesApart(true);
 
     GAME::Schemes schemes;
     const StringDynA schemeFolder(Orvel::PathBuilder::Instance().BuildData("SCHEMES/"));

@@ -41,8 +41,10 @@ uint64_t Replay::SchemeHash(const Scheme& scheme) {
 }
 
 void Replay::LastReplayPath(Orvel::StringDynA& out) {
-    out = Orvel::PathBuilder::Instance().UserDataRoot();
-    out.Append("replays/last.replay");
+    Orvel::StringDynA path(Orvel::PathBuilder::Instance().UserDataRoot());
+    path.Append("replays/last.replay");
+    // A mode that only shows something keeps its recordings apart.
+    out = Orvel::PathBuilder::Instance().WritePath(path.CStr());
 }
 
 uint32_t Replay::ProgramVersion() {

@@ -107,6 +107,28 @@ TEST_F(WatchProgram, TenPlayersOnTheArenaInTheWindow) {
     EXPECT_GT(magenta, 50);
 }
 
+// Watching reads the player's settings and writes nothing of the player's:
+// the saved match setup and the last replay stay byte for byte; what the
+// watching itself keeps goes to the viewer folder.
+TEST_F(WatchProgram, WatchingLeavesThePlayersSettingsAndReplayAlone) {
+    ASSERT_TRUE(ready) << "no test folder or free data set";
+    const std::string settings =
+        "<settings><fullscreen value=\"0\"/><games_to_win value=\"7\"/><match_time value=\"150\"/>"
+        "<world_index value=\"2\"/><scheme_file value=\"1\"/><player_0_mode value=\"2\"/>"
+        "<player_1_mode value=\"0\"/><team_mode value=\"1\"/><network_port value=\"4711\"/></settings>";
+    ASSERT_TRUE(fixtures::WriteSettings(*dir, settings));
+    const std::string replay = *dir + "/xdg/Orvel/Detonaut/replays/last.replay";
+    std::filesystem::create_directories(*dir + "/xdg/Orvel/Detonaut/replays");
+    std::ofstream(replay, std::ios::binary) << "the player's own last match";
+    const std::string shot = *dir + "/watch-apart.png";
+    const int code = Run({"--no-sound", "--screenshot", shot, "--frames", "50"});
+    EXPECT_EQ(ReadText(fixtures::SettingsPath(*dir)), settings);
+    EXPECT_EQ(ReadText(replay), "the player's own last match");
+    EXPECT_TRUE(std::filesystem::exists(*dir + "/xdg/Orvel/Detonaut/viewer/dat/settings.dat"));
+    ASSERT_TRUE(fixtures::WriteSettings(*dir, fixtures::kWindowedSettings));
+    ASSERT_EQ(code, 0) << ReadText(*dir + "/stderr");
+}
+
 TEST_F(WatchProgram, AMatchThatCannotStartFailsWithoutAWindow) {
     ASSERT_TRUE(ready) << "no test folder or free data set";
     // A scheme index with no scheme: the match cannot begin, no window opens.
