@@ -585,7 +585,7 @@ bool CanWriteFileAtomic(const char* path, size_t n, StringDynA& why) {
     return error == 0;
 }
 
-bool WriteFileAtomic(const char* path, const void* data, size_t n, ExistingFile existing) {
+bool WriteFileAtomic(const char* path, const void* data, size_t n, ExistingFile existing, Flush flush) {
     if (!path || !*path || (n && !data)) {
         errno = EINVAL;
         return false;
@@ -623,7 +623,7 @@ bool WriteFileAtomic(const char* path, const void* data, size_t n, ExistingFile 
         else
             written += static_cast<size_t>(w);
     }
-    if (error == 0 && fsync(fd) != 0) error = errno;
+    if (error == 0 && flush == Flush::ToDisk && fsync(fd) != 0) error = errno;
     if (close(fd) != 0 && error == 0) error = errno;
     if (error == 0) {
         const bool moved =
@@ -635,6 +635,7 @@ bool WriteFileAtomic(const char* path, const void* data, size_t n, ExistingFile 
         errno = error;
         return false;
     }
+    if (flush == Flush::No) return true;
     // Make the rename itself durable; the new file is in place either way.
     StringDynA folder(path);
     if (!folder.CutAtLast('/'))

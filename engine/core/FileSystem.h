@@ -98,7 +98,16 @@ enum class ExistingFile {
 // never a part. On any failure it returns false with errno saying why, removes
 // its temporary file and leaves the old file as it was. Temporary files of
 // earlier writes that were cut short are removed first (RemoveStaleTempFiles).
-bool WriteFileAtomic(const char* path, const void* data, size_t n, ExistingFile existing = ExistingFile::Replace);
+// Whether WriteFileAtomic waits until the file is on the disk.
+enum class Flush {
+    ToDisk,  // the data and the rename survive a power cut
+    No,      // for files the program checks when it reads them and makes again
+             // when they are cut short (the pictures converted from DATA):
+             // hundreds of them are written at once
+};
+
+bool WriteFileAtomic(const char* path, const void* data, size_t n, ExistingFile existing = ExistingFile::Replace,
+                     Flush flush = Flush::ToDisk);
 // WriteFileAtomic after making the missing folders of path; on failure
 // `error` reads "cannot write '<path>': <the system's reason>".
 bool SaveFileAtomic(const char* path, const void* data, size_t n, StringDynA& error);

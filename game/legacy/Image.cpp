@@ -39,9 +39,12 @@ bool WritePngPixels(const char* path, const uint8_t* rgba, uint32_t width, uint3
     std::vector<uint8_t> bytes;
     if (!EncodePng(rgba, width, height, level, bytes)) return false;
     // Through the program's one file writer: a picture cut short by a kill
-    // leaves only a temporary file that the next start removes.
+    // leaves only a temporary file that the next start removes. Pictures are
+    // checked whole when they are read and made again when they are not, so
+    // the hundreds of a conversion do not each wait for the disk.
     return Orvel::WriteFileAtomic(path, bytes.data(), bytes.size(),
-                                  overwrite ? Orvel::ExistingFile::Replace : Orvel::ExistingFile::Keep);
+                                  overwrite ? Orvel::ExistingFile::Replace : Orvel::ExistingFile::Keep,
+                                  Orvel::Flush::No);
 }
 
 bool WritePng(const char* path, const RgbaImage& image, int level, bool overwrite) {
