@@ -129,6 +129,48 @@ TEST_F(WatchProgram, WatchingLeavesThePlayersSettingsAndReplayAlone) {
     ASSERT_EQ(code, 0) << ReadText(*dir + "/stderr");
 }
 
+// Converted pictures cut short are written again before the match, as the
+// game does at every start, and the watched arena shows its players.
+TEST_F(WatchProgram, DamagedPicturesAreConvertedAgainFirst) {
+    ASSERT_TRUE(ready) << "no test folder or free data set";
+    const std::string sprites = *dir + "/res/sprites";
+    const std::string shot = *dir + "/watch-repaired.png";
+    const struct {
+        const char* mode;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"--simulate", {"--players", "10", "--rounds", "1"}},
+        {"--simulate --watch", {"--players", "10", "--world", "0", "--screenshot", shot, "--frames", "20"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_GT(program_test::CutEveryPicture(sprites), 400);
+        std::vector<std::string> argv{kProgram,      "--simulate", "--res",
+                                      *dir + "/res", "--data",     testassets::FreeDataFolder()};
+        if (c.args.size() > 4) argv.insert(argv.end(), {"--watch", "--allow-software-gl", "--no-sound"});
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ASSERT_EQ(program_test::RunToEnd(argv, *dir, {std::string(program_test::kTimeScaleVariable) + "=10"}), 0)
+            << ReadText(*dir + "/stderr");
+        EXPECT_EQ(program_test::FirstDamagedPicture(sprites), "");
+        const std::string err = ReadText(*dir + "/stderr");
+        EXPECT_NE(
+            err.find("converted pictures in " + sprites + "/ were cut short or damaged; they were converted again"),
+            std::string::npos)
+            << err;
+    }
+    Picture pic;
+    ASSERT_TRUE(ReadPng(shot, pic));
+    int blue = 0, magenta = 0;
+    for (int y = 0; y < pic.height; ++y)
+        for (int x = 0; x < pic.width; ++x) {
+            const uint8_t* p = pic.At(x, y);
+            if (p[2] > 150 && p[0] < 40 && p[1] < 40) ++blue;
+            if (p[0] > 150 && p[2] > 150 && p[1] < 40) ++magenta;
+        }
+    EXPECT_GT(blue, 50);
+    EXPECT_GT(magenta, 50);
+}
+
 TEST_F(WatchProgram, AMatchThatCannotStartFailsWithoutAWindow) {
     ASSERT_TRUE(ready) << "no test folder or free data set";
     // A scheme index with no scheme: the match cannot begin, no window opens.
