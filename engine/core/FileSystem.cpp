@@ -186,6 +186,32 @@ bool ReadFilePath(const char* path, std::vector<uint8_t>& out, size_t maxSize) {
     return true;
 }
 
+void DescribeReadFailure(const char* path, size_t maxSize, StringDynA& why) {
+    struct stat st;
+    if (!path || !*path) {
+        why.Set("no file is named");
+    } else if (stat(path, &st) != 0) {
+        why.Set(std::strerror(errno));
+    } else if (!S_ISREG(st.st_mode)) {
+        why.Set(S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a plain file");
+    } else if (st.st_size <= 0) {
+        why.Set("it is empty");
+    } else if (static_cast<uint64_t>(st.st_size) > maxSize) {
+        if (maxSize >= (size_t(1) << 20) && (maxSize & ((size_t(1) << 20) - 1)) == 0)
+            why.Format("it is larger than %llu MiB", static_cast<unsigned long long>(maxSize >> 20));
+        else
+            why.Format("it is larger than %llu bytes", static_cast<unsigned long long>(maxSize));
+    } else {
+        const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) {
+            why.Set(std::strerror(errno));
+        } else {
+            close(fd);
+            why.Set("it could not be read to the end");
+        }
+    }
+}
+
 bool ReadFileExplained(const char* path, std::vector<uint8_t>& out, size_t maxSize, StringDynA& error) {
     out.clear();
     error.Clear();

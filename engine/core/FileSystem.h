@@ -32,6 +32,10 @@ bool ReadFilePath(const char* path, std::vector<uint8_t>& out, size_t maxSize = 
 // The same with the reason of a failure in words for the person who named the
 // file ("cannot open", "is larger than N MB", "cannot read").
 bool ReadFileExplained(const char* path, std::vector<uint8_t>& out, size_t maxSize, StringDynA& error);
+// Why ReadFilePath(path, ..., maxSize) failed, in words that follow the file's
+// name: "it is larger than 1 MiB", "it is empty", "it is a folder", or the
+// system's reason ("No such file or directory", "Permission denied").
+void DescribeReadFailure(const char* path, size_t maxSize, StringDynA& why);
 
 // Empties `list`, then adds every file of the folder in the system's listing
 // order: folder + "/" + name (no "/" added when the folder ends in "/" or "\")
