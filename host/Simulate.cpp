@@ -244,7 +244,12 @@ bool ConvertSprites(StringDynA& note) {
         return true;
     }
     if (!conversion.CreateFolder() || !conversion.Writable()) {
-        note.Format("cannot write the sprite folder %s", spriteFolder.CStr());
+        StringDynA blocker;
+        if (Orvel::FileInTheWay(spriteFolder.CStr(), blocker))
+            note.Format("cannot make the sprite folder %s: %s is a file, not a folder", spriteFolder.CStr(),
+                        blocker.CStr());
+        else
+            note.Format("cannot write the sprite folder %s", spriteFolder.CStr());
         return false;
     }
     if (!conversion.List() || conversion.FileCount() < GAME::kMinContainers) {

@@ -273,6 +273,30 @@ bool CreateFolderFor(const char* path) {
     return stat(folder.CStr(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool FileInTheWay(const char* path, StringDynA& blocker) {
+    blocker.Clear();
+    if (!path || !*path) return false;
+    StringDynA part(path);
+    char* p = part.Data();
+    const unsigned n = part.Length();
+    for (unsigned i = 1; i <= n; ++i) {
+        if (i < n && p[i] != '/') continue;
+        if (p[i - 1] == '/') continue;  // doubled separators, or a trailing one
+        const char saved = p[i];
+        p[i] = 0;
+        struct stat st;
+        const bool there = stat(p, &st) == 0;
+        const bool entry = there || lstat(p, &st) == 0;
+        if (entry && (!there || !S_ISDIR(st.st_mode))) {
+            blocker.Set(p);
+            return true;
+        }
+        p[i] = saved;
+        if (!entry) return false;  // nothing further down exists
+    }
+    return false;
+}
+
 bool FileReadable(const char* path) { return path && *path && access(path, R_OK) == 0; }
 
 int64_t FileSize(const char* path) {

@@ -64,6 +64,11 @@ bool DeleteFile(const char* path);
 // Symbolic links inside are removed as links, never followed; a path that is
 // itself a link is refused. True when the folder is gone.
 bool DeleteFolder(const char* path);
+// What stands where a folder of `path` should be: the first part of the path
+// (path itself included) that exists and is not a folder (a link counts by
+// what it leads to; one that leads nowhere stands in the way). False when no
+// part does, e.g. when the path is a folder or is missing.
+bool FileInTheWay(const char* path, StringDynA& blocker);
 // True when a file can really be created in the folder (tried, then removed).
 bool FolderWritable(const char* folder);
 

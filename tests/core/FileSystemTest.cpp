@@ -593,6 +593,33 @@ TEST(WriteFileAtomic, KeepingAnExistingFileAndSayingWhyAWriteFailed) {
     EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dir.path), fs::recursive_directory_iterator()), 7);
 }
 
+TEST(FileInTheWay, NamesWhatStandsWhereAFolderShouldBe) {
+    fixtures::TempFolder dir("filesystem");
+    ASSERT_FALSE(dir.path.empty());
+    fs::create_directories(dir / "a/b");
+    WriteText(dir / "a/file", "x");
+    fs::create_symlink(dir / "a/b", dir / "a/link");
+    fs::create_symlink(dir / "nowhere", dir / "a/dangling");
+    const struct {
+        std::string path;
+        std::string blocker;  // "" when nothing is in the way
+    } cases[] = {
+        {dir / "a/b", ""},
+        {dir / "a/b/c/d/", ""},
+        {dir / "a/link/c", ""},
+        {dir / "missing/c", ""},
+        {dir / "a/file", dir / "a/file"},
+        {dir / "a/file/sprites/", dir / "a/file"},
+        {dir / "a/dangling/sprites", dir / "a/dangling"},
+    };
+    Orvel::StringDynA blocker;
+    for (const auto& c : cases) {
+        EXPECT_EQ(Orvel::FileInTheWay(c.path.c_str(), blocker), !c.blocker.empty()) << c.path;
+        EXPECT_EQ(blocker.CStr(), c.blocker) << c.path;
+    }
+    EXPECT_FALSE(Orvel::FileInTheWay(nullptr, blocker));
+}
+
 TEST(MoveAside, DatedNamesThatNeverReplaceAFile) {
     fixtures::TempFolder dir("filesystem");
     ASSERT_FALSE(dir.path.empty());

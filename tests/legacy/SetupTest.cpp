@@ -303,6 +303,9 @@ TEST_F(SetupScreen, ASpriteFolderThatCannotBeMadeLeadsToTheErrorScreen) {
     const std::string message = GAME::LastErrorMessage().CStr();
     EXPECT_NE(message.find(root->root + "sprites/"), std::string::npos) << message;
     EXPECT_NE(message.find("cannot create"), std::string::npos) << message;
+    // It says what is in the way, not that the user lacks write access.
+    EXPECT_NE(message.find(": " + root->root + "sprites is a file, not a folder"), std::string::npos) << message;
+    EXPECT_EQ(message.find("write access"), std::string::npos) << message;
     EXPECT_EQ(s->Converted(), 0u);
     EXPECT_EQ(LegacyTest::ReadBytes(root->root + "sprites").size(), 33u);
 }
