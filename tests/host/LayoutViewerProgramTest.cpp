@@ -123,6 +123,32 @@ TEST_F(LayoutViewerProgram, DamagedPicturesAreConvertedAgainFirst) {
     EXPECT_GT(shot.Count(380, 60, 650, 136, Warm), 20);
 }
 
+// With --no-sound no audio device is opened: with a sound system that has no
+// device to offer, only a run with sound says it has none.
+TEST_F(LayoutViewerProgram, NoSoundOpensNoAudioDevice) {
+    ASSERT_TRUE(ready) << "no test folder or free data set";
+    for (bool sound : {true, false}) {
+        SCOPED_TRACE(sound);
+        std::vector<std::string> argv{kProgram,
+                                      "--res",
+                                      *dir + "/res",
+                                      "--data",
+                                      testassets::FreeDataFolder(),
+                                      "--allow-software-gl",
+                                      "--layout",
+                                      *dir + "/res/layout_demo.xml",
+                                      "--screenshot",
+                                      *dir + "/quiet.png",
+                                      "--frames",
+                                      "2"};
+        if (!sound) argv.push_back("--no-sound");
+        ASSERT_EQ(program_test::RunToEnd(argv, *dir, {"ALSOFT_DRIVERS=no-such-driver"}), 0)
+            << ReadText(*dir + "/stderr");
+        const std::string err = ReadText(*dir + "/stderr");
+        EXPECT_EQ(err.find("no audio device") != std::string::npos, sound) << err;
+    }
+}
+
 // A missing or damaged layout stops before a window opens, and standard error
 // names the file and says what is wrong with it.
 TEST_F(LayoutViewerProgram, AFileThatIsNoLayoutFailsWithoutAWindowAndSaysWhy) {
