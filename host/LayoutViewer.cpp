@@ -93,6 +93,7 @@ int Run(const CommandLine& cmd) {
 
     HostOptions host;
     host.allowSoftwareGl = cmd.allowSoftwareGl;
+    host.noSound = cmd.noSound;
     host.screenshotFile = cmd.screenshotFile;
     host.frames = cmd.frames;
     Orvel::GameManager* manager = HostWindow::CreateManager();

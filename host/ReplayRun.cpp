@@ -105,6 +105,8 @@ int Main(int argc, char** argv) {
         case ParseResult::Run: break;
     }
     OptionWords::ApplyFolders(options.resourceFolder, options.dataFolder);
+    // Showing a replay reads the player's settings and writes nothing of the player's.
+    Orvel::PathBuilder::KeepWritesApart(true);
 
     const char* file = options.replayFile.CStr();
     GAME::Replay replay;

@@ -230,14 +230,26 @@ int32_t FindScheme(const GAME::Schemes& schemes, const char* name) {
 // the asset preparation does on the game's first start and through the same
 // conversion, so that the animation files find their pictures: a folder
 // without the marker is emptied first, and the marker is written when the
-// data set's total is accepted. False (with a note) when the pictures are not there.
+// data set's total is accepted. A folder converted before is gone through
+// again, as the game does at every start: pictures cut short or damaged are
+// written again, and standard error says so, naming the folder (or the first
+// picture that could not be written, and what to do). False (with a note)
+// when the pictures are not there.
 bool ConvertSprites(StringDynA& note) {
     StringDynA spriteFolder;
     GAME::SpriteFolder::FolderPath(spriteFolder);
     GAME::SpriteConversion conversion(Orvel::PathBuilder::Instance().BuildData("ANI/").CStr(), spriteFolder.CStr());
-    if (conversion.Marked()) return true;
+    if (conversion.Marked()) {
+        conversion.ConvertAll();
+        return true;
+    }
     if (!conversion.CreateFolder() || !conversion.Writable()) {
-        note.Format("cannot write the sprite folder %s", spriteFolder.CStr());
+        StringDynA blocker;
+        if (Orvel::FileInTheWay(spriteFolder.CStr(), blocker))
+            note.Format("cannot make the sprite folder %s: %s is a file, not a folder", spriteFolder.CStr(),
+                        blocker.CStr());
+        else
+            note.Format("cannot write the sprite folder %s", spriteFolder.CStr());
         return false;
     }
     if (!conversion.List() || conversion.FileCount() < GAME::kMinContainers) {
@@ -359,6 +371,9 @@ int Main(int argc, char** argv) {
     }
     // The folders are fixed before anything builds a path.
     OptionWords::ApplyFolders(options.resourceFolder, options.dataFolder);
+    // The simulated match, watched or not, sets its own rules: it reads the
+    // player's settings and writes nothing of the player's.
+    Orvel::PathBuilder::KeepWritesApart(true);
 
     GAME::Schemes schemes;
     const StringDynA schemeFolder(Orvel::PathBuilder::Instance().BuildData("SCHEMES/"));

@@ -51,8 +51,10 @@ ParseResult Parse(int argc, char** argv, Options& options, Orvel::StringDynA& er
 void PrintUsage(FILE* to);
 
 // Converts the sprite containers of the DATA folder into the sprite folder
-// when it has no marker yet (the asset preparation's conversion). False, with
-// a note, when the pictures are not there.
+// when it has no marker yet (the asset preparation's conversion), and writes
+// again the pictures of a converted folder that are cut short or damaged, as
+// the game does at every start. False, with a note, when the pictures are
+// not there.
 bool ConvertSprites(Orvel::StringDynA& note);
 
 // Runs the simulation; the process exit code: 0 done, 1 failure (no data, no

@@ -51,6 +51,9 @@ int main(int argc, char** argv) {
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     Orvel::RandomGenerator::Instance().Seed(static_cast<uint32_t>(std::rand()));
 
+    // The layout viewer and the gallery only show something: they read the
+    // player's settings and write nothing of the player's.
+    if (!cmd.layoutFile.IsEmpty() || !cmd.galleryFolder.IsEmpty()) Orvel::PathBuilder::KeepWritesApart(true);
     if (!cmd.layoutFile.IsEmpty()) return LayoutViewer::Run(cmd);
 
     // The screens exist before the settings are read and the window shows.

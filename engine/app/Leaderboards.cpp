@@ -323,7 +323,7 @@ bool Leaderboards::SaveTo(const char* path) {
 }
 
 bool Leaderboards::Save() {
-    const StringDynA path(PathBuilder::Instance().Build(kFileName, RootData));
+    const StringDynA path(PathBuilder::Instance().WritePath(PathBuilder::Instance().Build(kFileName, RootData).CStr()));
     return SaveTo(path.CStr());
 }
 

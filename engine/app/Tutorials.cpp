@@ -164,7 +164,7 @@ bool Tutorials::SaveTo(const char* path) const {
 
 bool Tutorials::Save() {
     if (items.Count() == 0) return false;
-    const StringDynA path(PathBuilder::Instance().Build(kFileName, RootData));
+    const StringDynA path(PathBuilder::Instance().WritePath(PathBuilder::Instance().Build(kFileName, RootData).CStr()));
     return SaveTo(path.CStr());
 }
 

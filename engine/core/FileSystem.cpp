@@ -186,6 +186,32 @@ bool ReadFilePath(const char* path, std::vector<uint8_t>& out, size_t maxSize) {
     return true;
 }
 
+void DescribeReadFailure(const char* path, size_t maxSize, StringDynA& why) {
+    struct stat st;
+    if (!path || !*path) {
+        why.Set("no file is named");
+    } else if (stat(path, &st) != 0) {
+        why.Set(std::strerror(errno));
+    } else if (!S_ISREG(st.st_mode)) {
+        why.Set(S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a plain file");
+    } else if (st.st_size <= 0) {
+        why.Set("it is empty");
+    } else if (static_cast<uint64_t>(st.st_size) > maxSize) {
+        if (maxSize >= (size_t(1) << 20) && (maxSize & ((size_t(1) << 20) - 1)) == 0)
+            why.Format("it is larger than %llu MiB", static_cast<unsigned long long>(maxSize >> 20));
+        else
+            why.Format("it is larger than %llu bytes", static_cast<unsigned long long>(maxSize));
+    } else {
+        const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) {
+            why.Set(std::strerror(errno));
+        } else {
+            close(fd);
+            why.Set("it could not be read to the end");
+        }
+    }
+}
+
 bool ReadFileExplained(const char* path, std::vector<uint8_t>& out, size_t maxSize, StringDynA& error) {
     out.clear();
     error.Clear();
@@ -245,6 +271,30 @@ bool CreateFolderFor(const char* path) {
     }
     struct stat st;
     return stat(folder.CStr(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool FileInTheWay(const char* path, StringDynA& blocker) {
+    blocker.Clear();
+    if (!path || !*path) return false;
+    StringDynA part(path);
+    char* p = part.Data();
+    const unsigned n = part.Length();
+    for (unsigned i = 1; i <= n; ++i) {
+        if (i < n && p[i] != '/') continue;
+        if (p[i - 1] == '/') continue;  // doubled separators, or a trailing one
+        const char saved = p[i];
+        p[i] = 0;
+        struct stat st;
+        const bool there = stat(p, &st) == 0;
+        const bool entry = there || lstat(p, &st) == 0;
+        if (entry && (!there || !S_ISDIR(st.st_mode))) {
+            blocker.Set(p);
+            return true;
+        }
+        p[i] = saved;
+        if (!entry) return false;  // nothing further down exists
+    }
+    return false;
 }
 
 bool FileReadable(const char* path) { return path && *path && access(path, R_OK) == 0; }
@@ -464,6 +514,44 @@ bool RenameNoReplace(const char* from, const char* to) {
 
 }  // namespace
 
+namespace {
+
+// Whether the process that wrote a temporary file is certainly gone: EPERM
+// means it runs as someone else.
+bool WriterGone(long pid) {
+    if (pid <= 0 || pid == static_cast<long>(getpid())) return false;
+    return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// The six letters or digits mkstemp puts after "<name>.tmp".
+bool OlderTempSuffix(const char* suffix) {
+    int n = 0;
+    for (; suffix[n]; ++n) {
+        const char c = suffix[n];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'))) return false;
+    }
+    return n == 6;
+}
+
+// Removes the entries of the folder `keep` says are leftovers, when they are
+// regular files (links and folders stay).
+template <typename Leftover>
+int RemoveLeftovers(const char* folder, Leftover leftover) {
+    DIR* d = opendir(folder);
+    if (!d) return 0;
+    int removed = 0;
+    while (dirent* e = readdir(d)) {
+        if (!leftover(e->d_name)) continue;
+        struct stat st;
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (unlinkat(dirfd(d), e->d_name, 0) == 0) ++removed;
+    }
+    closedir(d);
+    return removed;
+}
+
+}  // namespace
+
 int RemoveStaleTempFiles(const char* path) {
     if (!path || !*path) return 0;
     StringDynA folder, base;
@@ -471,20 +559,22 @@ int RemoveStaleTempFiles(const char* path) {
     if (base.IsEmpty()) return 0;
     StringDynA prefix(base);
     prefix.Append(".tmp");
-    DIR* d = opendir(folder.CStr());
-    if (!d) return 0;
-    int removed = 0;
-    while (dirent* e = readdir(d)) {
-        const long pid = TempFilePid(e->d_name, prefix);
-        if (pid <= 0 || pid == static_cast<long>(getpid())) continue;
-        // Only a process that is certainly gone: EPERM means it runs as someone else.
-        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
-        struct stat st;
-        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (unlinkat(dirfd(d), e->d_name, 0) == 0) ++removed;
-    }
-    closedir(d);
-    return removed;
+    return RemoveLeftovers(folder.CStr(),
+                           [&prefix](const char* name) { return WriterGone(TempFilePid(name, prefix)); });
+}
+
+int RemoveStaleTempFilesIn(const char* folder, bool olderNames) {
+    if (!folder || !*folder) return 0;
+    StringDynA prefix;
+    return RemoveLeftovers(folder, [&prefix, olderNames](const char* name) {
+        const char* tmp = std::strstr(name, ".tmp");
+        // The last ".tmp" of the name, with a name before it.
+        for (const char* next = tmp; next; next = std::strstr(next + 1, ".tmp")) tmp = next;
+        if (!tmp || tmp == name) return false;
+        prefix.Set(name, static_cast<int>(tmp - name + 4));
+        if (WriterGone(TempFilePid(name, prefix))) return true;
+        return olderNames && OlderTempSuffix(tmp + 4);
+    });
 }
 
 bool MoveAside(const char* path, const char* tag, int64_t when, StringDynA& newPath) {
@@ -545,14 +635,25 @@ bool CanWriteFileAtomic(const char* path, size_t n, StringDynA& why) {
     return error == 0;
 }
 
-bool WriteFileAtomic(const char* path, const void* data, size_t n) {
-    if (!path || !*path || (n && !data)) return false;
+bool WriteFileAtomic(const char* path, const void* data, size_t n, ExistingFile existing, Flush flush) {
+    if (!path || !*path || (n && !data)) {
+        errno = EINVAL;
+        return false;
+    }
     RemoveStaleTempFiles(path);
     mode_t mode = 0644;
     bool keepMode = false;
     struct stat old;
-    if (stat(path, &old) == 0) {
-        if (!S_ISREG(old.st_mode)) return false;  // never replace a folder or device
+    if (existing == ExistingFile::Keep && lstat(path, &old) == 0) {
+        errno = EEXIST;  // the quick answer; the rename below is what decides
+        return false;
+    }
+    if (existing == ExistingFile::Replace && stat(path, &old) == 0) {
+        if (!S_ISREG(old.st_mode)) {
+            // Never replace a folder or a device.
+            errno = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+            return false;
+        }
         mode = old.st_mode & 07777;
         keepMode = true;
     }
@@ -561,23 +662,30 @@ bool WriteFileAtomic(const char* path, const void* data, size_t n) {
     unlink(temp.CStr());  // a leftover of an earlier run with the same process id
     int fd = open(temp.CStr(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd < 0) return false;
-    bool ok = !keepMode || fchmod(fd, mode) == 0;
+    int error = keepMode && fchmod(fd, mode) != 0 ? errno : 0;
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     size_t written = 0;
-    while (ok && written < n) {
+    while (error == 0 && written < n) {
         ssize_t w = write(fd, bytes + written, n - written);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0)
-            ok = false;
+            error = w < 0 ? errno : ENOSPC;
         else
             written += static_cast<size_t>(w);
     }
-    if (ok && fsync(fd) != 0) ok = false;
-    if (close(fd) != 0) ok = false;
-    if (!ok || std::rename(temp.CStr(), path) != 0) {
+    if (error == 0 && flush == Flush::ToDisk && fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && error == 0) error = errno;
+    if (error == 0) {
+        const bool moved =
+            existing == ExistingFile::Keep ? RenameNoReplace(temp.CStr(), path) : std::rename(temp.CStr(), path) == 0;
+        if (!moved) error = errno;
+    }
+    if (error != 0) {
         unlink(temp.CStr());
+        errno = error;
         return false;
     }
+    if (flush == Flush::No) return true;
     // Make the rename itself durable; the new file is in place either way.
     StringDynA folder(path);
     if (!folder.CutAtLast('/'))
@@ -590,6 +698,19 @@ bool WriteFileAtomic(const char* path, const void* data, size_t n) {
         close(dirFd);
     }
     return true;
+}
+
+bool SaveFileAtomic(const char* path, const void* data, size_t n, StringDynA& error) {
+    error.Clear();
+    if (!path || !*path) {
+        error.Set("no file is named");
+        return false;
+    }
+    CreateFolderFor(path);
+    if (WriteFileAtomic(path, data, n)) return true;
+    const int why = errno;
+    error.Format("cannot write '%s': %s", path, std::strerror(why));
+    return false;
 }
 
 }  // namespace Orvel

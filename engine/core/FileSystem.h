@@ -32,6 +32,10 @@ bool ReadFilePath(const char* path, std::vector<uint8_t>& out, size_t maxSize = 
 // The same with the reason of a failure in words for the person who named the
 // file ("cannot open", "is larger than N MB", "cannot read").
 bool ReadFileExplained(const char* path, std::vector<uint8_t>& out, size_t maxSize, StringDynA& error);
+// Why ReadFilePath(path, ..., maxSize) failed, in words that follow the file's
+// name: "it is larger than 1 MiB", "it is empty", "it is a folder", or the
+// system's reason ("No such file or directory", "Permission denied").
+void DescribeReadFailure(const char* path, size_t maxSize, StringDynA& why);
 
 // Empties `list`, then adds every file of the folder in the system's listing
 // order: folder + "/" + name (no "/" added when the folder ends in "/" or "\")
@@ -60,6 +64,11 @@ bool DeleteFile(const char* path);
 // Symbolic links inside are removed as links, never followed; a path that is
 // itself a link is refused. True when the folder is gone.
 bool DeleteFolder(const char* path);
+// What stands where a folder of `path` should be: the first part of the path
+// (path itself included) that exists and is not a folder (a link counts by
+// what it leads to; one that leads nowhere stands in the way). False when no
+// part does, e.g. when the path is a folder or is missing.
+bool FileInTheWay(const char* path, StringDynA& blocker);
 // True when a file can really be created in the folder (tried, then removed).
 bool FolderWritable(const char* folder);
 
@@ -87,12 +96,30 @@ bool IsWebAddress(const char* address);
 // argument). Anything but a web address is refused; returns whether started.
 bool OpenUrl(const char* address);
 
-// Writes to path + ".tmp<pid>", flushes it to disk and renames it over path,
-// so readers see the old file or the new one, never a part. On any failure it
-// returns false, removes its temporary file and leaves the old file as it was.
-// Temporary files of earlier writes that were cut short are removed first
-// (RemoveStaleTempFiles).
-bool WriteFileAtomic(const char* path, const void* data, size_t n);
+// What WriteFileAtomic does when a file is at path already.
+enum class ExistingFile {
+    Replace,  // the new file takes its place (the old one's permissions kept)
+    Keep,     // the old file stays and the write fails (errno EEXIST)
+};
+
+// The one way the program writes a file: to path + ".tmp<pid>" first, flushed
+// to disk, then renamed over path, so readers see the old file or the new one,
+// never a part. On any failure it returns false with errno saying why, removes
+// its temporary file and leaves the old file as it was. Temporary files of
+// earlier writes that were cut short are removed first (RemoveStaleTempFiles).
+// Whether WriteFileAtomic waits until the file is on the disk.
+enum class Flush {
+    ToDisk,  // the data and the rename survive a power cut
+    No,      // for files the program checks when it reads them and makes again
+             // when they are cut short (the pictures converted from DATA):
+             // hundreds of them are written at once
+};
+
+bool WriteFileAtomic(const char* path, const void* data, size_t n, ExistingFile existing = ExistingFile::Replace,
+                     Flush flush = Flush::ToDisk);
+// WriteFileAtomic after making the missing folders of path; on failure
+// `error` reads "cannot write '<path>': <the system's reason>".
+bool SaveFileAtomic(const char* path, const void* data, size_t n, StringDynA& error);
 
 // Whether WriteFileAtomic of n bytes to path can succeed now: path is a
 // regular file or missing, and a temporary file of n bytes can be written
@@ -107,6 +134,12 @@ bool CanWriteFileAtomic(const char* path, size_t n, StringDynA& why);
 // that runs, or that belongs to another user, is kept. Returns how many were
 // removed.
 int RemoveStaleTempFiles(const char* path);
+// The same for every file of a folder: regular files named "<name>.tmp<pid>"
+// of processes that are gone. With `olderNames`, also the names an earlier
+// version of the picture writer made ("<name>.tmp" and six letters or digits
+// from mkstemp), which name no process: only for a folder that nothing but
+// this program writes into. Returns how many were removed.
+int RemoveStaleTempFilesIn(const char* folder, bool olderNames = false);
 
 // Renames the file at path to path + "." + tag + "-YYYYMMDD-HHMMSS" (local
 // time `when`), adding "-2", "-3", ... while that name is taken: an existing

@@ -17,6 +17,7 @@ PathBuilder* g_instance = nullptr;
 bool g_atExitRegistered = false;
 StringDynA g_resourceOverride;
 StringDynA g_dataOverride;
+bool g_writesApart = false;
 
 constexpr const char* kMaker = "Orvel";
 constexpr const char* kProduct = "Detonaut";
@@ -28,6 +29,8 @@ constexpr const char* kInstalledResources = ORVEL_INSTALLED_RESOURCES_FROM_PROGR
 constexpr const char* kInstalledResources = "../share/detonaut/res/";
 #endif
 constexpr const char* kSprites = "sprites/";
+// Where the modes that keep their writes apart write, inside the user data root.
+constexpr const char* kViewerFolder = "viewer/";
 
 void AppendSlash(StringDynA& s) { s.AppendCharUnlessLastIn('/', "/\\"); }
 
@@ -230,6 +233,21 @@ const StringDynA& PathBuilder::Build(const char* name, int root) {
     result = roots[root];
     AppendName(result, name);
     return result;
+}
+
+void PathBuilder::KeepWritesApart(bool apart) { g_writesApart = apart; }
+
+bool PathBuilder::WritesApart() { return g_writesApart; }
+
+StringDynA PathBuilder::WritePath(const char* path) const {
+    StringDynA out(path ? path : "");
+    if (!g_writesApart || !out.StartsWith(userDataRoot.CStr())) return out;
+    const char* inside = out.CStr() + userDataRoot.Length();
+    if (std::strncmp(inside, kViewerFolder, std::strlen(kViewerFolder)) == 0) return out;
+    StringDynA apart(userDataRoot);
+    apart.Append(kViewerFolder);
+    apart.Append(inside);
+    return apart;
 }
 
 const StringDynA& PathBuilder::BuildData(const char* name) {

@@ -53,6 +53,17 @@ public:
     // read-only installation stays untouched. Build of a name under
     // "sprites/" with root 0 resolves into this folder.
     const StringDynA& SpriteFolder() const { return spriteFolder; }
+    // The modes that only show something (watching a simulated match, the
+    // gallery, the layout and replay viewers) read the player's files but
+    // write nothing of the player's: while writes are kept apart, a file the
+    // program writes inside the user data root goes to the same name under
+    // the user data root + "viewer/" instead (WritePath).
+    static void KeepWritesApart(bool apart);
+    static bool WritesApart();
+    // Where the program writes the file it reads at `path`: `path` itself, or
+    // its place under the viewer folder while writes are kept apart.
+    StringDynA WritePath(const char* path) const;
+
     // True when root 0 was found as an installed resource folder.
     bool InstalledResources() const { return installedResources; }
 

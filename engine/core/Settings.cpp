@@ -354,6 +354,10 @@ bool Settings::LoadFromFile(const char* path) {
 }
 
 void Settings::KeepUnreadable(const char* path, const char* why) {
+    if (leavePlayersFile) {
+        std::fprintf(stderr, "settings: %s could not be read (%s); the defaults are used\n", path, why);
+        return;
+    }
     StringDynA aside;
     if (MoveAside(path, "unreadable", static_cast<int64_t>(std::time(nullptr)), aside)) {
         std::fprintf(stderr, "settings: %s could not be read (%s); it is kept as %s and the defaults are used\n", path,
@@ -417,13 +421,21 @@ bool Settings::SaveTo(const char* path) {
 
 bool Settings::Load() {
     const StringDynA path(PathBuilder::Instance().Build(kFileName, RootData));
+    const StringDynA writePath(PathBuilder::Instance().WritePath(path.CStr()));
     // The folder is made now, so that whether the file can be written is known.
-    CreateFolderFor(path.CStr());
-    return LoadFrom(path.CStr());
+    CreateFolderFor(writePath.CStr());
+    if (writePath.Equals(path)) return LoadFrom(path.CStr());
+    // A mode that keeps its writes apart reads the player's file and never
+    // changes it, not even to move a damaged one aside.
+    leavePlayersFile = true;
+    const bool read = LoadFromFile(path.CStr());
+    leavePlayersFile = false;
+    CheckCanKeep(writePath.CStr());
+    return read;
 }
 
 bool Settings::Save() {
-    const StringDynA path(PathBuilder::Instance().Build(kFileName, RootData));
+    const StringDynA path(PathBuilder::Instance().WritePath(PathBuilder::Instance().Build(kFileName, RootData).CStr()));
     CreateFolderFor(path.CStr());
     return SaveTo(path.CStr());
 }

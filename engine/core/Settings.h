@@ -64,6 +64,8 @@ public:
     // Applies every option's side effect in list order (first frame, after Load).
     void ApplyAll();
 
+    // The settings file in the user data folder; a mode that keeps its writes
+    // apart reads the player's file and saves to its own (PathBuilder::WritePath).
     virtual bool Load();
     virtual bool Save();
     // Load and Save with another file (tests, tools). LoadFrom runs the whole
@@ -135,6 +137,9 @@ private:
     bool canKeepChanges = true;
     // The file whose failure to save was reported (reported once).
     StringDynA unsavablePath;
+    // While Load reads the player's file in a mode that keeps its writes
+    // apart (PathBuilder::KeepWritesApart): a damaged file stays where it is.
+    bool leavePlayersFile = false;
     void CheckCanKeep(const char* path);
     bool LoadFromFile(const char* path);
 };

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "FileSystem.h"
+
 namespace Orvel {
 
 TString<char, AllocPolicy_Malloc<char, 32>>::TString() = default;
@@ -415,13 +417,6 @@ bool StringDynA::LoadFromFile(const char* path) {
     return ok;
 }
 
-bool StringDynA::SaveToFile(const char* path) const {
-    if (!path) return false;
-    FILE* f = std::fopen(path, "wb");
-    if (!f) return false;
-    bool ok = length == 0 || std::fwrite(CStr(), 1, length, f) == length;
-    if (std::fclose(f) != 0) ok = false;
-    return ok;
-}
+bool StringDynA::SaveToFile(const char* path) const { return WriteFileAtomic(path, CStr(), length); }
 
 }  // namespace Orvel

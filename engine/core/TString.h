@@ -79,6 +79,7 @@ public:
     bool ToBool() const;
 
     bool LoadFromFile(const char* path);
+    // Written whole or not at all (WriteFileAtomic).
     bool SaveToFile(const char* path) const;
 
     const char* CStr() const { return capacity ? buffer : ""; }

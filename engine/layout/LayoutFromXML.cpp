@@ -128,7 +128,10 @@ bool LayoutFromXML::Preprocess(StringDynA& text, StringDynA& why) {
     LayoutPreprocessor pre;
     const LayoutTextStatus status = pre.Preprocess(text);
     if (status == LayoutTextStatus::Ok) return true;
-    why.Format("its includes or macros cannot be expanded (%s)", LayoutTextStatusName(status));
+    if (!pre.FailedInclude().IsEmpty())
+        why.Format("its included file %s is damaged (%s)", pre.FailedInclude().CStr(), LayoutTextStatusName(status));
+    else
+        why.Format("its includes or macros cannot be expanded (%s)", LayoutTextStatusName(status));
     return false;
 }
 

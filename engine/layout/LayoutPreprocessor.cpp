@@ -79,6 +79,30 @@ const char* LayoutTextStatusName(LayoutTextStatus status) {
     return "unknown";
 }
 
+namespace {
+
+// Passes the reads on and keeps the names of the files found, in order.
+class RecordingSource : public TextIncludeSource {
+public:
+    static constexpr uint32_t kMaxNames = 16;
+    explicit RecordingSource(TextIncludeSource& source) : source_(source) {}
+    Result Read(const char* name, size_t maxSize, StringDynA& out) override {
+        const Result result = source_.Read(name, maxSize, out);
+        if (result == Found && names.Count() < kMaxNames) {
+            bool known = false;
+            for (const StringDynA* n : names) known = known || n->Equals(name);
+            if (!known) names.Add(new StringDynA(name));
+        }
+        return result;
+    }
+    Array<StringDynA*, DeletePolicy_Delete> names;
+
+private:
+    TextIncludeSource& source_;
+};
+
+}  // namespace
+
 LayoutPreprocessor::LayoutPreprocessor() : limits_(g_defaultLimits) {}
 
 void LayoutPreprocessor::SetDefaultLimits(const LayoutTextLimits& limits) { g_defaultLimits = limits; }
@@ -132,13 +156,42 @@ LayoutTextStatus LayoutPreprocessor::Preprocess(StringDynA& text) {
     passCount_ = 0;
     if (text.Length() > limits_.maxTextSize) return LayoutTextStatus::TooLarge;
 
+    failedInclude_.Clear();
+    if (text.Length() > limits_.maxTextSize) return LayoutTextStatus::TooLarge;
+
     Work w;
     w.text.assign(text.CStr(), text.CStr() + text.Length());
+    LayoutIncludeSource* given = source_;
+    RecordingSource recording(given ? *given : LayoutIncludeSource_Resources::Instance());
+    source_ = &recording;
     LayoutTextStatus status = RunIncludes(w);
+    source_ = given;
     if (status == LayoutTextStatus::Ok) status = RunDefinitions(w);
     if (status == LayoutTextStatus::Ok) status = RunExpansion(w);
-    if (status == LayoutTextStatus::Ok) Assign(text, w.text);
+    if (status == LayoutTextStatus::Ok)
+        Assign(text, w.text);
+    else if (status >= LayoutTextStatus::UnterminatedDefine && blameIncludes_)
+        FindFailedInclude(recording.names);
     return status;
+}
+
+void LayoutPreprocessor::FindFailedInclude(const Array<StringDynA*, DeletePolicy_Delete>& names) {
+    LayoutIncludeSource& source = source_ ? *source_ : LayoutIncludeSource_Resources::Instance();
+    for (const StringDynA* name : names) {
+        StringDynA text;
+        if (source.Read(name->CStr(), limits_.maxTextSize, text) != LayoutIncludeSource::Found || !Unprotect(text))
+            continue;
+        // Each file once, with its own includes but without a search of its
+        // own: the cost of a failure stays that of a few loads.
+        LayoutPreprocessor alone;
+        alone.SetIncludeSource(source_);
+        alone.SetRandom(random_);
+        alone.SetLimits(limits_);
+        alone.blameIncludes_ = false;
+        if (alone.Preprocess(text) < LayoutTextStatus::UnterminatedDefine) continue;
+        failedInclude_ = *name;
+        return;
+    }
 }
 
 LayoutTextStatus LayoutPreprocessor::RunIncludes(Work& w) {

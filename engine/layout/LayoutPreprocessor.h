@@ -130,6 +130,11 @@ public:
 
     // What the last Preprocess did (also after a failure, up to where it stopped).
     uint32_t IncludeCount() const { return includeCount_; }
+    // After a failure of the definitions or their expansion: the included
+    // file (of the first 16) that fails the same way on its own, so that a
+    // damaged include is named rather than the files that include it; empty
+    // when no include does.
+    const StringDynA& FailedInclude() const { return failedInclude_; }
     uint32_t ExpansionCount() const { return expansionCount_; }
     uint32_t PassCount() const { return passCount_; }
     uint32_t DefinitionCount() const { return definitions_.Count(); }
@@ -143,12 +148,16 @@ private:
     LayoutTextStatus RunIncludes(Work& w);
     LayoutTextStatus RunDefinitions(Work& w);
     LayoutTextStatus RunExpansion(Work& w);
+    // Sets failedInclude_ to the first of `names` that fails on its own.
+    void FindFailedInclude(const Array<StringDynA*, DeletePolicy_Delete>& names);
 
     LayoutIncludeSource* source_ = nullptr;
     RandomGenerator* random_ = nullptr;
     LayoutTextLimits limits_;
     Array<Definition*, DeletePolicy_Delete> definitions_;
     uint32_t includeCount_ = 0;
+    StringDynA failedInclude_;
+    bool blameIncludes_ = true;
     uint32_t expansionCount_ = 0;
     uint32_t passCount_ = 0;
 };

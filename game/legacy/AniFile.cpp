@@ -19,6 +19,8 @@ uint32_t AniFile::pixelSum = 0;
 uint32_t AniFile::wallGroupCounter = 0;
 uint32_t AniFile::punchGroupCounter = 0;
 uint32_t AniFile::repairedPictures = 0;
+uint32_t AniFile::unrepairedPictures = 0;
+Orvel::StringDynA AniFile::firstUnrepaired;
 
 AniFile::AniFile() : AniFile_Element(nullptr) { elementCounter = &elementCount; }
 
@@ -29,6 +31,8 @@ void AniFile::ResetCounters() {
     wallGroupCounter = 0;
     punchGroupCounter = 0;
     repairedPictures = 0;
+    unrepairedPictures = 0;
+    firstUnrepaired.Clear();
 }
 
 bool AniFile::Load(const char* path) {

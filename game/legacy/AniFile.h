@@ -27,7 +27,7 @@ public:
 
     AniFile_Element* CreateChild(uint32_t chunkId) override;
 
-    // Zeroes pixelSum, both group counters and repairedPictures.
+    // Zeroes pixelSum, both group counters and the repair counts.
     static void ResetCounters();
 
     // Files larger than this are refused (real containers are far smaller).
@@ -43,6 +43,10 @@ public:
     // Pictures found cut or damaged in the output folder and written again
     // since ResetCounters (a picture that exists is otherwise never replaced).
     static uint32_t repairedPictures;
+    // Pictures found cut or damaged that could not be written again, and the
+    // first of them with the system's reason.
+    static uint32_t unrepairedPictures;
+    static Orvel::StringDynA firstUnrepaired;
 
 private:
     uint32_t elementCount = 0;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -214,8 +215,14 @@ void AniFile_CIMG::SavePixels(Orvel::StringDynA& name, uint32_t* buffer, uint32_
         if (WholePng(path.CStr())) return;
         repair = true;
     }
-    if (WritePngPixels(path.CStr(), reinterpret_cast<const uint8_t*>(buffer), w, h, kPngLevel, repair) && repair)
+    const bool written = WritePngPixels(path.CStr(), reinterpret_cast<const uint8_t*>(buffer), w, h, kPngLevel, repair);
+    if (!repair) return;
+    if (written) {
         ++AniFile::repairedPictures;
+        return;
+    }
+    if (AniFile::unrepairedPictures++ == 0)
+        AniFile::firstUnrepaired.Format("%s (%s)", path.CStr(), std::strerror(errno));
 }
 
 void AniFile_CIMG::ApplySpecialNames(Orvel::StringDynA& name, uint32_t* buffer, uint32_t w, uint32_t h) {

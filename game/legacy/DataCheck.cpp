@@ -142,7 +142,9 @@ private:
             path = folder;
             path.Append(*n);
             if (!Orvel::ReadFilePath(path.CStr(), bytes, Schemes::kMaxFileSize)) {
-                Problem("SCHEMES/%s is empty or cannot be read", n->CStr());
+                Orvel::StringDynA why;
+                Orvel::DescribeReadFailure(path.CStr(), Schemes::kMaxFileSize, why);
+                Problem("SCHEMES/%s cannot be used: %s", n->CStr(), why.CStr());
                 continue;
             }
             Scheme scheme;

@@ -1,48 +1,15 @@
 // Picture kind by name, decoder dispatch, and the file side of PNG writing.
 #include "Image.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <string>
+
+#include "engine/core/FileSystem.h"
 
 namespace GAME {
 
 namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// Writes the bytes to a fresh temporary file beside path; returns its name, or
-// an empty string on failure (nothing left behind).
-std::string WriteTemporary(const char* path, const std::vector<uint8_t>& bytes) {
-    std::string temp = std::string(path) + ".tmpXXXXXX";
-    int fd = ::mkstemp(&temp[0]);
-    if (fd < 0) return std::string();
-    bool ok = WriteAll(fd, bytes.data(), bytes.size());
-    if (::close(fd) != 0) ok = false;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return std::string();
-    }
-    return temp;
-}
 
 }  // namespace
 
@@ -71,37 +38,13 @@ bool WritePngPixels(const char* path, const uint8_t* rgba, uint32_t width, uint3
     if (!path || !*path) return false;
     std::vector<uint8_t> bytes;
     if (!EncodePng(rgba, width, height, level, bytes)) return false;
-    // Quick answer for the common case; the link below is what really decides.
-    struct stat st;
-    if (!overwrite && ::lstat(path, &st) == 0) return false;
-
-    std::string temp = WriteTemporary(path, bytes);
-    if (temp.empty()) return false;
-    ::chmod(temp.c_str(), 0644);
-    if (overwrite) {
-        if (::rename(temp.c_str(), path) != 0) {
-            ::unlink(temp.c_str());
-            return false;
-        }
-        return true;
-    }
-    // link() never replaces an existing name, so a file that appeared in the
-    // meantime (or a link planted there) stays untouched.
-    if (::link(temp.c_str(), path) == 0) {
-        ::unlink(temp.c_str());
-        return true;
-    }
-    const int linkError = errno;
-    ::unlink(temp.c_str());
-    if (linkError == EEXIST) return false;
-    // File systems without hard links: exclusive create, removed again if the
-    // write fails.
-    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = WriteAll(fd, bytes.data(), bytes.size());
-    if (::close(fd) != 0) ok = false;
-    if (!ok) ::unlink(path);
-    return ok;
+    // Through the program's one file writer: a picture cut short by a kill
+    // leaves only a temporary file that the next start removes. Pictures are
+    // checked whole when they are read and made again when they are not, so
+    // the hundreds of a conversion do not each wait for the disk.
+    return Orvel::WriteFileAtomic(path, bytes.data(), bytes.size(),
+                                  overwrite ? Orvel::ExistingFile::Replace : Orvel::ExistingFile::Keep,
+                                  Orvel::Flush::No);
 }
 
 bool WritePng(const char* path, const RgbaImage& image, int level, bool overwrite) {

@@ -40,6 +40,9 @@ void SpriteConversion::EmptyFolder() const {
 }
 
 bool SpriteConversion::List() {
+    // Pictures whose writing a kill cut short left their temporary files;
+    // nothing but the conversion writes into this folder.
+    Orvel::RemoveStaleTempFilesIn(spriteFolder.CStr(), true);
     converted = readable = 0;
     AniFile::outputFolder = spriteFolder;
     AniFile::ResetCounters();
@@ -63,6 +66,13 @@ bool SpriteConversion::ConvertNext(bool* accepted) {
         std::fprintf(stderr,
                      "detonaut: %u converted pictures in %s were cut short or damaged; they were converted again\n",
                      static_cast<unsigned>(AniFile::repairedPictures), spriteFolder.CStr());
+    if (Finished() && AniFile::unrepairedPictures > 0)
+        std::fprintf(stderr,
+                     "detonaut: %u converted pictures in %s are cut short or damaged and could not be written again, "
+                     "the first %s; give your user write access to the folder, or remove the folder so that the "
+                     "pictures are converted anew\n",
+                     static_cast<unsigned>(AniFile::unrepairedPictures), spriteFolder.CStr(),
+                     AniFile::firstUnrepaired.CStr());
     return true;
 }
 

@@ -39,7 +39,8 @@ public:
 
     // Lists the containers (byte order of their names, the order the reader's
     // rename counters depend on) and resets the reader's counters. False when
-    // the ANI folder cannot be listed.
+    // the ANI folder cannot be listed. Temporary files of pictures whose
+    // writing was cut short are removed from the sprite folder first.
     bool List();
     uint32_t FileCount() const { return names.Count(); }
     uint32_t Converted() const { return converted; }

@@ -291,12 +291,7 @@ bool InputScript::Save(const char* path, Orvel::StringDynA& error) const {
     }
     Orvel::StringDynA text;
     Write(text);
-    Orvel::CreateFolderFor(path);
-    if (!Orvel::WriteFileAtomic(path, text.CStr(), text.Length())) {
-        error.Format("cannot write '%s'", path);
-        return false;
-    }
-    return true;
+    return Orvel::SaveFileAtomic(path, text.CStr(), text.Length(), error);
 }
 
 }  // namespace GAME

@@ -41,8 +41,10 @@ uint64_t Replay::SchemeHash(const Scheme& scheme) {
 }
 
 void Replay::LastReplayPath(Orvel::StringDynA& out) {
-    out = Orvel::PathBuilder::Instance().UserDataRoot();
-    out.Append("replays/last.replay");
+    Orvel::StringDynA path(Orvel::PathBuilder::Instance().UserDataRoot());
+    path.Append("replays/last.replay");
+    // A mode that only shows something keeps its recordings apart.
+    out = Orvel::PathBuilder::Instance().WritePath(path.CStr());
 }
 
 uint32_t Replay::ProgramVersion() {
@@ -114,12 +116,7 @@ bool Replay::Save(const char* path, Orvel::StringDynA& error) const {
     error.Clear();
     Orvel::StringDynA text;
     Write(text);
-    Orvel::CreateFolderFor(path);
-    if (!Orvel::WriteFileAtomic(path, text.CStr(), text.Length())) {
-        error.Format("cannot write '%s'", path);
-        return false;
-    }
-    return true;
+    return Orvel::SaveFileAtomic(path, text.CStr(), text.Length(), error);
 }
 
 }  // namespace GAME

@@ -107,7 +107,8 @@ public:
     // The running program's version number (from VersionInfo; 0 when unknown).
     static uint32_t ProgramVersion();
     // Where the game keeps the last match: the user data folder +
-    // "replays/last.replay".
+    // "replays/last.replay" (under "viewer/" in a mode that keeps its writes
+    // apart, Orvel::PathBuilder::KeepWritesApart).
     static void LastReplayPath(Orvel::StringDynA& out);
     // The setting that turns recording on ("1", the default) or off.
     static constexpr const char* kRecordSetting = "replay_record";

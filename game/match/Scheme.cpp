@@ -5,6 +5,7 @@
 
 #include "engine/core/ByteMessage.h"
 #include "engine/core/RandomGenerator.h"
+#include "engine/core/Utf8.h"
 
 namespace GAME {
 
@@ -89,13 +90,21 @@ bool Scheme::Parse(const char* text, size_t length) {
     return true;
 }
 
+void Scheme::AppendToTitle(const char* text, size_t length) {
+    const uint32_t room = title.Length() < kMaxTitleBytes ? kMaxTitleBytes - title.Length() : 0;
+    const uint32_t n = length < room ? static_cast<uint32_t>(length) : room;
+    // A cut never splits a character (a text that is not UTF-8 is cut where it falls).
+    const uint32_t whole = n < length ? Orvel::Utf8BytesWithin(text, static_cast<uint32_t>(length), n) : n;
+    if (whole > 0) title.Append(text, static_cast<int>(whole));
+}
+
 void Scheme::ParseLine(const char* line, size_t length) {
     if (length <= 3 || line[0] != '-' || line[2] != ',') return;
     const char* p = line + 3;
     const char* end = line + length;
     switch (line[1]) {
         case 'B': brickDensity = ClampDensity(ReadNumber(p, end)); break;
-        case 'N': title.Append(p, static_cast<int>(end - p)); break;
+        case 'N': AppendToTitle(p, static_cast<size_t>(end - p)); break;
         case 'R': {
             int32_t row = ReadNumber(p, end);
             if (row < 0 || row >= kHeight) return;
@@ -302,7 +311,8 @@ bool Scheme::Read(Orvel::ByteMessage& data) {
     // row given twice twice draws modulo that); only brought within what a
     // round start handles.
     brickCount = Clamp(bricks, 0, kMaxBrickCount);
-    title = newTitle;
+    title.Clear();
+    AppendToTitle(newTitle.CStr(), newTitle.Length());
     fileName = newFileName;
     // The binary form holds every cell and start position.
     rowsSeen = static_cast<uint16_t>((1u << kHeight) - 1);

@@ -49,6 +49,9 @@ public:
     // given twice twice sends more than the 165 cells), small enough that a
     // round start stays quick whatever a peer sends.
     static constexpr int32_t kMaxBrickCount = 65535;
+    // The longest title kept, in bytes: room for any real scheme's name, and
+    // a screen that shows the list stays quick whatever a file or a peer holds.
+    static constexpr uint32_t kMaxTitleBytes = 128;
     // Default weights of the kinds Bomb..Random without an override.
     static const int32_t kDefaultWeights[kKindCount];
 
@@ -64,8 +67,10 @@ public:
     int32_t brickCount = 0;
     SchemeExtraRule extraRules[kKindCount];
     SchemeStart startPositions[kStartCount];  // always inside 0..14 x 0..10
-    Orvel::StringDynA title;                  // "<fileName>: <name line>"
-    Orvel::StringDynA fileName;               // "BASIC" for "BASIC.SCH"
+    // "<fileName>: <name line>", at most kMaxTitleBytes (a longer name line
+    // is cut at a character boundary).
+    Orvel::StringDynA title;
+    Orvel::StringDynA fileName;  // "BASIC" for "BASIC.SCH"
 
     // Reads the text of a ".SCH" file (appending its name lines to `title`).
     // Lines that do not qualify, and out-of-range row, slot and kind numbers,
@@ -110,6 +115,8 @@ public:
 
 private:
     void ParseLine(const char* line, size_t length);
+    // Appends to the title as much of the text as kMaxTitleBytes leaves room for.
+    void AppendToTitle(const char* text, size_t length);
 
     uint16_t rowsSeen = 0;    // bit y: row y was given with all its cells
     uint16_t startsSeen = 0;  // bit s: start position s was given

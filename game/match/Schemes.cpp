@@ -1,5 +1,6 @@
 #include "Schemes.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -35,7 +36,13 @@ bool Schemes::BuildFrom(const char* folder) {
     for (const Orvel::StringDynA* path : files) {
         if (list.Count() >= kMaxSchemes) break;
         if (!path->EndsWith(".SCH")) continue;
-        if (!Orvel::ReadFilePath(path->CStr(), bytes, kMaxFileSize)) continue;  // unreadable or empty
+        if (!Orvel::ReadFilePath(path->CStr(), bytes, kMaxFileSize)) {
+            // Left out of the list, and the player is told why.
+            Orvel::StringDynA why;
+            Orvel::DescribeReadFailure(path->CStr(), kMaxFileSize, why);
+            std::fprintf(stderr, "detonaut: the scheme %s is left out: %s\n", path->CStr(), why.CStr());
+            continue;
+        }
         Scheme* scheme = new Scheme();
         const char* full = path->CStr();
         const char* base = full;

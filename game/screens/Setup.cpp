@@ -59,12 +59,19 @@ Setup::Setup()
     // (the first frame leads there), and nothing in the folder is touched.
     if (!created || !conversion.Writable()) {
         Orvel::StringDynA& message = folderProblem;
+        Orvel::StringDynA blocker;
         if (created)
             message.Format(Format("error_folder_write", "s",
                                   "Detonaut cannot write into the folder %s, where it keeps the pictures converted "
                                   "from the DATA folder. Give your user write access to it (or start the game with "
                                   "--res pointing at a folder you may write to) and start again."),
                            conversion.SpriteFolderPath().CStr());
+        else if (Orvel::FileInTheWay(conversion.SpriteFolderPath().CStr(), blocker))
+            message.Format(Format("error_folder_blocked", "ss",
+                                  "Detonaut cannot create the folder %s, where it keeps the pictures converted from "
+                                  "the DATA folder: %s is a file, not a folder. Move or rename that file (or start "
+                                  "the game with --res pointing at another folder) and start again."),
+                           conversion.SpriteFolderPath().CStr(), blocker.CStr());
         else
             message.Format(Format("error_folder_create", "s",
                                   "Detonaut cannot create the folder %s, where it keeps the pictures converted from "

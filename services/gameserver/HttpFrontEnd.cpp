@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -56,13 +57,25 @@ MHD_Result CountHeader(void* cls, enum MHD_ValueKind, const char* key, size_t ke
     return MHD_YES;
 }
 
+void NotifyConnection(void* self, MHD_Connection* connection, void**, enum MHD_ConnectionNotificationCode code) {
+    static_cast<HttpFrontEnd*>(self)->OnConnection(connection, code == MHD_CONNECTION_NOTIFY_STARTED);
+}
+
+void NotifyCompleted(void* self, MHD_Connection* connection, void**, enum MHD_RequestTerminationCode) {
+    static_cast<HttpFrontEnd*>(self)->OnAnswered(connection);
+}
+
+// How often Run looks for requests that are late.
+constexpr std::chrono::milliseconds kLateCheck(100);
+
 }  // namespace
 
 HttpFrontEnd::HttpFrontEnd(GameService& service, int threads, int timeoutMs)
     : service_(service),
       threads_(threads < 1 ? 1u : static_cast<unsigned>(threads)),
       // The HTTP layer counts idleness in whole seconds.
-      timeoutSeconds_(timeoutMs < 1000 ? 1u : static_cast<unsigned>((timeoutMs + 999) / 1000)) {}
+      timeoutSeconds_(timeoutMs < 1000 ? 1u : static_cast<unsigned>((timeoutMs + 999) / 1000)),
+      requestLimit_(std::chrono::seconds(2 * timeoutSeconds_)) {}
 
 HttpFrontEnd::~HttpFrontEnd() {
     Stop();
@@ -75,12 +88,16 @@ int HttpFrontEnd::Bind(const std::string& address, int port) {
     where.sin_family = AF_INET;
     where.sin_port = htons(static_cast<uint16_t>(port));
     if (inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1) return -1;
+    // The HTTP layer's own limit lies above kMaxConnections: up to there the
+    // service makes room itself (OnConnection), so a newcomer is never left
+    // waiting behind connections that only trickle.
     daemon_ = MHD_start_daemon(
         MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_SUPPRESS_DATE_NO_CLOCK, static_cast<uint16_t>(port), nullptr, nullptr,
         &Dispatch, this, MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&where), MHD_OPTION_THREAD_POOL_SIZE,
-        threads_, MHD_OPTION_CONNECTION_LIMIT, kMaxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+        threads_, MHD_OPTION_CONNECTION_LIMIT, 2 * kMaxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
         kMaxConnectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT, timeoutSeconds_, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-        kConnectionMemory, MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u, MHD_OPTION_END);
+        kConnectionMemory, MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u, MHD_OPTION_NOTIFY_CONNECTION, &NotifyConnection, this,
+        MHD_OPTION_NOTIFY_COMPLETED, &NotifyCompleted, this, MHD_OPTION_END);
     if (!daemon_) return -1;
     const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
     return info ? static_cast<int>(info->port) : port;
@@ -90,7 +107,11 @@ bool HttpFrontEnd::Run() {
     if (!daemon_) return false;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        stopped_.wait(lock, [this] { return stopRequested_; });
+        while (!stopped_.wait_for(lock, kLateCheck, [this] { return stopRequested_; })) {
+            lock.unlock();
+            CloseLate();
+            lock.lock();
+        }
     }
     // Nothing is served once Run has returned: the list may be closed then.
     MHD_stop_daemon(daemon_);
@@ -112,6 +133,58 @@ unsigned HttpFrontEnd::OpenConnections() const {
     return info ? info->num_connections : 0;
 }
 
+void HttpFrontEnd::CloseWaiting(Waiting& waiting) {
+    if (waiting.closing) return;
+    waiting.closing = true;
+    if (waiting.socket >= 0) shutdown(waiting.socket, SHUT_RDWR);
+}
+
+void HttpFrontEnd::OnConnection(MHD_Connection* connection, bool opened) {
+    std::lock_guard<std::mutex> lock(waitingMutex_);
+    if (!opened) {
+        // Told before the HTTP layer closes the socket: it is never shut
+        // down once it may belong to another connection.
+        auto gone = waiting_.find(connection);
+        if (gone == waiting_.end()) return;
+        if (!gone->second.closing) --open_;
+        waiting_.erase(gone);
+        return;
+    }
+    Waiting w;
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    w.socket = info ? static_cast<int>(info->connect_fd) : -1;
+    w.since = Clock::now();
+    if (!waiting_.emplace(connection, w).second) return;
+    ++open_;
+    if (open_ <= kMaxConnections) return;
+    // Full: the connection that has waited longest for its request goes.
+    auto oldest = waiting_.end();
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        if (it->second.closing || it->first == connection) continue;
+        if (oldest == waiting_.end() || it->second.since < oldest->second.since) oldest = it;
+    }
+    if (oldest == waiting_.end()) return;
+    CloseWaiting(oldest->second);
+    --open_;
+}
+
+void HttpFrontEnd::OnAnswered(MHD_Connection* connection) {
+    // A connection kept alive waits for its next request from now on.
+    std::lock_guard<std::mutex> lock(waitingMutex_);
+    auto it = waiting_.find(connection);
+    if (it != waiting_.end()) it->second.since = Clock::now();
+}
+
+void HttpFrontEnd::CloseLate() {
+    const Clock::time_point late = Clock::now() - requestLimit_;
+    std::lock_guard<std::mutex> lock(waitingMutex_);
+    for (auto& [connection, w] : waiting_) {
+        if (w.closing || w.since > late) continue;
+        CloseWaiting(w);
+        --open_;
+    }
+}
+
 int HttpFrontEnd::Answer(MHD_Connection* connection, const struct Answer& answer) {
     MHD_Response* response = MHD_create_response_from_buffer(answer.body.size(), const_cast<char*>(answer.body.data()),
                                                              MHD_RESPMEM_MUST_COPY);
@@ -124,6 +197,12 @@ int HttpFrontEnd::Answer(MHD_Connection* connection, const struct Answer& answer
 
 int HttpFrontEnd::OnRequest(MHD_Connection* connection, const char* method) {
     HttpFrontEnd* front = this;
+    {
+        // The request is whole: the connection no longer waits for it.
+        std::lock_guard<std::mutex> lock(waitingMutex_);
+        auto it = waiting_.find(connection);
+        if (it != waiting_.end()) it->second.since = Clock::now();
+    }
     if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0) {
         const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
         const bool big = length && std::strtoull(length, nullptr, 10) > kMaxRequestBytes;

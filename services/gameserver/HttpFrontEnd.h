@@ -3,15 +3,22 @@
 //
 // Connections are served by a few threads, each waiting on many sockets at
 // once (libmicrohttpd's epoll mode), so idle or slow connections take no
-// worker away from the others: they only count against the limits below
-// and are closed after the idle time-out.
+// worker away from the others. What keeps them from holding the service:
+// a connection idle for the time-out is closed; a request must be whole
+// within twice the time-out of the connection's start (or of its last
+// answer), however it trickles in; one address holds at most its share of
+// the connections; and when all are taken, a newcomer makes room by closing
+// the connection that has waited longest without a whole request.
 #pragma once
 
 #include "services/gameserver/GameService.h"
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 struct MHD_Daemon;
 struct MHD_Connection;
@@ -19,7 +26,8 @@ struct MHD_Connection;
 namespace GameServer {
 
 // How long a connection may stay idle (waiting for its request, or kept
-// alive between requests) before it is closed.
+// alive between requests) before it is closed; a request that keeps sending
+// must be whole within twice this time.
 constexpr int kDefaultTimeoutMs = 3000;
 // Open connections in all, and from one address: enough for every player
 // behind one address, too few for one address to crowd out the others.
@@ -54,9 +62,26 @@ public:
     // The HTTP layer's call for a request whose headers are in: answers it
     // (1) or drops the connection (0).
     int OnRequest(MHD_Connection* connection, const char* method);
+    // The HTTP layer's calls when a connection opens or closes, and when one
+    // of its requests has been answered.
+    void OnConnection(MHD_Connection* connection, bool opened);
+    void OnAnswered(MHD_Connection* connection);
 
 private:
+    using Clock = std::chrono::steady_clock;
+    // An open connection and since when it waits for a whole request.
+    struct Waiting {
+        int socket = -1;
+        Clock::time_point since;
+        bool closing = false;  // shut down by the service, not yet gone
+    };
+
     int Answer(MHD_Connection* connection, const struct Answer& answer);
+    // Shuts the connection's socket down; the HTTP layer then closes it.
+    // Called with waitingMutex_ held, so the socket is still the connection's.
+    static void CloseWaiting(Waiting& waiting);
+    // Closes the connections that have not brought a whole request in time.
+    void CloseLate();
 
     GameService& service_;
     MHD_Daemon* daemon_ = nullptr;
@@ -65,6 +90,10 @@ private:
     std::mutex mutex_;
     std::condition_variable stopped_;
     bool stopRequested_ = false;
+    Clock::duration requestLimit_;
+    std::mutex waitingMutex_;
+    std::unordered_map<MHD_Connection*, Waiting> waiting_;
+    unsigned open_ = 0;  // entries of waiting_ not closing
 };
 
 }  // namespace GameServer

@@ -27,7 +27,8 @@ void Usage(FILE* out) {
                  "  --expiry SECONDS  forget a game not renewed for this long (default 600)\n"
                  "  --max-games N     live games in the list (default 10000)\n"
                  "  --max-per-host N  live games from one address (default 32)\n"
-                 "  --timeout-ms N    close a connection idle this long (default %d, whole seconds)\n"
+                 "  --timeout-ms N    close a connection idle this long, or whose request is not\n"
+                 "                    whole within twice this time (default %d, whole seconds)\n"
                  "  --help            print this and quit\n",
                  kDefaultPort, GameServer::kDefaultTimeoutMs);
 }

@@ -5,6 +5,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -517,6 +518,106 @@ TEST(RemoveStaleTempFiles, OnlyLeftoversOfProcessesThatAreGone) {
     EXPECT_EQ(Orvel::RemoveStaleTempFiles(""), 0);
     EXPECT_EQ(Orvel::RemoveStaleTempFiles(nullptr), 0);
     EXPECT_EQ(Orvel::RemoveStaleTempFiles((dir / "missing/settings.dat").c_str()), 0);
+}
+
+TEST(RemoveStaleTempFiles, AFolderSweepFindsEveryFilesLeftovers) {
+    fixtures::TempFolder dir("filesystem");
+    ASSERT_FALSE(dir.path.empty());
+    fixtures::ChildProcess ended(fixtures::Command({"true"}));
+    const pid_t child = ended.Pid();
+    ASSERT_GT(child, 0) << ended.Problem();
+    ASSERT_EQ(ended.Wait(), 0);
+    ASSERT_EQ(kill(child, 0), -1);
+    const std::string gone = std::to_string(child);
+    const struct {
+        std::string name;
+        bool removedAlways;  // a leftover of WriteFileAtomic
+        bool removedOlder;   // also one of the picture writer's earlier names
+    } cases[] = {
+        // clang-format off
+        {"BOMB.PNG.tmp" + gone,                           true,  true},
+        {"settings.dat.tmp" + gone,                       true,  true},
+        {"a.tmp.b.tmp" + gone,                            true,  true},
+        {"BOMB.PNG.tmp" + std::to_string(getpid()),       false, false},
+        {"BOMB.PNG.tmpAb3xZ9",                            false, true},
+        {"BOMB.PNG.tmpAb3xZ",                             false, false},
+        {"BOMB.PNG.tmpAb3xZ9q",                           false, false},
+        {"BOMB.PNG.tmpAb-xZ9",                            false, false},
+        {".tmp" + gone,                                   false, false},
+        {".tmpAb3xZ9",                                    false, false},
+        {"BOMB.PNG",                                      false, false},
+        {"3",                                             false, false},
+        // clang-format on
+    };
+    for (bool older : {false, true}) {
+        SCOPED_TRACE(older);
+        for (const auto& c : cases) WriteText(dir / c.name, "partial");
+        fs::create_directory(dir / ("DIR.PNG.tmp" + gone));
+        int expected = 0;
+        for (const auto& c : cases) expected += (older ? c.removedOlder : c.removedAlways) ? 1 : 0;
+        EXPECT_EQ(Orvel::RemoveStaleTempFilesIn(dir.path.c_str(), older), expected);
+        for (const auto& c : cases)
+            EXPECT_EQ(fs::exists(dir / c.name), !(older ? c.removedOlder : c.removedAlways)) << c.name;
+        EXPECT_TRUE(fs::is_directory(dir / ("DIR.PNG.tmp" + gone)));
+    }
+    EXPECT_EQ(Orvel::RemoveStaleTempFilesIn((dir / "missing").c_str(), true), 0);
+    EXPECT_EQ(Orvel::RemoveStaleTempFilesIn(nullptr, true), 0);
+}
+
+TEST(WriteFileAtomic, KeepingAnExistingFileAndSayingWhyAWriteFailed) {
+    fixtures::TempFolder dir("filesystem");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string path = dir / "PICTURE.PNG";
+    ASSERT_TRUE(Orvel::WriteFileAtomic(path.c_str(), "first", 5, Orvel::ExistingFile::Keep));
+    errno = 0;
+    EXPECT_FALSE(Orvel::WriteFileAtomic(path.c_str(), "second", 6, Orvel::ExistingFile::Keep));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(ReadText(path), "first");
+    // A dangling link counts as a file that is there: it is never followed.
+    fs::create_symlink(dir / "nowhere", dir / "LINK.PNG");
+    EXPECT_FALSE(Orvel::WriteFileAtomic((dir / "LINK.PNG").c_str(), "x", 1, Orvel::ExistingFile::Keep));
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+
+    // SaveFileAtomic makes the folders and gives the system's reason.
+    Orvel::StringDynA error;
+    EXPECT_TRUE(Orvel::SaveFileAtomic((dir / "replays/a/last.replay").c_str(), "r", 1, error)) << error.CStr();
+    EXPECT_EQ(ReadText(dir / "replays/a/last.replay"), "r");
+    WriteText(dir / "blocked", "a file where a folder should be");
+    const std::string blocked = dir / "blocked/last.replay";
+    EXPECT_FALSE(Orvel::SaveFileAtomic(blocked.c_str(), "r", 1, error));
+    EXPECT_EQ(std::string(error.CStr()), "cannot write '" + blocked + "': " + std::strerror(ENOTDIR));
+    fs::create_directory(dir / "folder");
+    EXPECT_FALSE(Orvel::SaveFileAtomic((dir / "folder").c_str(), "r", 1, error));
+    EXPECT_NE(std::string(error.CStr()).find(std::strerror(EISDIR)), std::string::npos) << error.CStr();
+    // Only the files written, the link and the folders are there: no temporary file.
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator(dir.path), fs::recursive_directory_iterator()), 7);
+}
+
+TEST(FileInTheWay, NamesWhatStandsWhereAFolderShouldBe) {
+    fixtures::TempFolder dir("filesystem");
+    ASSERT_FALSE(dir.path.empty());
+    fs::create_directories(dir / "a/b");
+    WriteText(dir / "a/file", "x");
+    fs::create_symlink(dir / "a/b", dir / "a/link");
+    fs::create_symlink(dir / "nowhere", dir / "a/dangling");
+    const struct {
+        std::string path;
+        std::string blocker;  // "" when nothing is in the way
+    } cases[] = {
+        {dir / "a/b", ""},
+        {dir / "a/b/c/d/", ""},
+        {dir / "a/link/c", ""},
+        {dir / "missing/c", ""},
+        {dir / "a/file", dir / "a/file"},
+        {dir / "a/file/sprites/", dir / "a/file"},
+        {dir / "a/dangling/sprites", dir / "a/dangling"},
+    };
+    Orvel::StringDynA blocker;
+    for (const auto& c : cases) {
+        EXPECT_EQ(Orvel::FileInTheWay(c.path.c_str(), blocker), !c.blocker.empty()) << c.path;
+        EXPECT_EQ(blocker.CStr(), c.blocker) << c.path;
+    }
+    EXPECT_FALSE(Orvel::FileInTheWay(nullptr, blocker));
 }
 
 TEST(MoveAside, DatedNamesThatNeverReplaceAFile) {

@@ -95,6 +95,28 @@ TEST_F(PathBuilderTest, RootsOnLinux) {
     for (int root : {1, 2, 7}) EXPECT_TRUE(IsFolder(pb.Root(root).CStr())) << root;
 }
 
+TEST_F(PathBuilderTest, WritesKeptApartGoToTheViewerFolder) {
+    PathBuilder& pb = PathBuilder::Instance();
+    const std::string user = pb.UserDataRoot().CStr();
+    const struct {
+        std::string path;
+        std::string apart;  // while writes are kept apart
+    } cases[] = {
+        {user + "dat/settings.dat", user + "viewer/dat/settings.dat"},
+        {user + "replays/last.replay", user + "viewer/replays/last.replay"},
+        {user + "viewer/dat/settings.dat", user + "viewer/dat/settings.dat"},
+        {"/elsewhere/settings.dat", "/elsewhere/settings.dat"},
+        {"", ""},
+    };
+    for (bool apart : {false, true}) {
+        PathBuilder::KeepWritesApart(apart);
+        EXPECT_EQ(PathBuilder::WritesApart(), apart);
+        for (const auto& c : cases)
+            EXPECT_EQ(pb.WritePath(c.path.c_str()).CStr(), apart ? c.apart : c.path) << c.path << " " << apart;
+    }
+    PathBuilder::KeepWritesApart(false);
+}
+
 TEST_F(PathBuilderTest, BuildJoinsRootAndName) {
     PathBuilder& pb = PathBuilder::Instance();
     const std::string res = pb.Root(0).CStr();

@@ -492,6 +492,45 @@ TEST_F(SettingsTest, UnreadableFilesAreKeptAside) {
     }
 }
 
+// A mode that keeps its writes apart reads the player's file, saves to its
+// own, and leaves even a damaged player's file where it is.
+TEST_F(SettingsTest, WritesKeptApartLeaveThePlayersFileAlone) {
+    Orvel::PathBuilder& pb = Orvel::PathBuilder::Instance();
+    const std::string players = pb.Build("settings.dat", Orvel::RootData).CStr();
+    const struct {
+        const char* what;
+        std::string content;
+        bool read;
+    } cases[] = {
+        {"whole", "<settings><sound value=\"0\"/><games_to_win value=\"7\"/></settings>", true},
+        {"damaged", "<settings><sound value=\"0\"/><games_", false},
+    };
+    Orvel::PathBuilder::KeepWritesApart(true);
+    const std::string own = pb.WritePath(players.c_str()).CStr();
+    ASSERT_NE(own, players);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(pb.UserDataRoot().CStr() + std::string("viewer"));
+        std::ofstream(players, std::ios::binary | std::ios::trunc) << c.content;
+        Settings s;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(s.Load(), c.read);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_STREQ(s.Get("sound").CStr(), c.read ? "0" : "1");
+        s.SetBool("sound", true);
+        EXPECT_TRUE(s.Save());
+        EXPECT_EQ(fixtures::ReadText(players), c.content);
+        EXPECT_EQ(OtherFiles(pb.Root(Orvel::RootData).CStr()), std::vector<std::string>{});
+        EXPECT_NE(fixtures::ReadText(own).find("<sound value=\"1\"/>"), std::string::npos)
+            << own << ": " << fixtures::ReadText(own);
+        if (!c.read) {
+            EXPECT_NE(said.find(players), std::string::npos) << said;
+        }
+    }
+    Orvel::PathBuilder::KeepWritesApart(false);
+    std::remove(players.c_str());
+}
+
 TEST_F(SettingsTest, AKeptFileIsNeverOverwritten) {
     // Three unreadable files in a row, most likely within one second: each
     // gets its own name.

@@ -8,10 +8,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <poll.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -596,6 +599,92 @@ TEST_F(ListTest, IdleConnectionsHoldUpNobodyAndOneAddressCannotTakeThemAll) {
     }
     EXPECT_EQ(again.status, 200);
     for (int fd : idle) close(fd);
+}
+
+// Raises the limit of open files to `wanted` where the hard limit allows;
+// the limit in force.
+rlim_t RaiseFileLimit(rlim_t wanted) {
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < wanted && files.rlim_max > files.rlim_cur) {
+        files.rlim_cur = files.rlim_max < wanted ? files.rlim_max : wanted;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    getrlimit(RLIMIT_NOFILE, &files);
+    return files.rlim_cur;
+}
+
+TEST_F(ListTest, TricklingConnectionsFromManyAddressesCannotKeepARequestOut) {
+    // Every connection the service takes, and more, from 65 addresses at
+    // their cap each, every one holding half a request line. The time-out is
+    // long, so closing late requests is not what lets the request in.
+    StopService();
+    timeoutMs_ = 60000;
+    StartService();
+    ASSERT_TRUE(service_->Ok());
+    const unsigned kAddresses = 65;
+    const unsigned total = kAddresses * GameServer::kMaxConnectionsPerAddress;
+    ASSERT_GT(total, GameServer::kMaxConnections);
+    // A file per connection on both ends, in this one process.
+    const rlim_t files = RaiseFileLimit(2 * total + 256);
+    if (files < 2 * total + 256) GTEST_SKIP() << "the process may open only " << files << " files";
+    std::vector<int> trickling;
+    for (unsigned a = 0; a < kAddresses; ++a)
+        for (unsigned i = 0; i < GameServer::kMaxConnectionsPerAddress; ++i) {
+            const int fd = ConnectFrom(service_->Port(), "127.0.4." + std::to_string(a + 1));
+            ASSERT_GE(fd, 0) << a << "/" << i;
+            ASSERT_EQ(send(fd, "GET /orvelgameserver.php?cmd=jo", 31, MSG_NOSIGNAL), 31);
+            trickling.push_back(fd);
+        }
+    // The service has taken as many as it keeps.
+    for (long spins = 0; spins < 100000000L && service_->OpenConnections() < GameServer::kMaxConnections; ++spins)
+        std::this_thread::yield();
+    ASSERT_GE(service_->OpenConnections(), GameServer::kMaxConnections);
+
+    const auto start = std::chrono::steady_clock::now();
+    const Reply r = RawGet(service_->Port(), "cmd=joingame&game=Detonaut&name=Nobody", "127.0.5.1");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(r.status, 404) << r.body;
+    EXPECT_LT(waited, std::chrono::seconds(1))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms";
+    // Room was made by closing connections that had waited longest: once
+    // those are gone, no more are open than the service keeps.
+    for (long spins = 0; spins < 100000000L && service_->OpenConnections() > GameServer::kMaxConnections; ++spins)
+        std::this_thread::yield();
+    EXPECT_LE(service_->OpenConnections(), GameServer::kMaxConnections);
+    for (int fd : trickling) close(fd);
+}
+
+TEST_F(ListTest, ARequestThatTricklesInIsClosedWhenItTakesTooLong) {
+    // Each byte comes well within the idle time-out (1 s), so only a limit
+    // on the whole request's time closes it (at 2 s). Without one, all 600
+    // bytes would go in.
+    StopService();
+    timeoutMs_ = 1000;
+    StartService();
+    ASSERT_TRUE(service_->Ok());
+    const int fd = ConnectFrom(service_->Port(), "127.0.6.1");
+    ASSERT_GE(fd, 0);
+    const std::string line = "GET /orvelgameserver.php?cmd=joingame&game=Detonaut&name=" + std::string(600, 'x');
+    size_t sent = 0;
+    bool closed = false;
+    while (!closed && sent < line.size()) {
+        if (send(fd, line.data() + sent, 1, MSG_NOSIGNAL) != 1) {
+            closed = true;
+            break;
+        }
+        ++sent;
+        // The pace of the trickle: a byte each 200 ms unless the service closes first.
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 200) > 0) {
+            char c;
+            closed = recv(fd, &c, 1, 0) <= 0;
+        }
+    }
+    EXPECT_TRUE(closed) << "all " << sent << " bytes were taken";
+    close(fd);
+    // Others are served as before.
+    EXPECT_EQ(RawGet(service_->Port(), "cmd=joingame&game=Detonaut&name=Nobody", "127.0.6.1").status, 404);
 }
 
 }  // namespace

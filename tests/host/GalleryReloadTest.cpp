@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -41,12 +42,23 @@ TEST(GalleryReload, EveryScreenLooksTheSameAfterItsLayoutsAreRebuilt) {
     const std::string res = testassets::BuildResources(dir, testassets::Sprites::Copied, error);
     ASSERT_FALSE(res.empty()) << error;
     const std::string shots = dir + "/shots";
+    // The gallery plays its own matches and sets its own options, and leaves
+    // the player's settings and last replay as they were, byte for byte.
+    const std::string settings =
+        "<settings><games_to_win value=\"7\"/><player_0_mode value=\"0\"/>"
+        "<player_0_profile value=\"Mine\"/><player_5_mode value=\"2\"/><network_port value=\"4711\"/></settings>";
+    ASSERT_TRUE(fixtures::WriteSettings(dir, settings));
+    const std::string replay = dir + "/xdg/Orvel/Detonaut/replays/last.replay";
+    std::filesystem::create_directories(dir + "/xdg/Orvel/Detonaut/replays");
+    std::ofstream(replay, std::ios::binary) << "the player's own last match";
     // The same frames on a faster clock: the screens settle without the waiting.
     const int code =
         program_test::RunToEnd({kProgram, "--res", res, "--data", testassets::FreeDataFolder(), "--no-sound",
                                 "--gallery", shots, "--gallery-reload"},
                                dir, {std::string(program_test::kTimeScaleVariable) + "=10"}, std::chrono::seconds(900));
     ASSERT_EQ(code, 0) << fixtures::LastLines(ReadText(dir + "/stderr"), 20);
+    EXPECT_EQ(ReadText(fixtures::SettingsPath(dir)), settings);
+    EXPECT_EQ(ReadText(replay), "the player's own last match");
 
     // A screen whose layouts fell apart in the rebuild (items piled in a
     // corner over black) differs by 0.08 and more; a frame of movement (the

@@ -107,6 +107,48 @@ TEST_F(LayoutViewerProgram, TheDemoMovesFadesAndSparkles) {
     EXPECT_EQ(late.Count(20, 20, 200, 100, Warm) + late.Count(20, 20, 200, 100, Light), 0);
 }
 
+// The layout's pictures from the game's sprites are written again when they
+// are cut short, as the game does at every start.
+TEST_F(LayoutViewerProgram, DamagedPicturesAreConvertedAgainFirst) {
+    ASSERT_TRUE(ready) << "no test folder or free data set";
+    const std::string sprites = *dir + "/res/sprites";
+    ASSERT_GT(program_test::CutEveryPicture(sprites), 400);
+    Shot shot;
+    ASSERT_TRUE(Render(240, shot));
+    EXPECT_EQ(program_test::FirstDamagedPicture(sprites), "");
+    const std::string err = ReadText(*dir + "/stderr");
+    EXPECT_NE(err.find("converted pictures in " + sprites + "/ were cut short or damaged; they were converted again"),
+              std::string::npos)
+        << err;
+    EXPECT_GT(shot.Count(380, 60, 650, 136, Warm), 20);
+}
+
+// With --no-sound no audio device is opened: with a sound system that has no
+// device to offer, only a run with sound says it has none.
+TEST_F(LayoutViewerProgram, NoSoundOpensNoAudioDevice) {
+    ASSERT_TRUE(ready) << "no test folder or free data set";
+    for (bool sound : {true, false}) {
+        SCOPED_TRACE(sound);
+        std::vector<std::string> argv{kProgram,
+                                      "--res",
+                                      *dir + "/res",
+                                      "--data",
+                                      testassets::FreeDataFolder(),
+                                      "--allow-software-gl",
+                                      "--layout",
+                                      *dir + "/res/layout_demo.xml",
+                                      "--screenshot",
+                                      *dir + "/quiet.png",
+                                      "--frames",
+                                      "2"};
+        if (!sound) argv.push_back("--no-sound");
+        ASSERT_EQ(program_test::RunToEnd(argv, *dir, {"ALSOFT_DRIVERS=no-such-driver"}), 0)
+            << ReadText(*dir + "/stderr");
+        const std::string err = ReadText(*dir + "/stderr");
+        EXPECT_EQ(err.find("no audio device") != std::string::npos, sound) << err;
+    }
+}
+
 // A missing or damaged layout stops before a window opens, and standard error
 // names the file and says what is wrong with it.
 TEST_F(LayoutViewerProgram, AFileThatIsNoLayoutFailsWithoutAWindowAndSaysWhy) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,34 @@ inline Outcome RunHeadless(const std::vector<std::string>& argv, const std::stri
     run.out = fixtures::ReadText(dir + "/stdout");
     run.err = fixtures::ReadText(dir + "/stderr");
     return run;
+}
+
+// Cuts every converted picture (*.PNG) of the sprite folder to its first
+// half, as a kill during the conversion or a damaged disk leaves them; how
+// many were cut.
+inline int CutEveryPicture(const std::string& spriteFolder) {
+    int cut = 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(spriteFolder, ec)) {
+        if (e.path().extension() != ".PNG") continue;
+        const uintmax_t size = std::filesystem::file_size(e.path(), ec);
+        if (ec || size < 2) continue;
+        std::filesystem::resize_file(e.path(), size / 2, ec);
+        if (!ec) ++cut;
+    }
+    return cut;
+}
+
+// The first picture (*.PNG) of the sprite folder that does not decode whole;
+// "" when all do.
+inline std::string FirstDamagedPicture(const std::string& spriteFolder) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(spriteFolder, ec)) {
+        if (e.path().extension() != ".PNG") continue;
+        Picture pic;
+        if (!ReadPng(e.path().string(), pic)) return e.path().string();
+    }
+    return "";
 }
 
 }  // namespace program_test

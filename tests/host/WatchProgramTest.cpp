@@ -114,6 +114,70 @@ TEST_F(WatchProgram, TenPlayersOnTheArenaInTheWindow) {
     EXPECT_GT(magenta, 50);
 }
 
+// Watching reads the player's settings and writes nothing of the player's:
+// the saved match setup and the last replay stay byte for byte; what the
+// watching itself keeps goes to the viewer folder.
+TEST_F(WatchProgram, WatchingLeavesThePlayersSettingsAndReplayAlone) {
+    ASSERT_TRUE(ready) << "no test folder or free data set";
+    const std::string settings =
+        "<settings><fullscreen value=\"0\"/><games_to_win value=\"7\"/><match_time value=\"150\"/>"
+        "<world_index value=\"2\"/><scheme_file value=\"1\"/><player_0_mode value=\"2\"/>"
+        "<player_1_mode value=\"0\"/><team_mode value=\"1\"/><network_port value=\"4711\"/></settings>";
+    ASSERT_TRUE(fixtures::WriteSettings(*dir, settings));
+    const std::string replay = *dir + "/xdg/Orvel/Detonaut/replays/last.replay";
+    std::filesystem::create_directories(*dir + "/xdg/Orvel/Detonaut/replays");
+    std::ofstream(replay, std::ios::binary) << "the player's own last match";
+    const std::string shot = *dir + "/watch-apart.png";
+    const int code = Run({"--no-sound", "--screenshot", shot, "--frames", "50"});
+    EXPECT_EQ(ReadText(fixtures::SettingsPath(*dir)), settings);
+    EXPECT_EQ(ReadText(replay), "the player's own last match");
+    EXPECT_TRUE(std::filesystem::exists(*dir + "/xdg/Orvel/Detonaut/viewer/dat/settings.dat"));
+    ASSERT_TRUE(fixtures::WriteSettings(*dir, fixtures::kWindowedSettings));
+    ASSERT_EQ(code, 0) << ReadText(*dir + "/stderr");
+}
+
+// Converted pictures cut short are written again before the match, as the
+// game does at every start, and the watched arena shows its players.
+TEST_F(WatchProgram, DamagedPicturesAreConvertedAgainFirst) {
+    ASSERT_TRUE(ready) << "no test folder or free data set";
+    const std::string sprites = *dir + "/res/sprites";
+    const std::string shot = *dir + "/watch-repaired.png";
+    const struct {
+        const char* mode;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"--simulate", {"--players", "10", "--rounds", "1"}},
+        {"--simulate --watch", {"--players", "10", "--world", "0", "--screenshot", shot, "--frames", "20"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_GT(program_test::CutEveryPicture(sprites), 400);
+        std::vector<std::string> argv{kProgram,      "--simulate", "--res",
+                                      *dir + "/res", "--data",     testassets::FreeDataFolder()};
+        if (c.args.size() > 4) argv.insert(argv.end(), {"--watch", "--allow-software-gl", "--no-sound"});
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        ASSERT_EQ(program_test::RunToEnd(argv, *dir, {std::string(program_test::kTimeScaleVariable) + "=10"}), 0)
+            << ReadText(*dir + "/stderr");
+        EXPECT_EQ(program_test::FirstDamagedPicture(sprites), "");
+        const std::string err = ReadText(*dir + "/stderr");
+        EXPECT_NE(
+            err.find("converted pictures in " + sprites + "/ were cut short or damaged; they were converted again"),
+            std::string::npos)
+            << err;
+    }
+    Picture pic;
+    ASSERT_TRUE(ReadPng(shot, pic));
+    int blue = 0, magenta = 0;
+    for (int y = 0; y < pic.height; ++y)
+        for (int x = 0; x < pic.width; ++x) {
+            const uint8_t* p = pic.At(x, y);
+            if (p[2] > 150 && p[0] < 40 && p[1] < 40) ++blue;
+            if (p[0] > 150 && p[2] > 150 && p[1] < 40) ++magenta;
+        }
+    EXPECT_GT(blue, 50);
+    EXPECT_GT(magenta, 50);
+}
+
 TEST_F(WatchProgram, AMatchThatCannotStartFailsWithoutAWindow) {
     ASSERT_TRUE(ready) << "no test folder or free data set";
     // A scheme index with no scheme: the match cannot begin, no window opens.

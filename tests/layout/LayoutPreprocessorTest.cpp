@@ -92,6 +92,32 @@ TEST_F(LayoutPreprocessorTest, IncludesAreReplacedByTheFilesText) {
     }
 }
 
+// A file cut short among the includes is named, not the files around it.
+TEST_F(LayoutPreprocessorTest, ADamagedIncludeIsNamed) {
+    Write("style.xml", "#define STYLE_A\n<a/>\n#enddef\n#define STYLE_B\n<b/>");  // cut short
+    Write("whole.xml", "#define W\nw\n#enddef\n");
+    Write("middle.xml", "#include style.xml\n");
+    Write("calls.xml", "F(");  // fails only with what includes it
+    const struct {
+        const char* text;
+        LayoutTextStatus status;
+        const char* named;
+    } cases[] = {
+        // clang-format off
+        {"#include whole.xml\n#include style.xml\nW STYLE_A",   LayoutTextStatus::UnterminatedDefine,    "style.xml"},
+        {"#include middle.xml\nW",                               LayoutTextStatus::UnterminatedDefine,    "middle.xml"},
+        {"#include whole.xml\n#define X\nx",                     LayoutTextStatus::UnterminatedDefine,    ""},
+        {"#define F\nf\n#enddef\n#include calls.xml\n",         LayoutTextStatus::UnterminatedArguments, ""},
+        {"#include whole.xml\nW",                                LayoutTextStatus::Ok,                    ""},
+        // clang-format on
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_EQ(Run(c.text, out), c.status) << c.text;
+        EXPECT_EQ(Str(pre.FailedInclude()), c.named) << c.text;
+    }
+}
+
 TEST_F(LayoutPreprocessorTest, IncludeNamesStayInsideTheResourceFolder) {
     Write("secret.xml", "SECRET", true);  // beside the resource folder
     const char* refused[] = {"#include ../secret.xml",

@@ -92,7 +92,10 @@ TEST_F(DataCheck, FailsWithAClearReason) {
         {"no ANI folder", [](const std::string& d) { fs::remove_all(d + "/ANI"); },
          "the sprite containers are missing"},
         {"a scheme cut to nothing", [](const std::string& d) { Truncate(d + "/SCHEMES/BASIC.SCH", 0); },
-         "SCHEMES/BASIC.SCH is empty or cannot be read"},
+         "SCHEMES/BASIC.SCH cannot be used: it is empty"},
+        {"a scheme over the size bound",
+         [](const std::string& d) { WriteFile(d + "/SCHEMES/BASIC.SCH", "-N,x\n" + std::string(1 << 20, 'W')); },
+         "SCHEMES/BASIC.SCH cannot be used: it is larger than 1 MiB"},
         {"a scheme cut after its rows",
          [](const std::string& d) {
              std::vector<uint8_t> b = LegacyTest::ReadBytes(d + "/SCHEMES/MAZE.SCH");

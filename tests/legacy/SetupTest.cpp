@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -273,6 +274,24 @@ TEST_F(SetupScreen, TheMarkerKeepsTheSpritesAndItsAbsenceClearsThem) {
     }
 }
 
+// A kill while a picture was being written again left its temporary file:
+// the next start removes it, whichever writer named it.
+TEST_F(SetupScreen, OrphanTemporaryPicturesAreRemovedAtStart) {
+    GAME::Setup* first = Start();
+    RunToEnd(first);
+    ASSERT_EQ(CurrentId(), GAME::StateIntro);
+    Orvel::GameManager::Destroy();
+    const std::string beyondEveryPid = std::to_string(INT_MAX);
+    const std::string leftovers[] = {"sprites/BOMB.PNG.tmp" + beyondEveryPid, "sprites/BOMB.PNG.tmpQ7xk2A"};
+    for (const std::string& name : leftovers) root->WriteText(name, "half a picture");
+    root->WriteText("sprites/MINE.PNG.keep", "not a temporary file");
+    GAME::Setup* s = Start();
+    RunToEnd(s);
+    EXPECT_EQ(CurrentId(), GAME::StateIntro);
+    for (const std::string& name : leftovers) EXPECT_FALSE(LegacyTest::Exists(root->root + name)) << name;
+    EXPECT_TRUE(LegacyTest::Exists(root->root + "sprites/MINE.PNG.keep"));
+}
+
 // The program goes on to the error screen, which names the folder; what is
 // in the way is left alone.
 TEST_F(SetupScreen, ASpriteFolderThatCannotBeMadeLeadsToTheErrorScreen) {
@@ -284,6 +303,9 @@ TEST_F(SetupScreen, ASpriteFolderThatCannotBeMadeLeadsToTheErrorScreen) {
     const std::string message = GAME::LastErrorMessage().CStr();
     EXPECT_NE(message.find(root->root + "sprites/"), std::string::npos) << message;
     EXPECT_NE(message.find("cannot create"), std::string::npos) << message;
+    // It says what is in the way, not that the user lacks write access.
+    EXPECT_NE(message.find(": " + root->root + "sprites is a file, not a folder"), std::string::npos) << message;
+    EXPECT_EQ(message.find("write access"), std::string::npos) << message;
     EXPECT_EQ(s->Converted(), 0u);
     EXPECT_EQ(LegacyTest::ReadBytes(root->root + "sprites").size(), 33u);
 }

@@ -106,9 +106,42 @@ TEST(Schemes, EmptyMissingAndOversizedFolders) {
     EXPECT_FALSE(list.BuildFrom(dir.path.c_str()));
     EXPECT_FALSE(list.BuildFrom((dir.path + "/missing").c_str()));
     EXPECT_EQ(list.Count(), 0u);
-    // A file far larger than any scheme is not read at all.
+    // A file far larger than any scheme is not read at all, and the player
+    // is told which and why.
     WriteText(dir.path + "/HUGE.SCH", "-N,huge\n" + std::string(Schemes::kMaxFileSize, 'x'));
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(list.BuildFrom(dir.path.c_str()));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("the scheme " + dir.path + "/HUGE.SCH is left out: it is larger than 1 MiB"), std::string::npos)
+        << said;
+}
+
+// A name line of a megabyte (just within the file's bound) gives a title of
+// at most kMaxTitleBytes, cut between characters; what a peer sends is cut alike.
+TEST(Schemes, ALongNameLineIsCut) {
+    fixtures::TempFolder dir("schemes");
+    ASSERT_FALSE(dir.path.empty());
+    WriteText(dir.path + "/BASIC.SCH", "-N," + std::string(1000000, 'W') + "\n");
+    WriteText(dir.path + "/WIDE.SCH", "-N," + std::string(200, 'w') + "\n");
+    // "BASIC2: " is 8 bytes: after 119 more, the first two-byte character
+    // would end at byte 129, so it is left out whole.
+    WriteText(dir.path + "/BASIC2.SCH", "-N," + std::string(119, 'a') + "\xc3\xa9\xc3\xa9\n");
+    Schemes list;
+    ASSERT_TRUE(list.BuildFrom(dir.path.c_str()));
+    ASSERT_EQ(list.Count(), 3u);
+    EXPECT_EQ(Titles(list),
+              (std::vector<std::string>{"BASIC2: " + std::string(119, 'a'), "BASIC: " + std::string(121, 'W'),
+                                        "WIDE: " + std::string(122, 'w')}));
+
+    GAME::Scheme sent;
+    sent.title.Set(std::string(300, 'x').c_str());
+    sent.fileName.Set("X");
+    Orvel::ByteMessage data;
+    ASSERT_TRUE(sent.Write(data));
+    data.SetWriting(false);
+    GAME::Scheme received;
+    ASSERT_TRUE(received.Read(data));
+    EXPECT_EQ(std::string(received.title.CStr()), std::string(GAME::Scheme::kMaxTitleBytes, 'x'));
 }
 
 TEST(Schemes, WriteAllReadAllKeepsTheOrder) {

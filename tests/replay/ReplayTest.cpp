@@ -3,8 +3,11 @@
 // or changed files are refused with a plain reason.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -388,6 +391,11 @@ TEST_F(Replays, RecorderRefusesWhatItCannotReplay) {
     EXPECT_FALSE(unnamed.Save(target.c_str(), error));
     ASSERT_TRUE(back.Load(target.c_str(), error)) << error.CStr();
     EXPECT_EQ(back.frames, 10);
+    // A save that fails says why, in the system's words.
+    std::ofstream(TempPath("replays"), std::ios::binary) << "a file where the folder should be";
+    const std::string blocked = TempPath("replays") + "/last.replay";
+    EXPECT_FALSE(good.Save(blocked.c_str(), error));
+    EXPECT_EQ(std::string(error.CStr()), "cannot write '" + blocked + "': " + std::strerror(ENOTDIR));
 }
 
 TEST(ReplayGenerator, SeedAndDrawsBringAGeneratorToTheSameState) {
