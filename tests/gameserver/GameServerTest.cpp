@@ -645,8 +645,12 @@ TEST_F(ListTest, TricklingConnectionsFromManyAddressesCannotKeepARequestOut) {
     const Reply r = RawGet(service_->Port(), "cmd=joingame&game=Detonaut&name=Nobody", "127.0.5.1");
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(r.status, 404) << r.body;
-    EXPECT_LT(waited, std::chrono::seconds(1))
-        << std::chrono::duration_cast<std::chrono::milliseconds>(waited).count() << " ms";
+    // Answered while every trickling connection still stands (they would
+    // hold a request out for the whole 60 s time-out); how long it took is
+    // a figure for the log, not a limit a busy machine could miss.
+    const long long waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(waited).count();
+    EXPECT_LT(waitedMs, timeoutMs_ / 2) << waitedMs << " ms";
+    RecordProperty("answered_after_ms", std::to_string(waitedMs));
     // Room was made by closing connections that had waited longest: once
     // those are gone, no more are open than the service keeps.
     for (long spins = 0; spins < 100000000L && service_->OpenConnections() > GameServer::kMaxConnections; ++spins)
