@@ -5,56 +5,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "NetFuzz.h"
 #include "engine/core/Settings.h"
 #include "engine/net/Socket.h"
 #include "game/match/MatchRules.h"
 #include "game/net/NetworkGame.h"
 
-namespace GAME {
-
-struct NetworkGameTestAccess {
-    // A joined client; its connection is left for the caller to pair.
-    static Orvel::Socket& MakeClient(NetworkGame& g, Orvel::Settings& s) {
-        g.settings = &s;
-        g.isClient = g.connected = true;
-        return g.transport.socket;
-    }
-};
-
-}  // namespace GAME
-
-namespace {
-
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-class Listener : public GAME::NetworkGameListener {
-public:
-    void SwitchToState(int32_t id) override {
-        Check(id >= 0 && id < GAME::kStateIdCount && id != GAME::StateHostNetGame);
-        current = id;
-    }
-    GAME::ProfileInput ReadProfileInput(int32_t profile) override {
-        GAME::ProfileInput in;
-        in.bits = GAME::InputPrimary | (profile & 0x0F);
-        return in;
-    }
-    void StateIds(int32_t& c, int32_t& s, int32_t& n) const override {
-        c = current;
-        s = -1;
-        n = -1;
-    }
-    int32_t current = GAME::StateNetLobby;
-};
-
-}  // namespace
+using net_fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 65536) return 0;
     Orvel::Settings settings;
     GAME::RegisterMatchSettings(settings);
-    Listener listener;
+    net_fuzz::Listener listener(true, 0x0F, GAME::InputPrimary);
     GAME::NetworkGame client;
     client.SetListener(&listener);
     client.SetVersion(1);

@@ -5,60 +5,22 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
+#include "NetFuzz.h"
 #include "engine/core/Settings.h"
 #include "engine/net/Socket.h"
 #include "game/match/MatchRules.h"
 #include "game/net/NetworkGame.h"
 
-namespace GAME {
-
-struct NetworkGameTestAccess {
-    // A host whose one client is the given end of a socket pair.
-    static void MakeHost(NetworkGame& g, Orvel::Settings& s, std::unique_ptr<Orvel::Socket> end) {
-        g.settings = &s;
-        g.isHost = g.connected = true;
-        g.myId = NetworkGame::kHostId;
-        std::unique_ptr<NetworkGameClient> c(new NetworkGameClient);
-        c->socket = std::move(end);
-        c->id = ++g.nextClientId;
-        c->greeted = true;  // a client that has joined: its first hello is behind it
-        g.transport.clients.push_back(std::move(c));
-    }
-};
-
-}  // namespace GAME
-
-namespace {
-
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
-class Listener : public GAME::NetworkGameListener {
-public:
-    void SwitchToState(int32_t) override {}
-    GAME::ProfileInput ReadProfileInput(int32_t profile) override {
-        GAME::ProfileInput in;
-        in.bits = profile & 0xBF;
-        return in;
-    }
-    void StateIds(int32_t& c, int32_t& s, int32_t& n) const override {
-        c = current;
-        s = -1;
-        n = -1;
-    }
-    int32_t current = GAME::StateNetLobby;
-};
-
-}  // namespace
+using net_fuzz::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // What fits in the socket's buffer: the writer must not wait for the reader.
     if (size > 65536) return 0;
     Orvel::Settings settings;
     GAME::RegisterMatchSettings(settings);
-    Listener listener;
+    net_fuzz::Listener listener(false, 0xBF, 0);
     GAME::NetworkGame host;
     host.SetListener(&listener);
     host.SetVersion(1);

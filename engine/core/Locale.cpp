@@ -33,20 +33,7 @@ public:
         return true;
     }
 
-    bool OnDocumentEnd() override {
-        documentClosed = true;
-        return true;
-    }
-
-    // Why the text is not one whole language file, or null.
-    const char* Damage() const {
-        if (!rootSeen) return "it holds no elements";
-        if (!documentClosed) return "it ends before its elements are closed";
-        return nullptr;
-    }
-
     bool OnElementStart(const StringDynA& name, const StringPairs& attributes) override {
-        rootSeen = true;
         if (!IsActive()) {
             // Nested conditional elements still count, so their ends balance.
             Condition(HashName(name.CStr()), attributes);
@@ -92,8 +79,6 @@ private:
     const NameId kPatchElement = HashName("locale_patch");
     const NameId kConcatElement = HashName("concat");
     Locale& locale;
-    bool rootSeen = false;
-    bool documentClosed = false;
     bool inPatch = false;
     NameId patchTarget = 0;
 };
@@ -312,7 +297,7 @@ bool LocaleManager::ParseLanguage(StringDynA& text, const StringDynA* patch) {
     reader.keepWhitespace = true;
     const bool ok = reader.Parse(text.CStr());
     reader.Reset();
-    if (const char* damage = reader.Damage()) {
+    if (const char* damage = reader.WholeDocumentProblem()) {
         // A cut or garbled file would show some screens without their texts:
         // none of it counts, and the caller falls back to English.
         problem.Set(damage);

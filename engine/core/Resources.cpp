@@ -66,10 +66,6 @@ public:
             Condition(element, attributes);  // keeps nested regions balanced
             return true;
         }
-        if (!rootSeen) {
-            rootSeen = true;
-            rootIsRes = element == HashName("res");
-        }
         const StringDynA& value = attributes.Get("value");
         if (element == HashName("res")) {
             conditions.Reset();
@@ -105,19 +101,6 @@ public:
         }
         Condition(element, attributes);
         return true;
-    }
-
-    bool OnDocumentEnd() override {
-        documentClosed = true;
-        return true;
-    }
-
-    // Why the text is not a whole resource list, or null when it is one.
-    const char* Damage() const {
-        if (!rootSeen) return "it holds no elements";
-        if (!rootIsRes) return "its root element is not <res>";
-        if (!documentClosed) return "it ends before its elements are closed";
-        return nullptr;
     }
 
     bool OnElementEnd(const StringDynA& name) override {
@@ -218,9 +201,6 @@ private:
     }
 
     Resources& registry;
-    bool rootSeen = false;
-    bool rootIsRes = false;
-    bool documentClosed = false;
     Resource* currentResource = nullptr;
     int currentKind = ResourceNone;
     ResourceParameter sectionParameters[Resource::kParameterCount];
@@ -527,7 +507,7 @@ bool Resources::ParseDefinitions(const char* text, StringDynA* damage) {
     ResourceParser parser(*this);
     parser.Parse(text ? text : "");
     parser.Reset();
-    const char* why = parser.Damage();
+    const char* why = parser.WholeDocumentProblem("res");
     if (damage) damage->Set(why ? why : "");
     return why == nullptr;
 }

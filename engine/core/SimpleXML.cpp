@@ -53,6 +53,8 @@ bool SimpleXML::Parse(const char* text) {
     position = 0;
     afterCarriageReturn = false;
     state = SimpleXML_Prolog;
+    rootStarted = rootClosed = false;
+    rootId = 0;
     // A previous document that ended inside a conditional element must not
     // leave this one hidden.
     conditions.Reset();
@@ -71,12 +73,34 @@ bool SimpleXML::Parse(const char* text) {
         }
     }
     parsing = false;
-    if (state == SimpleXML_Done) OnDocumentEnd();
+    if (state == SimpleXML_Done) {
+        rootClosed = true;
+        OnDocumentEnd();
+    }
     return true;
+}
+
+const char* SimpleXML::WholeDocumentProblem(const char* root) {
+    if (!rootStarted) return "it holds no elements";
+    if (root && rootId != HashName(root)) {
+        problemText.Format("its root element is not <%s>", root);
+        return problemText.CStr();
+    }
+    if (!rootClosed) return "it ends before its elements are closed";
+    return nullptr;
+}
+
+// The first element that starts is taken as the root, even after a stray end
+// tag: nothing is read once the root has closed.
+void SimpleXML::NoteRoot() {
+    if (rootStarted) return;
+    rootStarted = true;
+    rootId = HashName(tagName.CStr());
 }
 
 void SimpleXML::StartElement() {
     ++depth;
+    NoteRoot();
     OnElementStart(tagName, attributes);
     tagName.Clear();
     attributes.Clear();
@@ -287,6 +311,7 @@ void SimpleXML::Feed(char c) {
         case SimpleXML_EmptyTagEnd:
             if (tagName.IsEmpty()) tagName = token;
             ++depth;
+            NoteRoot();
             OnElementStart(tagName, attributes);
             --depth;
             OnElementEnd(tagName);

@@ -57,6 +57,10 @@ public:
     virtual bool Parse(const char* text);
     // Gives the buffers and attributes back (readers call it after a parse).
     virtual void Reset();
+    // Why the text last parsed is not one whole document, or null when it is:
+    // it holds no elements, its root element is not `root` (when one is
+    // named), or it ends before its elements are closed.
+    const char* WholeDocumentProblem(const char* root = nullptr);
 
     // Conditional elements (see XmlConditions.h). Readers that support them
     // pass element starts to Condition and every element end to EndCondition.
@@ -86,6 +90,7 @@ private:
     SimpleXML_State Pop();
     void ResolveEntity();
     void StartElement();
+    void NoteRoot();
 
     SimpleXML_State state = SimpleXML_Prolog;
     Array<SimpleXML_State, DeletePolicy_NoDelete> stateStack;
@@ -102,6 +107,10 @@ private:
     StringDynA entityName;
     char quote = '"';
     StringPairs attributes;
+    bool rootStarted = false;
+    NameId rootId = 0;
+    bool rootClosed = false;
+    StringDynA problemText;
 };
 
 }  // namespace Orvel

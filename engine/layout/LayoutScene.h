@@ -3,6 +3,9 @@
 // their placed items and timelines, input (pointers, navigation, focus, text
 // editing) and drawing through the render layer. Orvel::Layout (engine/app)
 // is what states hold; RegisterLayoutEngine makes Layout::Create build these.
+// Its methods live by job: loading, sections and the update in
+// LayoutScene.cpp, events, input and focus in LayoutSceneInput.cpp, drawing
+// in LayoutDraw.cpp; the objects' own methods are in LayoutObjects.cpp.
 #include <cstdint>
 #include <vector>
 

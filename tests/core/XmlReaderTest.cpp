@@ -149,6 +149,46 @@ TEST(XmlReader, CountsLinesWithEveryLineEndConvention) {
     }
 }
 
+TEST(XmlReader, TellsWhetherADocumentIsWhole) {
+    struct WholeCase {
+        const char* doc;
+        const char* root;
+        const char* problem;  // null: whole
+    };
+    // clang-format off
+    const WholeCase cases[] = {
+        {"<r><a/></r>",              nullptr, nullptr},
+        {"<r/>",                     "r",     nullptr},
+        {"<r><a/></r>",              "r",     nullptr},
+        {"",                         nullptr, "it holds no elements"},
+        {"just words",               "r",     "it holds no elements"},
+        {"<!-- only a comment -->",  nullptr, "it holds no elements"},
+        {"<s><a/></s>",              "r",     "its root element is not <r>"},
+        {"<s><a/>",                  "r",     "its root element is not <r>"},
+        {"<r><a/>",                  nullptr, "it ends before its elements are closed"},
+        {"<r><a v=\"1",              "r",     "it ends before its elements are closed"},
+        {"</x><r></r>",              "r",     "it ends before its elements are closed"},
+    };
+    // clang-format on
+    for (const WholeCase& c : cases) {
+        Recorder r;
+        r.Parse(c.doc);
+        r.Reset();
+        const char* problem = r.WholeDocumentProblem(c.root);
+        if (c.problem)
+            EXPECT_STREQ(problem, c.problem) << c.doc;
+        else
+            EXPECT_EQ(problem, nullptr) << c.doc << ": " << problem;
+    }
+    // Each parse is judged on its own.
+    Recorder r;
+    r.Parse("<r><a/>");
+    r.Parse("<r/>");
+    EXPECT_EQ(r.WholeDocumentProblem("r"), nullptr);
+    r.Parse("");
+    EXPECT_STREQ(r.WholeDocumentProblem(), "it holds no elements");
+}
+
 TEST(XmlReader, AttributeLookup) {
     StringPairs p;
     p.Append("value", "7");

@@ -42,6 +42,7 @@
 #include "game/match/Schemes.h"
 #include "game/match/SfxManager.h"
 #include "music/WaveRecording.h"
+#include "support/ChildProcess.h"
 #include "support/Sox.h"
 #include "support/TestAssets.h"
 #include "support/TestFiles.h"
@@ -428,11 +429,18 @@ TEST(MatchSound, TheMatchIsHeardAndMakesTheSameDraws) {
     OpenALAudio audio;
     ASSERT_TRUE(audio.Init());
     manager->SetAudio(&audio);
-    // The match runs faster than it would be heard; the lines carry what
-    // was started last when the device closes.
+    // The match runs faster than it would be heard: the effects it started
+    // last are still on their lines, and are heard to their end before the
+    // device closes.
     play(true, heard, heardRounds);
     const uint32_t loaded = audio.Sounds().LoadedCount();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const Orvel::SoundManager& sounds = audio.Sounds();
+    const bool heardOut = fixtures::WaitUntil([&] {
+        for (uint32_t i = 0; i < sounds.LineCount(); ++i)
+            if (sounds.Line(i)->IsPlaying()) return false;
+        return true;
+    });
+    EXPECT_TRUE(heardOut) << "an effect of the match was still playing at the hang limit";
     manager->SetAudio(nullptr);
     audio.Shutdown();
     Orvel::GameManager::Destroy();

@@ -37,24 +37,11 @@ namespace {
 using fixtures::ReadText;
 using program_test::kProgram;
 using program_test::Outcome;
+using replaytest::Resealed;
 
 void WriteText(const std::string& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << text;
-}
-
-// The checksum line of a replay made right again after an edit.
-std::string Resum(std::string s) {
-    const size_t c = s.rfind("checksum ");
-    s.resize(c);
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char ch : s) {
-        h ^= ch;
-        h *= 1099511628211ull;
-    }
-    char line[40];
-    std::snprintf(line, sizeof line, "checksum %016llx\n", static_cast<unsigned long long>(h));
-    return s + line;
 }
 
 std::string ReplaceLine(const std::string& text, const std::string& start, const std::string& with) {
@@ -210,14 +197,15 @@ TEST_F(ReplayProgram, RefusesBadFilesAndCommandLines) {
         {"cut in the inputs", good.substr(0, inputsAt + 200), 3, "cut short"},
         {"cut before the last byte", good.substr(0, good.size() - 1), 3, "cut short"},
         {"a later format", "detonaut-replay 7" + good.substr(17), 3, "format version 7"},
-        {"another program version", Resum(ReplaceLine(good, "program ", "program 1")), 3, "recorded by version 0.0.1"},
+        {"another program version", Resealed(ReplaceLine(good, "program ", "program 1")), 3,
+         "recorded by version 0.0.1"},
         {"a byte flipped in the steps", flip(good.find("steps") + 12), 3, "checksum does not match"},
         {"a byte flipped in the inputs", flip(inputsAt + 100), 3, "checksum does not match"},
-        {"another scheme", Resum(ReplaceLine(good, "scheme ", "scheme 0123456789abcdef BASIC")), 3,
+        {"another scheme", Resealed(ReplaceLine(good, "scheme ", "scheme 0123456789abcdef BASIC")), 3,
          "differs from the one the match was played on"},
-        {"a scheme that is not there", Resum(ReplaceLine(good, "scheme ", "scheme 0123456789abcdef NOSUCH")), 1,
+        {"a scheme that is not there", Resealed(ReplaceLine(good, "scheme ", "scheme 0123456789abcdef NOSUCH")), 1,
          "NOSUCH is not there"},
-        {"another end", Resum(ReplaceLine(good, "\nend ", "\n" + otherEnd)), 4, "differs"},
+        {"another end", Resealed(ReplaceLine(good, "\nend ", "\n" + otherEnd)), 4, "differs"},
         {"not a replay", "hello\n", 3, "not a replay"},
     };
     for (const auto& c : cases) {

@@ -1,13 +1,16 @@
 #pragma once
 // Pieces the replay tests share: a scheme of our own free set, worlds made in
-// the test, sound slots with variants, and a match kit (generator, players,
-// sound slots, timing, worlds and the match over them).
+// the test, sound slots with variants, a match kit (generator, players, sound
+// slots, timing, worlds and the match over them), and a replay's text sealed
+// again after an edit.
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "engine/core/Fnv1a.h"
 #include "engine/core/NameId.h"
 #include "engine/core/RandomGenerator.h"
 #include "game/match/AnimTiming.h"
@@ -106,6 +109,16 @@ inline GAME::InputScript Walkers(std::initializer_list<int> slots, int32_t frame
         script.Record(f, in);
     }
     return script;
+}
+
+// A replay's text with its checksum line made right again after an edit:
+// what a careless editor or a bad writer makes.
+inline std::string Resealed(std::string text) {
+    text.resize(text.rfind("checksum "));
+    char line[40];
+    std::snprintf(line, sizeof line, "checksum %016llx\n",
+                  static_cast<unsigned long long>(Orvel::Fnv1a64(text.data(), text.size(), Orvel::kChecksumSeed)));
+    return text + line;
 }
 
 }  // namespace replaytest

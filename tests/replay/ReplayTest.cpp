@@ -230,19 +230,6 @@ TEST_F(Replays, DamagedFilesAreRefusedWithAReason) {
         s.replace(a, b - a, with);
         return s;
     };
-    // Rebuilt with a valid checksum: what a careless editor or a bad writer makes.
-    auto resum = [](std::string s) {
-        const size_t c = s.rfind("checksum ");
-        s.resize(c);
-        uint64_t h = 1469598103934665603ull;
-        for (unsigned char ch : s) {
-            h ^= ch;
-            h *= 1099511628211ull;
-        }
-        char line[40];
-        std::snprintf(line, sizeof line, "checksum %016llx\n", static_cast<unsigned long long>(h));
-        return s + line;
-    };
     // The steps and end lines replaced: frames of idle play, re-sealed.
     auto frames = [&](long long count) {
         std::string s = good;
@@ -250,7 +237,7 @@ TEST_F(Replays, DamagedFilesAreRefusedWithAReason) {
         const size_t b = s.find('\n', s.find("end ", a));
         s.replace(a, b - a,
                   "steps 1\n1092 " + std::to_string(count) + "\nend " + std::to_string(count) + " 0000000000000000");
-        return resum(s);
+        return Resealed(s);
     };
     GAME::Replay parsed;
     Orvel::StringDynA parseError;
@@ -282,23 +269,24 @@ TEST_F(Replays, DamagedFilesAreRefusedWithAReason) {
         {"byte flipped in the inputs", flip(good.size() - 40), "checksum does not match"},
         {"byte flipped in the checksum", flip(good.size() - 3), "checksum does not match"},
         {"checksum damaged", replaceLine("checksum ", "checksum 12345678zzzzzzzz"), "checksum line is damaged"},
-        {"rules missing a value", resum(replaceLine("rules", "rules 1 2 3")), "line 3: 'rules' needs 14 values"},
-        {"flag not 0 or 1", resum(replaceLine("rules", "rules 11 0 2 2 30 3 2 0 0 0 2 0 0 2")),
+        {"rules missing a value", Resealed(replaceLine("rules", "rules 1 2 3")), "line 3: 'rules' needs 14 values"},
+        {"flag not 0 or 1", Resealed(replaceLine("rules", "rules 11 0 2 2 30 3 2 0 0 0 2 0 0 2")),
          "line 3: rule 4 is neither"},
-        {"mode out of range", resum(replaceLine("modes", "modes 2 1 2 1 0 1 0 0 0 3")), "line 4: the mode of slot 9"},
-        {"scheme name with a path", resum(replaceLine("scheme", "scheme 0123456789abcdef ../x")),
+        {"mode out of range", Resealed(replaceLine("modes", "modes 2 1 2 1 0 1 0 0 0 3")),
+         "line 4: the mode of slot 9"},
+        {"scheme name with a path", Resealed(replaceLine("scheme", "scheme 0123456789abcdef ../x")),
          "line 5: the scheme's file name"},
-        {"scheme hash short", resum(replaceLine("scheme", "scheme 0123 BASIC")), "line 5:"},
-        {"too many rounds", resum(replaceLine("rounds", "rounds 100001")), "line 6: more rounds than 100000"},
-        {"rounds the file cannot hold", resum(replaceLine("rounds", "rounds 99999")), "cut short"},
-        {"world out of range", resum(replaceLine("round ", "round 1 0 11")), "line 7: the round's world"},
-        {"generator far away", resum(replaceLine("round ", "round 1 4294967297 0")),
+        {"scheme hash short", Resealed(replaceLine("scheme", "scheme 0123 BASIC")), "line 5:"},
+        {"too many rounds", Resealed(replaceLine("rounds", "rounds 100001")), "line 6: more rounds than 100000"},
+        {"rounds the file cannot hold", Resealed(replaceLine("rounds", "rounds 99999")), "cut short"},
+        {"world out of range", Resealed(replaceLine("round ", "round 1 0 11")), "line 7: the round's world"},
+        {"generator far away", Resealed(replaceLine("round ", "round 1 4294967297 0")),
          "line 7: the round's generator position"},
-        {"step runs miscounted", resum(replaceLine("end ", "end 5 0000000000000000")), "frames announced"},
-        {"negative step", resum(replaceLine("steps", "steps 1\n-5 3")), "the time step is not a number"},
-        {"bad input line", resum(replaceLine("detonaut-inputs 1", "detonaut-inputs 1\n0 12 0x01 0")),
+        {"step runs miscounted", Resealed(replaceLine("end ", "end 5 0000000000000000")), "frames announced"},
+        {"negative step", Resealed(replaceLine("steps", "steps 1\n-5 3")), "the time step is not a number"},
+        {"bad input line", Resealed(replaceLine("detonaut-inputs 1", "detonaut-inputs 1\n0 12 0x01 0")),
          "inputs: slot '12'"},
-        {"inputs after the end", resum(good.substr(0, good.rfind("checksum ")) + "2000000000 0 0x01 0\nchecksum "),
+        {"inputs after the end", Resealed(good.substr(0, good.rfind("checksum ")) + "2000000000 0 0x01 0\nchecksum "),
          "after the last frame"},
     };
     for (const auto& c : cases) {
@@ -314,7 +302,7 @@ TEST_F(Replays, DamagedFilesAreRefusedWithAReason) {
     GAME::Replay r;
     Orvel::StringDynA error;
     EXPECT_TRUE(r.Parse(good.data(), good.size(), error)) << error.CStr();
-    const std::string same = resum(good);
+    const std::string same = Resealed(good);
     EXPECT_TRUE(r.Parse(same.data(), same.size(), error)) << error.CStr();
 }
 

@@ -43,7 +43,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using FakeClock = screentest::HandClock;
 using CountingAudio = screentest::SoundLog;
 using Target = screentest::Landing;
 
@@ -82,8 +81,9 @@ public:
 
 // ---------------------------------------------------------------- players
 
-class PlayerSelectTest : public ::testing::Test {
+class PlayerSelectTest : public ::testing::Test, protected screentest::FrameDriver {
 protected:
+    PlayerSelectTest() : FrameDriver(0.02) {}
     void SetUp() override {
         manager = Orvel::GameManager::Create(&clock);
         manager->SetAudio(&audio);
@@ -117,9 +117,7 @@ protected:
             b.SetKey(GAME::Profile::DefaultKey(static_cast<uint32_t>(p), GAME::ActionPrimary));
             if (input.Feed(b) == 0) input.NoteLooseButton(b, 0, false);
         }
-        manager->Navigate(nav);
-        clock.Advance(0.02);
-        manager->Update();
+        UpdateFrame(nav, 0.02);
         input.FrameConsumed();
         // The code counts once; the next frame reports its release.
         manager->Navigate(Orvel::NavCode::None);
@@ -136,9 +134,7 @@ protected:
     int CurrentId() const { return static_cast<int>(manager->Current()->Id()); }
 
     Folder folder;
-    FakeClock clock;
     CountingAudio audio;
-    Orvel::GameManager* manager = nullptr;
     GAME::PlayerSelect* screen = nullptr;
     Orvel::Settings profileSettings;
     Orvel::Input input{profileSettings};
@@ -375,8 +371,9 @@ std::string WorldFileText(int n) {
 
 }  // namespace
 
-class LevelSelectTest : public ::testing::Test {
+class LevelSelectTest : public ::testing::Test, protected screentest::FrameDriver {
 protected:
+    LevelSelectTest() : FrameDriver(0.02) {}
     void SetUp() override {
         gl = &rendertest::GLTestContext::Get();
         ASSERT_TRUE(gl->Ok()) << gl->Error();
@@ -424,9 +421,7 @@ protected:
         ASSERT_EQ(manager->Current(), screen);
     }
     void Frame(Orvel::NavCode nav = Orvel::NavCode::None, double seconds = 0.02) {
-        manager->Navigate(nav);
-        clock.Advance(seconds);
-        manager->Update();
+        UpdateFrame(nav, seconds);
         manager->Navigate(Orvel::NavCode::None);
     }
     std::string Val(int item) {
@@ -438,10 +433,8 @@ protected:
 
     rendertest::GLTestContext* gl = nullptr;
     Folder folder;
-    FakeClock clock;
     CountingAudio audio;
     GAME::Schemes schemes;
-    Orvel::GameManager* manager = nullptr;
     GAME::LevelSelect* screen = nullptr;
 };
 

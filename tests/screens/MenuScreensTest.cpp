@@ -48,7 +48,6 @@ using Orvel::NavCode;
 
 namespace {
 
-using ManualClock = screentest::HandClock;
 using screentest::Landing;
 using screentest::SoundLog;
 
@@ -78,8 +77,9 @@ std::string LayoutSetting(const char* variable, float seconds) {
 
 }  // namespace
 
-class MenuScreensTest : public ::testing::Test {
+class MenuScreensTest : public ::testing::Test, protected screentest::FrameDriver {
 protected:
+    MenuScreensTest() : FrameDriver(0.05) {}
     void SetUp() override {
         Orvel::Settings& s = Orvel::Settings::Instance();
         s.Set("language", "en");
@@ -111,26 +111,6 @@ protected:
             if (!skip) Add(new Landing(static_cast<uint32_t>(id)));
         }
     }
-    // One update with the code held this frame (the host reports one every frame).
-    void Frame(NavCode held = NavCode::None) {
-        manager->Navigate(held);
-        clock.Advance(0.05);
-        manager->Update();
-    }
-    // A fresh press: let go, then press in the same frame.
-    void Press(NavCode code) {
-        manager->Navigate(NavCode::None);
-        Frame(code);
-    }
-    void Frames(int n) {
-        for (int i = 0; i < n; ++i) Frame();
-    }
-    // Characters typed in one frame; the screen sees the result in the next.
-    void Type(const char32_t* text) {
-        for (const char32_t* c = text; *c; ++c) manager->SetTypedCharacter(static_cast<uint32_t>(*c));
-        Frame();
-        Frame();
-    }
     void Go(int id) {
         manager->SwitchState(id);
         Frame();
@@ -141,9 +121,7 @@ protected:
     std::string Var(const char* name) const { return Main()->GetVariable(name).CStr(); }
 
     MenuFolder folder;
-    ManualClock clock;
     SoundLog audio;
-    Orvel::GameManager* manager = nullptr;
 };
 
 // ---------------------------------------------------------------- main menu

@@ -62,8 +62,9 @@ uint16_t FreePort() {
 
 }  // namespace
 
-class NetworkMenusTest : public ::testing::Test {
+class NetworkMenusTest : public ::testing::Test, protected screentest::FrameDriver {
 protected:
+    NetworkMenusTest() : FrameDriver(0.05) {}
     void SetUp() override {
         Orvel::Settings& s = Orvel::Settings::Instance();
         s.Set("language", "en");
@@ -97,20 +98,6 @@ protected:
     T* Add(T* state) {
         manager->RegisterState(state);
         return state;
-    }
-    void Frame(NavCode held = NavCode::None) {
-        manager->Navigate(held);
-        clock.Advance(0.05);
-        manager->Update();
-    }
-    void Press(NavCode code) {
-        manager->Navigate(NavCode::None);
-        Frame(code);
-    }
-    void Type(const char32_t* text) {
-        for (const char32_t* c = text; *c; ++c) manager->SetTypedCharacter(static_cast<uint32_t>(*c));
-        Frame();
-        Frame();
     }
     // Frames until the test holds, for at most kPatienceMs of the machine's
     // time however many frames that is; whether it came to hold.
@@ -172,9 +159,7 @@ protected:
     std::string Setting(const char* name) const { return Orvel::Settings::Instance().Get(name).CStr(); }
 
     NetworkFolder folder;
-    screentest::HandClock clock;
     screentest::SoundLog audio;
-    Orvel::GameManager* manager = nullptr;
     GAME::MenuNetworkGame_Start* host = nullptr;
     GAME::MenuNetworkGame_Join* join = nullptr;
     GAME::JoinNetGame* lobby = nullptr;

@@ -37,8 +37,9 @@ constexpr uint16_t kVendor = 0x2345, kProduct = 0x6789;
 // Raw buttons of the pad: A is 1, B 0, X 3 (the mapping below puts them in place).
 constexpr int kRawA = 1, kRawB = 0, kRawX = 3;
 
-class PadClaim : public ::testing::Test {
+class PadClaim : public ::testing::Test, protected screentest::FrameDriver {
 protected:
+    PadClaim() : FrameDriver(0.02) {}
     void SetUp() override {
         ASSERT_FALSE(temp.path.empty());
         folder = temp.path;
@@ -101,9 +102,7 @@ protected:
         const Orvel::NavCode code = pump.PollAndNavigate(false, 0);
         input.SetNavigationCode(code);
         pump.FeedEvents();
-        manager->Navigate(code);
-        clock.Advance(0.02);
-        manager->Update();
+        UpdateFrame(code, 0.02);
         input.FrameConsumed();
     }
     void Select(int item) {
@@ -125,9 +124,7 @@ protected:
 
     fixtures::TempFolder temp{"padclaim"};
     std::string folder;
-    screentest::HandClock clock;
     screentest::SoundLog audio;
-    Orvel::GameManager* manager = nullptr;
     PlayerSelect* screen = nullptr;
     Orvel::Settings profileSettings;
     Orvel::Input input{profileSettings};

@@ -1,7 +1,7 @@
 #pragma once
-// What the screen tests share: a clock that moves only when told, an audio
-// output that records the sounds asked for, and a state that only marks where
-// a switch led.
+// What the screen tests share: a clock that moves only when told, the frames
+// of a manager on that clock, an audio output that records the sounds asked
+// for, and a state that only marks where a switch led.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -13,8 +13,10 @@
 
 #include "engine/app/AudioOutput.h"
 #include "engine/app/Clock.h"
+#include "engine/app/GameManager.h"
 #include "engine/app/GameState.h"
 #include "engine/core/NameId.h"
+#include "engine/core/NavCode.h"
 #include "engine/core/PathBuilder.h"
 #include "support/TestFiles.h"
 
@@ -28,6 +30,45 @@ public:
     void Sleep(uint32_t ms) override { ticks += static_cast<int64_t>(ms) * 1000; }
     void Advance(double seconds) { ticks += static_cast<int64_t>(seconds * 1e6 + 0.5); }
     int64_t ticks = 1000000;
+};
+
+// The frames of a screen test on a manager the fixture makes on `clock`
+// (and destroys): each hands the manager the navigation code held in it (the
+// host reports one every frame), moves the clock by one frame and updates
+// the states. A fixture with input devices of its own feeds them around
+// UpdateFrame in a Frame of its own.
+class FrameDriver {
+public:
+    explicit FrameDriver(double frameSeconds) : frameSeconds(frameSeconds) {}
+
+protected:
+    void UpdateFrame(Orvel::NavCode held, double seconds) {
+        manager->Navigate(held);
+        clock.Advance(seconds);
+        manager->Update();
+    }
+    // One frame with the code held.
+    void Frame(Orvel::NavCode held = Orvel::NavCode::None) { UpdateFrame(held, frameSeconds); }
+    // A fresh press: let go, then press in the same frame.
+    void Press(Orvel::NavCode code) {
+        manager->Navigate(Orvel::NavCode::None);
+        Frame(code);
+    }
+    void Frames(int n) {
+        for (int i = 0; i < n; ++i) Frame();
+    }
+    // Characters typed in one frame; the screen sees the result in the next.
+    void Type(const char32_t* text) {
+        for (const char32_t* c = text; *c; ++c) manager->SetTypedCharacter(static_cast<uint32_t>(*c));
+        Frame();
+        Frame();
+    }
+
+    HandClock clock;
+    Orvel::GameManager* manager = nullptr;
+
+private:
+    const double frameSeconds;
 };
 
 class SoundLog : public Orvel::AudioOutput {
