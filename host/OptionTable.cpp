@@ -57,4 +57,23 @@ void RefuseValue(Orvel::StringDynA& error, const char* name, const char* value, 
     error.Format("%s: '%s' is not %s", name, value, what.CStr());
 }
 
+bool ScreenshotPaired(const Orvel::StringDynA& screenshotFile, int64_t frames, Orvel::StringDynA& error) {
+    if (screenshotFile.IsEmpty() == (frames == 0)) return true;
+    error.Set(frames ? "--frames needs --screenshot" : "--screenshot needs --frames");
+    return false;
+}
+
+bool EndsAfterParse(Result result, const Orvel::StringDynA& error, const char* helpCommand, int doneCode, int usageCode,
+                    int& exitCode) {
+    switch (result) {
+        case Result::Run: return false;
+        case Result::Done: exitCode = doneCode; return true;
+        case Result::UsageError: break;
+    }
+    std::fprintf(stderr, "detonaut: %s\n", error.CStr());
+    std::fprintf(stderr, "Try 'detonaut %s --help'.\n", helpCommand);
+    exitCode = usageCode;
+    return true;
+}
+
 }  // namespace OptionTable

@@ -222,6 +222,16 @@ const Option<O>* Find(const std::vector<Option<O>>& options, const char* arg, ui
     return named;
 }
 
+// --screenshot FILE and --frames N come together: false, with the refusal
+// in `error`, when only one of them was given.
+bool ScreenshotPaired(const Orvel::StringDynA& screenshotFile, int64_t frames, Orvel::StringDynA& error);
+
+// What a mode's Main does with its parse: true when the program ends here,
+// with `exitCode` (`doneCode` after --help or --version; `usageCode` after a
+// refusal, which goes to stderr with the line that says how to get help).
+bool EndsAfterParse(Result result, const Orvel::StringDynA& error, const char* helpCommand, int doneCode, int usageCode,
+                    int& exitCode);
+
 // The refusal of a bad value: "NAME: 'VALUE' is not <words>".
 void RefuseValue(Orvel::StringDynA& error, const char* name, const char* value, const char* words, int64_t lo,
                  int64_t hi);

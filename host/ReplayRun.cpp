@@ -86,24 +86,17 @@ ParseResult Parse(int argc, char** argv, Options& o, StringDynA& error, FILE* ou
         error.Set("--allow-software-gl, --no-sound, --screenshot and --frames need the window (no --simulate)");
         return ParseResult::UsageError;
     }
-    if (o.screenshotFile.IsEmpty() != (o.frames == 0)) {
-        error.Set(o.frames ? "--frames needs --screenshot" : "--screenshot needs --frames");
-        return ParseResult::UsageError;
-    }
+    if (!OptionTable::ScreenshotPaired(o.screenshotFile, o.frames, error)) return ParseResult::UsageError;
     return ParseResult::Run;
 }
 
 int Main(int argc, char** argv) {
     Options options;
     StringDynA error;
-    switch (Parse(argc, argv, options, error, stdout)) {
-        case ParseResult::Done: return kExitEqual;
-        case ParseResult::UsageError:
-            std::fprintf(stderr, "detonaut: %s\n", error.CStr());
-            std::fprintf(stderr, "Try 'detonaut --replay FILE --help'.\n");
-            return kExitBadOptions;
-        case ParseResult::Run: break;
-    }
+    int exitCode = 0;
+    if (OptionTable::EndsAfterParse(Parse(argc, argv, options, error, stdout), error, "--replay FILE", kExitEqual,
+                                    kExitBadOptions, exitCode))
+        return exitCode;
     OptionWords::ApplyFolders(options.resourceFolder, options.dataFolder);
     // Showing a replay reads the player's settings and writes nothing of the player's.
     Orvel::PathBuilder::KeepWritesApart(true);

@@ -351,24 +351,16 @@ ParseResult Parse(int argc, char** argv, Options& o, StringDynA& error, FILE* ou
         error.Set("--watch shows one match: it cannot be used with --all-schemes");
         return ParseResult::UsageError;
     }
-    if (o.screenshotFile.IsEmpty() != (o.frames == 0)) {
-        error.Set(o.frames ? "--frames needs --screenshot" : "--screenshot needs --frames");
-        return ParseResult::UsageError;
-    }
+    if (!OptionTable::ScreenshotPaired(o.screenshotFile, o.frames, error)) return ParseResult::UsageError;
     return ParseResult::Run;
 }
 
 int Main(int argc, char** argv) {
     Options options;
     StringDynA error;
-    switch (Parse(argc, argv, options, error, stdout)) {
-        case ParseResult::Done: return 0;
-        case ParseResult::UsageError:
-            std::fprintf(stderr, "detonaut: %s\n", error.CStr());
-            std::fprintf(stderr, "Try 'detonaut --simulate --help'.\n");
-            return 2;
-        case ParseResult::Run: break;
-    }
+    int exitCode = 0;
+    if (OptionTable::EndsAfterParse(Parse(argc, argv, options, error, stdout), error, "--simulate", 0, 2, exitCode))
+        return exitCode;
     // The folders are fixed before anything builds a path.
     OptionWords::ApplyFolders(options.resourceFolder, options.dataFolder);
     // The simulated match, watched or not, sets its own rules: it reads the

@@ -360,8 +360,8 @@ TEST(RunProgram, StartsProgramsWithoutAShell) {
     // Without waiting: the program runs on its own.
     std::string later = dir / "later";
     ASSERT_TRUE(Orvel::RunProgram(("touch " + later).c_str(), true));
-    for (int i = 0; i < 500 && !fs::exists(later); ++i) usleep(10000);
-    EXPECT_TRUE(fs::exists(later));
+    // Waited for with the hang limit only: a busy machine may start it late.
+    EXPECT_TRUE(fixtures::WaitUntil([&] { return fs::exists(later); }));
 }
 
 TEST(OpenUrl, OnlyWebAddresses) {
