@@ -387,6 +387,11 @@ private:
     // its reader below (NetworkGameMessages.cpp).
     bool ProcessAsHost(NetworkGameClient& client);
     bool ProcessAsClient();
+    // Client: whether a chunk of this kind is one this session reads: an
+    // extension chunk only once the host granted its bit (ChunkExtensions
+    // once this machine offered any).
+    bool Granted(uint16_t chunkId) const;
+    static constexpr uint16_t kUnknownChunk = 0xFFFF;
     // The host's readers of a client's chunks; a hello of another version
     // ends the connection.
     bool ReadHello(NetworkGameClient& client, Orvel::NetworkData& in);

@@ -216,7 +216,8 @@ void NetworkGame::ReadSlotInput(NetworkGameClient& client, Orvel::NetworkData& i
 
 void NetworkGame::ReadExtensions(NetworkGameClient& client, Orvel::NetworkData& in) {
     uint32_t theirs = 0;
-    if (client.announced || !in.GetU32(theirs)) return;
+    // A host that speaks only the classic chunks skips it, as a classic host does.
+    if (offeredExtensions == 0 || client.announced || !in.GetU32(theirs)) return;
     client.announced = true;
     client.extensions = theirs & offeredExtensions;
     // Answered alone, at once; a failure shows at its next receive.
@@ -249,7 +250,8 @@ bool NetworkGame::ProcessAsClient() {
     while (failWhy == nullptr && reading.Next()) {
         Orvel::NetworkData_ReadChunk chunk(in, Orvel::ChunkBounds::Message);
         const uint32_t body = in.Position();
-        const uint16_t id = chunk.Id();
+        // An extension chunk whose bit was not granted is an unknown kind here.
+        const uint16_t id = Granted(chunk.Id()) ? chunk.Id() : kUnknownChunk;
         // The extension chunks ask for no acknowledgement (a classic host
         // never sends them); any other kind is acknowledged as it always was.
         if (id != ChunkFrame && id != ChunkStateHash && id != ChunkExtensions && id != ChunkFrameMode) other = true;
@@ -281,6 +283,15 @@ bool NetworkGame::ProcessAsClient() {
         outBuffer.PutInt(1);
     }
     return true;
+}
+
+bool NetworkGame::Granted(uint16_t chunkId) const {
+    switch (chunkId) {
+        case ChunkExtensions: return offeredExtensions != 0;
+        case ChunkStateHash: return (hostExtensions & ExtensionStateHash) != 0;
+        case ChunkFrameMode: return (hostExtensions & ExtensionPipeline) != 0;
+        default: return true;
+    }
 }
 
 void NetworkGame::ReadLobbyList(Orvel::NetworkData& in) {

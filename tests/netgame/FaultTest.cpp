@@ -242,6 +242,40 @@ TEST(NetGameClientFaults, AFrameCutShortIsAnswered) {
     EXPECT_EQ(h.client.game.QueuedFrames(), 1u);
 }
 
+// The extension chunks count only where the host granted their bits: a
+// client that offered none reads a state hash or a frame mode as an unknown
+// chunk (skipped and acknowledged), so a host's wrong hash never puts it out
+// of step; one that was granted them acts on them.
+TEST(NetGameClientFaults, ExtensionChunksCountOnlyWhenGranted) {
+    struct Case {
+        uint32_t offered;
+        bool granted;
+    } cases[] = {{0, false}, {GAME::kAllExtensions, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offered);
+        ClientOfRawHost h(c.offered);
+        ASSERT_TRUE(h.ok);
+        // The host's answer to the offer grants everything, as a host of ours
+        // would (a client that offered nothing skips it).
+        ASSERT_TRUE(Send(*h.peer, Message(Chunk(GAME::ChunkExtensions, Int(GAME::kAllExtensions)))));
+        h.client.game.ReceiveAll();
+        ASSERT_TRUE(
+            Send(*h.peer, Message(Join({Chunk(GAME::ChunkFrameMode, Bytes{1}),
+                                        Chunk(GAME::ChunkStateHash, Join({Int(1), Int(30), Int(7), Int(0)}))}))));
+        h.client.game.ReceiveAll();
+        ASSERT_TRUE(h.client.game.IsActive());
+        EXPECT_EQ(h.client.game.Pipelined(), c.granted);
+        EXPECT_EQ(h.client.game.WantsStateHash(1, 30), c.granted);
+        EXPECT_EQ(h.client.game.ReportStateHash(1, 30, 8), !c.granted);
+        EXPECT_EQ(h.client.game.DesyncFrame() >= 0, c.granted);
+        if (!c.granted) {
+            // Both messages were chunks it does not know: acknowledged as such.
+            EXPECT_EQ(ReadMessage(*h.peer), kAck);
+            EXPECT_EQ(ReadMessage(*h.peer), kAck);
+        }
+    }
+}
+
 // A host may ask a client for any screen. The client follows only the
 // switches of the network game's own flow: never to the asset preparation,
 // the farewell (which saves and quits), a message below the match or the
