@@ -251,6 +251,8 @@ bool Peer::BeginMatch() {
     }
     // A state switch leaves the dismissal flag set; it belongs to no message here.
     session.TakeDismissed();
+    // The summary's figures are the match's.
+    session.ClearFigures();
     measure.start = Clock::now();
     measure.started = true;
     measure.sentAtStart = session.BytesSent();
@@ -387,7 +389,7 @@ int Peer::HostFrame() {
     }
     // The session's own switches: a host left without clients goes back to its menu.
     for (int32_t id : listener.switches) {
-        if (id == GAME::StateHostNetGame && current != GAME::StateNetLobby) {
+        if (id == GAME::StateNetLobby && current != GAME::StateNetLobby) {
             std::fprintf(stderr, "detonaut: every client has gone\n");
             listener.switches.clear();
             return kExitConnectionLost;
@@ -491,6 +493,8 @@ void Peer::PrintSummary(const char* how) {
             std::printf(", input delay mean %.2f frames max %u frames, own delay %d frames",
                         static_cast<double>(d.sum) / static_cast<double>(d.count), d.max, session.LocalDelayFrames());
         std::printf(", %s", measure.pipelined ? "pipelined" : "stop-and-wait");
+        // Measured inside the session: the longest it waited in one frame for its clients.
+        std::printf(", longest wait for answers %.3f ms", session.LongestAnswerWaitMs());
     }
     if (options.host && measure.answerWaits > 0) {
         std::printf(", waited for answers mean %.3f ms max %.3f ms, %zu clients",

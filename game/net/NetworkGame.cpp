@@ -8,6 +8,7 @@
 
 #include "engine/app/VersionInfo.h"
 #include "engine/core/Settings.h"
+#include "engine/net/NetLimits.h"
 #include "game/net/NetworkListing.h"
 #include "game/net/NetworkSessionFlow.h"
 
@@ -28,6 +29,8 @@ NetworkGame::NetworkGame() {
 }
 
 NetworkGame::~NetworkGame() {
+    // The listener may be gone already; nobody is told of what ends now.
+    listener = nullptr;
     if (isHost) SendQuit();
     Reset();
 }
@@ -65,10 +68,17 @@ void NetworkGame::Reset() {
     takenAcknowledged = 0;
     for (int i = 0; i < kSlots; ++i) {
         pendingPresses[i] = 0;
-        localDelay[i].clear();
+        localLine[i].clear();
         localHeld[i] = ProfileInput();
     }
+    rosterChanged = false;
+    ClearFigures();
+}
+
+void NetworkGame::ClearFigures() {
     inputDelay = DelayFigures();
+    localDelay = DelayFigures();
+    longestAnswerWaitMs = 0.0;
 }
 
 void NetworkGame::SetStatus(int32_t s) {
@@ -263,7 +273,9 @@ bool NetworkGame::RemoveFromGame(size_t i) {
         bye.PutInt(0);
     }
     transport.SendTo(client, bye);
-    RemoveClient(i);
+    const int32_t id = client.id;
+    transport.RemoveClient(i);
+    lobby.StandStill(id);
     return true;
 }
 
@@ -302,10 +314,53 @@ bool NetworkGame::ClientHasExtension(size_t client, uint32_t bit) const {
     return isHost && client < transport.ClientCount() && (transport.Client(client).extensions & bit) != 0;
 }
 
-void NetworkGame::RemoveClient(size_t index) {
+void NetworkPlayerNotice::Describe(Orvel::StringDynA& out) const {
+    switch (kind) {
+        case Left: out.Format("%s has left the game", name.CStr()); return;
+        case AllLeft: out.Set("Everybody else has left the game"); return;
+        case HostEndedMatch: out.Format("%s has ended the match", name.CStr()); return;
+        case Dropped: break;
+    }
+    switch (reason) {
+        case DropReason::NoAnswer: out.Format("%s was dropped: no answer for %u s", name.CStr(), seconds); return;
+        case DropReason::HalfMessage:
+            out.Format("%s was dropped: a message left unfinished for %u s", name.CStr(), seconds);
+            return;
+        case DropReason::TooFarBehind:
+            out.Format("%s was dropped: too far behind for %u s", name.CStr(), seconds);
+            return;
+        case DropReason::NotReading:
+            out.Format("%s was dropped: it does not take what is sent to it", name.CStr());
+            return;
+        case DropReason::Refused: out.Format("%s was dropped: its message was refused", name.CStr()); return;
+        case DropReason::Left: out.Format("%s has left the game", name.CStr()); return;
+    }
+}
+
+void NetworkGame::Tell(const NetworkPlayerNotice& notice) {
+    Orvel::StringDynA line;
+    notice.Describe(line);
+    NetworkLog(line.CStr());
+    if (listener) listener->PlayerNotice(notice);
+}
+
+void NetworkGame::RemoveClient(size_t index, DropReason why) {
     if (index >= transport.ClientCount()) return;
-    const int32_t id = transport.Client(index).id;
+    const NetworkGameClient& client = transport.Client(index);
+    const int32_t id = client.id;
+    NetworkPlayerNotice notice;
+    notice.kind = why == DropReason::Left ? NetworkPlayerNotice::Left : NetworkPlayerNotice::Dropped;
+    notice.reason = why;
+    notice.seconds = (Orvel::NetLimits::AnswerLimitMs() + 999) / 1000;
+    if (client.name.IsEmpty())
+        notice.name.Format("client %d", id);
+    else
+        notice.name = client.name;
     transport.RemoveClient(index);
+    Tell(notice);
+    // The other clients hear of it by the lobby list, which outside the
+    // lobby goes out for this alone.
+    rosterChanged = true;
     // The player stays in the match but stands still from now on.
     lobby.StandStill(id);
     // Nobody else would end its pause; it ends once this frame's reading is
@@ -325,8 +380,14 @@ void NetworkGame::CheckHostAlone() {
     if (!isHost || transport.ClientCount() != 0 || !listener) return;
     int32_t current = -1, sub = -1, next = -1;
     listener->StateIds(current, sub, next);
-    if (current < 0 || next == StateHostNetGame || !NetworkSessionFlow::HostAloneLeaves(current)) return;
-    listener->SwitchToState(StateHostNetGame);
+    if (current < 0 || next == StateNetLobby || next == StateHostNetGame ||
+        !NetworkSessionFlow::HostAloneLeaves(current))
+        return;
+    // Its players wait for new company in the lobby, which takes joins again.
+    NetworkPlayerNotice notice;
+    notice.kind = NetworkPlayerNotice::AllLeft;
+    Tell(notice);
+    listener->SwitchToState(StateNetLobby);
 }
 
 // ---------------------------------------------------------------------------

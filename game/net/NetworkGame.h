@@ -132,6 +132,25 @@ struct NetworkGame_MapAndRules {
     void Read(Orvel::NetworkData& data);
 };
 
+// What the players are told of the others: who was dropped and why, who
+// left, that nobody else is left, that the host ended the match. The session
+// writes each as a line on stderr too (Describe's words).
+struct NetworkPlayerNotice {
+    enum Kind : uint8_t {
+        Dropped,         // the host let a client go (reason, seconds)
+        Left,            // a player left the game
+        AllLeft,         // host: no client is left; back to the lobby
+        HostEndedMatch,  // client: the host left the match for the level selection
+    };
+    Kind kind = Left;
+    DropReason reason = DropReason::Left;
+    uint32_t seconds = 0;    // the limit a drop waited out
+    Orvel::StringDynA name;  // the player's nick (the host's, for HostEndedMatch)
+
+    // The notice in English, as the log has it.
+    void Describe(Orvel::StringDynA& out) const;
+};
+
 // What the session needs from the program around it.
 class NetworkGameListener {
 public:
@@ -145,6 +164,8 @@ public:
     // Something the player should read: the connection broke, the peers are
     // out of step. Also written to the log by the session.
     virtual void Notice(const char* text) { (void)text; }
+    // Something about the other players (logged by the session as well).
+    virtual void PlayerNotice(const NetworkPlayerNotice& notice) { (void)notice; }
     // The state shown, its shown sub-state and the state a pending switch
     // leads to (-1 for none); sent by the host after every synchronised frame.
     virtual void StateIds(int32_t& current, int32_t& sub, int32_t& next) const { current = sub = next = -1; }
@@ -172,9 +193,9 @@ public:
     static constexpr uint32_t kMaxNameLength = NetworkLobby::kMaxNameLength;
     // Frames between two state hashes the host sends (0: none).
     static constexpr int32_t kDefaultHashInterval = NetworkDesyncCheck::kDefaultInterval;
-    // Pipelined rounds: how many frames a client may have left untaken before
-    // the host waits for it (a client behind that far for the answer limit
-    // is dropped), and the frames a client keeps in hand to even out bursts.
+    // Pipelined rounds: how many frames a client may have left untaken (one
+    // behind that far for the answer limit is dropped; the host never waits
+    // for it), and the frames a client keeps in hand to even out bursts.
     static constexpr uint32_t kMaxFramesAhead = 64;
     static constexpr size_t kJitterFrames = 3;
     // A listed game is announced again this often while the host takes joins
@@ -320,6 +341,14 @@ public:
     void SetFair(bool on) { fair = on; }
     int32_t LocalDelayFrames() const;
     const DelayFigures& InputDelay() const { return inputDelay; }
+    // Host: its own players' delay in the frames it sent in pipelined
+    // rounds (the delay ends with the match; the figures stay until ClearFigures).
+    const DelayFigures& OwnDelay() const { return localDelay; }
+    // Host: the longest time one ReceiveAll waited for its clients' answers,
+    // in milliseconds (a pipelined round waits for nobody).
+    double LongestAnswerWaitMs() const { return longestAnswerWaitMs; }
+    // Starts the figures above (and the input delay) afresh.
+    void ClearFigures();
     // Client: frames queued before any round start.
     size_t PlayableFrames() const;
     // Client: the match is playing, so a receive in a pipelined round waits
@@ -403,6 +432,8 @@ private:
     // A client's readers of the host's chunks; one that must end the session
     // sets failWhy.
     void ReadLobbyList(Orvel::NetworkData& in);
+    // Host: chunk 6's body (its nick, then its clients').
+    void WriteLobbyList(Orvel::NetworkData& out) const;
     void ReadState(Orvel::NetworkData& in);
     void ReadRules(Orvel::NetworkData& in);
     void ReadPaused(Orvel::NetworkData& in);
@@ -412,8 +443,13 @@ private:
     void ReadHostExtensions(Orvel::NetworkData& in);
     void ReadFrameMode(Orvel::NetworkData& in);
     void ReadStateHash(Orvel::NetworkData& in);
-    // Host: drops client i; its players stand still from now on.
-    void RemoveClient(size_t index);
+    // Host: drops client i for this reason (said on stderr and to the
+    // listener); its players stand still from now on.
+    void RemoveClient(size_t index, DropReason why);
+    // Host: a client that sent nothing whole for too long: why it goes.
+    DropReason SilenceReason(const NetworkGameClient& client) const;
+    // Tells the log and the listener.
+    void Tell(const NetworkPlayerNotice& notice);
     void FailAsClient(const char* why);
     void SetStatus(int32_t s);
 
@@ -498,9 +534,14 @@ private:
     // out; a later message of the same client must not wipe them.
     int32_t pendingPresses[kSlots] = {};
     // Host, fair rounds: its own inputs on their way through the delay.
-    std::deque<ProfileInput> localDelay[kSlots];
+    std::deque<ProfileInput> localLine[kSlots];
     ProfileInput localHeld[kSlots];
     DelayFigures inputDelay;
+    DelayFigures localDelay;
+    double longestAnswerWaitMs = 0.0;
+    // Host: a client left outside the lobby; the others get the lobby list
+    // (chunk 6) once more, and so learn who left.
+    bool rosterChanged = false;
     ProfileInput DelayLocal(int slot, const ProfileInput& input);
     uint32_t FramesAhead(const NetworkGameClient& client) const;
     // Host: the message of this flush for one client (classic chunks only for a classic one).

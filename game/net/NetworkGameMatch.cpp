@@ -107,7 +107,7 @@ int32_t NetworkGame::LocalDelayFrames() const {
 }
 
 ProfileInput NetworkGame::DelayLocal(int slot, const ProfileInput& input) {
-    std::deque<ProfileInput>& line = localDelay[slot];
+    std::deque<ProfileInput>& line = localLine[slot];
     line.push_back(input);
     const size_t delay = static_cast<size_t>(LocalDelayFrames());
     // A shorter delay: the inputs it skips give their presses to the next.

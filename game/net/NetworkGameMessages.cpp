@@ -71,41 +71,60 @@ void NetworkGame::ReceiveAll() {
         // hold the host that long, not that long each. It is shorter than the
         // clients' wait for the host's next message (the silence limit): a
         // client that stopped holds the host this long, and the other
-        // clients, waiting since the host's last message, must not give up first.
-        const uint64_t deadline = Orvel::Socket::NowMs() + Orvel::NetLimits::AnswerLimitMs();
+        // clients, waiting since the host's last message, must not give up
+        // first. Only an awaited answer (a stop-and-wait message) is waited
+        // for; what else comes is taken as far as it has come, so a message
+        // sent in halves holds nobody.
+        const uint32_t limit = Orvel::NetLimits::AnswerLimitMs();
+        const uint64_t begin = Orvel::Socket::NowMs();
+        const uint64_t deadline = begin + limit;
+        double waited = 0.0;
         for (size_t i = 0; i < transport.ClientCount();) {
             NetworkGameClient& client = transport.Client(i);
             // What the client's socket did not take before goes on now.
             bool keep = transport.Pump(client);
+            DropReason why = DropReason::Left;
             for (int n = 0; keep && n < kMaxMessagesPerReceive; ++n) {
-                const uint64_t now = Orvel::Socket::NowMs();
-                uint32_t wait = now < deadline ? static_cast<uint32_t>(deadline - now) : 0;
-                if (!client.awaitingReply && !transport.Readable(client)) {
-                    // Flow control of a pipelined round: the host waits only
-                    // for a client too far behind, and for the answer limit at
-                    // most; then it is dropped as a silent one is.
-                    if (!pipelined || FramesAhead(client) <= kMaxFramesAhead) break;
-                    if (client.behindSinceMs == 0) client.behindSinceMs = now;
-                    const uint64_t dropAt = client.behindSinceMs + Orvel::NetLimits::AnswerLimitMs();
-                    if (now >= dropAt) {
-                        NetworkLog("a client fell too far behind and was dropped");
-                        keep = false;
-                        break;
-                    }
-                    wait = static_cast<uint32_t>(dropAt - now);
+                const NetworkTransport::Receipt r = transport.Take(client);
+                if (r == NetworkTransport::Receipt::Whole) {
+                    client.awaitingReply = false;
+                    keep = ProcessAsHost(client);
+                    if (!keep) why = DropReason::Refused;
+                    continue;
                 }
-                if (!transport.ReceiveFrom(client, wait)) {
+                if (r != NetworkTransport::Receipt::Partial) {
                     keep = false;
+                    why = r == NetworkTransport::Receipt::Closed ? DropReason::Left : DropReason::Refused;
                     break;
                 }
-                keep = ProcessAsHost(client);
+                if (!client.awaitingReply) break;
+                const uint64_t now = Orvel::Socket::NowMs();
+                const bool more = now < deadline && transport.Await(client, static_cast<uint32_t>(deadline - now));
+                waited += static_cast<double>(Orvel::Socket::NowMs() - now);
+                if (!more) {
+                    keep = false;
+                    why = !client.socket->IsOpen() ? DropReason::Left : SilenceReason(client);
+                }
             }
-            if (keep && FramesAhead(client) <= kMaxFramesAhead) client.behindSinceMs = 0;
+            if (keep && pipelined && FramesAhead(client) > kMaxFramesAhead) {
+                // Flow control of a pipelined round: the host plays on, and a
+                // client that stays too far behind for the answer limit goes.
+                const uint64_t now = Orvel::Socket::NowMs();
+                if (client.behindSinceMs == 0) client.behindSinceMs = now;
+                if (now - client.behindSinceMs >= limit) {
+                    keep = false;
+                    why = SilenceReason(client);
+                    if (why == DropReason::NoAnswer && now - client.heardMs < limit) why = DropReason::TooFarBehind;
+                }
+            } else if (keep) {
+                client.behindSinceMs = 0;
+            }
             if (keep)
                 ++i;
             else
-                RemoveClient(i);
+                RemoveClient(i, why);
         }
+        if (waited > longestAnswerWaitMs) longestAnswerWaitMs = waited;
         transport.ClearIn();
         if (pauseMakerLeft) {
             pauseMakerLeft = false;
@@ -142,6 +161,11 @@ void NetworkGame::ReceiveAll() {
         if (!transport.HostReadable() && !buffering()) break;
     }
     Flush();
+}
+
+DropReason NetworkGame::SilenceReason(const NetworkGameClient& client) const {
+    // A message begun and not finished is what holds it; otherwise nothing came.
+    return client.incoming.empty() ? DropReason::NoAnswer : DropReason::HalfMessage;
 }
 
 // ---------------------------------------------------------------------------
@@ -297,6 +321,18 @@ bool NetworkGame::Granted(uint16_t chunkId) const {
 void NetworkGame::ReadLobbyList(Orvel::NetworkData& in) {
     std::vector<Orvel::StringDynA> names;
     if (!NetworkLobby::ReadList(in, names)) return;
+    // Whoever was in the list before and is no longer has left (the host
+    // sends the list again for that outside the lobby).
+    std::vector<const Orvel::StringDynA*> gone;
+    for (size_t i = 1; i < lobbyList.size(); ++i) gone.push_back(&lobbyList[i]->name);
+    for (size_t i = 1; i < names.size(); ++i)
+        for (size_t k = 0; k < gone.size(); ++k)
+            if (gone[k]->Equals(names[i].CStr())) {
+                gone.erase(gone.begin() + static_cast<std::ptrdiff_t>(k));
+                break;
+            }
+    std::vector<Orvel::StringDynA> left;
+    for (const Orvel::StringDynA* name : gone) left.push_back(*name);
     // The list as the host has it: its own nick first, then its clients.
     lobbyList.clear();
     hostNick.Clear();
@@ -306,6 +342,12 @@ void NetworkGame::ReadLobbyList(Orvel::NetworkData& in) {
         record->name = names[i];
         record->id = i == 0 ? kHostId : 0;  // the others' ids are not sent
         lobbyList.push_back(std::move(record));
+    }
+    for (const Orvel::StringDynA& name : left) {
+        NetworkPlayerNotice notice;
+        notice.kind = NetworkPlayerNotice::Left;
+        notice.name = name;
+        Tell(notice);
     }
 }
 
@@ -318,6 +360,13 @@ void NetworkGame::ReadState(Orvel::NetworkData& in) {
     if (state >= 0 && listener) {
         int32_t current = -1, sub = -1, next = -1;
         listener->StateIds(current, sub, next);
+        if (current == StateInGame && state == StateLevelSelect && next != state) {
+            // Out of the match but not to its victory: the host has left it.
+            NetworkPlayerNotice notice;
+            notice.kind = NetworkPlayerNotice::HostEndedMatch;
+            notice.name = hostNick;
+            Tell(notice);
+        }
         if (current != state && next != state) listener->SwitchToState(state);
     }
     dismissed = true;
@@ -401,14 +450,19 @@ void NetworkGame::SendStateData(int32_t currentState, int32_t subState, int32_t 
         pausedBy = 0;
         if (nextState != StateInGame) pipelined = false;
     }
+    if (rosterChanged && currentState != StateNetLobby && transport.ClientCount() != 0) {
+        // Somebody left outside the lobby: the others learn who by the list.
+        NoteOut(ChunkLobbyList);
+        Orvel::NetworkData_WriteChunk chunk(ChunkLobbyList, outBuffer);
+        WriteLobbyList(outBuffer);
+    }
+    rosterChanged = false;
     switch (currentState) {
         case StateNetLobby: {
             NoteOut(ChunkLobbyList);
             {
                 Orvel::NetworkData_WriteChunk chunk(ChunkLobbyList, outBuffer);
-                std::vector<const Orvel::StringDynA*> names;
-                for (const auto& c : transport.Clients()) names.push_back(&c->name);
-                NetworkLobby::WriteList(outBuffer, hostNick, names);
+                WriteLobbyList(outBuffer);
             }
             NoteOut(ChunkSchemes);
             Orvel::NetworkData_WriteChunk chunk(ChunkSchemes, outBuffer);
@@ -430,6 +484,12 @@ void NetworkGame::SendStateData(int32_t currentState, int32_t subState, int32_t 
         }
         default: break;
     }
+}
+
+void NetworkGame::WriteLobbyList(Orvel::NetworkData& out) const {
+    std::vector<const Orvel::StringDynA*> names;
+    for (const auto& c : transport.Clients()) names.push_back(&c->name);
+    NetworkLobby::WriteList(out, hostNick, names);
 }
 
 Orvel::NetworkData& NetworkGame::MessageFor(const NetworkGameClient& client) {
@@ -467,7 +527,7 @@ void NetworkGame::Flush() {
                 continue;
             }
             if (!transport.SendTo(client, message)) {
-                RemoveClient(i);
+                RemoveClient(i, client.socket && client.socket->IsOpen() ? DropReason::NotReading : DropReason::Left);
                 continue;
             }
             if (outHasFrame) ++client.framesSent;

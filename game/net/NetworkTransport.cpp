@@ -41,28 +41,31 @@ int NetworkTransport::PendingFrom(const char* address) const {
     return n;
 }
 
-int NetworkTransport::ReadGreeting(NetworkGameClient& p) {
-    Orvel::Socket& s = *p.socket;
+NetworkTransport::Receipt NetworkTransport::ReadIncoming(NetworkGameClient& c, uint32_t maxBytes) {
+    Orvel::Socket& s = *c.socket;
     for (;;) {
         size_t need = Orvel::NetworkData::kHeaderSize;
-        if (p.greeting.size() >= need) {
-            const uint32_t length = Orvel::NetworkData::AnnouncedLength(p.greeting.data());
-            if (length > kMaxGreetingBytes) return -1;
+        if (c.incoming.size() >= need) {
+            const uint32_t length = Orvel::NetworkData::AnnouncedLength(c.incoming.data());
+            if (length > maxBytes - Orvel::NetworkData::kHeaderSize) return Receipt::Broken;
             need += length;
         }
-        if (p.greeting.size() >= need) break;
-        if (!s.WaitReadable(0, 0)) return 0;
+        if (c.incoming.size() >= need) break;
+        if (!s.WaitReadable(0, 0)) return Receipt::Partial;
         uint8_t chunk[4096];
-        const size_t want = need - p.greeting.size();
+        const size_t want = need - c.incoming.size();
         const int got = s.Receive(chunk, static_cast<uint32_t>(want < sizeof chunk ? want : sizeof chunk));
-        if (got <= 0) return s.IsOpen() ? 0 : -1;
-        p.greeting.insert(p.greeting.end(), chunk, chunk + got);
+        if (got == 0) return Receipt::Closed;
+        if (got < 0) return s.IsOpen() ? Receipt::Partial : Receipt::Broken;
+        c.heardMs = Orvel::Socket::NowMs();
+        c.incoming.insert(c.incoming.end(), chunk, chunk + got);
     }
-    bytesReceived += p.greeting.size();
-    const bool whole = inBuffer.SetMessage(p.greeting.data(), static_cast<uint32_t>(p.greeting.size()));
-    p.greeting.clear();
-    p.greeting.shrink_to_fit();
-    return whole ? 1 : -1;
+    bytesReceived += c.incoming.size();
+    const bool whole = inBuffer.SetMessage(c.incoming.data(), static_cast<uint32_t>(c.incoming.size()));
+    c.incoming.clear();
+    // A large message's room is not kept for the small ones after it.
+    if (c.incoming.capacity() > 65536) c.incoming.shrink_to_fit();
+    return whole ? Receipt::Whole : Receipt::Broken;
 }
 
 void NetworkTransport::ServePending(int maxClients, const std::function<bool(NetworkGameClient&)>& greet) {
@@ -71,8 +74,8 @@ void NetworkTransport::ServePending(int maxClients, const std::function<bool(Net
         NetworkGameClient& p = *pending[i];
         bool drop = !p.out.Pump(*p.socket);
         if (!drop) {
-            const int read = ReadGreeting(p);
-            if (read > 0) {
+            const Receipt read = ReadIncoming(p, kMaxGreetingBytes + Orvel::NetworkData::kHeaderSize);
+            if (read == Receipt::Whole) {
                 // Its first message: the session judges it.
                 const bool greeted = greet(p);
                 ClearIn();
@@ -83,8 +86,8 @@ void NetworkTransport::ServePending(int maxClients, const std::function<bool(Net
                 }
                 if (!greeted) NetworkLog("a connection that did not say hello was closed");
                 drop = true;
-            } else if (read < 0 || now - p.acceptedMs >= Orvel::NetLimits::AnswerLimitMs()) {
-                if (read == 0) NetworkLog("a connection that said no hello in time was closed");
+            } else if (read != Receipt::Partial || now - p.acceptedMs >= Orvel::NetLimits::AnswerLimitMs()) {
+                if (read == Receipt::Partial) NetworkLog("a connection that said no hello in time was closed");
                 drop = true;
             }
         }
@@ -115,7 +118,7 @@ void NetworkTransport::Accept(int maxClients, const std::function<bool(NetworkGa
         s->SetNoDelay(false);
         std::unique_ptr<NetworkGameClient> client(new NetworkGameClient);
         client->socket = std::move(s);
-        client->acceptedMs = now;
+        client->acceptedMs = client->heardMs = now;
         std::memcpy(client->address, address, sizeof address);
         if (welcome(*client)) pending.push_back(std::move(client));
     }
@@ -128,10 +131,7 @@ void NetworkTransport::RemoveClient(size_t i) {
 bool NetworkTransport::SendTo(NetworkGameClient& client, Orvel::NetworkData& data) {
     if (!client.socket) return false;
     data.WriteHeader();
-    if (!client.out.Send(*client.socket, data.Data(), data.Size())) {
-        if (client.socket->IsOpen()) NetworkLog("a client that does not take what is sent to it was dropped");
-        return false;
-    }
+    if (!client.out.Send(*client.socket, data.Data(), data.Size())) return false;
     bytesSent += data.Size();
     return true;
 }
@@ -142,17 +142,27 @@ bool NetworkTransport::Readable(const NetworkGameClient& client, uint32_t waitMs
     return client.socket && client.socket->WaitReadable(waitMs / 1000, static_cast<long>(waitMs % 1000) * 1000);
 }
 
-bool NetworkTransport::ReceiveFrom(NetworkGameClient& client, uint32_t waitMs) {
-    client.awaitingReply = false;
-    if (!client.socket) return false;
+NetworkTransport::Receipt NetworkTransport::Take(NetworkGameClient& client) {
+    if (!client.socket || !client.socket->IsOpen()) return Receipt::Broken;
+    return ReadIncoming(client, Orvel::NetworkData::kMaxSize);
+}
+
+bool NetworkTransport::Await(NetworkGameClient& client, uint32_t waitMs) {
     // The rest of the last message goes out while the answer is awaited: the
     // client answers once it has all of it.
+    return client.socket && client.out.WaitReadable(*client.socket, waitMs);
+}
+
+bool NetworkTransport::ReceiveFrom(NetworkGameClient& client, uint32_t waitMs) {
+    client.awaitingReply = false;
     const uint64_t waitEnd = Orvel::Socket::NowMs() + waitMs;
-    if (!client.out.WaitReadable(*client.socket, waitMs)) return false;
-    const uint64_t after = Orvel::Socket::NowMs();
-    if (!inBuffer.Receive(*client.socket, after < waitEnd ? static_cast<uint32_t>(waitEnd - after) : 0)) return false;
-    bytesReceived += inBuffer.Size();
-    return true;
+    for (;;) {
+        const Receipt r = Take(client);
+        if (r == Receipt::Whole) return true;
+        if (r != Receipt::Partial) return false;
+        const uint64_t now = Orvel::Socket::NowMs();
+        if (now >= waitEnd || !Await(client, static_cast<uint32_t>(waitEnd - now))) return false;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 // Peers that go away, stay silent, send garbage or do not belong: the others
 // carry on or return to the menus, nobody crashes or waits for ever.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -471,11 +472,16 @@ TEST_F(NetGame, APauseEndsWhenTheClientThatMadeItLeaves) {
     Peer& b = AddClient("Bea");
     Peer& c = AddClient("Cid");
     Peer& d = AddClient("Dan");
+    Frame(GAME::StateNetLobby);  // everybody has the lobby list
+    std::vector<Peer*> in = {&a, &b, &c, &d};
     auto leave = [&](Peer& p) {
         const size_t before = host->game.ClientCount();
         p.game.Reset();
         HostFrame(GAME::StateInGame);
         ASSERT_EQ(host->game.ClientCount(), before - 1);
+        // The others hear who left (the lobby list) and answer it.
+        in.erase(std::find(in.begin(), in.end(), &p));
+        for (Peer* other : in) ClientFrame(*other);
     };
     a.game.TogglePause();
     a.game.Flush();
@@ -489,10 +495,8 @@ TEST_F(NetGame, APauseEndsWhenTheClientThatMadeItLeaves) {
     EXPECT_TRUE(host->game.Paused()) << "Bea did not pause";
     leave(a);
     EXPECT_FALSE(host->game.Paused()) << "Ann paused and left";
-    for (Peer* p : {&c, &d}) {
-        ClientFrame(*p);
-        EXPECT_FALSE(p->game.Paused());
-    }
+    for (Peer* p : {&c, &d}) EXPECT_FALSE(p->game.Paused());
+    EXPECT_EQ(c.listener.playerNotices, (std::vector<std::string>{"Bea has left the game", "Ann has left the game"}));
 
     host->game.TogglePause();
     HostFrame(GAME::StateInGame);

@@ -387,6 +387,42 @@ INSTANTIATE_TEST_SUITE_P(Cases, NetplayFault,
                                            FaultCase{"KilledWhilePaused", Fault::KillPausingClient}),
                          [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
 
+// A client stopped in a pipelined round holds nobody: the host never waits
+// for it (its own count of the longest wait for answers stays far below the
+// limit), the others' frames flow on, and once it has been behind for the
+// answer limit it is dropped with one line that names it and says why.
+TEST_F(Netplay, AStoppedClientInAPipelinedRoundHoldsNobody) {
+    Peer& host = StartHost(3, {"--fps", "78", "--frames", "1000", "--games-to-win", "1000", "--match-time", "120"});
+    const int port = host.Port();
+    ASSERT_GT(port, 0) << host.Report();
+    Peer& a = StartClient(port, 3);
+    Peer& b = StartClient(port, 5);
+    Peer& victim = StartClient(port, 7);
+    ASSERT_TRUE(victim.WaitForFrames(60)) << victim.Report();
+    victim.Signal(SIGSTOP);
+    EXPECT_EQ(host.Wait(kMatchPatience), kDone) << host.Report();
+    EXPECT_EQ(a.Wait(kPatience), kDone) << a.Report();
+    EXPECT_EQ(b.Wait(kPatience), kDone) << b.Report();
+    ExpectSameFrames(host, {&a, &b});
+    EXPECT_EQ(Lines(host.log).size(), 1000u);
+    const std::string said = ReadText(host.out);
+    EXPECT_NE(said.find(", pipelined"), std::string::npos) << host.Report();
+    const std::string wait = netplay::After(said, "longest wait for answers ");
+    ASSERT_FALSE(wait.empty()) << host.Report();
+    EXPECT_LT(std::stod(wait), 200.0) << host.Report();
+    // One line, naming it, with the game's answer limit (half the silence limit).
+    const std::string err = ReadText(host.err);
+    const std::string line =
+        "c7 was dropped: no answer for " + std::to_string(Orvel::NetLimits::kDefaultSilentPeerLimitMs / 2000) + " s";
+    EXPECT_NE(err.find(line), std::string::npos) << host.Report();
+    EXPECT_EQ(err.find("was dropped"), err.rfind("was dropped")) << host.Report();
+    // The others are told that it is gone.
+    for (Peer* other : {&a, &b}) {
+        EXPECT_NE(ReadText(other->err).find("c7 has left the game"), std::string::npos) << other->Report();
+    }
+    victim.Signal(SIGKILL);
+}
+
 // ---------------------------------------------------------------------------
 // Raw bytes from a stranger.
 
@@ -563,7 +599,7 @@ TEST_P(NetplayHostileJoin, HoldsNobodyAndTheGamePlays) {
     EXPECT_EQ(Lines(host.log).size(), 300u);
     const std::string said = ReadText(host.err);
     if (c.kind == netplay::Stranger::StopsReading) {
-        EXPECT_NE(said.find("a client that does not take what is sent to it was dropped"), std::string::npos)
+        EXPECT_NE(said.find("Stops was dropped: it does not take what is sent to it"), std::string::npos)
             << host.Report();
     }
     if (c.kind == netplay::Stranger::Knocking) {
