@@ -490,8 +490,13 @@ void Peer::PrintSummary(const char* how) {
     if (options.host) {
         const GAME::NetworkGame::DelayFigures& d = session.InputDelay();
         if (d.count > 0)
-            std::printf(", input delay mean %.2f frames max %u frames, own delay %d frames",
-                        static_cast<double>(d.sum) / static_cast<double>(d.count), d.max, session.LocalDelayFrames());
+            std::printf(", input delay mean %.2f frames max %u frames",
+                        static_cast<double>(d.sum) / static_cast<double>(d.count), d.max);
+        // The host's own players wait as long in a fair round (as measured while it was pipelined).
+        const GAME::NetworkGame::DelayFigures& own = session.OwnDelay();
+        if (own.count > 0)
+            std::printf(", own delay mean %.2f frames max %u frames",
+                        static_cast<double>(own.sum) / static_cast<double>(own.count), own.max);
         std::printf(", %s", measure.pipelined ? "pipelined" : "stop-and-wait");
         // Measured inside the session: the longest it waited in one frame for its clients.
         std::printf(", longest wait for answers %.3f ms", session.LongestAnswerWaitMs());

@@ -48,6 +48,10 @@ void NetworkGame::FrameSync(Orvel::Fixed hostStep) {
     if (!isHost || frameSent) return;
     frameTime = hostStep;
     if (pipelined) {
+        const int32_t own = LocalDelayFrames();
+        localDelay.sum += static_cast<uint64_t>(own);
+        ++localDelay.count;
+        if (static_cast<uint32_t>(own) > localDelay.max) localDelay.max = static_cast<uint32_t>(own);
         // Each client's input delay: from the frame it answered to this one.
         for (const auto& c : transport.Clients()) {
             if (!c->inputArrived) continue;
