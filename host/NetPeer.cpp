@@ -141,6 +141,9 @@ struct Measure {
     int64_t pausedFrames = 0;
     // Host: some round was pipelined (the session forgets it when the match ends).
     bool pipelined = false;
+    // Host: the session's longest wait for answers in one frame, as it was
+    // when the match ended (-1: it has not ended).
+    double longestWaitInMatch = -1.0;
     // Host: how long each frame waited for the clients' answers to the last
     // message (a frame's round trip when stop-and-wait; a pipelined host
     // hardly waits).
@@ -398,6 +401,7 @@ int Peer::HostFrame() {
     listener.switches.clear();
     if (listener.flow.Next() != NetworkPhase::None) {
         if (listener.In(NetworkPhase::Match) || listener.flow.Next() == NetworkPhase::Victory) finished = true;
+        if (listener.In(NetworkPhase::Match)) measure.longestWaitInMatch = session.LongestAnswerWaitMs();
         listener.flow.Advance();
         framesInState = 0;
         setupStart = Clock::now();
@@ -499,7 +503,8 @@ void Peer::PrintSummary(const char* how) {
                         static_cast<double>(own.sum) / static_cast<double>(own.count), own.max);
         std::printf(", %s", measure.pipelined ? "pipelined" : "stop-and-wait");
         // Measured inside the session: the longest it waited in one frame for its clients.
-        std::printf(", longest wait for answers %.3f ms", session.LongestAnswerWaitMs());
+        std::printf(", longest wait for answers %.3f ms",
+                    measure.longestWaitInMatch >= 0.0 ? measure.longestWaitInMatch : session.LongestAnswerWaitMs());
     }
     if (options.host && measure.answerWaits > 0) {
         std::printf(", waited for answers mean %.3f ms max %.3f ms, %zu clients",

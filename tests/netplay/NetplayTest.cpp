@@ -292,8 +292,11 @@ class NetplayMode : public Netplay, public ::testing::WithParamInterface<ModeCas
 
 TEST_P(NetplayMode, EveryMachinePlaysTheSameFrames) {
     const ModeCase& c = GetParam();
-    Peer& host = StartHost(static_cast<int>(c.clients.size()),
-                           {"--frames", "500", "--games-to-win", "100", "--match-time", "60"});
+    std::vector<std::string> hostArgs = {"--frames", "500", "--games-to-win", "100", "--match-time", "60"};
+    // Over the relay the match is paced as a game is, so that the clients'
+    // answers come back within it.
+    if (c.oneWayMs > 0) hostArgs.insert(hostArgs.end(), {"--fps", "60"});
+    Peer& host = StartHost(static_cast<int>(c.clients.size()), hostArgs);
     const int port = host.Port();
     ASSERT_GT(port, 0) << host.Report();
     std::unique_ptr<netplay::DelayProxy> proxy;
@@ -313,6 +316,15 @@ TEST_P(NetplayMode, EveryMachinePlaysTheSameFrames) {
     EXPECT_EQ(said.find("frames paused") != std::string::npos, c.paused) << host.Report();
     for (Peer* client : clients)
         EXPECT_NE(ReadText(client->out).find("desyncs 0"), std::string::npos) << client->Report();
+    if (c.oneWayMs > 0) {
+        // The fair host's own players waited as the clients' inputs did: the
+        // figure is the match's, not what is left of it once it has ended.
+        const std::string own = netplay::After(said, "own delay mean ");
+        const std::string max = netplay::After(said, "own delay mean " + own + " frames max ");
+        ASSERT_FALSE(max.empty()) << host.Report();
+        EXPECT_GT(std::stoi(max), 0) << host.Report();
+        EXPECT_GT(std::stod(own), 0.0) << host.Report();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
