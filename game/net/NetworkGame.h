@@ -210,6 +210,9 @@ public:
     static constexpr const char* kNoticeLostHost = "The connection to the host was lost.";
     static constexpr const char* kNoticeHostQuit = "The host has ended the game.";
     static constexpr const char* kNoticeTooSlow = "This machine could not keep up with the host.";
+    // The host closed the connection before it gave this machine its id: it
+    // has no room now (a full game, or too many connections waiting).
+    static constexpr const char* kNoticeBusy = "The game is busy, try again.";
 
     // Input delay of the clients in a pipelined round, in frames: from the
     // frame a client answered to the frame of the host that carries its inputs.

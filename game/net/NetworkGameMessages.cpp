@@ -151,7 +151,8 @@ void NetworkGame::ReceiveAll() {
         if (n == 0 && inHand && !transport.HostReadable()) break;
         // Blocks until the host's next message, at most the silence limit.
         if (!transport.ReceiveFromHost()) {
-            FailAsClient(kNoticeLostHost);
+            // Turned away before its id: the host had no room for it.
+            FailAsClient(myId == 0 && transport.HostClosed() ? kNoticeBusy : kNoticeLostHost);
             return;
         }
         if (!ProcessAsClient()) {

@@ -109,9 +109,12 @@ void NetworkTransport::Accept(int maxClients, const std::function<bool(NetworkGa
         char address[16];
         s->GetPeerAddress(address);
         // A full game turns further players away at once instead of leaving
-        // them connected to nobody until their wait runs out.
-        if (static_cast<int>(clients.size()) >= maxClients || static_cast<int>(pending.size()) >= kMaxPending ||
-            !admission.Allow(address, now, PendingFrom(address), kMaxPendingPerAddress)) {
+        // them connected to nobody until their wait runs out. When the
+        // waiting connections fill their room, the oldest that has said
+        // nothing at all makes way: silent connections keep no player out.
+        if (static_cast<int>(clients.size()) >= maxClients ||
+            !admission.Allow(address, now, PendingFrom(address), kMaxPendingPerAddress) ||
+            (static_cast<int>(pending.size()) >= kMaxPending && !MakeRoom())) {
             s->Close();
             continue;
         }
@@ -122,6 +125,17 @@ void NetworkTransport::Accept(int maxClients, const std::function<bool(NetworkGa
         std::memcpy(client->address, address, sizeof address);
         if (welcome(*client)) pending.push_back(std::move(client));
     }
+}
+
+bool NetworkTransport::MakeRoom() {
+    size_t oldest = pending.size();
+    for (size_t i = 0; i < pending.size(); ++i)
+        if (pending[i]->incoming.empty() &&
+            (oldest == pending.size() || pending[i]->acceptedMs < pending[oldest]->acceptedMs))
+            oldest = i;
+    if (oldest == pending.size()) return false;
+    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(oldest));
+    return true;
 }
 
 void NetworkTransport::RemoveClient(size_t i) {

@@ -114,7 +114,9 @@ public:
     void ServePending(int maxClients, const std::function<bool(NetworkGameClient&)>& greet);
     // Takes connections that knock (at most kMaxAcceptsPerFrame) while fewer
     // than maxClients are in and the admission allows their address; the
-    // others are closed at once. Each one taken is handed to `welcome`, which
+    // others are closed at once, before their id (a client hears that the
+    // game is busy). With kMaxPending connections waiting already, the oldest
+    // of them that has sent nothing makes way for the newcomer. Each one taken is handed to `welcome`, which
     // gives it its id and first message, and waits for its hello unless
     // `welcome` failed.
     void Accept(int maxClients, const std::function<bool(NetworkGameClient&)>& welcome);
@@ -167,6 +169,9 @@ public:
     // Receives the host's next message whole into InBuffer, waiting at most
     // the silence limit. False when it did not come or the connection failed.
     bool ReceiveFromHost();
+    // The host closed the connection (rather than falling silent, failing or
+    // sending what is no message).
+    bool HostClosed() const { return socket.ClosedByPeer(); }
     // Sends the whole message to the host. False when the connection failed.
     bool SendToHost(Orvel::NetworkData& data);
 
@@ -179,6 +184,9 @@ private:
 
     // Connections from this address that have not said hello yet.
     int PendingFrom(const char* address) const;
+    // Closes the oldest waiting connection that has sent nothing at all;
+    // false when every waiting one has begun its first message.
+    bool MakeRoom();
     // Reads what has come of a connection's next message, without waiting.
     // A message announced longer than maxBytes is Broken.
     Receipt ReadIncoming(NetworkGameClient& c, uint32_t maxBytes);

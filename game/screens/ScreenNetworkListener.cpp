@@ -37,7 +37,8 @@ void ScreenNetworkListener::Notice(const char* text) {
         const char* key;
     } kKnown[] = {{NetworkGame::kNoticeLostHost, "net_lost"},
                   {NetworkGame::kNoticeHostQuit, "net_host_quit"},
-                  {NetworkGame::kNoticeTooSlow, "net_too_slow"}};
+                  {NetworkGame::kNoticeTooSlow, "net_too_slow"},
+                  {NetworkGame::kNoticeBusy, "net_busy"}};
     notice.Set(text ? text : "");
     for (const auto& k : kKnown) {
         if (!notice.Equals(k.english)) continue;
