@@ -622,9 +622,10 @@ int Peer::Run() {
         PrintSummary("out of step");
     else if (measure.started)
         PrintSummary("stopped");
-    // Ending the session tells the clients (host) or closes the connection.
+    // Ending the session tells the clients (host) or closes the connection,
+    // and takes a listed game off the list.
     session.SetListener(nullptr);
-    session.Reset();
+    session.Finish();
     return result;
 }
 

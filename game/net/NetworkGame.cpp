@@ -4,7 +4,9 @@
 // and inputs go in NetworkGameMatch.cpp.
 #include "NetworkGame.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "engine/app/VersionInfo.h"
 #include "engine/core/Settings.h"
@@ -38,6 +40,10 @@ NetworkGame::~NetworkGame() {
 Orvel::Settings& NetworkGame::SettingsStore() const { return settings ? *settings : Orvel::Settings::Instance(); }
 
 void NetworkGame::Reset() {
+    // A listed game ends: the list forgets it at once instead of showing it
+    // until its listing runs out.
+    if (isHost && listed && !farewell.AskEnd(productId.CStr(), gameName.CStr(), port, password.CStr()))
+        farewell.Cancel();
     transport.Reset();
     outBuffer.BeginWrite();
     inputBuffer.BeginWrite();
@@ -79,6 +85,17 @@ void NetworkGame::ClearFigures() {
     inputDelay = DelayFigures();
     localDelay = DelayFigures();
     longestAnswerWaitMs = 0.0;
+}
+
+void NetworkGame::Finish() {
+    if (isHost) SendQuit();
+    Reset();
+    const uint64_t end = Orvel::Socket::NowMs() + Orvel::NetLimits::WebTimeoutMs();
+    while (EndingListed() && Orvel::Socket::NowMs() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        PollListing();
+    }
+    farewell.Cancel();
 }
 
 void NetworkGame::SetStatus(int32_t s) {
@@ -124,6 +141,9 @@ bool NetworkGame::Open(bool host, uint16_t newPort, const char* newProductId, co
 bool NetworkGame::Open() {
     const bool host = openAsHost;
     Reset();
+    // A farewell still on its way could reach the list after this start and
+    // take off the game it starts anew (the same name renews it anyway).
+    farewell.Cancel();
     status = NetStatusNone;
     if (productId.IsEmpty() || nick.IsEmpty() || (!host && gameName.IsEmpty())) {
         SetStatus(NetStatusCheckParameters);
@@ -178,6 +198,8 @@ bool NetworkGame::FinishOpen() {
 }
 
 void NetworkGame::PollListing() {
+    // A classic list script does not know the farewell; its answer is no news.
+    if (farewell.Poll() != NetworkListing::Result::Waiting) farewell.Cancel();
     const NetworkListing::Result result = listing.Poll();
     if (result == NetworkListing::Result::Waiting) return;
     if (opening) {

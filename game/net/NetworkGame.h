@@ -255,6 +255,13 @@ public:
     // whose joins closed tells the list so from here.
     void PollListing();
 
+    // A listed game that ends (Reset of its host) is taken off the list by a
+    // request of its own, which no Reset drops: PollListing moves it on.
+    bool EndingListed() const { return farewell.Busy(); }
+    // Ends the session (a host tells its clients) and gives the list's
+    // farewell the web time-out at most to go out: for a program that ends now.
+    void Finish();
+
     // Client: completes the connection and sends the hello; false while it is
     // not there yet (status "Server not ready").
     bool ConnectToHost();
@@ -484,6 +491,7 @@ private:
     bool listed = false;      // the game is on the game-server list
     float listingAge = 0.0f;  // seconds since it was last announced
     NetworkListing listing;
+    NetworkListing farewell;     // a listed game's end, told to the list
     bool opening = false;        // an open waits for the list's answer
     uint32_t listedPlayers = 0;  // what the list was last told
     ListedGameState listedState = ListedGameState::Open;

@@ -259,6 +259,8 @@ void BaseState::Update() {
     SetFrameStep(Orvel::Fixed::FromFloat(dt));
     if (!manager->IsSwitchPending() && manager->FrameNavCode() == Orvel::NavCode::Back && backStateId != -1) GoBack();
     Orvel::GameState::Update();
+    // A hosted game that ended tells the list so, whatever screen follows.
+    if (!parent && NetworkGame::Instance().EndingListed()) NetworkGame::Instance().PollListing();
     // Toilet mode exists only during a network session; its key toggles it
     // once a frame (the top level's update is the frame's last).
     if (!NetworkGame::Instance().IsActive())

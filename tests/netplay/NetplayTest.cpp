@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/net/NetLimits.h"
+#include "engine/net/WebAccess.h"
 #include "host/GameProcess.h"
 #include "netplay/DelayProxy.h"
 #include "netplay/PeerProcess.h"
@@ -261,6 +262,12 @@ TEST_F(Netplay, ClientJoinsAListedGameByName) {
     EXPECT_EQ(host.Wait(kMatchPatience), kDone) << host.Report();
     EXPECT_EQ(client.Wait(kPatience), kDone) << client.Report();
     ExpectSameFrames(host, {&client});
+    // The host that ended its game took it off the list as it went.
+    Orvel::WebAccess web;
+    Orvel::StringDynA games;
+    ASSERT_TRUE(web.Request((url + "?cmd=listgames&game=Detonaut").c_str()) && web.ReadAll());
+    web.GetText(games);
+    EXPECT_STREQ(games.CStr(), "{games\n}\n");
     // A name nobody lists is no game to join.
     std::vector<std::string> wrong = {"join",   "--gameserver", url,      "--game", "nobody here",
                                       "--port", port,           "--wait", "2"};
