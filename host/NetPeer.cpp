@@ -211,6 +211,7 @@ private:
     bool finished = false;  // the victory screen was reached
     bool quit = false;
     bool pauseAsked = false;
+    bool left = false;  // this client left the game (--test-leave-at)
     int32_t pausedMessages = 0;
     Measure measure;
 };
@@ -413,6 +414,11 @@ int Peer::HostFrame() {
 
 int Peer::ClientMatchWork() {
     listener.frame = step.FramesInRound();
+    if (options.leaveAt > 0 && step.Round() == 1 && step.FramesInRound() >= options.leaveAt) {
+        session.Leave();
+        left = true;
+        return kExitDone;
+    }
     if (options.pauseAt > 0) {
         // The test's pause: asked for once, ended after a number of the host's messages.
         if (session.Paused()) {
@@ -615,7 +621,7 @@ int Peer::Run() {
             due = now;  // far behind: do not race to catch up
     }
     if (result == kExitDone)
-        PrintSummary("played to the end");
+        PrintSummary(left ? "left the game" : "played to the end");
     else if (result == kExitConnectionLost)
         PrintSummary("connection lost");
     else if (result == kExitOutOfStep)
@@ -719,10 +725,11 @@ const Table& OptionRows() {
         for (const Option<O>& row : hostRows) t.push_back(row.For(kHost));
         t.push_back(RuleList<O>());
         MatchRuleOptions::AddTo<&O::rules>(t, kHost, nullptr, nullptr);
-        // For the tests of the desync check and of the pause; not in --help.
+        // For the tests of the desync check, the pause and leaving; not in --help.
         t.push_back(Number<O>("--test-desync-after", 1, INT32_MAX, Set<&O::desyncAfter>, nullptr, nullptr));
         t.push_back(Number<O>("--test-pause-at", 1, INT32_MAX, Set<&O::pauseAt>, nullptr, nullptr).For(kJoin));
         t.push_back(Number<O>("--test-pause-for", 0, INT32_MAX, Set<&O::pauseMessages>, nullptr, nullptr).For(kJoin));
+        t.push_back(Number<O>("--test-leave-at", 1, INT32_MAX, Set<&O::leaveAt>, nullptr, nullptr).For(kJoin));
         return t;
     }();
     return options;

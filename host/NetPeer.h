@@ -65,8 +65,11 @@ struct Options {
     // round the peer asks the host to pause, says so on its output once the
     // host has paused, and after pauseMessages of the host's messages while
     // paused asks to go on (0: never).
-    int32_t pauseAt = 0;             // --test-pause-at F
-    int32_t pauseMessages = 20;      // --test-pause-for N (0: stays paused)
+    int32_t pauseAt = 0;         // --test-pause-at F
+    int32_t pauseMessages = 20;  // --test-pause-for N (0: stays paused)
+    // A client leaves the game after this many frames of round 1, as its
+    // player's confirmed Escape does (0: never).
+    int32_t leaveAt = 0;             // --test-leave-at F
     bool classic = false;            // --classic: no extensions, as a classic peer
     bool pipeline = true;            // --pipeline 0|1 (host)
     bool fair = true;                // --fair 0|1 (host)

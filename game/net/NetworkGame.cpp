@@ -87,6 +87,12 @@ void NetworkGame::ClearFigures() {
     longestAnswerWaitMs = 0.0;
 }
 
+void NetworkGame::Leave() {
+    if (!isClient) return;
+    NetworkLog("this machine has left the game");
+    Reset();
+}
+
 void NetworkGame::Finish() {
     if (isHost) SendQuit();
     Reset();

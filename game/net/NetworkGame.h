@@ -236,6 +236,9 @@ public:
     // Ends any session: sockets closed, buffers emptied, clients forgotten,
     // every slot free, countdown -1, no address.
     void Reset();
+    // Client: this machine leaves the game (its player chose to); the host
+    // sees the connection end and plays on with the others.
+    void Leave();
 
     // Starts (host) or joins (client) a game. The product id and nick must not
     // be empty, nor the game name for a join. A host with an empty game name

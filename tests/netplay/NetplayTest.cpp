@@ -442,6 +442,58 @@ TEST_F(Netplay, AStoppedClientInAPipelinedRoundHoldsNobody) {
     victim.Signal(SIGKILL);
 }
 
+// A client leaves the match (its player's confirmed Escape): the host and
+// the other clients play on, in step, and everybody is told who left, also
+// when the others speak only the classic chunks (the lobby list tells them).
+// A host that is left alone goes back to its lobby and is told why.
+struct LeaveCase {
+    const char* name;
+    int clients;                        // the one in slot 2 leaves
+    std::vector<std::string> stayArgs;  // the options of the others
+    int hostCode;
+};
+
+class NetplayLeave : public Netplay, public ::testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(NetplayLeave, TheOthersPlayOnAndAreTold) {
+    const LeaveCase& c = GetParam();
+    Peer& host =
+        StartHost(c.clients, {"--fps", "60", "--frames", "400", "--games-to-win", "100", "--match-time", "60"});
+    const int port = host.Port();
+    ASSERT_GT(port, 0) << host.Report();
+    std::vector<Peer*> others;
+    Peer* leaver = nullptr;
+    for (int slot = 1; slot <= c.clients; ++slot) {
+        if (slot == 2 || c.clients == 1) {
+            leaver = &StartClient(port, slot, {"--test-leave-at", "60"});
+            continue;
+        }
+        others.push_back(&StartClient(port, slot, c.stayArgs));
+    }
+    EXPECT_EQ(leaver->Wait(kMatchPatience), kDone) << leaver->Report();
+    EXPECT_NE(ReadText(leaver->out).find("left the game"), std::string::npos) << leaver->Report();
+    EXPECT_EQ(host.Wait(kMatchPatience), c.hostCode) << host.Report();
+    const std::string left = std::string(c.clients == 1 ? "c1" : "c2") + " has left the game";
+    EXPECT_NE(ReadText(host.err).find(left), std::string::npos) << host.Report();
+    EXPECT_EQ(ReadText(host.err).find("was dropped"), std::string::npos) << host.Report();
+    if (others.empty()) {
+        EXPECT_NE(ReadText(host.err).find("Everybody else has left the game"), std::string::npos) << host.Report();
+        return;
+    }
+    for (Peer* other : others) {
+        EXPECT_EQ(other->Wait(kPatience), kDone) << other->Report();
+        EXPECT_NE(ReadText(other->err).find(left), std::string::npos) << other->Report();
+    }
+    ExpectSameFrames(host, others);
+    EXPECT_EQ(Lines(host.log).size(), 400u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NetplayLeave,
+                         ::testing::Values(LeaveCase{"Pipelined", 3, {}, kDone},
+                                           LeaveCase{"ClassicOthers", 3, {"--classic"}, kDone},
+                                           LeaveCase{"HostLeftAlone", 1, {}, kConnectionLost}),
+                         [](const ::testing::TestParamInfo<LeaveCase>& i) { return std::string(i.param.name); });
+
 // ---------------------------------------------------------------------------
 // Raw bytes from a stranger.
 
