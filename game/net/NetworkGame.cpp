@@ -523,6 +523,9 @@ void NetworkGame::SendQuit() {
         outBuffer.PutInt(0);
     }
     Flush();
+    // A client behind (a pipelined round waits for nobody) still gets the
+    // frames it lacks and the notice, unless it stopped taking them.
+    transport.Drain(Orvel::NetLimits::AnswerLimitMs());
 }
 
 // ---------------------------------------------------------------------------

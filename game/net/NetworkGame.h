@@ -522,6 +522,7 @@ private:
     // the reading is done.
     bool processing = false;
     const char* failWhy = nullptr;
+    bool switched = false;  // the message read asked the screens to switch
     // Each local profile is read once per frame; a frame that needs it again
     // (two frame messages in one receive) repeats it without the presses.
     struct CachedInput {

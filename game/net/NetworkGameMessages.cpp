@@ -159,6 +159,10 @@ void NetworkGame::ReceiveAll() {
             FailAsClient(failWhy ? failWhy : kNoticeLostHost);
             return;
         }
+        // A screen switch is acted on before anything after it is read: the
+        // frames before it belong to the match (a client far behind plays
+        // them first), and a quit right after it must not drop them.
+        if (switched) break;
         if (!transport.HostReadable() && !buffering()) break;
     }
     Flush();
@@ -270,6 +274,7 @@ bool NetworkGame::ProcessAsClient() {
     Orvel::NetworkData& in = transport.InBuffer();
     processing = true;
     failWhy = nullptr;
+    switched = false;
     bool other = false;
     MessageReading reading(in);
     while (failWhy == nullptr && reading.Next()) {
@@ -368,7 +373,10 @@ void NetworkGame::ReadState(Orvel::NetworkData& in) {
             notice.name = hostNick;
             Tell(notice);
         }
-        if (current != state && next != state) listener->SwitchToState(state);
+        if (current != state && next != state) {
+            listener->SwitchToState(state);
+            switched = true;
+        }
     }
     dismissed = true;
     paused = false;

@@ -1,7 +1,9 @@
 #include "NetworkTransport.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "engine/net/NetLimits.h"
 
@@ -151,6 +153,28 @@ bool NetworkTransport::SendTo(NetworkGameClient& client, Orvel::NetworkData& dat
 }
 
 bool NetworkTransport::Pump(NetworkGameClient& client) { return client.socket && client.out.Pump(*client.socket); }
+
+void NetworkTransport::Drain(uint32_t waitMs) {
+    const uint64_t end = Orvel::Socket::NowMs() + waitMs;
+    for (;;) {
+        bool open = false;
+        for (const auto& c : clients) {
+            if (!c->socket || !c->socket->IsOpen() || !Pump(*c)) continue;
+            // What it still says is passed over: a connection closed with
+            // bytes unread is reset, and the end of the game would be lost
+            // on its way. The client closes once it has read the end.
+            Receipt r = Receipt::Whole;
+            while (r == Receipt::Whole) r = Take(*c);
+            if (r == Receipt::Partial)
+                open = true;
+            else
+                c->socket->Close();
+        }
+        if (!open || Orvel::Socket::NowMs() >= end) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ClearIn();
+}
 
 bool NetworkTransport::Readable(const NetworkGameClient& client, uint32_t waitMs) const {
     return client.socket && client.socket->WaitReadable(waitMs / 1000, static_cast<long>(waitMs % 1000) * 1000);

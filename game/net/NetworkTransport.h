@@ -137,6 +137,11 @@ public:
     bool SendTo(NetworkGameClient& client, Orvel::NetworkData& data);
     // Sends more of what is queued for the client. False when that failed.
     bool Pump(NetworkGameClient& client);
+    // Before the connections close (the host's last message went out): what
+    // is queued for the clients goes out, and each is given until it closes
+    // its end, at most waitMs in all, so that a client far behind still
+    // reads the end of the game. What they send meanwhile is passed over.
+    void Drain(uint32_t waitMs);
     // Something has come from the client (or it went away) within waitMs.
     bool Readable(const NetworkGameClient& client, uint32_t waitMs = 0) const;
     // What came of a client's next message without waiting: it is whole (in
