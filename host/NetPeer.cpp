@@ -144,6 +144,8 @@ struct Measure {
     // Host: the session's longest wait for answers in one frame, as it was
     // when the match ended (-1: it has not ended).
     double longestWaitInMatch = -1.0;
+    // Host: the clients still in the game when the match ended (-1: it has not ended).
+    int64_t clientsAtEnd = -1;
     // Host: how long each frame waited for the clients' answers to the last
     // message (a frame's round trip when stop-and-wait; a pipelined host
     // hardly waits).
@@ -402,7 +404,10 @@ int Peer::HostFrame() {
     listener.switches.clear();
     if (listener.flow.Next() != NetworkPhase::None) {
         if (listener.In(NetworkPhase::Match) || listener.flow.Next() == NetworkPhase::Victory) finished = true;
-        if (listener.In(NetworkPhase::Match)) measure.longestWaitInMatch = session.LongestAnswerWaitMs();
+        if (listener.In(NetworkPhase::Match)) {
+            measure.longestWaitInMatch = session.LongestAnswerWaitMs();
+            measure.clientsAtEnd = static_cast<int64_t>(session.ClientCount());
+        }
         listener.flow.Advance();
         framesInState = 0;
         setupStart = Clock::now();
@@ -514,7 +519,8 @@ void Peer::PrintSummary(const char* how) {
     }
     if (options.host && measure.answerWaits > 0) {
         std::printf(", waited for answers mean %.3f ms max %.3f ms, %zu clients",
-                    measure.answerWaitSum / measure.answerWaits, measure.answerWaitMax, session.ClientCount());
+                    measure.answerWaitSum / measure.answerWaits, measure.answerWaitMax,
+                    measure.clientsAtEnd >= 0 ? static_cast<size_t>(measure.clientsAtEnd) : session.ClientCount());
     }
     if (!options.host) std::printf(", desyncs %d", step.OutOfStep() ? 1 : 0);
     if (match.Phase() == GAME::MatchPhase::Over) std::printf(", match won");

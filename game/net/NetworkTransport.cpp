@@ -174,6 +174,9 @@ void NetworkTransport::Drain(uint32_t waitMs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ClearIn();
+    // The game is over for those that hung up: nothing more goes to them.
+    for (size_t i = clients.size(); i-- > 0;)
+        if (!clients[i]->socket || !clients[i]->socket->IsOpen()) RemoveClient(i);
 }
 
 bool NetworkTransport::Readable(const NetworkGameClient& client, uint32_t waitMs) const {

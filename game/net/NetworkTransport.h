@@ -140,7 +140,8 @@ public:
     // Before the connections close (the host's last message went out): what
     // is queued for the clients goes out, and each is given until it closes
     // its end, at most waitMs in all, so that a client far behind still
-    // reads the end of the game. What they send meanwhile is passed over.
+    // reads the end of the game. What they send meanwhile is passed over;
+    // those that hung up are forgotten.
     void Drain(uint32_t waitMs);
     // Something has come from the client (or it went away) within waitMs.
     bool Readable(const NetworkGameClient& client, uint32_t waitMs = 0) const;
