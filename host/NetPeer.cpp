@@ -355,6 +355,13 @@ int Peer::HostFrame() {
                 switch (match.Phase()) {
                     case GAME::MatchPhase::StartRound: step.BeginRound(); break;
                     case GAME::MatchPhase::Playing:
+                        if (options.fps == 0 && session.MostFramesAhead() > GAME::NetworkGame::kMaxFramesAhead) {
+                            // Unpaced, the host goes as fast as its clients take the frames:
+                            // it holds its next frame while one is too far behind (and
+                            // the session drops one that stays there).
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                            break;
+                        }
                         listener.frame = step.FramesInRound();
                         step.Frame(hostStep);
                         if (options.frames > 0 && log.total >= options.frames) end = true;
@@ -712,7 +719,8 @@ const Table& OptionRows() {
                       "and one per client)"),
             Number<O>("--step", 10, 1000, Set<&O::stepHz>, "--step N", "frame time 1/N s, 10 to 1000 (default 60)"),
             Number<O>("--fps", 0, 10000, Set<&O::fps>, "--fps N",
-                      "frames per second to hold (default 0: as fast as it can)"),
+                      "frames per second to hold (default 0: as fast as the\n"
+                      "clients take the frames)"),
             Number<O>("--rounds", 1, 100000, Set<&O::rounds>, "--rounds N",
                       "stop after N rounds (default: when the match is won)"),
             Number<O>("--frames", 1, INT32_MAX, Set<&O::frames>, "--frames N", "stop after N simulated frames in all"),

@@ -43,11 +43,11 @@ struct Options {
     int slots[kSlots] = {};            // --slots LIST
     int slotCount = 0;
     bool slotsGiven = false;
-    int32_t waitSeconds = kDefaultWaitSeconds;      // --wait S
-    int32_t stepHz = 60;                            // --step N: frame time 1/N s (host)
-    int32_t fps = 0;                                // --fps N: frames per second the host holds (0: as fast as it can)
-    int32_t rounds = 0;                             // --rounds N (host; 0: until the match is won)
-    int64_t frames = 0;                             // --frames N (host; 0: no limit)
+    int32_t waitSeconds = kDefaultWaitSeconds;  // --wait S
+    int32_t stepHz = 60;                        // --step N: frame time 1/N s (host)
+    int32_t fps = 0;     // --fps N: frames per second the host holds (0: as fast as the clients take them)
+    int32_t rounds = 0;  // --rounds N (host; 0: until the match is won)
+    int64_t frames = 0;  // --frames N (host; 0: no limit)
     int32_t messageFrames = kDefaultMessageFrames;  // --message-frames N (host)
     int32_t lobbyFrames = 0;                        // --lobby-frames N (host)
     Orvel::StringDynA inputsFile;                   // --inputs FILE

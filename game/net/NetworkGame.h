@@ -354,6 +354,8 @@ public:
     void SetFair(bool on) { fair = on; }
     int32_t LocalDelayFrames() const;
     const DelayFigures& InputDelay() const { return inputDelay; }
+    // Host: the most frames a client of a pipelined round has left untaken.
+    uint32_t MostFramesAhead() const;
     // Host: its own players' delay in the frames it sent in pipelined
     // rounds (the delay ends with the match; the figures stay until ClearFigures).
     const DelayFigures& OwnDelay() const { return localDelay; }

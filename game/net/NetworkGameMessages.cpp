@@ -64,6 +64,14 @@ uint32_t NetworkGame::FramesAhead(const NetworkGameClient& client) const {
     return client.framesSent - client.framesTaken;  // modulo 2^32: a wrap does no harm
 }
 
+uint32_t NetworkGame::MostFramesAhead() const {
+    uint32_t most = 0;
+    if (!isHost || !pipelined) return 0;
+    for (const auto& c : transport.Clients())
+        if (FramesAhead(*c) > most) most = FramesAhead(*c);
+    return most;
+}
+
 void NetworkGame::ReceiveAll() {
     inputCache.clear();
     if (isHost) {
