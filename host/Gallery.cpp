@@ -25,6 +25,7 @@
 #include "game/profiles/Profile.h"
 #include "game/profiles/Profiles.h"
 #include "game/screens/InGame.h"
+#include "game/screens/ScreenNetworkListener.h"
 
 namespace {
 
@@ -35,9 +36,10 @@ enum Prepare {
     ResultMessage = 3,
     BindingDialog = 4,  // the key-binding dialog over the controls, for the first profile
     PausedMatch = 5,
-    HostSession = 6,    // a network game hosted on this machine (no listing), for the lobby
-    SlotSelection = 7,  // the hosted game's slot selection, once its client is in
-    JoinedSession = 8,  // a game of a headless host peer joined from here, for a client's lobby
+    HostSession = 6,     // a network game hosted on this machine (no listing), for the lobby
+    SlotSelection = 7,   // the hosted game's slot selection, once its client is in
+    JoinedSession = 8,   // a game of a headless host peer joined from here, for a client's lobby
+    PlayerMessages = 9,  // the match with messages about the other players of a network game
 };
 
 // Every screen a person meets, in the order of a visit; the farewell ends it.
@@ -51,6 +53,7 @@ const Gallery::Shot kShots[] = {
     {GAME::StateLevelSelect, "level_select", None},
     {GAME::StateInGame, "ingame", Players},
     {GAME::StateInGame, "ingame_paused", PausedMatch},
+    {GAME::StateInGame, "ingame_player_messages", PlayerMessages},
     {GAME::StateDraw, "ingame_draw", DrawMessage},
     {GAME::StateResult, "ingame_result", ResultMessage},
     {GAME::StateVictory, "victory", None},
@@ -160,6 +163,7 @@ void Gallery::Undo() {
     }
     Orvel::GameState* current = Orvel::GameManager::Instance()->Current();
     if (auto* match = dynamic_cast<GAME::InGame*>(current)) match->SetPaused(false);
+    GAME::ScreenNetworkListener::Instance().ClearMessages();
 }
 
 void Gallery::Prepare(int what) {
@@ -199,6 +203,19 @@ void Gallery::Prepare(int what) {
         joinPort = probe.Listen(0) ? probe.LocalPort() : 0;
         probe.Close();
         if (joinPort) StartHostPeer(joinPort);
+    }
+    if (what == PlayerMessages) {
+        // What a host's players read when a client was dropped and another left.
+        GAME::NetworkPlayerNotice dropped;
+        dropped.kind = GAME::NetworkPlayerNotice::Dropped;
+        dropped.reason = GAME::DropReason::NoAnswer;
+        dropped.seconds = 5;
+        dropped.name.Set("Ben");
+        GAME::NetworkPlayerNotice left;
+        left.kind = GAME::NetworkPlayerNotice::Left;
+        left.name.Set("Hana");
+        GAME::ScreenNetworkListener::Instance().PlayerNotice(dropped);
+        GAME::ScreenNetworkListener::Instance().PlayerNotice(left);
     }
     if (what == Players) {
         // One person (the first profile, when there is one) and three computer players.

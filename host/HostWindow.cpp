@@ -505,6 +505,8 @@ void HostWindow::Close() {
             if (!manager->IsRunning()) Orvel::Settings::Instance().Save();
         }
         manager->SaveAndQuit(false);
+        // A game this machine hosts ends: its clients hear it, the list forgets it.
+        GAME::NetworkGame::Instance().Finish();
         manager->SetRenderer(nullptr);
         window->SetSwapListener(nullptr);
         window->DestroyGlContext();

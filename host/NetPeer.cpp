@@ -141,6 +141,11 @@ struct Measure {
     int64_t pausedFrames = 0;
     // Host: some round was pipelined (the session forgets it when the match ends).
     bool pipelined = false;
+    // Host: the session's longest wait for answers in one frame, as it was
+    // when the match ended (-1: it has not ended).
+    double longestWaitInMatch = -1.0;
+    // Host: the clients still in the game when the match ended (-1: it has not ended).
+    int64_t clientsAtEnd = -1;
     // Host: how long each frame waited for the clients' answers to the last
     // message (a frame's round trip when stop-and-wait; a pipelined host
     // hardly waits).
@@ -208,6 +213,7 @@ private:
     bool finished = false;  // the victory screen was reached
     bool quit = false;
     bool pauseAsked = false;
+    bool left = false;  // this client left the game (--test-leave-at)
     int32_t pausedMessages = 0;
     Measure measure;
 };
@@ -251,6 +257,8 @@ bool Peer::BeginMatch() {
     }
     // A state switch leaves the dismissal flag set; it belongs to no message here.
     session.TakeDismissed();
+    // The summary's figures are the match's.
+    session.ClearFigures();
     measure.start = Clock::now();
     measure.started = true;
     measure.sentAtStart = session.BytesSent();
@@ -347,6 +355,13 @@ int Peer::HostFrame() {
                 switch (match.Phase()) {
                     case GAME::MatchPhase::StartRound: step.BeginRound(); break;
                     case GAME::MatchPhase::Playing:
+                        if (options.fps == 0 && session.MostFramesAhead() > GAME::NetworkGame::kMaxFramesAhead) {
+                            // Unpaced, the host goes as fast as its clients take the frames:
+                            // it holds its next frame while one is too far behind (and
+                            // the session drops one that stays there).
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                            break;
+                        }
                         listener.frame = step.FramesInRound();
                         step.Frame(hostStep);
                         if (options.frames > 0 && log.total >= options.frames) end = true;
@@ -387,7 +402,7 @@ int Peer::HostFrame() {
     }
     // The session's own switches: a host left without clients goes back to its menu.
     for (int32_t id : listener.switches) {
-        if (id == GAME::StateHostNetGame && current != GAME::StateNetLobby) {
+        if (id == GAME::StateNetLobby && current != GAME::StateNetLobby) {
             std::fprintf(stderr, "detonaut: every client has gone\n");
             listener.switches.clear();
             return kExitConnectionLost;
@@ -396,6 +411,10 @@ int Peer::HostFrame() {
     listener.switches.clear();
     if (listener.flow.Next() != NetworkPhase::None) {
         if (listener.In(NetworkPhase::Match) || listener.flow.Next() == NetworkPhase::Victory) finished = true;
+        if (listener.In(NetworkPhase::Match)) {
+            measure.longestWaitInMatch = session.LongestAnswerWaitMs();
+            measure.clientsAtEnd = static_cast<int64_t>(session.ClientCount());
+        }
         listener.flow.Advance();
         framesInState = 0;
         setupStart = Clock::now();
@@ -407,6 +426,11 @@ int Peer::HostFrame() {
 
 int Peer::ClientMatchWork() {
     listener.frame = step.FramesInRound();
+    if (options.leaveAt > 0 && step.Round() == 1 && step.FramesInRound() >= options.leaveAt) {
+        session.Leave();
+        left = true;
+        return kExitDone;
+    }
     if (options.pauseAt > 0) {
         // The test's pause: asked for once, ended after a number of the host's messages.
         if (session.Paused()) {
@@ -488,13 +512,22 @@ void Peer::PrintSummary(const char* how) {
     if (options.host) {
         const GAME::NetworkGame::DelayFigures& d = session.InputDelay();
         if (d.count > 0)
-            std::printf(", input delay mean %.2f frames max %u frames, own delay %d frames",
-                        static_cast<double>(d.sum) / static_cast<double>(d.count), d.max, session.LocalDelayFrames());
+            std::printf(", input delay mean %.2f frames max %u frames",
+                        static_cast<double>(d.sum) / static_cast<double>(d.count), d.max);
+        // The host's own players wait as long in a fair round (as measured while it was pipelined).
+        const GAME::NetworkGame::DelayFigures& own = session.OwnDelay();
+        if (own.count > 0)
+            std::printf(", own delay mean %.2f frames max %u frames",
+                        static_cast<double>(own.sum) / static_cast<double>(own.count), own.max);
         std::printf(", %s", measure.pipelined ? "pipelined" : "stop-and-wait");
+        // Measured inside the session: the longest it waited in one frame for its clients.
+        std::printf(", longest wait for answers %.3f ms",
+                    measure.longestWaitInMatch >= 0.0 ? measure.longestWaitInMatch : session.LongestAnswerWaitMs());
     }
     if (options.host && measure.answerWaits > 0) {
         std::printf(", waited for answers mean %.3f ms max %.3f ms, %zu clients",
-                    measure.answerWaitSum / measure.answerWaits, measure.answerWaitMax, session.ClientCount());
+                    measure.answerWaitSum / measure.answerWaits, measure.answerWaitMax,
+                    measure.clientsAtEnd >= 0 ? static_cast<size_t>(measure.clientsAtEnd) : session.ClientCount());
     }
     if (!options.host) {
         // From the frame taken when its own input was read to the frame taken that carries it.
@@ -608,16 +641,17 @@ int Peer::Run() {
             due = now;  // far behind: do not race to catch up
     }
     if (result == kExitDone)
-        PrintSummary("played to the end");
+        PrintSummary(left ? "left the game" : "played to the end");
     else if (result == kExitConnectionLost)
         PrintSummary("connection lost");
     else if (result == kExitOutOfStep)
         PrintSummary("out of step");
     else if (measure.started)
         PrintSummary("stopped");
-    // Ending the session tells the clients (host) or closes the connection.
+    // Ending the session tells the clients (host) or closes the connection,
+    // and takes a listed game off the list.
     session.SetListener(nullptr);
-    session.Reset();
+    session.Finish();
     return result;
 }
 
@@ -692,7 +726,8 @@ const Table& OptionRows() {
                       "and one per client)"),
             Number<O>("--step", 10, 1000, Set<&O::stepHz>, "--step N", "frame time 1/N s, 10 to 1000 (default 60)"),
             Number<O>("--fps", 0, 10000, Set<&O::fps>, "--fps N",
-                      "frames per second to hold (default 0: as fast as it can)"),
+                      "frames per second to hold (default 0: as fast as the\n"
+                      "clients take the frames)"),
             Number<O>("--rounds", 1, 100000, Set<&O::rounds>, "--rounds N",
                       "stop after N rounds (default: when the match is won)"),
             Number<O>("--frames", 1, INT32_MAX, Set<&O::frames>, "--frames N", "stop after N simulated frames in all"),
@@ -711,10 +746,11 @@ const Table& OptionRows() {
         for (const Option<O>& row : hostRows) t.push_back(row.For(kHost));
         t.push_back(RuleList<O>());
         MatchRuleOptions::AddTo<&O::rules>(t, kHost, nullptr, nullptr);
-        // For the tests of the desync check and of the pause; not in --help.
+        // For the tests of the desync check, the pause and leaving; not in --help.
         t.push_back(Number<O>("--test-desync-after", 1, INT32_MAX, Set<&O::desyncAfter>, nullptr, nullptr));
         t.push_back(Number<O>("--test-pause-at", 1, INT32_MAX, Set<&O::pauseAt>, nullptr, nullptr).For(kJoin));
         t.push_back(Number<O>("--test-pause-for", 0, INT32_MAX, Set<&O::pauseMessages>, nullptr, nullptr).For(kJoin));
+        t.push_back(Number<O>("--test-leave-at", 1, INT32_MAX, Set<&O::leaveAt>, nullptr, nullptr).For(kJoin));
         return t;
     }();
     return options;

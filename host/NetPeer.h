@@ -43,11 +43,11 @@ struct Options {
     int slots[kSlots] = {};            // --slots LIST
     int slotCount = 0;
     bool slotsGiven = false;
-    int32_t waitSeconds = kDefaultWaitSeconds;      // --wait S
-    int32_t stepHz = 60;                            // --step N: frame time 1/N s (host)
-    int32_t fps = 0;                                // --fps N: frames per second the host holds (0: as fast as it can)
-    int32_t rounds = 0;                             // --rounds N (host; 0: until the match is won)
-    int64_t frames = 0;                             // --frames N (host; 0: no limit)
+    int32_t waitSeconds = kDefaultWaitSeconds;  // --wait S
+    int32_t stepHz = 60;                        // --step N: frame time 1/N s (host)
+    int32_t fps = 0;     // --fps N: frames per second the host holds (0: as fast as the clients take them)
+    int32_t rounds = 0;  // --rounds N (host; 0: until the match is won)
+    int64_t frames = 0;  // --frames N (host; 0: no limit)
     int32_t messageFrames = kDefaultMessageFrames;  // --message-frames N (host)
     int32_t lobbyFrames = 0;                        // --lobby-frames N (host)
     Orvel::StringDynA inputsFile;                   // --inputs FILE
@@ -65,8 +65,11 @@ struct Options {
     // round the peer asks the host to pause, says so on its output once the
     // host has paused, and after pauseMessages of the host's messages while
     // paused asks to go on (0: never).
-    int32_t pauseAt = 0;             // --test-pause-at F
-    int32_t pauseMessages = 20;      // --test-pause-for N (0: stays paused)
+    int32_t pauseAt = 0;         // --test-pause-at F
+    int32_t pauseMessages = 20;  // --test-pause-for N (0: stays paused)
+    // A client leaves the game after this many frames of round 1, as its
+    // player's confirmed Escape does (0: never).
+    int32_t leaveAt = 0;             // --test-leave-at F
     bool classic = false;            // --classic: no extensions, as a classic peer
     bool pipeline = true;            // --pipeline 0|1 (host)
     bool fair = true;                // --fair 0|1 (host)

@@ -50,6 +50,7 @@ void Socket::Adopt(int fd, bool isBlocking) {
     handle = fd;
     blocking = isBlocking;
     connected = true;
+    closedByPeer = false;
     Received();
 }
 
@@ -106,6 +107,7 @@ uint16_t Socket::LocalPort() const {
 
 bool Socket::Connect(const char* hostName, uint16_t port, bool blockingFlag) {
     Close();
+    closedByPeer = false;
     if (!hostName || !*hostName) return false;
     addrinfo hints{};
     hints.ai_family = AF_INET;  // the address of a game is an IPv4 one
@@ -231,6 +233,7 @@ int Socket::Receive(void* bytes, uint32_t n) {
         if (r < 0 && errno == EINTR) continue;
         if (r < 0 && WouldBlock(errno)) return -1;
         Close();
+        closedByPeer = r == 0;
         return r == 0 ? 0 : -1;
     }
 }
@@ -254,6 +257,7 @@ bool Socket::ReceiveExactly(void* bytes, uint32_t n, uint32_t timeoutMs) {
         }
         if (r < 0 && (errno == EINTR || WouldBlock(errno))) continue;
         Close();
+        closedByPeer = r == 0;
         return false;
     }
     return true;

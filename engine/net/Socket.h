@@ -94,6 +94,9 @@ public:
     uint64_t MillisecondsSinceReceive() const;
     // The peer has been silent for at least limitMs.
     bool IsSilent(uint32_t limitMs = NetLimits::SilentPeerLimitMs()) const;
+    // The last connection ended because the peer closed it (a receive saw
+    // its end), not by an error, a time-out or this side; until the next Connect.
+    bool ClosedByPeer() const { return closedByPeer; }
 
     // Two connected stream sockets of this process (tests and fuzzing).
     static bool MakePair(Socket& a, Socket& b);
@@ -114,6 +117,7 @@ private:
     bool blocking = true;
     bool connected = false;
     uint64_t lastReceiveMs = 0;
+    bool closedByPeer = false;
     uint32_t sendTimeoutMs = NetLimits::kSendTimeoutMs;
 };
 

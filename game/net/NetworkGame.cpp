@@ -4,10 +4,13 @@
 // and inputs go in NetworkGameMatch.cpp.
 #include "NetworkGame.h"
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "engine/app/VersionInfo.h"
 #include "engine/core/Settings.h"
+#include "engine/net/NetLimits.h"
 #include "game/net/NetworkListing.h"
 #include "game/net/NetworkSessionFlow.h"
 
@@ -28,6 +31,8 @@ NetworkGame::NetworkGame() {
 }
 
 NetworkGame::~NetworkGame() {
+    // The listener may be gone already; nobody is told of what ends now.
+    listener = nullptr;
     if (isHost) SendQuit();
     Reset();
 }
@@ -35,6 +40,10 @@ NetworkGame::~NetworkGame() {
 Orvel::Settings& NetworkGame::SettingsStore() const { return settings ? *settings : Orvel::Settings::Instance(); }
 
 void NetworkGame::Reset() {
+    // A listed game ends: the list forgets it at once instead of showing it
+    // until its listing runs out.
+    if (isHost && listed && !farewell.AskEnd(productId.CStr(), gameName.CStr(), port, password.CStr()))
+        farewell.Cancel();
     transport.Reset();
     outBuffer.BeginWrite();
     inputBuffer.BeginWrite();
@@ -69,10 +78,34 @@ void NetworkGame::Reset() {
         pendingPresses[i] = 0;
         ownSent[i] = 0;
         ownChange[i] = OwnChange();
-        localDelay[i].clear();
+        localLine[i].clear();
         localHeld[i] = ProfileInput();
     }
+    rosterChanged = false;
+    ClearFigures();
+}
+
+void NetworkGame::ClearFigures() {
     inputDelay = DelayFigures();
+    localDelay = DelayFigures();
+    longestAnswerWaitMs = 0.0;
+}
+
+void NetworkGame::Leave() {
+    if (!isClient) return;
+    NetworkLog("this machine has left the game");
+    Reset();
+}
+
+void NetworkGame::Finish() {
+    if (isHost) SendQuit();
+    Reset();
+    const uint64_t end = Orvel::Socket::NowMs() + Orvel::NetLimits::WebTimeoutMs();
+    while (EndingListed() && Orvel::Socket::NowMs() < end) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        PollListing();
+    }
+    farewell.Cancel();
 }
 
 void NetworkGame::SetStatus(int32_t s) {
@@ -120,6 +153,9 @@ bool NetworkGame::Open() {
     Reset();
     // Kept when a session ends, for whoever reports on it then.
     ownDelay = DelayFigures();
+    // A farewell still on its way could reach the list after this start and
+    // take off the game it starts anew (the same name renews it anyway).
+    farewell.Cancel();
     status = NetStatusNone;
     if (productId.IsEmpty() || nick.IsEmpty() || (!host && gameName.IsEmpty())) {
         SetStatus(NetStatusCheckParameters);
@@ -174,6 +210,8 @@ bool NetworkGame::FinishOpen() {
 }
 
 void NetworkGame::PollListing() {
+    // A classic list script does not know the farewell; its answer is no news.
+    if (farewell.Poll() != NetworkListing::Result::Waiting) farewell.Cancel();
     const NetworkListing::Result result = listing.Poll();
     if (result == NetworkListing::Result::Waiting) return;
     if (opening) {
@@ -269,7 +307,9 @@ bool NetworkGame::RemoveFromGame(size_t i) {
         bye.PutInt(0);
     }
     transport.SendTo(client, bye);
-    RemoveClient(i);
+    const int32_t id = client.id;
+    transport.RemoveClient(i);
+    lobby.StandStill(id);
     return true;
 }
 
@@ -308,10 +348,53 @@ bool NetworkGame::ClientHasExtension(size_t client, uint32_t bit) const {
     return isHost && client < transport.ClientCount() && (transport.Client(client).extensions & bit) != 0;
 }
 
-void NetworkGame::RemoveClient(size_t index) {
+void NetworkPlayerNotice::Describe(Orvel::StringDynA& out) const {
+    switch (kind) {
+        case Left: out.Format("%s has left the game", name.CStr()); return;
+        case AllLeft: out.Set("Everybody else has left the game"); return;
+        case HostEndedMatch: out.Format("%s has ended the match", name.CStr()); return;
+        case Dropped: break;
+    }
+    switch (reason) {
+        case DropReason::NoAnswer: out.Format("%s was dropped: no answer for %u s", name.CStr(), seconds); return;
+        case DropReason::HalfMessage:
+            out.Format("%s was dropped: a message left unfinished for %u s", name.CStr(), seconds);
+            return;
+        case DropReason::TooFarBehind:
+            out.Format("%s was dropped: too far behind for %u s", name.CStr(), seconds);
+            return;
+        case DropReason::NotReading:
+            out.Format("%s was dropped: it does not take what is sent to it", name.CStr());
+            return;
+        case DropReason::Refused: out.Format("%s was dropped: its message was refused", name.CStr()); return;
+        case DropReason::Left: out.Format("%s has left the game", name.CStr()); return;
+    }
+}
+
+void NetworkGame::Tell(const NetworkPlayerNotice& notice) {
+    Orvel::StringDynA line;
+    notice.Describe(line);
+    NetworkLog(line.CStr());
+    if (listener) listener->PlayerNotice(notice);
+}
+
+void NetworkGame::RemoveClient(size_t index, DropReason why) {
     if (index >= transport.ClientCount()) return;
-    const int32_t id = transport.Client(index).id;
+    const NetworkGameClient& client = transport.Client(index);
+    const int32_t id = client.id;
+    NetworkPlayerNotice notice;
+    notice.kind = why == DropReason::Left ? NetworkPlayerNotice::Left : NetworkPlayerNotice::Dropped;
+    notice.reason = why;
+    notice.seconds = (Orvel::NetLimits::AnswerLimitMs() + 999) / 1000;
+    if (client.name.IsEmpty())
+        notice.name.Format("client %d", id);
+    else
+        notice.name = client.name;
     transport.RemoveClient(index);
+    Tell(notice);
+    // The other clients hear of it by the lobby list, which outside the
+    // lobby goes out for this alone.
+    rosterChanged = true;
     // The player stays in the match but stands still from now on.
     lobby.StandStill(id);
     // Nobody else would end its pause; it ends once this frame's reading is
@@ -331,8 +414,14 @@ void NetworkGame::CheckHostAlone() {
     if (!isHost || transport.ClientCount() != 0 || !listener) return;
     int32_t current = -1, sub = -1, next = -1;
     listener->StateIds(current, sub, next);
-    if (current < 0 || next == StateHostNetGame || !NetworkSessionFlow::HostAloneLeaves(current)) return;
-    listener->SwitchToState(StateHostNetGame);
+    if (current < 0 || next == StateNetLobby || next == StateHostNetGame ||
+        !NetworkSessionFlow::HostAloneLeaves(current))
+        return;
+    // Its players wait for new company in the lobby, which takes joins again.
+    NetworkPlayerNotice notice;
+    notice.kind = NetworkPlayerNotice::AllLeft;
+    Tell(notice);
+    listener->SwitchToState(StateNetLobby);
 }
 
 // ---------------------------------------------------------------------------
@@ -454,6 +543,9 @@ void NetworkGame::SendQuit() {
         outBuffer.PutInt(0);
     }
     Flush();
+    // A client behind (a pipelined round waits for nobody) still gets the
+    // frames it lacks and the notice, unless it stopped taking them.
+    transport.Drain(Orvel::NetLimits::AnswerLimitMs());
 }
 
 // ---------------------------------------------------------------------------

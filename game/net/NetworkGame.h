@@ -137,6 +137,25 @@ struct NetworkGame_MapAndRules {
     void Read(Orvel::NetworkData& data);
 };
 
+// What the players are told of the others: who was dropped and why, who
+// left, that nobody else is left, that the host ended the match. The session
+// writes each as a line on stderr too (Describe's words).
+struct NetworkPlayerNotice {
+    enum Kind : uint8_t {
+        Dropped,         // the host let a client go (reason, seconds)
+        Left,            // a player left the game
+        AllLeft,         // host: no client is left; back to the lobby
+        HostEndedMatch,  // client: the host left the match for the level selection
+    };
+    Kind kind = Left;
+    DropReason reason = DropReason::Left;
+    uint32_t seconds = 0;    // the limit a drop waited out
+    Orvel::StringDynA name;  // the player's nick (the host's, for HostEndedMatch)
+
+    // The notice in English, as the log has it.
+    void Describe(Orvel::StringDynA& out) const;
+};
+
 // What the session needs from the program around it.
 class NetworkGameListener {
 public:
@@ -150,6 +169,8 @@ public:
     // Something the player should read: the connection broke, the peers are
     // out of step. Also written to the log by the session.
     virtual void Notice(const char* text) { (void)text; }
+    // Something about the other players (logged by the session as well).
+    virtual void PlayerNotice(const NetworkPlayerNotice& notice) { (void)notice; }
     // The state shown, its shown sub-state and the state a pending switch
     // leads to (-1 for none); sent by the host after every synchronised frame.
     virtual void StateIds(int32_t& current, int32_t& sub, int32_t& next) const { current = sub = next = -1; }
@@ -177,9 +198,9 @@ public:
     static constexpr uint32_t kMaxNameLength = NetworkLobby::kMaxNameLength;
     // Frames between two state hashes the host sends (0: none).
     static constexpr int32_t kDefaultHashInterval = NetworkDesyncCheck::kDefaultInterval;
-    // Pipelined rounds: how many frames a client may have left untaken before
-    // the host waits for it (a client behind that far for the answer limit
-    // is dropped), and the frames a client keeps in hand to even out bursts.
+    // Pipelined rounds: how many frames a client may have left untaken (one
+    // behind that far for the answer limit is dropped; the host never waits
+    // for it), and the frames a client keeps in hand to even out bursts.
     static constexpr uint32_t kMaxFramesAhead = 64;
     static constexpr size_t kJitterFrames = 3;
     // A listed game is announced again this often while the host takes joins
@@ -194,6 +215,9 @@ public:
     static constexpr const char* kNoticeLostHost = "The connection to the host was lost.";
     static constexpr const char* kNoticeHostQuit = "The host has ended the game.";
     static constexpr const char* kNoticeTooSlow = "This machine could not keep up with the host.";
+    // The host closed the connection before it gave this machine its id: it
+    // has no room now (a full game, or too many connections waiting).
+    static constexpr const char* kNoticeBusy = "The game is busy, try again.";
 
     // Input delay of the clients in a pipelined round, in frames: from the
     // frame a client answered to the frame of the host that carries its inputs.
@@ -218,6 +242,9 @@ public:
     // Ends any session: sockets closed, buffers emptied, clients forgotten,
     // every slot free, countdown -1, no address.
     void Reset();
+    // Client: this machine leaves the game (its player chose to); the host
+    // sees the connection end and plays on with the others.
+    void Leave();
 
     // Starts (host) or joins (client) a game. The product id and nick must not
     // be empty, nor the game name for a join. A host with an empty game name
@@ -236,6 +263,13 @@ public:
     // a renewal's); called every frame while one may be on its way. A host
     // whose joins closed tells the list so from here.
     void PollListing();
+
+    // A listed game that ends (Reset of its host) is taken off the list by a
+    // request of its own, which no Reset drops: PollListing moves it on.
+    bool EndingListed() const { return farewell.Busy(); }
+    // Ends the session (a host tells its clients) and gives the list's
+    // farewell the web time-out at most to go out: for a program that ends now.
+    void Finish();
 
     // Client: completes the connection and sends the hello; false while it is
     // not there yet (status "Server not ready").
@@ -336,6 +370,16 @@ public:
     // directions and buttons of a slot, from an Open on (an ended session
     // keeps its figures).
     const DelayFigures& OwnInputDelay() const { return ownDelay; }
+    // Host: the most frames a client of a pipelined round has left untaken.
+    uint32_t MostFramesAhead() const;
+    // Host: its own players' delay in the frames it sent in pipelined
+    // rounds (the delay ends with the match; the figures stay until ClearFigures).
+    const DelayFigures& OwnDelay() const { return localDelay; }
+    // Host: the longest time one ReceiveAll waited for its clients' answers,
+    // in milliseconds (a pipelined round waits for nobody).
+    double LongestAnswerWaitMs() const { return longestAnswerWaitMs; }
+    // Starts the figures above (and the input delay) afresh.
+    void ClearFigures();
     // Client: frames queued before any round start.
     size_t PlayableFrames() const;
     // Client: the match is playing, so a receive in a pipelined round waits
@@ -409,6 +453,11 @@ private:
     // its reader below (NetworkGameMessages.cpp).
     bool ProcessAsHost(NetworkGameClient& client);
     bool ProcessAsClient();
+    // Client: whether a chunk of this kind is one this session reads: an
+    // extension chunk only once the host granted its bit (ChunkExtensions
+    // once this machine offered any).
+    bool Granted(uint16_t chunkId) const;
+    static constexpr uint16_t kUnknownChunk = 0xFFFF;
     // The host's readers of a client's chunks; a hello of another version
     // ends the connection.
     bool ReadHello(NetworkGameClient& client, Orvel::NetworkData& in);
@@ -420,6 +469,10 @@ private:
     // A client's readers of the host's chunks; one that must end the session
     // sets failWhy.
     void ReadLobbyList(Orvel::NetworkData& in);
+    // Host: chunk 6's body (its nick, then its clients').
+    void WriteLobbyList(Orvel::NetworkData& out) const;
+    // Host: chunk 21 for the lobby list just written (sent only to those who asked).
+    void WriteLobbyIds();
     void ReadState(Orvel::NetworkData& in);
     void ReadRules(Orvel::NetworkData& in);
     void ReadPaused(Orvel::NetworkData& in);
@@ -433,8 +486,13 @@ private:
     // Client: gives the lobby list's records the ids the host sent for them
     // (when both describe the same list).
     void LinkLobbyIds();
-    // Host: drops client i; its players stand still from now on.
-    void RemoveClient(size_t index);
+    // Host: drops client i for this reason (said on stderr and to the
+    // listener); its players stand still from now on.
+    void RemoveClient(size_t index, DropReason why);
+    // Host: a client that sent nothing whole for too long: why it goes.
+    DropReason SilenceReason(const NetworkGameClient& client) const;
+    // Tells the log and the listener.
+    void Tell(const NetworkPlayerNotice& notice);
     void FailAsClient(const char* why);
     void SetStatus(int32_t s);
 
@@ -468,6 +526,7 @@ private:
     bool listed = false;      // the game is on the game-server list
     float listingAge = 0.0f;  // seconds since it was last announced
     NetworkListing listing;
+    NetworkListing farewell;     // a listed game's end, told to the list
     bool opening = false;        // an open waits for the list's answer
     uint32_t listedPlayers = 0;  // what the list was last told
     ListedGameState listedState = ListedGameState::Open;
@@ -495,6 +554,7 @@ private:
     // the reading is done.
     bool processing = false;
     const char* failWhy = nullptr;
+    bool switched = false;  // the message read asked the screens to switch
     // Each local profile is read once per frame; a frame that needs it again
     // (two frame messages in one receive) repeats it without the presses.
     struct CachedInput {
@@ -522,7 +582,7 @@ private:
     // out; a later message of the same client must not wipe them.
     int32_t pendingPresses[kSlots] = {};
     // Host, fair rounds: its own inputs on their way through the delay.
-    std::deque<ProfileInput> localDelay[kSlots];
+    std::deque<ProfileInput> localLine[kSlots];
     ProfileInput localHeld[kSlots];
     DelayFigures inputDelay;
     // Client: each slot's held input as last sent, and a change on its way
@@ -535,6 +595,11 @@ private:
     int32_t ownSent[kSlots] = {};
     OwnChange ownChange[kSlots];
     DelayFigures ownDelay;
+    DelayFigures localDelay;
+    double longestAnswerWaitMs = 0.0;
+    // Host: a client left outside the lobby; the others get the lobby list
+    // (chunk 6) once more, and so learn who left.
+    bool rosterChanged = false;
     ProfileInput DelayLocal(int slot, const ProfileInput& input);
     uint32_t FramesAhead(const NetworkGameClient& client) const;
     // Host: the message of this flush for one client (classic chunks only for a classic one).

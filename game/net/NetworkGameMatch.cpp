@@ -48,6 +48,10 @@ void NetworkGame::FrameSync(Orvel::Fixed hostStep) {
     if (!isHost || frameSent) return;
     frameTime = hostStep;
     if (pipelined) {
+        const int32_t own = LocalDelayFrames();
+        localDelay.sum += static_cast<uint64_t>(own);
+        ++localDelay.count;
+        if (static_cast<uint32_t>(own) > localDelay.max) localDelay.max = static_cast<uint32_t>(own);
         // Each client's input delay: from the frame it answered to this one.
         for (const auto& c : transport.Clients()) {
             if (!c->inputArrived) continue;
@@ -118,7 +122,7 @@ int32_t NetworkGame::LocalDelayFrames() const {
 }
 
 ProfileInput NetworkGame::DelayLocal(int slot, const ProfileInput& input) {
-    std::deque<ProfileInput>& line = localDelay[slot];
+    std::deque<ProfileInput>& line = localLine[slot];
     line.push_back(input);
     const size_t delay = static_cast<size_t>(LocalDelayFrames());
     // A shorter delay: the inputs it skips give their presses to the next.

@@ -64,6 +64,14 @@ uint32_t NetworkGame::FramesAhead(const NetworkGameClient& client) const {
     return client.framesSent - client.framesTaken;  // modulo 2^32: a wrap does no harm
 }
 
+uint32_t NetworkGame::MostFramesAhead() const {
+    uint32_t most = 0;
+    if (!isHost || !pipelined) return 0;
+    for (const auto& c : transport.Clients())
+        if (FramesAhead(*c) > most) most = FramesAhead(*c);
+    return most;
+}
+
 void NetworkGame::ReceiveAll() {
     inputCache.clear();
     if (isHost) {
@@ -71,41 +79,60 @@ void NetworkGame::ReceiveAll() {
         // hold the host that long, not that long each. It is shorter than the
         // clients' wait for the host's next message (the silence limit): a
         // client that stopped holds the host this long, and the other
-        // clients, waiting since the host's last message, must not give up first.
-        const uint64_t deadline = Orvel::Socket::NowMs() + Orvel::NetLimits::AnswerLimitMs();
+        // clients, waiting since the host's last message, must not give up
+        // first. Only an awaited answer (a stop-and-wait message) is waited
+        // for; what else comes is taken as far as it has come, so a message
+        // sent in halves holds nobody.
+        const uint32_t limit = Orvel::NetLimits::AnswerLimitMs();
+        const uint64_t begin = Orvel::Socket::NowMs();
+        const uint64_t deadline = begin + limit;
+        double waited = 0.0;
         for (size_t i = 0; i < transport.ClientCount();) {
             NetworkGameClient& client = transport.Client(i);
             // What the client's socket did not take before goes on now.
             bool keep = transport.Pump(client);
+            DropReason why = DropReason::Left;
             for (int n = 0; keep && n < kMaxMessagesPerReceive; ++n) {
-                const uint64_t now = Orvel::Socket::NowMs();
-                uint32_t wait = now < deadline ? static_cast<uint32_t>(deadline - now) : 0;
-                if (!client.awaitingReply && !transport.Readable(client)) {
-                    // Flow control of a pipelined round: the host waits only
-                    // for a client too far behind, and for the answer limit at
-                    // most; then it is dropped as a silent one is.
-                    if (!pipelined || FramesAhead(client) <= kMaxFramesAhead) break;
-                    if (client.behindSinceMs == 0) client.behindSinceMs = now;
-                    const uint64_t dropAt = client.behindSinceMs + Orvel::NetLimits::AnswerLimitMs();
-                    if (now >= dropAt) {
-                        NetworkLog("a client fell too far behind and was dropped");
-                        keep = false;
-                        break;
-                    }
-                    wait = static_cast<uint32_t>(dropAt - now);
+                const NetworkTransport::Receipt r = transport.Take(client);
+                if (r == NetworkTransport::Receipt::Whole) {
+                    client.awaitingReply = false;
+                    keep = ProcessAsHost(client);
+                    if (!keep) why = DropReason::Refused;
+                    continue;
                 }
-                if (!transport.ReceiveFrom(client, wait)) {
+                if (r != NetworkTransport::Receipt::Partial) {
                     keep = false;
+                    why = r == NetworkTransport::Receipt::Closed ? DropReason::Left : DropReason::Refused;
                     break;
                 }
-                keep = ProcessAsHost(client);
+                if (!client.awaitingReply) break;
+                const uint64_t now = Orvel::Socket::NowMs();
+                const bool more = now < deadline && transport.Await(client, static_cast<uint32_t>(deadline - now));
+                waited += static_cast<double>(Orvel::Socket::NowMs() - now);
+                if (!more) {
+                    keep = false;
+                    why = !client.socket->IsOpen() ? DropReason::Left : SilenceReason(client);
+                }
             }
-            if (keep && FramesAhead(client) <= kMaxFramesAhead) client.behindSinceMs = 0;
+            if (keep && pipelined && FramesAhead(client) > kMaxFramesAhead) {
+                // Flow control of a pipelined round: the host plays on, and a
+                // client that stays too far behind for the answer limit goes.
+                const uint64_t now = Orvel::Socket::NowMs();
+                if (client.behindSinceMs == 0) client.behindSinceMs = now;
+                if (now - client.behindSinceMs >= limit) {
+                    keep = false;
+                    why = SilenceReason(client);
+                    if (why == DropReason::NoAnswer && now - client.heardMs < limit) why = DropReason::TooFarBehind;
+                }
+            } else if (keep) {
+                client.behindSinceMs = 0;
+            }
             if (keep)
                 ++i;
             else
-                RemoveClient(i);
+                RemoveClient(i, why);
         }
+        if (waited > longestAnswerWaitMs) longestAnswerWaitMs = waited;
         transport.ClearIn();
         if (pauseMakerLeft) {
             pauseMakerLeft = false;
@@ -132,16 +159,26 @@ void NetworkGame::ReceiveAll() {
         if (n == 0 && inHand && !transport.HostReadable()) break;
         // Blocks until the host's next message, at most the silence limit.
         if (!transport.ReceiveFromHost()) {
-            FailAsClient(kNoticeLostHost);
+            // Turned away before its id: the host had no room for it.
+            FailAsClient(myId == 0 && transport.HostClosed() ? kNoticeBusy : kNoticeLostHost);
             return;
         }
         if (!ProcessAsClient()) {
             FailAsClient(failWhy ? failWhy : kNoticeLostHost);
             return;
         }
+        // A screen switch is acted on before anything after it is read: the
+        // frames before it belong to the match (a client far behind plays
+        // them first), and a quit right after it must not drop them.
+        if (switched) break;
         if (!transport.HostReadable() && !buffering()) break;
     }
     Flush();
+}
+
+DropReason NetworkGame::SilenceReason(const NetworkGameClient& client) const {
+    // A message begun and not finished is what holds it; otherwise nothing came.
+    return client.incoming.empty() ? DropReason::NoAnswer : DropReason::HalfMessage;
 }
 
 // ---------------------------------------------------------------------------
@@ -216,7 +253,8 @@ void NetworkGame::ReadSlotInput(NetworkGameClient& client, Orvel::NetworkData& i
 
 void NetworkGame::ReadExtensions(NetworkGameClient& client, Orvel::NetworkData& in) {
     uint32_t theirs = 0;
-    if (client.announced || !in.GetU32(theirs)) return;
+    // A host that speaks only the classic chunks skips it, as a classic host does.
+    if (offeredExtensions == 0 || client.announced || !in.GetU32(theirs)) return;
     client.announced = true;
     client.extensions = theirs & offeredExtensions;
     // Answered alone, at once; a failure shows at its next receive.
@@ -244,12 +282,14 @@ bool NetworkGame::ProcessAsClient() {
     Orvel::NetworkData& in = transport.InBuffer();
     processing = true;
     failWhy = nullptr;
+    switched = false;
     bool other = false;
     MessageReading reading(in);
     while (failWhy == nullptr && reading.Next()) {
         Orvel::NetworkData_ReadChunk chunk(in, Orvel::ChunkBounds::Message);
         const uint32_t body = in.Position();
-        const uint16_t id = chunk.Id();
+        // An extension chunk whose bit was not granted is an unknown kind here.
+        const uint16_t id = Granted(chunk.Id()) ? chunk.Id() : kUnknownChunk;
         // The extension chunks ask for no acknowledgement (a classic host
         // never sends them); any other kind is acknowledged as it always was.
         if (id != ChunkFrame && id != ChunkStateHash && id != ChunkExtensions && id != ChunkFrameMode &&
@@ -286,9 +326,30 @@ bool NetworkGame::ProcessAsClient() {
     return true;
 }
 
+bool NetworkGame::Granted(uint16_t chunkId) const {
+    switch (chunkId) {
+        case ChunkExtensions: return offeredExtensions != 0;
+        case ChunkStateHash: return (hostExtensions & ExtensionStateHash) != 0;
+        case ChunkFrameMode: return (hostExtensions & ExtensionPipeline) != 0;
+        default: return true;
+    }
+}
+
 void NetworkGame::ReadLobbyList(Orvel::NetworkData& in) {
     std::vector<Orvel::StringDynA> names;
     if (!NetworkLobby::ReadList(in, names)) return;
+    // Whoever was in the list before and is no longer has left (the host
+    // sends the list again for that outside the lobby).
+    std::vector<const Orvel::StringDynA*> gone;
+    for (size_t i = 1; i < lobbyList.size(); ++i) gone.push_back(&lobbyList[i]->name);
+    for (size_t i = 1; i < names.size(); ++i)
+        for (size_t k = 0; k < gone.size(); ++k)
+            if (gone[k]->Equals(names[i].CStr())) {
+                gone.erase(gone.begin() + static_cast<std::ptrdiff_t>(k));
+                break;
+            }
+    std::vector<Orvel::StringDynA> left;
+    for (const Orvel::StringDynA* name : gone) left.push_back(*name);
     // The list as the host has it: its own nick first, then its clients.
     lobbyList.clear();
     hostNick.Clear();
@@ -298,6 +359,12 @@ void NetworkGame::ReadLobbyList(Orvel::NetworkData& in) {
         record->name = names[i];
         record->id = i == 0 ? kHostId : 0;  // the others' come beside the list, from a host that sends them
         lobbyList.push_back(std::move(record));
+    }
+    for (const Orvel::StringDynA& name : left) {
+        NetworkPlayerNotice notice;
+        notice.kind = NetworkPlayerNotice::Left;
+        notice.name = name;
+        Tell(notice);
     }
     LinkLobbyIds();
 }
@@ -333,7 +400,17 @@ void NetworkGame::ReadState(Orvel::NetworkData& in) {
     if (state >= 0 && listener) {
         int32_t current = -1, sub = -1, next = -1;
         listener->StateIds(current, sub, next);
-        if (current != state && next != state) listener->SwitchToState(state);
+        if (current == StateInGame && state == StateLevelSelect && next != state) {
+            // Out of the match but not to its victory: the host has left it.
+            NetworkPlayerNotice notice;
+            notice.kind = NetworkPlayerNotice::HostEndedMatch;
+            notice.name = hostNick;
+            Tell(notice);
+        }
+        if (current != state && next != state) {
+            listener->SwitchToState(state);
+            switched = true;
+        }
     }
     dismissed = true;
     paused = false;
@@ -416,22 +493,24 @@ void NetworkGame::SendStateData(int32_t currentState, int32_t subState, int32_t 
         pausedBy = 0;
         if (nextState != StateInGame) pipelined = false;
     }
+    if (rosterChanged && currentState != StateNetLobby && transport.ClientCount() != 0) {
+        // Somebody left outside the lobby: the others learn who by the list.
+        NoteOut(ChunkLobbyList);
+        {
+            Orvel::NetworkData_WriteChunk chunk(ChunkLobbyList, outBuffer);
+            WriteLobbyList(outBuffer);
+        }
+        WriteLobbyIds();
+    }
+    rosterChanged = false;
     switch (currentState) {
         case StateNetLobby: {
             NoteOut(ChunkLobbyList);
             {
                 Orvel::NetworkData_WriteChunk chunk(ChunkLobbyList, outBuffer);
-                std::vector<const Orvel::StringDynA*> names;
-                for (const auto& c : transport.Clients()) names.push_back(&c->name);
-                NetworkLobby::WriteList(outBuffer, hostNick, names);
+                WriteLobbyList(outBuffer);
             }
-            {
-                // The same list's ids, for the clients that read them (MessageFor).
-                Orvel::NetworkData_WriteChunk chunk(ChunkLobbyIds, lobbyIdsOut);
-                lobbyIdsOut.PutByte(static_cast<uint8_t>(transport.ClientCount() + 1));
-                lobbyIdsOut.PutInt(kHostId);
-                for (const auto& c : transport.Clients()) lobbyIdsOut.PutInt(c->id);
-            }
+            WriteLobbyIds();
             NoteOut(ChunkSchemes);
             Orvel::NetworkData_WriteChunk chunk(ChunkSchemes, outBuffer);
             Schemes::Instance().WriteAll(outBuffer);
@@ -452,6 +531,20 @@ void NetworkGame::SendStateData(int32_t currentState, int32_t subState, int32_t 
         }
         default: break;
     }
+}
+
+void NetworkGame::WriteLobbyIds() {
+    // The ids of the lobby list just written, for the clients that read them (MessageFor).
+    Orvel::NetworkData_WriteChunk chunk(ChunkLobbyIds, lobbyIdsOut);
+    lobbyIdsOut.PutByte(static_cast<uint8_t>(transport.ClientCount() + 1));
+    lobbyIdsOut.PutInt(kHostId);
+    for (const auto& c : transport.Clients()) lobbyIdsOut.PutInt(c->id);
+}
+
+void NetworkGame::WriteLobbyList(Orvel::NetworkData& out) const {
+    std::vector<const Orvel::StringDynA*> names;
+    for (const auto& c : transport.Clients()) names.push_back(&c->name);
+    NetworkLobby::WriteList(out, hostNick, names);
 }
 
 Orvel::NetworkData& NetworkGame::MessageFor(const NetworkGameClient& client) {
@@ -491,7 +584,7 @@ void NetworkGame::Flush() {
                 continue;
             }
             if (!transport.SendTo(client, message)) {
-                RemoveClient(i);
+                RemoveClient(i, client.socket && client.socket->IsOpen() ? DropReason::NotReading : DropReason::Left);
                 continue;
             }
             if (outHasFrame) ++client.framesSent;

@@ -174,6 +174,19 @@ bool NetworkListing::AskGames(const char* productId) {
     return Begin(Kind::Games);
 }
 
+bool NetworkListing::AskEnd(const char* productId, const char* gameName, uint16_t port, const char* password) {
+    Orvel::StringDynA base;
+    ServerBase(base);
+    Orvel::WebAccess_Query q(base.CStr());
+    q.Add("cmd", "endgame");
+    q.Add("game", productId);
+    q.Add("name", gameName);
+    q.AddUnsigned("port", port);
+    q.Add("pass", password);
+    query = q.Url();
+    return Begin(Kind::End);
+}
+
 void NetworkListing::Cancel() {
     web.Close();
     kind = Kind::None;
@@ -220,8 +233,8 @@ NetworkListing::Result NetworkListing::Judge() {
         return result;
     }
     Orvel::WebAccess::KeepBraced(answer);
-    if (kind == Kind::Start) {
-        if (!answer.Equals("master")) return Fail(true);
+    if (kind == Kind::Start || kind == Kind::End) {
+        if (!answer.Equals(kind == Kind::Start ? "master" : "ended")) return Fail(true);
         result = Result::Done;
         return result;
     }

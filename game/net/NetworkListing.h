@@ -4,9 +4,9 @@
 // A host announces its game ("startgame", answered "master") before it
 // listens and renews it while it takes joins; a client looks a game up by
 // name ("joingame", answered with the host's address); the join menu asks
-// for the listed games ("listgames"). The last one is our own: a classic
-// list script does not know it, and whatever it answers instead is not taken
-// for a list.
+// for the listed games ("listgames"); a host that ends its game takes it off
+// the list ("endgame"). The last two are our own: a classic list script does
+// not know them, and whatever it answers instead is not taken for a list.
 //
 // Each request runs on an asynchronous Orvel::WebAccess: Poll moves it on
 // once a frame and never waits, Cancel drops it at once. A host name in a
@@ -63,6 +63,9 @@ public:
                   ListedGameState state);
     bool AskJoin(const char* productId, const char* gameName, uint16_t port);
     bool AskGames(const char* productId);
+    // A host ends its listed game ("endgame", answered "ended"): the list
+    // forgets it at once. A classic list script ignores the request (Failed).
+    bool AskEnd(const char* productId, const char* gameName, uint16_t port, const char* password);
 
     // Moves the request on without waiting; where it stands.
     Result Poll();
@@ -87,7 +90,7 @@ public:
     static const char* StateWord(ListedGameState state);
 
 private:
-    enum class Kind { None, Start, Join, Games };
+    enum class Kind { None, Start, Join, Games, End };
 
     bool Begin(Kind what);
     Result Judge();

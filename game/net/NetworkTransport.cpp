@@ -1,7 +1,9 @@
 #include "NetworkTransport.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "engine/net/NetLimits.h"
 
@@ -41,28 +43,31 @@ int NetworkTransport::PendingFrom(const char* address) const {
     return n;
 }
 
-int NetworkTransport::ReadGreeting(NetworkGameClient& p) {
-    Orvel::Socket& s = *p.socket;
+NetworkTransport::Receipt NetworkTransport::ReadIncoming(NetworkGameClient& c, uint32_t maxBytes) {
+    Orvel::Socket& s = *c.socket;
     for (;;) {
         size_t need = Orvel::NetworkData::kHeaderSize;
-        if (p.greeting.size() >= need) {
-            const uint32_t length = Orvel::NetworkData::AnnouncedLength(p.greeting.data());
-            if (length > kMaxGreetingBytes) return -1;
+        if (c.incoming.size() >= need) {
+            const uint32_t length = Orvel::NetworkData::AnnouncedLength(c.incoming.data());
+            if (length > maxBytes - Orvel::NetworkData::kHeaderSize) return Receipt::Broken;
             need += length;
         }
-        if (p.greeting.size() >= need) break;
-        if (!s.WaitReadable(0, 0)) return 0;
+        if (c.incoming.size() >= need) break;
+        if (!s.WaitReadable(0, 0)) return Receipt::Partial;
         uint8_t chunk[4096];
-        const size_t want = need - p.greeting.size();
+        const size_t want = need - c.incoming.size();
         const int got = s.Receive(chunk, static_cast<uint32_t>(want < sizeof chunk ? want : sizeof chunk));
-        if (got <= 0) return s.IsOpen() ? 0 : -1;
-        p.greeting.insert(p.greeting.end(), chunk, chunk + got);
+        if (got == 0) return Receipt::Closed;
+        if (got < 0) return s.IsOpen() ? Receipt::Partial : Receipt::Broken;
+        c.heardMs = Orvel::Socket::NowMs();
+        c.incoming.insert(c.incoming.end(), chunk, chunk + got);
     }
-    bytesReceived += p.greeting.size();
-    const bool whole = inBuffer.SetMessage(p.greeting.data(), static_cast<uint32_t>(p.greeting.size()));
-    p.greeting.clear();
-    p.greeting.shrink_to_fit();
-    return whole ? 1 : -1;
+    bytesReceived += c.incoming.size();
+    const bool whole = inBuffer.SetMessage(c.incoming.data(), static_cast<uint32_t>(c.incoming.size()));
+    c.incoming.clear();
+    // A large message's room is not kept for the small ones after it.
+    if (c.incoming.capacity() > 65536) c.incoming.shrink_to_fit();
+    return whole ? Receipt::Whole : Receipt::Broken;
 }
 
 void NetworkTransport::ServePending(int maxClients, const std::function<bool(NetworkGameClient&)>& greet) {
@@ -71,8 +76,8 @@ void NetworkTransport::ServePending(int maxClients, const std::function<bool(Net
         NetworkGameClient& p = *pending[i];
         bool drop = !p.out.Pump(*p.socket);
         if (!drop) {
-            const int read = ReadGreeting(p);
-            if (read > 0) {
+            const Receipt read = ReadIncoming(p, kMaxGreetingBytes + Orvel::NetworkData::kHeaderSize);
+            if (read == Receipt::Whole) {
                 // Its first message: the session judges it.
                 const bool greeted = greet(p);
                 ClearIn();
@@ -83,8 +88,8 @@ void NetworkTransport::ServePending(int maxClients, const std::function<bool(Net
                 }
                 if (!greeted) NetworkLog("a connection that did not say hello was closed");
                 drop = true;
-            } else if (read < 0 || now - p.acceptedMs >= Orvel::NetLimits::AnswerLimitMs()) {
-                if (read == 0) NetworkLog("a connection that said no hello in time was closed");
+            } else if (read != Receipt::Partial || now - p.acceptedMs >= Orvel::NetLimits::AnswerLimitMs()) {
+                if (read == Receipt::Partial) NetworkLog("a connection that said no hello in time was closed");
                 drop = true;
             }
         }
@@ -106,19 +111,33 @@ void NetworkTransport::Accept(int maxClients, const std::function<bool(NetworkGa
         char address[16];
         s->GetPeerAddress(address);
         // A full game turns further players away at once instead of leaving
-        // them connected to nobody until their wait runs out.
-        if (static_cast<int>(clients.size()) >= maxClients || static_cast<int>(pending.size()) >= kMaxPending ||
-            !admission.Allow(address, now, PendingFrom(address), kMaxPendingPerAddress)) {
+        // them connected to nobody until their wait runs out. When the
+        // waiting connections fill their room, the oldest that has said
+        // nothing at all makes way: silent connections keep no player out.
+        if (static_cast<int>(clients.size()) >= maxClients ||
+            !admission.Allow(address, now, PendingFrom(address), kMaxPendingPerAddress) ||
+            (static_cast<int>(pending.size()) >= kMaxPending && !MakeRoom())) {
             s->Close();
             continue;
         }
         s->SetNoDelay(false);
         std::unique_ptr<NetworkGameClient> client(new NetworkGameClient);
         client->socket = std::move(s);
-        client->acceptedMs = now;
+        client->acceptedMs = client->heardMs = now;
         std::memcpy(client->address, address, sizeof address);
         if (welcome(*client)) pending.push_back(std::move(client));
     }
+}
+
+bool NetworkTransport::MakeRoom() {
+    size_t oldest = pending.size();
+    for (size_t i = 0; i < pending.size(); ++i)
+        if (pending[i]->incoming.empty() &&
+            (oldest == pending.size() || pending[i]->acceptedMs < pending[oldest]->acceptedMs))
+            oldest = i;
+    if (oldest == pending.size()) return false;
+    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(oldest));
+    return true;
 }
 
 void NetworkTransport::RemoveClient(size_t i) {
@@ -128,31 +147,63 @@ void NetworkTransport::RemoveClient(size_t i) {
 bool NetworkTransport::SendTo(NetworkGameClient& client, Orvel::NetworkData& data) {
     if (!client.socket) return false;
     data.WriteHeader();
-    if (!client.out.Send(*client.socket, data.Data(), data.Size())) {
-        if (client.socket->IsOpen()) NetworkLog("a client that does not take what is sent to it was dropped");
-        return false;
-    }
+    if (!client.out.Send(*client.socket, data.Data(), data.Size())) return false;
     bytesSent += data.Size();
     return true;
 }
 
 bool NetworkTransport::Pump(NetworkGameClient& client) { return client.socket && client.out.Pump(*client.socket); }
 
+void NetworkTransport::Drain(uint32_t waitMs) {
+    const uint64_t end = Orvel::Socket::NowMs() + waitMs;
+    for (;;) {
+        bool open = false;
+        for (const auto& c : clients) {
+            if (!c->socket || !c->socket->IsOpen() || !Pump(*c)) continue;
+            // What it still says is passed over: a connection closed with
+            // bytes unread is reset, and the end of the game would be lost
+            // on its way. The client closes once it has read the end.
+            Receipt r = Receipt::Whole;
+            while (r == Receipt::Whole) r = Take(*c);
+            if (r == Receipt::Partial)
+                open = true;
+            else
+                c->socket->Close();
+        }
+        if (!open || Orvel::Socket::NowMs() >= end) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ClearIn();
+    // The game is over for those that hung up: nothing more goes to them.
+    for (size_t i = clients.size(); i-- > 0;)
+        if (!clients[i]->socket || !clients[i]->socket->IsOpen()) RemoveClient(i);
+}
+
 bool NetworkTransport::Readable(const NetworkGameClient& client, uint32_t waitMs) const {
     return client.socket && client.socket->WaitReadable(waitMs / 1000, static_cast<long>(waitMs % 1000) * 1000);
 }
 
-bool NetworkTransport::ReceiveFrom(NetworkGameClient& client, uint32_t waitMs) {
-    client.awaitingReply = false;
-    if (!client.socket) return false;
+NetworkTransport::Receipt NetworkTransport::Take(NetworkGameClient& client) {
+    if (!client.socket || !client.socket->IsOpen()) return Receipt::Broken;
+    return ReadIncoming(client, Orvel::NetworkData::kMaxSize);
+}
+
+bool NetworkTransport::Await(NetworkGameClient& client, uint32_t waitMs) {
     // The rest of the last message goes out while the answer is awaited: the
     // client answers once it has all of it.
+    return client.socket && client.out.WaitReadable(*client.socket, waitMs);
+}
+
+bool NetworkTransport::ReceiveFrom(NetworkGameClient& client, uint32_t waitMs) {
+    client.awaitingReply = false;
     const uint64_t waitEnd = Orvel::Socket::NowMs() + waitMs;
-    if (!client.out.WaitReadable(*client.socket, waitMs)) return false;
-    const uint64_t after = Orvel::Socket::NowMs();
-    if (!inBuffer.Receive(*client.socket, after < waitEnd ? static_cast<uint32_t>(waitEnd - after) : 0)) return false;
-    bytesReceived += inBuffer.Size();
-    return true;
+    for (;;) {
+        const Receipt r = Take(client);
+        if (r == Receipt::Whole) return true;
+        if (r != Receipt::Partial) return false;
+        const uint64_t now = Orvel::Socket::NowMs();
+        if (now >= waitEnd || !Await(client, static_cast<uint32_t>(waitEnd - now))) return false;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -38,7 +38,8 @@ struct NetworkGameClient {
     bool awaitingReply = false;     // a message went out and its answer is not read yet
     uint64_t acceptedMs = 0;        // when the connection was taken
     char address[16] = {};          // the peer's dotted IPv4 address
-    std::vector<uint8_t> greeting;  // its first message, as far as it came
+    std::vector<uint8_t> incoming;  // the message on its way, as far as it came
+    uint64_t heardMs = 0;           // when its last bytes came (or it was taken)
 
     // Who it is and how far it has come (the session's; the transport does
     // not look at these).
@@ -61,6 +62,16 @@ struct NetworkGameClient {
 
 // A line for whoever runs the program (stderr).
 void NetworkLog(const char* text);
+
+// Why the host let a client go.
+enum class DropReason : uint8_t {
+    Left,          // it closed the connection
+    NoAnswer,      // nothing came from it for the answer limit
+    HalfMessage,   // a message of it stayed unfinished for the answer limit
+    TooFarBehind,  // a pipelined round: it stayed too many frames behind for the answer limit
+    NotReading,    // it does not take what is sent to it
+    Refused,       // it sent what cannot be taken (a message too long, a hello of another version)
+};
 
 class NetworkTransport {
 public:
@@ -103,7 +114,9 @@ public:
     void ServePending(int maxClients, const std::function<bool(NetworkGameClient&)>& greet);
     // Takes connections that knock (at most kMaxAcceptsPerFrame) while fewer
     // than maxClients are in and the admission allows their address; the
-    // others are closed at once. Each one taken is handed to `welcome`, which
+    // others are closed at once, before their id (a client hears that the
+    // game is busy). With kMaxPending connections waiting already, the oldest
+    // of them that has sent nothing makes way for the newcomer. Each one taken is handed to `welcome`, which
     // gives it its id and first message, and waits for its hello unless
     // `welcome` failed.
     void Accept(int maxClients, const std::function<bool(NetworkGameClient&)>& welcome);
@@ -124,12 +137,27 @@ public:
     bool SendTo(NetworkGameClient& client, Orvel::NetworkData& data);
     // Sends more of what is queued for the client. False when that failed.
     bool Pump(NetworkGameClient& client);
+    // Before the connections close (the host's last message went out): what
+    // is queued for the clients goes out, and each is given until it closes
+    // its end, at most waitMs in all, so that a client far behind still
+    // reads the end of the game. What they send meanwhile is passed over;
+    // those that hung up are forgotten.
+    void Drain(uint32_t waitMs);
     // Something has come from the client (or it went away) within waitMs.
     bool Readable(const NetworkGameClient& client, uint32_t waitMs = 0) const;
-    // Receives the client's next message whole into InBuffer within waitMs,
-    // sending what is queued for it meanwhile (it may need the rest of a
-    // message before it answers). The awaited answer counts as read. False
-    // when the time ran out or the connection failed: the caller drops it.
+    // What came of a client's next message without waiting: it is whole (in
+    // InBuffer), more is to come, the client closed the connection, or what
+    // came cannot be a message (longer than any message may be) or the
+    // connection failed.
+    enum class Receipt { Whole, Partial, Closed, Broken };
+    Receipt Take(NetworkGameClient& client);
+    // Waits at most waitMs for more from the client, sending what is queued
+    // for it meanwhile (it may need the rest of a message before it answers).
+    // False when the time ran out or the connection failed.
+    bool Await(NetworkGameClient& client, uint32_t waitMs);
+    // Receives the client's next message whole into InBuffer within waitMs
+    // (Take and Await). The awaited answer counts as read. False when the
+    // time ran out or the connection failed: the caller drops it.
     bool ReceiveFrom(NetworkGameClient& client, uint32_t waitMs);
 
     // Client -------------------------------------------------------------
@@ -147,6 +175,9 @@ public:
     // Receives the host's next message whole into InBuffer, waiting at most
     // the silence limit. False when it did not come or the connection failed.
     bool ReceiveFromHost();
+    // The host closed the connection (rather than falling silent, failing or
+    // sending what is no message).
+    bool HostClosed() const { return socket.ClosedByPeer(); }
     // Sends the whole message to the host. False when the connection failed.
     bool SendToHost(Orvel::NetworkData& data);
 
@@ -159,10 +190,12 @@ private:
 
     // Connections from this address that have not said hello yet.
     int PendingFrom(const char* address) const;
-    // Reads what has come of a waiting connection's first message: 1 when it
-    // is whole (then in inBuffer), 0 when more is to come, -1 when the
-    // connection failed or the message is too long for a hello.
-    int ReadGreeting(NetworkGameClient& p);
+    // Closes the oldest waiting connection that has sent nothing at all;
+    // false when every waiting one has begun its first message.
+    bool MakeRoom();
+    // Reads what has come of a connection's next message, without waiting.
+    // A message announced longer than maxBytes is Broken.
+    Receipt ReadIncoming(NetworkGameClient& c, uint32_t maxBytes);
 
     // The listening socket on the host, the connection to the host on a client.
     Orvel::Socket socket;

@@ -18,6 +18,7 @@
 #include "game/match/MatchTypes.h"
 #include "game/net/NetworkGame.h"
 #include "game/profiles/Profiles.h"
+#include "game/screens/ScreenNetworkListener.h"
 #include "game/view/MatchView.h"
 
 namespace GAME {
@@ -146,12 +147,14 @@ void BaseState::LoadLayouts(const char* enter, const char* main, const char* exi
 
 void BaseState::Leave() {
     problemFont.Reset();
+    messageFont.Reset();
     Orvel::GameState::Leave();
 }
 
 void BaseState::Draw() {
     Orvel::GameState::Draw();
     DrawLayoutProblem();
+    DrawPlayerMessages();
 }
 
 bool BaseState::LayoutUnusable() const {
@@ -159,13 +162,10 @@ bool BaseState::LayoutUnusable() const {
     return main && !main->IsLoaded();
 }
 
-void BaseState::DrawLayoutProblem() {
-    const Orvel::Layout* main = layouts[Orvel::LayoutMain];
-    if (!LayoutUnusable() || !Orvel::RAL::IsStarted()) return;
-    if (!problemFont) problemFont = Orvel::Resources::Instance().GetByName<Orvel::Font>("font4");
-    Orvel::Font* font = problemFont.Get();
-    if (!font) return;
-    // The screens' 640 x 480, centred in the viewport as the layouts show it.
+namespace {
+
+// Drawing in the screens' 640 x 480, centred in the viewport as the layouts show it.
+void LoadScreenView() {
     const Orvel::RAL_Viewport& area = Orvel::RAL::CurrentViewport();
     float view[4] = {0.0f, 0.0f, 640.0f, 480.0f};
     if (area.width > 0.0 && area.height > 0.0) {
@@ -188,6 +188,42 @@ void BaseState::DrawLayoutProblem() {
     Orvel::RAL::Disable(Orvel::CapDepthTest);
     Orvel::RAL::Disable(Orvel::CapScissorTest);
     Orvel::RAL::Enable(Orvel::CapTexture2D);
+}
+
+}  // namespace
+
+void BaseState::DrawPlayerMessages() {
+    // Over everything the top level shows, message boxes included.
+    if (parent || !Orvel::RAL::IsStarted()) return;
+    const std::vector<ScreenNetworkListener::Message>& messages = ScreenNetworkListener::Instance().Messages();
+    if (messages.empty()) return;
+    if (!messageFont) messageFont = Orvel::Resources::Instance().GetByName<Orvel::Font>("font2");
+    Orvel::Font* font = messageFont.Get();
+    if (!font) return;
+    LoadScreenView();
+    // The newest lowest, above the hints along the bottom; each fades out
+    // over its last half second. A dark copy beneath keeps it readable on
+    // any arena or backdrop.
+    float y = kMessagesY;
+    for (size_t i = messages.size(); i-- > 0; y -= kMessageLineHeight) {
+        const ScreenNetworkListener::Message& m = messages[i];
+        const float alpha = m.secondsLeft >= 0.5f ? 1.0f : m.secondsLeft / 0.5f;
+        const float x = 320.0f - font->MeasureWidth(m.text.CStr()) * 0.5f;
+        const float shadow[4] = {0.0f, 0.0f, 0.0f, 0.8f * alpha};
+        const float colour[4] = {1.0f, 0.9f, 0.3f, alpha};
+        MatchView::DrawTextAt(font, m.text.CStr(), x + 1.5f, y + 1.5f, shadow);
+        MatchView::DrawTextAt(font, m.text.CStr(), x, y, colour);
+    }
+    Orvel::RAL::FlushBatch();
+}
+
+void BaseState::DrawLayoutProblem() {
+    const Orvel::Layout* main = layouts[Orvel::LayoutMain];
+    if (!LayoutUnusable() || !Orvel::RAL::IsStarted()) return;
+    if (!problemFont) problemFont = Orvel::Resources::Instance().GetByName<Orvel::Font>("font4");
+    Orvel::Font* font = problemFont.Get();
+    if (!font) return;
+    LoadScreenView();
     char line[320];
     std::snprintf(
         line, sizeof line,
@@ -280,6 +316,10 @@ void BaseState::Update() {
             manager->SaveAndQuit(false);
     }
     Orvel::GameState::Update();
+    // A hosted game that ended tells the list so, whatever screen follows;
+    // the messages about the other players age once a frame.
+    if (!parent && NetworkGame::Instance().EndingListed()) NetworkGame::Instance().PollListing();
+    if (!parent) ScreenNetworkListener::Instance().Tick(dt);
     // Toilet mode exists only during a network session; its key toggles it
     // once a frame (the top level's update is the frame's last).
     if (!NetworkGame::Instance().IsActive())

@@ -20,6 +20,10 @@ public:
     static constexpr float kMinMessageSeconds = 2.0f;
     // Longer frames count as no time at all (the game was stalled, not playing).
     static constexpr float kMaxFrameStep = 0.1f;
+    // Where the messages about the other players stand (the newest; older
+    // ones above it), in the 640 x 480 view.
+    static constexpr float kMessagesY = 418.0f;
+    static constexpr float kMessageLineHeight = 16.0f;
 
     // mainLayoutFile must outlive the state (a literal); backStateId -1 means nowhere.
     BaseState(uint32_t id, const char* mainLayoutFile, int backStateId);
@@ -90,9 +94,12 @@ private:
     void DrawLayoutProblem();
     // The main layout could not be loaded.
     bool LayoutUnusable() const;
+    // What happened to the other players of a network game, for a few seconds.
+    void DrawPlayerMessages();
 
     // The font of that text, held while it shows.
     Orvel::SmartPointer<Orvel::Font> problemFont;
+    Orvel::SmartPointer<Orvel::Font> messageFont;
 };
 
 }  // namespace GAME

@@ -50,7 +50,8 @@ InGame::InGame() : BaseState(StateInGame, "layout_ingame.xml", StateLevelSelect)
     // The two messages live as long as the screen; each round enters them afresh.
     subStates.Register(new GAME::Draw());
     subStates.Register(new Result());
-    subStates.Register(new Question("ingame_leave_question", "Leave the match? Its scores are lost.", this));
+    question = new Question("ingame_leave_question", "Leave the match? Its scores are lost.", this);
+    subStates.Register(question);
 }
 
 InGame::~InGame() {
@@ -221,18 +222,30 @@ void InGame::Leave() {
 
 void InGame::GoBack() {
     if (subStates.Current()) return;
-    // A local match asks first (its scores would be lost), and stands still
-    // meanwhile. A network match leaves at once: the question would have to
-    // stop every machine.
-    if (!netStep) {
-        subStates.RequestSwitch(Question::kStateId);
-        return;
-    }
-    BaseState::GoBack();
+    // Every match asks first. A local one stands still meanwhile; a network
+    // match goes on for the others (and behind the question here): only the
+    // host's leave ends it for everybody, a client leaves it alone.
+    const NetworkGame& net = NetworkGame::Instance();
+    if (!netStep)
+        question->SetText(nullptr);
+    else if (net.IsHost())
+        question->SetText(Text("ingame_leave_question_host", "End the match for everybody?"));
+    else
+        question->SetText(Text("ingame_leave_question_client", "Leave the network game? The others play on."));
+    subStates.RequestSwitch(Question::kStateId);
 }
 
 void InGame::Answered(bool yes) {
-    if (yes) BaseState::GoBack();
+    if (!yes) return;
+    NetworkGame& net = NetworkGame::Instance();
+    if (netStep && net.IsClient()) {
+        // The host and the others play on without this machine.
+        net.Leave();
+        manager->SwitchState(StateJoinNetGame);
+        return;
+    }
+    // The host's clients follow it to the level selection and are told why.
+    BaseState::GoBack();
 }
 
 bool InGame::Asking() const {
@@ -396,10 +409,11 @@ void InGame::Update() {
         pauseBlink = 1.0f;
     }
     Playfield* arena = match ? match->Arena() : nullptr;
-    if (paused || Asking()) {
+    if (paused || (Asking() && !netStep)) {
         // Nothing moves, and the get-ready fade stays where it was. The
         // clients still hear from the host every frame (an empty step), or
-        // they would take a long pause for a lost connection.
+        // they would take a long pause for a lost connection. A network
+        // match does not stand still for one machine's question.
         if (netStep && net.IsHost()) net.FrameSync(Orvel::Fixed());
         pauseBlink -= dt;
         if (arena) getReadyFade = arena->GetReadyFade();

@@ -71,14 +71,16 @@ public:
     void Leave() override;
     void Update() override;
     void DrawAfterMain() override;
-    // Escape leaves the match for the level selection, but not while a
-    // message is up: there it only closes the message.
+    // Escape asks whether to leave the match (not while a message is up:
+    // there it only closes the message). Yes leaves for the level selection;
+    // in a network game the host's clients follow it, and a client leaves
+    // the game alone, for the join menu, while the others play on.
     void GoBack() override;
     // The answer to "leave the match?".
     void Answered(bool yes) override;
     // A match on screen, paused or not, never falls idle.
     bool IdleCountdownRuns() const override { return false; }
-    // The leave question is open (the match stands still).
+    // The leave question is open (a local match stands still meanwhile).
     bool Asking() const;
 
     // Who plays a slot, by name, in the match entered last (PlayerNames.h):
@@ -142,6 +144,7 @@ private:
     void ClosePictures();
 
     Match* match = nullptr;
+    Question* question = nullptr;  // the leave question (a sub-state)
     // In a network game: the lock-step of the rounds (null in a local match).
     NetworkMatchStep* netStep = nullptr;
     // A local match is recorded (unless "replay_record" is 0) and kept as the last replay.

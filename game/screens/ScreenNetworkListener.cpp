@@ -5,6 +5,7 @@
 #include "engine/core/Locale.h"
 #include "game/profiles/Profile.h"
 #include "game/profiles/Profiles.h"
+#include "game/screens/Question.h"
 
 namespace GAME {
 
@@ -26,6 +27,11 @@ void ScreenNetworkListener::SwitchToState(int32_t stateId) {
 }
 
 ProfileInput ScreenNetworkListener::ReadProfileInput(int32_t profileIndex) {
+    // While this machine's players answer a question (leave the match?),
+    // their keys choose the answer and steer nobody.
+    Orvel::GameState* shown = Orvel::GameManager::Instance()->Current();
+    for (Orvel::GameState* s = shown ? shown->SubStates().Current() : nullptr; s; s = s->SubStates().Current())
+        if (s->Id() == Question::kStateId) return ProfileInput();
     Profile* p = profileIndex >= 0 ? Profiles::Instance().Get(profileIndex) : nullptr;
     return p ? p->ReadInput() : ProfileInput();
 }
@@ -37,12 +43,75 @@ void ScreenNetworkListener::Notice(const char* text) {
         const char* key;
     } kKnown[] = {{NetworkGame::kNoticeLostHost, "net_lost"},
                   {NetworkGame::kNoticeHostQuit, "net_host_quit"},
-                  {NetworkGame::kNoticeTooSlow, "net_too_slow"}};
+                  {NetworkGame::kNoticeTooSlow, "net_too_slow"},
+                  {NetworkGame::kNoticeBusy, "net_busy"}};
     notice.Set(text ? text : "");
     for (const auto& k : kKnown) {
         if (!notice.Equals(k.english)) continue;
         const Orvel::StringDynA& translated = Orvel::LocaleManager::Instance().GetByKey(k.key);
         if (!translated.IsEmpty()) notice.Set(translated.CStr());
+    }
+}
+
+void ScreenNetworkListener::Describe(const NetworkPlayerNotice& n, Orvel::StringDynA& out) {
+    Orvel::LocaleManager& locale = Orvel::LocaleManager::Instance();
+    const char* name = n.name.CStr();
+    switch (n.kind) {
+        case NetworkPlayerNotice::Left:
+            out.Format(locale.FormatText("net_player_left", "s", "%s has left the game"), name);
+            return;
+        case NetworkPlayerNotice::AllLeft:
+            out.Set(locale.FormatText("net_all_left", "", "Everybody else has left the game"));
+            return;
+        case NetworkPlayerNotice::HostEndedMatch:
+            out.Format(locale.FormatText("net_host_ended_match", "s", "%s has ended the match"), name);
+            return;
+        case NetworkPlayerNotice::Dropped: break;
+    }
+    switch (n.reason) {
+        case DropReason::NoAnswer:
+            out.Format(locale.FormatText("net_dropped_no_answer", "su", "%s was dropped: no answer for %u s"), name,
+                       n.seconds);
+            return;
+        case DropReason::HalfMessage:
+            out.Format(locale.FormatText("net_dropped_half_message", "su",
+                                         "%s was dropped: a message left unfinished for %u s"),
+                       name, n.seconds);
+            return;
+        case DropReason::TooFarBehind:
+            out.Format(locale.FormatText("net_dropped_behind", "su", "%s was dropped: too far behind for %u s"), name,
+                       n.seconds);
+            return;
+        case DropReason::NotReading:
+            out.Format(locale.FormatText("net_dropped_not_reading", "s",
+                                         "%s was dropped: it does not take what is sent to it"),
+                       name);
+            return;
+        case DropReason::Refused:
+            out.Format(locale.FormatText("net_dropped_refused", "s", "%s was dropped: its message was refused"), name);
+            return;
+        case DropReason::Left:
+            out.Format(locale.FormatText("net_player_left", "s", "%s has left the game"), name);
+            return;
+    }
+}
+
+void ScreenNetworkListener::PlayerNotice(const NetworkPlayerNotice& n) {
+    // (The session has logged it.)
+    if (messages.size() >= kMaxMessages) messages.erase(messages.begin());
+    Message m;
+    Describe(n, m.text);
+    m.secondsLeft = kMessageSeconds;
+    messages.push_back(m);
+}
+
+void ScreenNetworkListener::Tick(float seconds) {
+    for (size_t i = 0; i < messages.size();) {
+        messages[i].secondsLeft -= seconds;
+        if (messages[i].secondsLeft <= 0.0f)
+            messages.erase(messages.begin() + static_cast<std::ptrdiff_t>(i));
+        else
+            ++i;
     }
 }
 

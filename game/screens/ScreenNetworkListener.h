@@ -1,7 +1,11 @@
 #pragma once
 // The network session's view of the screens: state switches go to the game
 // manager, local inputs come from the player profiles, and what the player
-// must read waits here until a menu shows it.
+// must read waits here until a menu shows it. What happens to the other
+// players (left, dropped, the host ended the match) is shown over any screen
+// for a few seconds (BaseState draws it).
+#include <vector>
+
 #include "engine/core/TString.h"
 #include "game/net/NetworkGame.h"
 
@@ -17,11 +21,29 @@ public:
     void Notice(const char* text) override;
     void StateIds(int32_t& current, int32_t& sub, int32_t& next) const override;
 
+    void PlayerNotice(const NetworkPlayerNotice& notice) override;
+
     // The last notice not yet shown (and forgets it); empty when none.
     bool TakeNotice(Orvel::StringDynA& out);
 
+    // The messages about the other players, oldest first, each shown this
+    // long; at most kMaxMessages (a new one pushes out the oldest).
+    static constexpr float kMessageSeconds = 5.0f;
+    static constexpr size_t kMaxMessages = 3;
+    struct Message {
+        Orvel::StringDynA text;
+        float secondsLeft = 0.0f;
+    };
+    const std::vector<Message>& Messages() const { return messages; }
+    // Once a frame: the messages age, and go when their time is up.
+    void Tick(float seconds);
+    void ClearMessages() { messages.clear(); }
+    // A notice in the player's language.
+    static void Describe(const NetworkPlayerNotice& notice, Orvel::StringDynA& out);
+
 private:
     Orvel::StringDynA notice;
+    std::vector<Message> messages;
 };
 
 }  // namespace GAME

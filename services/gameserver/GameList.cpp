@@ -257,6 +257,7 @@ bool GameList::Prepare() {
         {&countLive_, "SELECT COUNT(*) FROM games WHERE expires > ?1"},
         {&countAddress_, "SELECT COUNT(*) FROM games WHERE address = ?1 AND expires > ?2"},
         {&deleteExpired_, "DELETE FROM games WHERE expires <= ?1"},
+        {&deleteGame_, "DELETE FROM games WHERE product = ?1 AND name_key = ?2"},
         {&games_,
          "SELECT name, players, state FROM games WHERE product = ?1 AND expires > ?2"
          " ORDER BY state, name_key LIMIT ?3"},
@@ -273,8 +274,8 @@ bool GameList::Prepare() {
 }
 
 void GameList::FinalizeAll() {
-    for (sqlite3_stmt** s : {&select_, &insert_, &renew_, &countLive_, &countAddress_, &deleteExpired_, &games_,
-                             &begin_, &commit_, &rollback_}) {
+    for (sqlite3_stmt** s : {&select_, &insert_, &renew_, &countLive_, &countAddress_, &deleteExpired_, &deleteGame_,
+                             &games_, &begin_, &commit_, &rollback_}) {
         sqlite3_finalize(*s);
         *s = nullptr;
     }
@@ -380,6 +381,47 @@ StartResult GameList::Start(const StartRequest& request, int64_t now) {
         return StartResult::StoreFailed;
     }
     return transaction.Commit() ? StartResult::Taken : StartResult::StoreFailed;
+}
+
+EndResult GameList::End(const StartRequest& request, int64_t now) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!db_) {
+        return EndResult::StoreFailed;
+    }
+    const std::string key = NameKey(request.name);
+    Transaction transaction(begin_, commit_, rollback_);
+    if (!transaction.IsOpen()) {
+        return EndResult::StoreFailed;
+    }
+    {
+        Statement s(select_);
+        if (!s.Text(1, request.product) || !s.Text(2, key)) {
+            return EndResult::StoreFailed;
+        }
+        const int step = s.Step();
+        if (step == SQLITE_DONE || (step == SQLITE_ROW && sqlite3_column_int64(*s, 5) <= now)) {
+            return EndResult::UnknownGame;
+        }
+        if (step != SQLITE_ROW) {
+            return EndResult::StoreFailed;
+        }
+        // Only the host that holds the game may end it, as only it may renew it.
+        if (ColumnText(*s, 0) != request.address) {
+            return EndResult::NotItsHost;
+        }
+        PasswordHash stored;
+        stored.salt = ColumnBlob(*s, 2);
+        stored.hash = ColumnBlob(*s, 3);
+        stored.iterations = static_cast<int>(sqlite3_column_int64(*s, 4));
+        if (!CheckPassword(request.password, stored)) {
+            return EndResult::NotItsHost;
+        }
+    }
+    Statement d(deleteGame_);
+    if (!d.Text(1, request.product) || !d.Text(2, key) || d.Step() != SQLITE_DONE) {
+        return EndResult::StoreFailed;
+    }
+    return transaction.Commit() ? EndResult::Ended : EndResult::StoreFailed;
 }
 
 JoinResult GameList::Join(const std::string& product, const std::string& name, int64_t now, ListedGame* out) {

@@ -31,6 +31,13 @@ enum class StartResult {
 
 enum class JoinResult { Found, UnknownGame, StoreFailed };
 
+enum class EndResult {
+    Ended,        // its host took the game off the list
+    UnknownGame,  // no live game of that name
+    NotItsHost,   // another address, or not the password the game was given
+    StoreFailed,
+};
+
 // How a game stands, as its host tells the list with each announcement.
 enum class LobbyState { Open = 0, Full = 1, Running = 2 };
 
@@ -70,6 +77,8 @@ public:
 
     StartResult Start(const StartRequest& request, int64_t now);
     JoinResult Join(const std::string& product, const std::string& name, int64_t now, ListedGame* out);
+    // Its host ends a game: the same address and password that took it.
+    EndResult End(const StartRequest& request, int64_t now);
     // The live games of a product, open ones first, then full, then running,
     // each by name; at most `max`. False when the file cannot be read.
     bool Games(const std::string& product, int64_t now, int max, std::vector<ListedGame>* out);
@@ -97,6 +106,7 @@ private:
     sqlite3_stmt* countLive_ = nullptr;
     sqlite3_stmt* countAddress_ = nullptr;
     sqlite3_stmt* deleteExpired_ = nullptr;
+    sqlite3_stmt* deleteGame_ = nullptr;
     sqlite3_stmt* games_ = nullptr;
     sqlite3_stmt* begin_ = nullptr;
     sqlite3_stmt* commit_ = nullptr;

@@ -172,7 +172,8 @@ Answer GameService::Handle(const Parameters& parameters, const std::string& remo
     }
     const bool start = *cmd == "startgame";
     const bool listing = *cmd == "listgames";
-    if (!start && !listing && *cmd != "joingame") {
+    const bool end = *cmd == "endgame";
+    if (!start && !listing && !end && *cmd != "joingame") {
         return Refusal(400, "unknown cmd");
     }
     // The game leaves out parameters whose value is empty.
@@ -208,7 +209,7 @@ Answer GameService::Handle(const Parameters& parameters, const std::string& remo
     if (port && !ParsePort(*port, &portNumber)) {
         return Refusal(400, "bad port");
     }
-    if (!start) {
+    if (!start && !end) {
         ListedGame found;
         switch (list_.Join(product, *name, clock_(), &found)) {
             case JoinResult::Found: {
@@ -238,6 +239,19 @@ Answer GameService::Handle(const Parameters& parameters, const std::string& remo
     request.name = *name;
     request.password = password;
     request.port = portNumber;
+    if (end) {
+        switch (list_.End(request, clock_())) {
+            case EndResult::Ended: {
+                Answer a;
+                a.body = "{ended}\n";
+                return a;
+            }
+            case EndResult::UnknownGame: return Refusal(404, "no such game");
+            case EndResult::NotItsHost: return Refusal(403, "not the host of that game");
+            case EndResult::StoreFailed: break;
+        }
+        return Refusal(500, "the list cannot be written");
+    }
     // What the host says of its lobby (a classic game says nothing).
     if (players && !ParsePlayers(*players, &request.players)) {
         return Refusal(400, "bad players");

@@ -4,7 +4,9 @@
 // Answers follow the game's reading of the body: the text between the first
 // "{" and the last "}" counts. A taken or renewed game answers "{master}", a
 // join "{ADDRESS}" with the port the host gave on a line after the braces.
-// A list of the games answers "{games", then a line for each game (name,
+// A host that ends its game ("endgame", with the name, port and password it
+// was taken with) is answered "{ended}". A list of the games answers
+// "{games", then a line for each game (name,
 // players, state, separated by tabs; never an address, port or password)
 // and "}". Every refusal carries empty braces, so that no client can take
 // its text for an address: "{}error: <reason>".

@@ -118,6 +118,40 @@ TEST_F(ListTest, RenewingKeepsAGameAndSilenceForgetsIt) {
     EXPECT_EQ(Start("Lobby", "new", 4711).status, 409);  // the password alone is not the host
 }
 
+// A host that ends its game takes it off the list at once; only that host
+// (its address and password) may.
+TEST_F(ListTest, ItsHostEndsAGameAndNobodyElse) {
+    ASSERT_EQ(Start("Arena", "pw", 4711, "127.0.0.2").Text(), "master");
+    auto end = [&](const char* pass, const std::string& source) {
+        const std::string query = "cmd=endgame&game=Detonaut&name=Arena&port=4711&pass=" + Encode(pass);
+        return RawGet(service_->Port(), query, source);
+    };
+    struct Step {
+        const char* pass;
+        const char* source;
+        int status;
+        const char* text;
+        bool listedAfter;
+    } const steps[] = {
+        {"pw", "127.0.0.3", 403, "", true},        // another address
+        {"other", "127.0.0.2", 403, "", true},     // not its password
+        {"pw", "127.0.0.2", 200, "ended", false},  // its host
+        {"pw", "127.0.0.2", 404, "", false},       // nothing left to end
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.source) + " " + s.pass);
+        const Reply r = end(s.pass, s.source);
+        EXPECT_EQ(r.status, s.status) << r.body;
+        EXPECT_EQ(r.Text(), s.text);
+        if (s.listedAfter)
+            ExpectListed("Arena", "127.0.0.2", 4711);
+        else
+            ExpectUnknown("Arena");
+    }
+    // The name is free at once for anybody.
+    EXPECT_EQ(Start("Arena", "new", 4800, "127.0.0.4").Text(), "master");
+}
+
 // The games as the join menu sees them: names with their lobbies, never a
 // password, an address or a port.
 TEST_F(ListTest, TheGamesAreListedWithTheirLobbiesAndNothingElse) {

@@ -229,8 +229,11 @@ TEST_P(NetworkJourney, AHostListedByNameAndAClientJoiningByThatNamePlayTogether)
     EXPECT_EQ(ann.Stderr().find("out of step"), std::string::npos) << ann.Stderr();
     EXPECT_EQ(bob.Stderr().find("out of step"), std::string::npos) << bob.Stderr();
 
-    // Ann's Escape brings both back to the level selection.
+    // Ann's Escape asks first (on her screen alone); her "Yes" brings both
+    // back to the level selection.
     ASSERT_TRUE(Press(ann, "Escape"));
+    ASSERT_TRUE(Press(ann, "Up"));
+    ASSERT_TRUE(Press(ann, "Return"));
     ASSERT_TRUE(WaitScreen(ann, GAME::StateLevelSelect));
     ASSERT_TRUE(WaitScreen(bob, GAME::StateLevelSelect));
 

@@ -245,10 +245,10 @@ TEST_F(NetGame, FairHostDelaysItsOwnPlayersAsLongAsTheClients) {
     EXPECT_EQ(host->game.Slot(0).input.bits, GAME::InputUp);
 }
 
-// A client that stops taking frames: the host goes on up to the bound, then
-// waits for it, and drops it when it stays behind (here for the shortened
-// answer limit).
-TEST_F(NetGame, PipelinedClientFarBehindIsDropped) {
+// A client that stops taking frames: the host goes on past the bound
+// without ever waiting for it, and drops it once it has stayed behind for the
+// (shortened) answer limit, saying who and why.
+TEST_F(NetGame, PipelinedClientFarBehindIsDroppedWithoutWaiting) {
     ShortSilence quick;
     Peer& a = AddClient("Ann");
     TakeSlot(a, 1, 0, "Pad");
@@ -258,16 +258,18 @@ TEST_F(NetGame, PipelinedClientFarBehindIsDropped) {
     host->game.Flush();
     ClientFrame(a);
     ASSERT_TRUE(host->game.Pipelined());
-    for (uint32_t i = 0; i < NetworkGame::kMaxFramesAhead; ++i) {
-        host->game.ReceiveAll();
-        host->game.FrameSync(Step(1092));
-        host->game.Flush();
-    }
-    EXPECT_EQ(host->game.ClientCount(), 1u);  // at the bound: nobody waited
-    host->game.FrameSync(Step(1092));
-    host->game.Flush();
-    host->game.ReceiveAll();  // one past it: the host waits, and gives up
-    EXPECT_EQ(host->game.ClientCount(), 0u);
+    host->game.ClearFigures();
+    uint32_t frames = 0;
+    EXPECT_TRUE(Until([&] { return host->game.ClientCount() == 0; },
+                      [&] {
+                          host->game.ReceiveAll();
+                          host->game.FrameSync(Step(1092));
+                          host->game.Flush();
+                          ++frames;
+                      }));
+    EXPECT_GT(frames, NetworkGame::kMaxFramesAhead);
+    EXPECT_EQ(host->game.LongestAnswerWaitMs(), 0.0);
+    EXPECT_EQ(host->listener.playerNotices, std::vector<std::string>{"Ann was dropped: no answer for 1 s"});
 }
 
 // A classic host sends its real time step while paused; whatever arrives

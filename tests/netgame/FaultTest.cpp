@@ -1,5 +1,6 @@
 // Peers that go away, stay silent, send garbage or do not belong: the others
 // carry on or return to the menus, nobody crashes or waits for ever.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -242,6 +243,40 @@ TEST(NetGameClientFaults, AFrameCutShortIsAnswered) {
     EXPECT_EQ(h.client.game.QueuedFrames(), 1u);
 }
 
+// The extension chunks count only where the host granted their bits: a
+// client that offered none reads a state hash or a frame mode as an unknown
+// chunk (skipped and acknowledged), so a host's wrong hash never puts it out
+// of step; one that was granted them acts on them.
+TEST(NetGameClientFaults, ExtensionChunksCountOnlyWhenGranted) {
+    struct Case {
+        uint32_t offered;
+        bool granted;
+    } cases[] = {{0, false}, {GAME::kAllExtensions, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offered);
+        ClientOfRawHost h(c.offered);
+        ASSERT_TRUE(h.ok);
+        // The host's answer to the offer grants everything, as a host of ours
+        // would (a client that offered nothing skips it).
+        ASSERT_TRUE(Send(*h.peer, Message(Chunk(GAME::ChunkExtensions, Int(GAME::kAllExtensions)))));
+        h.client.game.ReceiveAll();
+        ASSERT_TRUE(
+            Send(*h.peer, Message(Join({Chunk(GAME::ChunkFrameMode, Bytes{1}),
+                                        Chunk(GAME::ChunkStateHash, Join({Int(1), Int(30), Int(7), Int(0)}))}))));
+        h.client.game.ReceiveAll();
+        ASSERT_TRUE(h.client.game.IsActive());
+        EXPECT_EQ(h.client.game.Pipelined(), c.granted);
+        EXPECT_EQ(h.client.game.WantsStateHash(1, 30), c.granted);
+        EXPECT_EQ(h.client.game.ReportStateHash(1, 30, 8), !c.granted);
+        EXPECT_EQ(h.client.game.DesyncFrame() >= 0, c.granted);
+        if (!c.granted) {
+            // Both messages were chunks it does not know: acknowledged as such.
+            EXPECT_EQ(ReadMessage(*h.peer), kAck);
+            EXPECT_EQ(ReadMessage(*h.peer), kAck);
+        }
+    }
+}
+
 // A host may ask a client for any screen. The client follows only the
 // switches of the network game's own flow: never to the asset preparation,
 // the farewell (which saves and quits), a message below the match or the
@@ -437,11 +472,16 @@ TEST_F(NetGame, APauseEndsWhenTheClientThatMadeItLeaves) {
     Peer& b = AddClient("Bea");
     Peer& c = AddClient("Cid");
     Peer& d = AddClient("Dan");
+    Frame(GAME::StateNetLobby);  // everybody has the lobby list
+    std::vector<Peer*> in = {&a, &b, &c, &d};
     auto leave = [&](Peer& p) {
         const size_t before = host->game.ClientCount();
         p.game.Reset();
         HostFrame(GAME::StateInGame);
         ASSERT_EQ(host->game.ClientCount(), before - 1);
+        // The others hear who left (the lobby list) and answer it.
+        in.erase(std::find(in.begin(), in.end(), &p));
+        for (Peer* other : in) ClientFrame(*other);
     };
     a.game.TogglePause();
     a.game.Flush();
@@ -455,10 +495,8 @@ TEST_F(NetGame, APauseEndsWhenTheClientThatMadeItLeaves) {
     EXPECT_TRUE(host->game.Paused()) << "Bea did not pause";
     leave(a);
     EXPECT_FALSE(host->game.Paused()) << "Ann paused and left";
-    for (Peer* p : {&c, &d}) {
-        ClientFrame(*p);
-        EXPECT_FALSE(p->game.Paused());
-    }
+    for (Peer* p : {&c, &d}) EXPECT_FALSE(p->game.Paused());
+    EXPECT_EQ(c.listener.playerNotices, (std::vector<std::string>{"Bea has left the game", "Ann has left the game"}));
 
     host->game.TogglePause();
     HostFrame(GAME::StateInGame);

@@ -147,6 +147,84 @@ TEST_F(NetGame, WaitingConnectionsFromOneAddressAreCapped) {
     EXPECT_FALSE(JoinRaw(host->game, next, {}).empty());
 }
 
+// A plain connection to the host from the loopback address 127.0.0.<last>
+// (each its own address to the host), taken by the host: its id has come.
+// -1 when it was not taken.
+int KnockFrom(NetworkGame& host, int last) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return -1;
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(0x7F000000u | static_cast<uint32_t>(last));
+    to.sin_port = htons(host.Port());
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    uint8_t id[14];
+    size_t got = 0;
+    bool closed = false;
+    Until([&] { return got == sizeof id || closed; },
+          [&] {
+              host.AcceptClients(NetworkGame::kMaxClients);
+              const ssize_t n = ::recv(fd, id + got, sizeof id - got, MSG_DONTWAIT);
+              if (n > 0) got += static_cast<size_t>(n);
+              closed = n == 0;
+          });
+    if (got == sizeof id) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// Connections from many addresses that say nothing fill the room of those
+// waiting for their hello: the oldest silent one makes way for each
+// newcomer, so a player still gets in. When every waiting connection has
+// begun its hello, a newcomer is turned away before its id and hears that
+// the game is busy, not that the connection was lost.
+TEST_F(NetGame, AHelloFindsRoomBesideSilentConnections) {
+    SilenceLimit limit(2 * kPatienceMs);  // no hello runs out of time here
+    std::vector<int> silent;
+    for (int i = 0; i < 40; ++i) {
+        const int fd = KnockFrom(host->game, 2 + i);
+        ASSERT_GE(fd, 0) << i;
+        silent.push_back(fd);
+    }
+    EXPECT_EQ(host->game.PendingCount(), static_cast<size_t>(NetworkGame::kMaxPending));
+    Peer& a = AddClient("Ann");
+    EXPECT_EQ(host->game.ClientCount(), 1u);
+    EXPECT_STREQ(host->game.Client(0).name.CStr(), "Ann");
+    Frame(GAME::StateNetLobby);
+    EXPECT_TRUE(a.game.IsConnected());
+
+    // Now every waiting connection has begun its first message.
+    for (int fd : silent) ::close(fd);
+    std::vector<int> begun;
+    Until([&] { return host->game.PendingCount() == 0; }, [&] { host->game.AcceptClients(NetworkGame::kMaxClients); });
+    const Bytes start = {40, 0, 0, 0, GAME::ChunkHello, 0};
+    for (int i = 0; i < NetworkGame::kMaxPending; ++i) {
+        const int fd = KnockFrom(host->game, 100 + i);
+        ASSERT_GE(fd, 0) << i;
+        ASSERT_EQ(::send(fd, start.data(), start.size(), MSG_NOSIGNAL), static_cast<ssize_t>(start.size()));
+        begun.push_back(fd);
+    }
+    Until([&] { return host->game.PendingCount() == static_cast<size_t>(NetworkGame::kMaxPending); },
+          [&] { host->game.AcceptClients(NetworkGame::kMaxClients); });
+    Peer late;
+    late.listener.current = GAME::StateJoinNetGame;
+    ASSERT_TRUE(late.game.Open(false, host->game.Port(), "Detonaut", "127.0.0.1", "", "Late"));
+    ASSERT_TRUE(Connect(late.game, &host->game));
+    Until([&] { return late.game.Transport().HostReadable(0); },
+          [&] { host->game.AcceptClients(NetworkGame::kMaxClients); });
+    late.game.ReceiveAll();
+    EXPECT_FALSE(late.game.IsActive());
+    EXPECT_EQ(late.listener.notices, std::vector<std::string>{NetworkGame::kNoticeBusy});
+    EXPECT_EQ(late.listener.switches, std::vector<int32_t>{GAME::StateJoinNetGame});
+    EXPECT_EQ(host->game.ClientCount(), 1u);
+    for (int fd : begun) ::close(fd);
+}
+
 // The host removes a client from the lobby: it hears that the game has ended
 // for it and goes back to joining; the others see it gone, and its address
 // does not get in again.

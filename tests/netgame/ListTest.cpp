@@ -89,6 +89,31 @@ TEST(NetGameList, HostAnswersAndTheQuery) {
     }
 }
 
+// A host that ends its listed game tells the list at once (a request of
+// its own that outlives the session; a classic script's answer to it is no
+// news). A game that was never listed ends without a word to the list.
+TEST(NetGameList, AHostThatEndsItsListedGameTellsTheList) {
+    ListServer server("{master}");
+    ASSERT_TRUE(server.Ready());
+    ListSetting setting(server.Base());
+    Peer host;
+    host.game.Open(true, 0, "Detonaut", "Over & out", "pw", "Ann");
+    ASSERT_TRUE(Settle(host.game));
+    const std::string port = std::to_string(host.game.Port());
+    host.game.Reset();
+    EXPECT_TRUE(host.game.EndingListed());
+    EXPECT_TRUE(Until([&] { return !host.game.EndingListed(); }, [&] { host.game.PollListing(); }));
+    ASSERT_EQ(RequestsAnswered(server, 2), 2u);
+    EXPECT_EQ(server.Requests()[1], "GET /orvelgameserver.php?cmd=endgame&game=Detonaut&name=Over%20%26%20out&port=" +
+                                        port + "&pass=pw HTTP/1.1");
+
+    Peer unlisted;
+    ASSERT_TRUE(unlisted.game.Open(true, 0, "Detonaut", "", "", "Bea"));
+    unlisted.game.Reset();
+    EXPECT_FALSE(unlisted.game.EndingListed());
+    EXPECT_EQ(server.Requests().size(), 2u);
+}
+
 // The host renews its listing now and then, tells the list soon when its
 // lobby changed (but not more often than kListingUpdateSeconds), and once
 // when the joins close; then no more.

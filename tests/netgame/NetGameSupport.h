@@ -81,6 +81,11 @@ public:
         return it == inputs.end() ? GAME::ProfileInput() : it->second;
     }
     void Notice(const char* text) override { notices.push_back(text ? text : ""); }
+    void PlayerNotice(const GAME::NetworkPlayerNotice& n) override {
+        Orvel::StringDynA line;
+        n.Describe(line);
+        playerNotices.push_back(line.CStr());
+    }
     void StateIds(int32_t& c, int32_t& s, int32_t& n) const override {
         c = current;
         s = sub;
@@ -90,6 +95,7 @@ public:
     int32_t current = -1, sub = -1, next = -1;
     std::vector<int32_t> switches;
     std::vector<std::string> notices;
+    std::vector<std::string> playerNotices;
     std::map<int32_t, GAME::ProfileInput> inputs;
     std::map<int32_t, int> reads;
 };

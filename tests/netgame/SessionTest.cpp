@@ -458,23 +458,34 @@ TEST_F(NetGame, RulesOfTheLevelSelectionEndInTheClientsSettings) {
     EXPECT_STREQ(a.settings.Get("match_time").CStr(), "0");
 }
 
-TEST_F(NetGame, HostAloneOutsideTheMenusGoesBackToTheStartMenu) {
+// A host whose clients have all gone waits for new ones in the lobby (which
+// takes joins again), and its players are told why.
+TEST_F(NetGame, HostAloneOutsideTheMenusGoesBackToTheLobby) {
     struct Case {
         int32_t current, next;
         bool back;
     } cases[] = {
-        {GAME::StateColorSelect, -1, true},  {GAME::StateInGame, -1, true},
-        {GAME::StateNetLobby, -1, false},    {GAME::StateHostNetGame, -1, false},
-        {GAME::StateJoinNetGame, -1, false}, {GAME::StateInGame, GAME::StateHostNetGame, false},
+        {GAME::StateColorSelect, -1, true},
+        {GAME::StateInGame, -1, true},
+        {GAME::StateVictory, -1, true},
+        {GAME::StateNetLobby, -1, false},
+        {GAME::StateHostNetGame, -1, false},
+        {GAME::StateJoinNetGame, -1, false},
+        {GAME::StateInGame, GAME::StateNetLobby, false},
+        {GAME::StateInGame, GAME::StateHostNetGame, false},
     };
     for (const Case& c : cases) {
         host->listener.current = c.current;
         host->listener.next = c.next;
         host->listener.switches.clear();
+        host->listener.playerNotices.clear();
         host->game.CheckHostAlone();
         EXPECT_EQ(host->listener.switches.size(), c.back ? 1u : 0u) << c.current;
         if (c.back) {
-            EXPECT_EQ(host->listener.switches[0], GAME::StateHostNetGame);
+            EXPECT_EQ(host->listener.switches[0], GAME::StateNetLobby);
+            EXPECT_EQ(host->listener.playerNotices, std::vector<std::string>{"Everybody else has left the game"});
+        } else {
+            EXPECT_TRUE(host->listener.playerNotices.empty());
         }
     }
     // With a client it stays.

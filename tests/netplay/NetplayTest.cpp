@@ -26,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/net/NetLimits.h"
+#include "engine/net/WebAccess.h"
 #include "host/GameProcess.h"
 #include "netplay/DelayProxy.h"
 #include "netplay/PeerProcess.h"
@@ -261,6 +262,12 @@ TEST_F(Netplay, ClientJoinsAListedGameByName) {
     EXPECT_EQ(host.Wait(kMatchPatience), kDone) << host.Report();
     EXPECT_EQ(client.Wait(kPatience), kDone) << client.Report();
     ExpectSameFrames(host, {&client});
+    // The host that ended its game took it off the list as it went.
+    Orvel::WebAccess web;
+    Orvel::StringDynA games;
+    ASSERT_TRUE(web.Request((url + "?cmd=listgames&game=Detonaut").c_str()) && web.ReadAll());
+    web.GetText(games);
+    EXPECT_STREQ(games.CStr(), "{games\n}\n");
     // A name nobody lists is no game to join.
     std::vector<std::string> wrong = {"join",   "--gameserver", url,      "--game", "nobody here",
                                       "--port", port,           "--wait", "2"};
@@ -292,8 +299,11 @@ class NetplayMode : public Netplay, public ::testing::WithParamInterface<ModeCas
 
 TEST_P(NetplayMode, EveryMachinePlaysTheSameFrames) {
     const ModeCase& c = GetParam();
-    Peer& host = StartHost(static_cast<int>(c.clients.size()),
-                           {"--frames", "500", "--games-to-win", "100", "--match-time", "60"});
+    std::vector<std::string> hostArgs = {"--frames", "500", "--games-to-win", "100", "--match-time", "60"};
+    // Over the relay the match is paced as a game is, so that the clients'
+    // answers come back within it.
+    if (c.oneWayMs > 0) hostArgs.insert(hostArgs.end(), {"--fps", "60"});
+    Peer& host = StartHost(static_cast<int>(c.clients.size()), hostArgs);
     const int port = host.Port();
     ASSERT_GT(port, 0) << host.Report();
     std::unique_ptr<netplay::DelayProxy> proxy;
@@ -313,6 +323,15 @@ TEST_P(NetplayMode, EveryMachinePlaysTheSameFrames) {
     EXPECT_EQ(said.find("frames paused") != std::string::npos, c.paused) << host.Report();
     for (Peer* client : clients)
         EXPECT_NE(ReadText(client->out).find("desyncs 0"), std::string::npos) << client->Report();
+    if (c.oneWayMs > 0) {
+        // The fair host's own players waited as the clients' inputs did: the
+        // figure is the match's, not what is left of it once it has ended.
+        const std::string own = netplay::After(said, "own delay mean ");
+        const std::string max = netplay::After(said, "own delay mean " + own + " frames max ");
+        ASSERT_FALSE(max.empty()) << host.Report();
+        EXPECT_GT(std::stoi(max), 0) << host.Report();
+        EXPECT_GT(std::stod(own), 0.0) << host.Report();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -386,6 +405,94 @@ INSTANTIATE_TEST_SUITE_P(Cases, NetplayFault,
                                            FaultCase{"SilentHost", Fault::StopHost},
                                            FaultCase{"KilledWhilePaused", Fault::KillPausingClient}),
                          [](const ::testing::TestParamInfo<FaultCase>& i) { return std::string(i.param.name); });
+
+// A client stopped in a pipelined round holds nobody: the host never waits
+// for it (its own count of the longest wait for answers stays far below the
+// limit), the others' frames flow on, and once it has been behind for the
+// answer limit it is dropped with one line that names it and says why.
+TEST_F(Netplay, AStoppedClientInAPipelinedRoundHoldsNobody) {
+    Peer& host = StartHost(3, {"--fps", "78", "--frames", "1000", "--games-to-win", "1000", "--match-time", "120"});
+    const int port = host.Port();
+    ASSERT_GT(port, 0) << host.Report();
+    Peer& a = StartClient(port, 3);
+    Peer& b = StartClient(port, 5);
+    Peer& victim = StartClient(port, 7);
+    ASSERT_TRUE(victim.WaitForFrames(60)) << victim.Report();
+    victim.Signal(SIGSTOP);
+    EXPECT_EQ(host.Wait(kMatchPatience), kDone) << host.Report();
+    EXPECT_EQ(a.Wait(kPatience), kDone) << a.Report();
+    EXPECT_EQ(b.Wait(kPatience), kDone) << b.Report();
+    ExpectSameFrames(host, {&a, &b});
+    EXPECT_EQ(Lines(host.log).size(), 1000u);
+    const std::string said = ReadText(host.out);
+    EXPECT_NE(said.find(", pipelined"), std::string::npos) << host.Report();
+    const std::string wait = netplay::After(said, "longest wait for answers ");
+    ASSERT_FALSE(wait.empty()) << host.Report();
+    EXPECT_LT(std::stod(wait), 200.0) << host.Report();
+    // One line, naming it, with the game's answer limit (half the silence limit).
+    const std::string err = ReadText(host.err);
+    const std::string line =
+        "c7 was dropped: no answer for " + std::to_string(Orvel::NetLimits::kDefaultSilentPeerLimitMs / 2000) + " s";
+    EXPECT_NE(err.find(line), std::string::npos) << host.Report();
+    EXPECT_EQ(err.find("was dropped"), err.rfind("was dropped")) << host.Report();
+    // The others are told that it is gone.
+    for (Peer* other : {&a, &b}) {
+        EXPECT_NE(ReadText(other->err).find("c7 has left the game"), std::string::npos) << other->Report();
+    }
+    victim.Signal(SIGKILL);
+}
+
+// A client leaves the match (its player's confirmed Escape): the host and
+// the other clients play on, in step, and everybody is told who left, also
+// when the others speak only the classic chunks (the lobby list tells them).
+// A host that is left alone goes back to its lobby and is told why.
+struct LeaveCase {
+    const char* name;
+    int clients;                        // the one in slot 2 leaves
+    std::vector<std::string> stayArgs;  // the options of the others
+    int hostCode;
+};
+
+class NetplayLeave : public Netplay, public ::testing::WithParamInterface<LeaveCase> {};
+
+TEST_P(NetplayLeave, TheOthersPlayOnAndAreTold) {
+    const LeaveCase& c = GetParam();
+    Peer& host =
+        StartHost(c.clients, {"--fps", "60", "--frames", "400", "--games-to-win", "100", "--match-time", "60"});
+    const int port = host.Port();
+    ASSERT_GT(port, 0) << host.Report();
+    std::vector<Peer*> others;
+    Peer* leaver = nullptr;
+    for (int slot = 1; slot <= c.clients; ++slot) {
+        if (slot == 2 || c.clients == 1) {
+            leaver = &StartClient(port, slot, {"--test-leave-at", "60"});
+            continue;
+        }
+        others.push_back(&StartClient(port, slot, c.stayArgs));
+    }
+    EXPECT_EQ(leaver->Wait(kMatchPatience), kDone) << leaver->Report();
+    EXPECT_NE(ReadText(leaver->out).find("left the game"), std::string::npos) << leaver->Report();
+    EXPECT_EQ(host.Wait(kMatchPatience), c.hostCode) << host.Report();
+    const std::string left = std::string(c.clients == 1 ? "c1" : "c2") + " has left the game";
+    EXPECT_NE(ReadText(host.err).find(left), std::string::npos) << host.Report();
+    EXPECT_EQ(ReadText(host.err).find("was dropped"), std::string::npos) << host.Report();
+    if (others.empty()) {
+        EXPECT_NE(ReadText(host.err).find("Everybody else has left the game"), std::string::npos) << host.Report();
+        return;
+    }
+    for (Peer* other : others) {
+        EXPECT_EQ(other->Wait(kPatience), kDone) << other->Report();
+        EXPECT_NE(ReadText(other->err).find(left), std::string::npos) << other->Report();
+    }
+    ExpectSameFrames(host, others);
+    EXPECT_EQ(Lines(host.log).size(), 400u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, NetplayLeave,
+                         ::testing::Values(LeaveCase{"Pipelined", 3, {}, kDone},
+                                           LeaveCase{"ClassicOthers", 3, {"--classic"}, kDone},
+                                           LeaveCase{"HostLeftAlone", 1, {}, kConnectionLost}),
+                         [](const ::testing::TestParamInfo<LeaveCase>& i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------------------
 // Raw bytes from a stranger.
@@ -563,7 +670,7 @@ TEST_P(NetplayHostileJoin, HoldsNobodyAndTheGamePlays) {
     EXPECT_EQ(Lines(host.log).size(), 300u);
     const std::string said = ReadText(host.err);
     if (c.kind == netplay::Stranger::StopsReading) {
-        EXPECT_NE(said.find("a client that does not take what is sent to it was dropped"), std::string::npos)
+        EXPECT_NE(said.find("Stops was dropped: it does not take what is sent to it"), std::string::npos)
             << host.Report();
     }
     if (c.kind == netplay::Stranger::Knocking) {

@@ -48,11 +48,13 @@
 #include "game/match/Schemes.h"
 #include "game/match/SfxManager.h"
 #include "game/match/StateHash.h"
+#include "game/net/NetworkGame.h"
 #include "game/profiles/Profiles.h"
 #include "game/screens/BaseState.h"
 #include "game/screens/Draw.h"
 #include "game/screens/InGame.h"
 #include "game/screens/Result.h"
+#include "game/screens/ScreenNetworkListener.h"
 #include "game/screens/Victory.h"
 #include "game/view/MatchView.h"
 #include "render/GLTestContext.h"
@@ -1205,3 +1207,145 @@ TEST(MatchTexts, EverySlotsColourStandsOutFromItsOutline) {
     GAME::MatchView::ContrastOutline(dark, outline);
     EXPECT_GT(luminance(outline), 0.8f);
 }
+// ---------------------------------------------------------------------------
+// A network match on this screen as host, with one client: a session of the
+// test, answered between the host's frames (it takes every frame the host sends).
+
+namespace {
+
+class ClientEar : public GAME::NetworkGameListener {
+public:
+    void SwitchToState(int32_t id) override { switches.push_back(id); }
+    GAME::ProfileInput ReadProfileInput(int32_t) override { return GAME::ProfileInput(); }
+    void PlayerNotice(const GAME::NetworkPlayerNotice& n) override {
+        Orvel::StringDynA line;
+        n.Describe(line);
+        notices.push_back(line.CStr());
+    }
+    // In the match, on its way to the last screen it was sent to.
+    void StateIds(int32_t& c, int32_t& s, int32_t& n) const override {
+        c = GAME::StateInGame;
+        s = -1;
+        n = switches.empty() ? -1 : switches.back();
+    }
+    std::vector<int32_t> switches;
+    std::vector<std::string> notices;
+};
+
+class LobbyStub : public GAME::BaseState {
+public:
+    LobbyStub() : GAME::BaseState(GAME::StateNetLobby, "layout_stub.xml", -1) {}
+};
+
+class NetworkMatchScreen : public MatchScreens {
+protected:
+    void SetUp() override {
+        MatchScreens::SetUp();
+        if (HasFatalFailure()) return;
+        manager->RegisterState(new LobbyStub());
+        GAME::ScreenNetworkListener& ear = GAME::ScreenNetworkListener::Instance();
+        ear.ClearMessages();
+        GAME::NetworkGame& net = GAME::NetworkGame::Instance();
+        net.Reset();
+        net.SetListener(&ear);
+        ASSERT_TRUE(net.Open(true, 0, "Detonaut", "", "", "Ann"));
+        client.SetListener(&clientEar);
+        client.SetVersion(net.Version());
+        ASSERT_TRUE(client.Open(false, net.Port(), "Detonaut", "127.0.0.1", "", "Bob"));
+        for (int i = 0; i < 100000 && !client.IsConnected(); ++i) {
+            net.AcceptClients(GAME::NetworkGame::kMaxClients);
+            client.ConnectToHost();
+        }
+        ASSERT_TRUE(client.IsConnected());
+        client.Flush();  // the hello
+        ASSERT_TRUE(RunUntilServed([&] { return net.ClientCount() == 1; }));
+        // The lobby's list, as the client has it from the lobby.
+        net.SendStateData(GAME::StateNetLobby, -1, -1);
+        net.Flush();
+        client.ReceiveAll();
+        ASSERT_STREQ(client.HostNick().CStr(), "Ann");
+        // Two players of the host's (the client watches).
+        net.ClaimSlot(0, 0, "Anna");
+        net.ClaimSlot(1, 1, "Ben");
+        manager->SwitchState(GAME::StateInGame);
+        ASSERT_TRUE(RunNetwork([&] { return game->Phase() == InGame::PhasePlaying && framesTaken > 0; }, 600))
+            << "phase " << game->Phase() << ", current " << (manager->Current() ? manager->Current()->Id() : 999)
+            << ", ready " << game->Ready() << ", frames " << framesTaken << ", client active " << client.IsActive()
+            << ", host clients " << GAME::NetworkGame::Instance().ClientCount();
+    }
+    void TearDown() override {
+        client.Reset();
+        GAME::NetworkGame::Instance().Reset();
+        GAME::NetworkGame::Instance().SetListener(nullptr);
+        GAME::ScreenNetworkListener::Instance().ClearMessages();
+        MatchScreens::TearDown();
+    }
+    template <typename Condition>
+    bool RunUntilServed(Condition done) {
+        for (int i = 0; i < 100000 && !done(); ++i) GAME::NetworkGame::Instance().AcceptClients(9);
+        return done();
+    }
+    // A frame of the host's screen, then the client takes what came.
+    void NetworkFrame(Orvel::NavCode nav = Orvel::NavCode::None) {
+        Frame(nav);
+        if (!client.IsActive() || !client.Transport().HostReadable(0)) return;
+        client.ReceiveAll();
+        for (;;) {
+            Orvel::Fixed step;
+            while (client.NextFrame(step, nullptr)) framesTaken += step > Orvel::Fixed() ? 1 : 0;
+            // A round start next (nothing playable before it).
+            if (client.QueuedFrames() == 0 || !client.TakeRoundStart()) break;
+        }
+        client.Flush();
+    }
+    template <typename Condition>
+    bool RunNetwork(Condition done, int limit) {
+        for (int i = 0; i < limit && !done(); ++i) NetworkFrame();
+        return done();
+    }
+    std::string Question() {
+        Orvel::GameState* q = Message();
+        Orvel::Layout* l = q ? q->GetLayout(Orvel::LayoutMain) : nullptr;
+        return l ? l->GetVariable("question").CStr() : "";
+    }
+    std::vector<std::string> Shown() {
+        std::vector<std::string> texts;
+        for (const auto& m : GAME::ScreenNetworkListener::Instance().Messages()) texts.push_back(m.text.CStr());
+        return texts;
+    }
+
+    GAME::NetworkGame client;
+    ClientEar clientEar;
+    int framesTaken = 0;
+};
+
+// The host's Escape asks first, and the match goes on for the client behind
+// the question; "Yes" ends it for everybody, and the client is told why.
+TEST_F(NetworkMatchScreen, TheHostsEscapeAsksAndItsLeaveEndsTheMatchForAll) {
+    NetworkFrame(Orvel::NavCode::Back);
+    ASSERT_TRUE(RunNetwork([&] { return game->Asking(); }, 60));
+    EXPECT_EQ(Question(), "End the match for everybody?");
+    const int before = framesTaken;
+    ASSERT_TRUE(RunNetwork([&] { return framesTaken >= before + 30; }, 600)) << "no frames behind the question";
+    EXPECT_TRUE(client.IsConnected());
+    NetworkFrame(Orvel::NavCode::Up);
+    NetworkFrame(Orvel::NavCode::Confirm);
+    ASSERT_TRUE(RunNetwork([&] { return manager->Current() == level; }, 120));
+    EXPECT_TRUE(RunNetwork([&] { return !clientEar.switches.empty(); }, 120));
+    EXPECT_EQ(clientEar.switches, std::vector<int32_t>{GAME::StateLevelSelect});
+    EXPECT_EQ(clientEar.notices, std::vector<std::string>{"Ann has ended the match"});
+}
+
+// A client that leaves: the host's players are told who, and, with nobody
+// else left, that they are alone; the host goes back to its lobby.
+TEST_F(NetworkMatchScreen, AClientThatLeavesIsNamedAndAHostLeftAloneGoesToTheLobby) {
+    client.Leave();
+    ASSERT_TRUE(RunNetwork(
+        [&] { return manager->Current() && manager->Current()->Id() == static_cast<uint32_t>(GAME::StateNetLobby); },
+        600));
+    EXPECT_EQ(Shown(), (std::vector<std::string>{"Bob has left the game", "Everybody else has left the game"}));
+    // They stay a few seconds, then go.
+    ASSERT_TRUE(RunNetwork([&] { return Shown().empty(); }, 60 * 10));
+}
+
+}  // namespace
