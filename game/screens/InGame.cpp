@@ -1,6 +1,7 @@
 #include "InGame.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "Draw.h"
 #include "NetworkMenus.h"
@@ -55,9 +56,11 @@ InGame::InGame() : BaseState(StateInGame, "layout_ingame.xml", StateLevelSelect)
 }
 
 InGame::~InGame() {
-    delete netStep;
-    delete match;
-    delete view;
+    // Before the members they refer to (the worlds, the timing): the step
+    // first, then its match.
+    netStep.reset();
+    match.reset();
+    view.reset();
 }
 
 bool InGame::ResultDismissed() { return g_resultDismissed; }
@@ -152,13 +155,12 @@ bool InGame::Enter() {
     if (!net.IsClient()) schemes.Build();
     Scheme* scheme = rules.schemeIndex >= 0 ? schemes.Get(static_cast<uint32_t>(rules.schemeIndex)) : nullptr;
 
-    delete netStep;
-    netStep = nullptr;
-    delete match;
+    netStep.reset();
     // The match draws from a generator of its own (a network round re-seeds
     // it with the round's seed); the program's generator only picks its start.
-    match = new Match(Players::Instance(), Orvel::RandomGenerator::Instance().Next(), SfxManager::Instance(), timing,
-                      worlds);
+    match.reset();
+    match = std::make_unique<Match>(Players::Instance(), Orvel::RandomGenerator::Instance().Next(),
+                                    SfxManager::Instance(), timing, worlds);
     // A damaged scheme would give a blank arena: the match does not start, and
     // standard error says what --check-data says of the file. (A client plays
     // the host's scheme, which travels whole.)
@@ -172,7 +174,7 @@ bool InGame::Enter() {
                              scheme->fileName.CStr(), scheme->RowsRead(), scheme->StartsRead());
     }
     const bool begun = damage.IsEmpty() && match->Begin(rules, scheme);
-    if (networked) netStep = new NetworkMatchStep(net, *match, match->Random());
+    if (networked) netStep = std::make_unique<NetworkMatchStep>(net, *match, match->Random());
     recording = begun && !networked && settings->Get(Replay::kRecordSetting).ToInt() != 0;
     if (recording) recorder.BeginMatch(match->Rules(), *scheme);
     // Without a renderer (tests) there is nothing to draw texts with, and nothing is missing.
@@ -207,10 +209,8 @@ void InGame::Leave() {
             std::fprintf(stderr, "detonaut: the replay could not be saved: %s\n", error.CStr());
         recording = false;
     }
-    delete netStep;
-    netStep = nullptr;
-    delete match;
-    match = nullptr;
+    netStep.reset();
+    match.reset();
     for (Profile*& p : slotProfiles) p = nullptr;
     RemoveWatchKeys();
     skipping = false;
@@ -255,7 +255,7 @@ bool InGame::Asking() const {
 
 void InGame::PreparePictures() {
     if (!Orvel::RAL::IsStarted()) return;
-    if (!view) view = new MatchView();
+    if (!view) view = std::make_unique<MatchView>();
     if (viewPrepared) return;
     viewPrepared = true;
     // Pictures are loaded once per program run; missing ones leave holes in
