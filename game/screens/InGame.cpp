@@ -36,7 +36,6 @@ namespace GAME {
 
 namespace {
 
-bool g_resultDismissed = false;
 Orvel::StringDynA g_playerNames[MatchRules::kPlayers];
 
 // The text of a locale key, or the fallback when the language lacks it.
@@ -62,8 +61,6 @@ InGame::~InGame() {
     match.reset();
     view.reset();
 }
-
-bool InGame::ResultDismissed() { return g_resultDismissed; }
 
 const char* InGame::PlayerName(int slot) {
     return slot >= 0 && slot < MatchRules::kPlayers ? g_playerNames[slot].CStr() : "";
@@ -102,7 +99,6 @@ void InGame::NamePlayers(const MatchRules& rules) {
     }
     if (view) view->SetPlayerNames(given);
 }
-void InGame::SetResultDismissed(bool on) { g_resultDismissed = on; }
 
 const Profile* InGame::SlotProfile(int slot) const {
     return slot >= 0 && slot < MatchRules::kPlayers ? slotProfiles[slot] : nullptr;
@@ -193,7 +189,7 @@ bool InGame::Enter() {
     AddWatchKeys();
     musicWorld = -1;
     music.Clear();
-    g_resultDismissed = false;
+    resultDismissed = false;
     SetPhase(PhaseStartRound);
     return true;
 }
@@ -291,7 +287,7 @@ bool InGame::StartRound() {
 void InGame::SetPhase(RoundPhase p) {
     phase = p;
     if (p == PhaseDraw || p == PhaseResult) {
-        g_resultDismissed = false;
+        resultDismissed = false;
         subStates.RequestSwitch(p == PhaseDraw ? StateDraw : StateResult);
     }
     StopMusic();
@@ -303,7 +299,7 @@ void InGame::ShowRoundMessage() {
     // The request of SetPhase is dropped while the level is still busy (the
     // last round's box fading out, a question on its way): the round's own
     // message comes up as soon as the level is free.
-    if (g_resultDismissed || subStates.IsSwitchPending()) return;
+    if (resultDismissed || subStates.IsSwitchPending()) return;
     const uint32_t wanted = phase == PhaseDraw ? StateDraw : StateResult;
     const Orvel::GameState* shown = subStates.Current();
     if (!shown || shown->Id() != wanted) subStates.RequestSwitch(static_cast<int>(wanted));
@@ -444,7 +440,7 @@ void InGame::Update() {
             case PhaseResult:
                 if (netStep) netStep->MessageFrame(FrameStep());
                 ShowRoundMessage();
-                if (!g_resultDismissed) break;
+                if (!resultDismissed) break;
                 match->DismissResult();
                 if (match->Phase() == MatchPhase::StartRound)
                     SetPhase(PhaseStartRound);  // the next round starts next frame

@@ -92,9 +92,10 @@ public:
     static constexpr float kNameTagSeconds = 2.0f;
     float NameTagAlpha() const;
 
-    // Program-wide: the result message of the round has been dismissed.
-    static bool ResultDismissed();
-    static void SetResultDismissed(bool on);
+    // The round's result message has been dismissed (the Result boxes of
+    // this screen, its own and the one behind the draw message, set it).
+    bool ResultDismissed() const { return resultDismissed; }
+    void SetResultDismissed(bool on) { resultDismissed = on; }
 
     RoundPhase Phase() const { return phase; }
     // Pauses or goes on, as the Pause key does in a local match (a network
@@ -159,6 +160,7 @@ private:
     bool viewPrepared = false;
 
     RoundPhase phase = PhaseStartRound;
+    bool resultDismissed = false;
     bool paused = false;
     float pauseBlink = 0.0f;
     float getReadyFade = 0.0f;
