@@ -1,6 +1,7 @@
 #include "InGame.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "Draw.h"
 #include "NetworkMenus.h"
@@ -35,7 +36,6 @@ namespace GAME {
 
 namespace {
 
-bool g_resultDismissed = false;
 Orvel::StringDynA g_playerNames[MatchRules::kPlayers];
 
 // The text of a locale key, or the fallback when the language lacks it.
@@ -55,12 +55,12 @@ InGame::InGame() : BaseState(StateInGame, "layout_ingame.xml", StateLevelSelect)
 }
 
 InGame::~InGame() {
-    delete netStep;
-    delete match;
-    delete view;
+    // Before the members they refer to (the worlds, the timing): the step
+    // first, then its match.
+    netStep.reset();
+    match.reset();
+    view.reset();
 }
-
-bool InGame::ResultDismissed() { return g_resultDismissed; }
 
 const char* InGame::PlayerName(int slot) {
     return slot >= 0 && slot < MatchRules::kPlayers ? g_playerNames[slot].CStr() : "";
@@ -99,7 +99,6 @@ void InGame::NamePlayers(const MatchRules& rules) {
     }
     if (view) view->SetPlayerNames(given);
 }
-void InGame::SetResultDismissed(bool on) { g_resultDismissed = on; }
 
 const Profile* InGame::SlotProfile(int slot) const {
     return slot >= 0 && slot < MatchRules::kPlayers ? slotProfiles[slot] : nullptr;
@@ -152,13 +151,12 @@ bool InGame::Enter() {
     if (!net.IsClient()) schemes.Build();
     Scheme* scheme = rules.schemeIndex >= 0 ? schemes.Get(static_cast<uint32_t>(rules.schemeIndex)) : nullptr;
 
-    delete netStep;
-    netStep = nullptr;
-    delete match;
+    netStep.reset();
     // The match draws from a generator of its own (a network round re-seeds
     // it with the round's seed); the program's generator only picks its start.
-    match = new Match(Players::Instance(), Orvel::RandomGenerator::Instance().Next(), SfxManager::Instance(), timing,
-                      worlds);
+    match.reset();
+    match = std::make_unique<Match>(Players::Instance(), Orvel::RandomGenerator::Instance().Next(),
+                                    SfxManager::Instance(), timing, worlds);
     // A damaged scheme would give a blank arena: the match does not start, and
     // standard error says what --check-data says of the file. (A client plays
     // the host's scheme, which travels whole.)
@@ -172,7 +170,7 @@ bool InGame::Enter() {
                              scheme->fileName.CStr(), scheme->RowsRead(), scheme->StartsRead());
     }
     const bool begun = damage.IsEmpty() && match->Begin(rules, scheme);
-    if (networked) netStep = new NetworkMatchStep(net, *match, match->Random());
+    if (networked) netStep = std::make_unique<NetworkMatchStep>(net, *match, match->Random());
     recording = begun && !networked && settings->Get(Replay::kRecordSetting).ToInt() != 0;
     if (recording) recorder.BeginMatch(match->Rules(), *scheme);
     // Without a renderer (tests) there is nothing to draw texts with, and nothing is missing.
@@ -191,7 +189,7 @@ bool InGame::Enter() {
     AddWatchKeys();
     musicWorld = -1;
     music.Clear();
-    g_resultDismissed = false;
+    resultDismissed = false;
     SetPhase(PhaseStartRound);
     return true;
 }
@@ -207,10 +205,8 @@ void InGame::Leave() {
             std::fprintf(stderr, "detonaut: the replay could not be saved: %s\n", error.CStr());
         recording = false;
     }
-    delete netStep;
-    netStep = nullptr;
-    delete match;
-    match = nullptr;
+    netStep.reset();
+    match.reset();
     for (Profile*& p : slotProfiles) p = nullptr;
     RemoveWatchKeys();
     skipping = false;
@@ -255,7 +251,7 @@ bool InGame::Asking() const {
 
 void InGame::PreparePictures() {
     if (!Orvel::RAL::IsStarted()) return;
-    if (!view) view = new MatchView();
+    if (!view) view = std::make_unique<MatchView>();
     if (viewPrepared) return;
     viewPrepared = true;
     // Pictures are loaded once per program run; missing ones leave holes in
@@ -291,7 +287,7 @@ bool InGame::StartRound() {
 void InGame::SetPhase(RoundPhase p) {
     phase = p;
     if (p == PhaseDraw || p == PhaseResult) {
-        g_resultDismissed = false;
+        resultDismissed = false;
         subStates.RequestSwitch(p == PhaseDraw ? StateDraw : StateResult);
     }
     StopMusic();
@@ -303,7 +299,7 @@ void InGame::ShowRoundMessage() {
     // The request of SetPhase is dropped while the level is still busy (the
     // last round's box fading out, a question on its way): the round's own
     // message comes up as soon as the level is free.
-    if (g_resultDismissed || subStates.IsSwitchPending()) return;
+    if (resultDismissed || subStates.IsSwitchPending()) return;
     const uint32_t wanted = phase == PhaseDraw ? StateDraw : StateResult;
     const Orvel::GameState* shown = subStates.Current();
     if (!shown || shown->Id() != wanted) subStates.RequestSwitch(static_cast<int>(wanted));
@@ -444,7 +440,7 @@ void InGame::Update() {
             case PhaseResult:
                 if (netStep) netStep->MessageFrame(FrameStep());
                 ShowRoundMessage();
-                if (!g_resultDismissed) break;
+                if (!resultDismissed) break;
                 match->DismissResult();
                 if (match->Phase() == MatchPhase::StartRound)
                     SetPhase(PhaseStartRound);  // the next round starts next frame

@@ -15,6 +15,7 @@
 // machine simulates the frames the host sends (GAME::NetworkMatchStep), and
 // the host leads from message to message and on to the victory screen.
 #include <cstdint>
+#include <memory>
 
 #include "BaseState.h"
 #include "engine/core/RefCounting.h"
@@ -91,9 +92,10 @@ public:
     static constexpr float kNameTagSeconds = 2.0f;
     float NameTagAlpha() const;
 
-    // Program-wide: the result message of the round has been dismissed.
-    static bool ResultDismissed();
-    static void SetResultDismissed(bool on);
+    // The round's result message has been dismissed (the Result boxes of
+    // this screen, its own and the one behind the draw message, set it).
+    bool ResultDismissed() const { return resultDismissed; }
+    void SetResultDismissed(bool on) { resultDismissed = on; }
 
     RoundPhase Phase() const { return phase; }
     // Pauses or goes on, as the Pause key does in a local match (a network
@@ -111,7 +113,7 @@ public:
     // What the screen says instead of the arena when the match's scheme is damaged ("" otherwise).
     const Orvel::StringDynA& SchemeProblem() const { return schemeProblem; }
     // The match of the present entry (null before the first entry).
-    Match* CurrentMatch() { return match; }
+    Match* CurrentMatch() { return match.get(); }
     const AnimTiming& Timing() const { return timing; }
     // Whether the slot takes part, and the profile that steers a human slot.
     const Profile* SlotProfile(int slot) const;
@@ -143,20 +145,22 @@ private:
     void PreparePictures();
     void ClosePictures();
 
-    Match* match = nullptr;
+    std::unique_ptr<Match> match;
     Question* question = nullptr;  // the leave question (a sub-state)
     // In a network game: the lock-step of the rounds (null in a local match).
-    NetworkMatchStep* netStep = nullptr;
+    // It refers to the match: it goes first.
+    std::unique_ptr<NetworkMatchStep> netStep;
     // A local match is recorded (unless "replay_record" is 0) and kept as the last replay.
     ReplayRecorder recorder;
     bool recording = false;
     AnimatedWorldSource worldFiles;
     WatchedWorlds worlds{worldFiles};
     AnimTiming timing;
-    MatchView* view = nullptr;
+    std::unique_ptr<MatchView> view;
     bool viewPrepared = false;
 
     RoundPhase phase = PhaseStartRound;
+    bool resultDismissed = false;
     bool paused = false;
     float pauseBlink = 0.0f;
     float getReadyFade = 0.0f;

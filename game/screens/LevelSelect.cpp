@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "engine/app/GameManager.h"
 #include "engine/app/Layout.h"
@@ -51,7 +52,7 @@ LevelSelect::LevelSelect() : MenuBase(StateLevelSelect, "layout_level_select.xml
     RegisterMatchSettings(*settings);
 }
 
-LevelSelect::~LevelSelect() { delete previews; }
+LevelSelect::~LevelSelect() = default;
 
 Schemes& LevelSelect::SchemeList() const { return schemes ? *schemes : Schemes::Instance(); }
 
@@ -95,8 +96,8 @@ bool LevelSelect::Enter() {
     if (!IsNetworkClient()) SchemeList().Build();
     if (SettingInt(ItemScheme) < 0 || SettingInt(ItemScheme) >= static_cast<int>(SchemeList().Count()))
         SetSettingInt(ItemScheme, 0);
-    delete previews;
-    previews = new WorldPreviews;
+    previews.reset();
+    previews = std::make_unique<WorldPreviews>();
     previews->LoadAll();
     // Reading the world pictures blocks; that time must not reach the game.
     manager->ResetTimers();
@@ -107,8 +108,7 @@ bool LevelSelect::Enter() {
 }
 
 void LevelSelect::Leave() {
-    delete previews;
-    previews = nullptr;
+    previews.reset();
     MenuBase::Leave();
 }
 

@@ -9,6 +9,7 @@
 // item that carries <draw_callback value="previews"/>: the preview fills that
 // item's size (640 x 432 arena pixels scaled to its width).
 #include <cstdint>
+#include <memory>
 
 #include "MenuBase.h"
 #include "WorldPreviews.h"
@@ -60,7 +61,7 @@ public:
     // The scheme list (the process-wide one unless set).
     void SetSchemes(Schemes* list) { schemes = list; }
     Schemes& SchemeList() const;
-    WorldPreviews* Previews() const { return previews; }
+    WorldPreviews* Previews() const { return previews.get(); }
     // The preview shown now: the chosen world, or the one whose turn it is
     // while "Random" is chosen.
     uint32_t ShownPreview() const;
@@ -73,7 +74,7 @@ private:
     void SetSettingInt(int item, int value);
 
     Schemes* schemes = nullptr;
-    WorldPreviews* previews = nullptr;
+    std::unique_ptr<WorldPreviews> previews;
     uint32_t cycleIndex = 0;
     float cycleTimer = 0.0f;
 };

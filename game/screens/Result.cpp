@@ -45,8 +45,23 @@ const char* NameBeyondTheSlot(int slot) {
 
 Result::Result() : MsgState(StateResult, "layout_result.xml", -2) {}
 
+InGame* Result::Owner() const {
+    for (Orvel::GameState* p = parent; p; p = p->Parent())
+        if (auto* game = dynamic_cast<InGame*>(p)) return game;
+    return nullptr;
+}
+
+bool Result::OwnerDismissed() const {
+    const InGame* game = Owner();
+    return game && game->ResultDismissed();
+}
+
+void Result::SetOwnerDismissed(bool on) {
+    if (InGame* game = Owner()) game->SetResultDismissed(on);
+}
+
 bool Result::Enter() {
-    InGame::SetResultDismissed(false);
+    SetOwnerDismissed(false);
     dismissRequested = false;
     MsgState::Enter();
     font = Orvel::Resources::Instance().GetByName<Orvel::Font>("font4");
@@ -62,7 +77,7 @@ void Result::Update() {
     BaseState::Update();
     // A box that has been answered only fades out; the flag may meanwhile
     // belong to the next round's result, which this box must not answer.
-    if (closing || InGame::ResultDismissed()) return;
+    if (closing || OwnerDismissed()) return;
     NetworkGame& net = NetworkGame::Instance();
     if (net.IsClient()) {
         // A client's result closes when the host's does.
@@ -79,7 +94,7 @@ void Result::Update() {
     if (!dismissNoticeSent && net.IsHost()) net.SendDismiss();
     dismissNoticeSent = true;
     closing = true;
-    InGame::SetResultDismissed(true);
+    SetOwnerDismissed(true);
     // A won match keeps its messages until the victory screen replaces them.
     if (Players::Instance().MatchWon()) return;
     // From here on this box may be on its way out: touch no member after the loop.

@@ -13,6 +13,7 @@ class Font;
 
 namespace GAME {
 
+class InGame;
 class Players;
 
 class Result : public MsgState {
@@ -46,6 +47,12 @@ public:
     static void RoundWinnerLine(Players& players, Line& out);
 
 private:
+    // The match screen this box belongs to (directly, or behind the draw
+    // message): it keeps whether the round's result has been dismissed.
+    InGame* Owner() const;
+    bool OwnerDismissed() const;
+    void SetOwnerDismissed(bool on);
+
     Orvel::SmartPointer<Orvel::Font> font;
     // Confirm, Back or toilet mode was seen (sticky until the box goes).
     bool dismissRequested = false;

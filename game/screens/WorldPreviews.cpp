@@ -1,15 +1,15 @@
 #include "WorldPreviews.h"
 
+#include <memory>
+
 namespace GAME {
 
 uint32_t WorldPreviews::LoadAll() {
     Clear();
     for (uint32_t n = 0; n < kMaxWorlds; ++n) {
-        WorldPreview* preview = new WorldPreview;
-        if (!preview->LoadNumber(n) || !list.Add(preview)) {
-            delete preview;
-            break;
-        }
+        auto preview = std::make_unique<WorldPreview>();
+        if (!preview->LoadNumber(n) || !list.Add(preview.get())) break;
+        preview.release();  // the list owns it now
     }
     return list.Count();
 }

@@ -369,7 +369,7 @@ TEST_F(MatchScreens, ResultIgnoresConfirmInItsFirstTwoSeconds) {
     ASSERT_TRUE(ShownFor(result, 1.0f));
     Frame(Orvel::NavCode::Confirm);
     ASSERT_TRUE(ShownFor(result, 2.5f));
-    EXPECT_FALSE(InGame::ResultDismissed());
+    EXPECT_FALSE(game->ResultDismissed());
     EXPECT_EQ(Message(), result);
     EXPECT_EQ(game->Phase(), InGame::PhaseResult);
     // After two seconds the press dismisses it; Escape there closes the
@@ -425,7 +425,7 @@ TEST_F(MatchScreens, WonMatchEndsInTheVictoryScreen) {
         }
         Frame(Orvel::NavCode::Confirm);
         // The won match keeps its message until the victory screen takes over.
-        EXPECT_TRUE(InGame::ResultDismissed());
+        EXPECT_TRUE(game->ResultDismissed());
         EXPECT_EQ(Message(), result);
         ASSERT_TRUE(RunUntil([&] { return manager->Current() == victory; }, 120));
         Orvel::Layout* main = victory->GetLayout(Orvel::LayoutMain);
@@ -1095,7 +1095,7 @@ TEST_F(MatchScreens, ARoundDecidedWhileTheLastMessageFadesGetsItsOwnMessage) {
     Frame(Orvel::NavCode::Back);
     for (int i = 0; i < 10; ++i) Frame();
     EXPECT_EQ(manager->Current(), game) << "one Escape ended the match";
-    EXPECT_FALSE(InGame::ResultDismissed());
+    EXPECT_FALSE(game->ResultDismissed());
     // Once the old box is gone the round's own result comes up (the same
     // screen, entered again), and it is dismissed as any result is: not in
     // its first two seconds.
