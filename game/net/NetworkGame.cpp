@@ -550,21 +550,21 @@ void NetworkGame::SendQuit() {
 
 // ---------------------------------------------------------------------------
 
-NetworkGameSync::NetworkGameSync() : live(NetworkGame::Instance().IsActive()) {
-    if (!live) return;
-    NetworkGame& session = NetworkGame::Instance();
-    session.ReceiveAll();
-    session.CheckHostAlone();
+void NetworkGame::BeginFrame() {
+    if (!IsActive()) return;
+    ReceiveAll();
+    CheckHostAlone();
 }
 
-NetworkGameSync::~NetworkGameSync() {
-    NetworkGame& session = NetworkGame::Instance();
-    if (!session.IsActive()) return;
+void NetworkGame::EndFrame() {
+    if (!IsActive()) return;
+    // The state ids are read now, so a switch requested in this frame goes
+    // out in this frame.
     int32_t current = -1, sub = -1, next = -1;
-    if (session.Listener()) session.Listener()->StateIds(current, sub, next);
-    session.SendStateData(current, sub, next);
-    session.Flush();
-    session.PollListing();
+    if (Listener()) Listener()->StateIds(current, sub, next);
+    SendStateData(current, sub, next);
+    Flush();
+    PollListing();
 }
 
 }  // namespace GAME

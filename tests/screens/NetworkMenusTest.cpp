@@ -77,6 +77,8 @@ protected:
         GAME::NetworkGame::Instance().SetListener(&GAME::ScreenNetworkListener::Instance());
         manager = Orvel::GameManager::Create(&clock);
         manager->SetAudio(&audio);
+        // As the game registers it: a network session's messages around the states.
+        manager->SetFrameHook(&GAME::ScreenNetworkListener::Instance());
         host = Add(new GAME::MenuNetworkGame_Start);
         join = Add(new GAME::MenuNetworkGame_Join);
         lobby = Add(new GAME::JoinNetGame);
