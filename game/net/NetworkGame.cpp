@@ -562,7 +562,12 @@ void NetworkGame::EndFrame() {
     // out in this frame.
     int32_t current = -1, sub = -1, next = -1;
     if (Listener()) Listener()->StateIds(current, sub, next);
-    SendStateData(current, sub, next);
+    EndFrame(current, sub, next);
+}
+
+void NetworkGame::EndFrame(int32_t currentState, int32_t subState, int32_t nextState) {
+    if (!IsActive()) return;
+    SendStateData(currentState, subState, nextState);
     Flush();
     PollListing();
 }

@@ -299,6 +299,9 @@ public:
     // Sends the state data of the listener's current state, flushes and polls
     // the game-server list.
     void EndFrame();
+    // The same with the state ids given (a switch the frame already performed
+    // goes out as current = the state left, next = the state entered).
+    void EndFrame(int32_t currentState, int32_t subState, int32_t nextState);
     // The parts of BeginFrame and EndFrame.
     void ReceiveAll();
     // Host: the state messages of this frame (a pending switch, and what the

@@ -147,14 +147,27 @@ bool ScreenNetworkListener::NetworkScreenShown() {
 void ScreenNetworkListener::BeforeStates() {
     NetworkGame& session = NetworkGame::Instance();
     frameReceived = session.IsActive() && NetworkScreenShown();
+    const Orvel::GameState* c = Orvel::GameManager::Instance()->Current();
+    frameState = c ? static_cast<int32_t>(c->Id()) : -1;
     if (frameReceived) session.BeginFrame();
 }
 
 void ScreenNetworkListener::AfterStates() {
-    // Also when a network screen came in this frame, so its first update
-    // (and a switch it asked for) goes out now.
-    if (frameReceived || NetworkScreenShown()) NetworkGame::Instance().EndFrame();
+    NetworkGame& session = NetworkGame::Instance();
+    int32_t current = -1, sub = -1, next = -1;
+    StateIds(current, sub, next);
+    if (frameReceived && current != frameState && next == -1) {
+        // The switch asked for in this frame was performed in it: the
+        // clients learn of it as of a switch on its way, with the data of
+        // the screen that was left (the new one's goes with the next frame).
+        session.EndFrame(frameState, -1, current);
+    } else if (frameReceived || NetworkScreenShown()) {
+        // Also when a network screen came in this frame, so its first update
+        // (and a switch it asked for) goes out now.
+        session.EndFrame();
+    }
     frameReceived = false;
+    frameState = -1;
 }
 
 }  // namespace GAME

@@ -57,8 +57,10 @@ public:
 private:
     Orvel::StringDynA notice;
     std::vector<Message> messages;
-    // The session took in this frame's messages (BeforeStates).
+    // The session took in this frame's messages (BeforeStates), with this
+    // top-level screen shown.
     bool frameReceived = false;
+    int32_t frameState = -1;
 };
 
 }  // namespace GAME
