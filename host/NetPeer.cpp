@@ -284,8 +284,10 @@ int Peer::HostFrame() {
         menuLastFrame = now;
     }
     const uint64_t sentBefore = session.BytesSent();
-    {
-        GAME::NetworkGameSync sync;
+    // The frame's network work around its own: what arrived first, and what
+    // it wrote goes out on every way out of it.
+    session.BeginFrame();
+    const int hostResult = [&]() -> int {
         if (measure.flushed) {
             // The host has just read the clients' answers to its last message:
             // the time since it went out, less the time the host slept for its
@@ -391,7 +393,10 @@ int Peer::HostFrame() {
                 break;
             default: break;
         }
-    }
+        return -1;
+    }();
+    session.EndFrame();
+    if (hostResult >= 0) return hostResult;
     if (listener.In(NetworkPhase::Match)) {
         ++measure.displayFrames;
         measure.pipelined = measure.pipelined || session.Pipelined();
@@ -461,8 +466,8 @@ int Peer::ClientMatchWork() {
 }
 
 int Peer::ClientFrame() {
-    {
-        GAME::NetworkGameSync sync;
+    session.BeginFrame();
+    const int result = [&]() -> int {
         // The frames of this message that came before a switch away from the
         // match belong to the match: they are simulated first.
         if (listener.In(GAME::NetworkPhase::Match) && matchBegun) {
@@ -488,7 +493,10 @@ int Peer::ClientFrame() {
             if (id == GAME::StateVictory) finished = true;
         }
         listener.switches.clear();
-    }
+        return -1;
+    }();
+    session.EndFrame();
+    if (result >= 0) return result;
     if (!session.IsConnected()) return finished ? kExitDone : kExitConnectionLost;
     return -1;
 }

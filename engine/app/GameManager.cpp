@@ -6,6 +6,7 @@
 #include "AudioOutput.h"
 #include "Clock.h"
 #include "DisplayMetrics.h"
+#include "FrameHook.h"
 #include "FrameInput.h"
 #include "FrameRenderer.h"
 #include "GameHost.h"
@@ -257,11 +258,15 @@ void GameManager::UpdateStates(float dt) {
     }
     if (dt > maxTimeStep) dt = maxTimeStep;
 
+    // The frame in order: what the game takes in, the states (with a switch
+    // and the new state's first update), what the game sends out.
+    if (frameHook) frameHook->BeforeStates();
     GameStates::Update(dt);
     if (PerformSwitch(dt)) {
         ResetTimers();
         GameStates::Update(dt);
     }
+    if (frameHook) frameHook->AfterStates();
 }
 
 void GameManager::EnterCannotStart() {

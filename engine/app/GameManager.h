@@ -16,6 +16,7 @@ namespace Orvel {
 
 class AudioOutput;
 class Clock;
+class FrameHook;
 class FrameInput;
 class FrameRenderer;
 class GameHost;
@@ -155,6 +156,10 @@ public:
     // The update check of the first frame, set by the host program (not
     // owned; null: no check).
     void SetUpdater(UpdaterInterface* u) { updater = u; }
+    // The game's work around the state tree in each frame (not owned; null:
+    // none). Runs only while the screens run (not while the game cannot start).
+    void SetFrameHook(FrameHook* h) { frameHook = h; }
+    FrameHook* GetFrameHook() const { return frameHook; }
     const AnimationTimer& UpdateTimer() const { return updateTimer; }
     const AnimationTimer& DrawTimer() const { return drawTimer; }
     float MaxTimeStep() const { return maxTimeStep; }
@@ -185,6 +190,7 @@ private:
     Leaderboards leaderboards;
     Tutorials* tutorials;
     UpdaterInterface* updater = nullptr;
+    FrameHook* frameHook = nullptr;
     GameHost* host = nullptr;
     FrameRenderer* renderer = nullptr;
     AudioOutput* audio = nullptr;

@@ -550,21 +550,26 @@ void NetworkGame::SendQuit() {
 
 // ---------------------------------------------------------------------------
 
-NetworkGameSync::NetworkGameSync() : live(NetworkGame::Instance().IsActive()) {
-    if (!live) return;
-    NetworkGame& session = NetworkGame::Instance();
-    session.ReceiveAll();
-    session.CheckHostAlone();
+void NetworkGame::BeginFrame() {
+    if (!IsActive()) return;
+    ReceiveAll();
+    CheckHostAlone();
 }
 
-NetworkGameSync::~NetworkGameSync() {
-    NetworkGame& session = NetworkGame::Instance();
-    if (!session.IsActive()) return;
+void NetworkGame::EndFrame() {
+    if (!IsActive()) return;
+    // The state ids are read now, so a switch requested in this frame goes
+    // out in this frame.
     int32_t current = -1, sub = -1, next = -1;
-    if (session.Listener()) session.Listener()->StateIds(current, sub, next);
-    session.SendStateData(current, sub, next);
-    session.Flush();
-    session.PollListing();
+    if (Listener()) Listener()->StateIds(current, sub, next);
+    EndFrame(current, sub, next);
+}
+
+void NetworkGame::EndFrame(int32_t currentState, int32_t subState, int32_t nextState) {
+    if (!IsActive()) return;
+    SendStateData(currentState, subState, nextState);
+    Flush();
+    PollListing();
 }
 
 }  // namespace GAME

@@ -291,7 +291,18 @@ public:
     // seconds; polls as PollListing does).
     void KeepListed(float dt);
 
-    // Around every frame of a network-aware state (NetworkGameSync does both).
+    // Once a frame around the screens that take part in a network game
+    // (BeginFrame before their update, EndFrame after); each does nothing
+    // without an active session.
+    // Takes in everything that arrived, then checks the host is not alone.
+    void BeginFrame();
+    // Sends the state data of the listener's current state, flushes and polls
+    // the game-server list.
+    void EndFrame();
+    // The same with the state ids given (a switch the frame already performed
+    // goes out as current = the state left, next = the state entered).
+    void EndFrame(int32_t currentState, int32_t subState, int32_t nextState);
+    // The parts of BeginFrame and EndFrame.
     void ReceiveAll();
     // Host: the state messages of this frame (a pending switch, and what the
     // state shows: lobby list and schemes, slots, rules).
@@ -605,21 +616,6 @@ private:
     // Host: the message of this flush for one client (classic chunks only for a classic one).
     Orvel::NetworkData& MessageFor(const NetworkGameClient& client);
     void NoteFrameSent();
-};
-
-// Placed around the update of every network-aware state: receives before it
-// (unless the host window paused the game) and sends after it.
-// The state ids come from the session's listener when the scope ends, so a
-// switch requested during the update goes out in the same frame.
-class NetworkGameSync {
-public:
-    NetworkGameSync();
-    ~NetworkGameSync();
-    NetworkGameSync(const NetworkGameSync&) = delete;
-    NetworkGameSync& operator=(const NetworkGameSync&) = delete;
-
-private:
-    bool live;
 };
 
 }  // namespace GAME

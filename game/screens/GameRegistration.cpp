@@ -39,6 +39,8 @@ void RegisterGameStates(Orvel::GameManager& manager) {
     Orvel::RemoveStaleTempFiles(lastReplay.CStr());
     // The network session switches the screens and reads the local players through them.
     NetworkGame::Instance().SetListener(&ScreenNetworkListener::Instance());
+    // ... and its messages are taken in and sent once a frame, around the screens.
+    manager.SetFrameHook(&ScreenNetworkListener::Instance());
     manager.RegisterState(new Setup);
     manager.RegisterState(new Intro);
     manager.RegisterState(new Menu);

@@ -387,8 +387,6 @@ void InGame::PlayLocalFrames(Orvel::Fixed step) {
 
 void InGame::Update() {
     getReadyFade = 0.0f;
-    // The host's frame goes out at the end of this scope; a client's arrived at its start.
-    NetworkGameSync sync;
     NetworkGame& net = NetworkGame::Instance();
     BaseState::Update();
     if (manager->FrameNavCode() == Orvel::NavCode::Pause) {

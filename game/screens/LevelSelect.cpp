@@ -262,8 +262,6 @@ bool LevelSelect::IsNetworkClient() const { return NetworkGame::Instance().IsCli
 bool LevelSelect::IsHostingNetworkGame() const { return NetworkGame::Instance().IsHost(); }
 
 void LevelSelect::Update() {
-    // The host sends its rules after this update; a client's arrive before it.
-    NetworkGameSync sync;
     MenuBase::Update();
     const uint32_t n = previews ? previews->Count() : 0;
     cycleTimer -= dt;

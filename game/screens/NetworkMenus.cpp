@@ -368,51 +368,48 @@ void JoinNetGame::Update() {
         }
     }
     Orvel::Layout* main = layouts[Orvel::LayoutMain];
-    {
-        NetworkGameSync sync;
-        MenuBase::Update();
-        // The host lists its clients; a client lists what the host sends, the
-        // host's nick first (the layout shows that one on the host's row).
-        const uint32_t n = static_cast<uint32_t>(net.ClientCount());
-        SetLayoutNumber(main, "num", static_cast<int>(n));
-        SetLayoutNumber(main, "connecting", (net.IsClient() && !net.IsConnected()) || net.IsOpening() ? 1 : 0);
-        SetLayoutText(main, "host_name", net.HostNick().CStr());
-        char var[32];
-        for (uint32_t i = 1; i <= 10; ++i) {
-            std::snprintf(var, sizeof var, "client_%u", i);
-            SetLayoutText(main, var, i <= n ? net.Client(i - 1).name.CStr() : "");
+    MenuBase::Update();
+    // The host lists its clients; a client lists what the host sends, the
+    // host's nick first (the layout shows that one on the host's row).
+    const uint32_t n = static_cast<uint32_t>(net.ClientCount());
+    SetLayoutNumber(main, "num", static_cast<int>(n));
+    SetLayoutNumber(main, "connecting", (net.IsClient() && !net.IsConnected()) || net.IsOpening() ? 1 : 0);
+    SetLayoutText(main, "host_name", net.HostNick().CStr());
+    char var[32];
+    for (uint32_t i = 1; i <= 10; ++i) {
+        std::snprintf(var, sizeof var, "client_%u", i);
+        SetLayoutText(main, var, i <= n ? net.Client(i - 1).name.CStr() : "");
+    }
+    if (net.IsClient()) {
+        countdownActive = net.Countdown() >= 0.0f;
+        countdown = net.Countdown();
+    } else if (countdownActive) {
+        countdown -= dt;
+        if (countdown < 0.0f) {
+            countdown = 0.0f;
+            int item = 0;
+            Activate(item);
         }
-        if (net.IsClient()) {
-            countdownActive = net.Countdown() >= 0.0f;
-            countdown = net.Countdown();
-        } else if (countdownActive) {
-            countdown -= dt;
-            if (countdown < 0.0f) {
-                countdown = 0.0f;
-                int item = 0;
-                Activate(item);
-            }
-            net.SetCountdown(countdown);
-        }
-        if (countdownActive) {
-            scratch.Format(
-                Orvel::LocaleManager::Instance().FormatText("net_lobby_countdown", "f", "Seconds until start: %.0f"),
-                static_cast<double>(countdown));
-            SetLayoutText(main, "countdown", scratch.CStr());
-        } else {
-            SetLayoutText(main, "countdown", "");
-        }
-        // The client the remove item points at (one that left takes its choice along).
-        if (net.IsHost()) {
-            if (removeChoice >= net.ClientCount()) removeChoice = net.ClientCount() ? net.ClientCount() - 1 : 0;
-            if (net.ClientCount() > 0)
-                scratch.Format(Orvel::LocaleManager::Instance().FormatText("net_lobby_remove", "s", "Remove %s"),
-                               net.Client(removeChoice).name.CStr());
-            else
-                scratch.Set(Text("net_lobby_remove_none", "Remove a player"));
-            SetLayoutText(main, "remove", scratch.CStr());
-            SetLayoutNumber(main, "removable", net.ClientCount() > 0 ? 1 : 0);
-        }
+        net.SetCountdown(countdown);
+    }
+    if (countdownActive) {
+        scratch.Format(
+            Orvel::LocaleManager::Instance().FormatText("net_lobby_countdown", "f", "Seconds until start: %.0f"),
+            static_cast<double>(countdown));
+        SetLayoutText(main, "countdown", scratch.CStr());
+    } else {
+        SetLayoutText(main, "countdown", "");
+    }
+    // The client the remove item points at (one that left takes its choice along).
+    if (net.IsHost()) {
+        if (removeChoice >= net.ClientCount()) removeChoice = net.ClientCount() ? net.ClientCount() - 1 : 0;
+        if (net.ClientCount() > 0)
+            scratch.Format(Orvel::LocaleManager::Instance().FormatText("net_lobby_remove", "s", "Remove %s"),
+                           net.Client(removeChoice).name.CStr());
+        else
+            scratch.Set(Text("net_lobby_remove_none", "Remove a player"));
+        SetLayoutText(main, "remove", scratch.CStr());
+        SetLayoutNumber(main, "removable", net.ClientCount() > 0 ? 1 : 0);
     }
     if (net.IsHost()) {
         net.AcceptClients(NetworkGame::kMaxClients);
@@ -474,7 +471,6 @@ bool ColorSelNetGame::Enter() {
 }
 
 void ColorSelNetGame::Update() {
-    NetworkGameSync sync;
     NetworkGame& net = NetworkGame::Instance();
     MenuBase::Update();
     if (selection >= 0 && selection < NetworkGame::kSlots && !manager->IsSwitchPending()) {

@@ -5,7 +5,11 @@
 #include "engine/core/Locale.h"
 #include "game/profiles/Profile.h"
 #include "game/profiles/Profiles.h"
+#include "game/screens/InGame.h"
+#include "game/screens/LevelSelect.h"
+#include "game/screens/NetworkMenus.h"
 #include "game/screens/Question.h"
+#include "game/screens/Victory.h"
 
 namespace GAME {
 
@@ -132,6 +136,38 @@ void ScreenNetworkListener::StateIds(int32_t& current, int32_t& sub, int32_t& ne
             sub = static_cast<int32_t>(s->Id());
     }
     if (const Orvel::GameState* p = manager->Pending()) next = static_cast<int32_t>(p->Id());
+}
+
+bool ScreenNetworkListener::NetworkScreenShown() {
+    Orvel::GameState* c = Orvel::GameManager::Instance()->Current();
+    return dynamic_cast<JoinNetGame*>(c) || dynamic_cast<ColorSelNetGame*>(c) || dynamic_cast<LevelSelect*>(c) ||
+           dynamic_cast<InGame*>(c) || dynamic_cast<Victory*>(c);
+}
+
+void ScreenNetworkListener::BeforeStates() {
+    NetworkGame& session = NetworkGame::Instance();
+    frameReceived = session.IsActive() && NetworkScreenShown();
+    const Orvel::GameState* c = Orvel::GameManager::Instance()->Current();
+    frameState = c ? static_cast<int32_t>(c->Id()) : -1;
+    if (frameReceived) session.BeginFrame();
+}
+
+void ScreenNetworkListener::AfterStates() {
+    NetworkGame& session = NetworkGame::Instance();
+    int32_t current = -1, sub = -1, next = -1;
+    StateIds(current, sub, next);
+    if (frameReceived && current != frameState && next == -1) {
+        // The switch asked for in this frame was performed in it: the
+        // clients learn of it as of a switch on its way, with the data of
+        // the screen that was left (the new one's goes with the next frame).
+        session.EndFrame(frameState, -1, current);
+    } else if (frameReceived || NetworkScreenShown()) {
+        // Also when a network screen came in this frame, so its first update
+        // (and a switch it asked for) goes out now.
+        session.EndFrame();
+    }
+    frameReceived = false;
+    frameState = -1;
 }
 
 }  // namespace GAME

@@ -6,12 +6,19 @@
 // for a few seconds (BaseState draws it).
 #include <vector>
 
+#include "engine/app/FrameHook.h"
 #include "engine/core/TString.h"
 #include "game/net/NetworkGame.h"
 
 namespace GAME {
 
-class ScreenNetworkListener : public NetworkGameListener {
+// It is also the game manager's frame hook: once a frame, while a network
+// session is active and a screen that takes part in it (the lobby, the
+// colour selection, the level selection, the match, the victory screen) is
+// shown, the session takes in what arrived before the state tree updates and
+// sends after it. Message boxes are updated inside the state tree and only
+// leave chunks in the session's buffer, so they go out with the frame.
+class ScreenNetworkListener : public NetworkGameListener, public Orvel::FrameHook {
 public:
     // The listener the screens install on the session (created on first use).
     static ScreenNetworkListener& Instance();
@@ -22,6 +29,12 @@ public:
     void StateIds(int32_t& current, int32_t& sub, int32_t& next) const override;
 
     void PlayerNotice(const NetworkPlayerNotice& notice) override;
+
+    // Orvel::FrameHook
+    void BeforeStates() override;
+    void AfterStates() override;
+    // The shown top-level screen takes part in a network game.
+    static bool NetworkScreenShown();
 
     // The last notice not yet shown (and forgets it); empty when none.
     bool TakeNotice(Orvel::StringDynA& out);
@@ -44,6 +57,10 @@ public:
 private:
     Orvel::StringDynA notice;
     std::vector<Message> messages;
+    // The session took in this frame's messages (BeforeStates), with this
+    // top-level screen shown.
+    bool frameReceived = false;
+    int32_t frameState = -1;
 };
 
 }  // namespace GAME

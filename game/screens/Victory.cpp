@@ -148,7 +148,6 @@ void Victory::Update() {
     const Orvel::NavCode nav = manager->FrameNavCode();
     if (nav == Orvel::NavCode::Confirm || nav == Orvel::NavCode::Back || ToiletMode()) leaveRequested = true;
     // In a network game the host leads everybody on; a client follows its switch.
-    NetworkGameSync sync;
     NetworkGame& net = NetworkGame::Instance();
     // The host keeps its clients hearing from it; they have nothing left to simulate.
     if (net.IsHost()) net.FrameSync(FrameStep());

@@ -6,6 +6,7 @@
 
 #include "AppTestSupport.h"
 #include "engine/app/DisplayMetrics.h"
+#include "engine/app/FrameHook.h"
 #include "engine/app/FrameInput.h"
 #include "engine/app/FrameRenderer.h"
 #include "engine/app/GameHost.h"
@@ -189,6 +190,51 @@ TEST_F(StateTree, SubStatesAreUpdatedBeforeTheirOwner) {
     Frame();
     EXPECT_EQ(log, (std::vector<std::string>{"8:update", "7:update"}));
     EXPECT_FLOAT_EQ(sub->Dt(), top->Dt());
+}
+
+// The game's work around the states, written into the same log.
+class LoggingHook : public Orvel::FrameHook {
+public:
+    explicit LoggingHook(std::vector<std::string>* log) : log(log) {}
+    void BeforeStates() override { log->push_back("before"); }
+    void AfterStates() override { log->push_back("after"); }
+
+private:
+    std::vector<std::string>* log;
+};
+
+TEST_F(StateTree, FrameHookWrapsTheStateTreeOncePerFrame) {
+    LoggingHook hook(&log);
+    Probe* a = Add(1);
+    Probe* b = Add(2);
+    Frame();
+    Probe* sub = new Probe(8, &log);
+    a->SubStates().Register(sub);
+    a->SubStates().RequestSwitch(8);
+    Frame();
+    manager->SetFrameHook(&hook);
+    a->logUpdates = b->logUpdates = sub->logUpdates = true;
+    log.clear();
+    // Message boxes and their owner between the hook's two calls.
+    Frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"before", "8:update", "1:update", "after"}));
+    // A switch updates the new state in the same frame: the hook still runs
+    // once on each side.
+    log.clear();
+    manager->SwitchState(2);
+    Frame();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front(), "before");
+    EXPECT_EQ(log.back(), "after");
+    EXPECT_EQ(std::count(log.begin(), log.end(), "before"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "after"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "2:update"), 2);
+    EXPECT_TRUE(Contains(log, "1:leave"));
+    // Without a hook the frame runs as before.
+    manager->SetFrameHook(nullptr);
+    log.clear();
+    Frame();
+    EXPECT_EQ(log, (std::vector<std::string>{"2:update"}));
 }
 
 class ExitAnimation : public StateTree {

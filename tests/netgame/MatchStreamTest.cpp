@@ -345,9 +345,9 @@ TEST_F(NetGame, ClientThatNeverTakesItsFramesLeaves) {
     EXPECT_NE(a.listener.notices[0].find("keep up"), std::string::npos);
 }
 
-// The scope around a frame of the process-wide session: what arrived is read
-// before the update, and the state's data goes out after it.
-TEST_F(NetGame, SyncScopeReceivesBeforeAndSendsAfter) {
+// A frame's work of the process-wide session: what arrived is read before the
+// update, and the state's data goes out after it.
+TEST_F(NetGame, FrameReceivesBeforeAndSendsAfter) {
     NetworkGame& session = NetworkGame::Instance();
     FakeListener listener;
     listener.current = GAME::StateNetLobby;
@@ -364,11 +364,10 @@ TEST_F(NetGame, SyncScopeReceivesBeforeAndSendsAfter) {
     Until([&] { return session.ClientCount() > 0; }, [&] { session.AcceptClients(9); });
     ASSERT_EQ(session.ClientCount(), 1u);
     ASSERT_TRUE(PendingFrom(session, 0));
-    {
-        GAME::NetworkGameSync sync;
-        EXPECT_STREQ(session.Client(0).name.CStr(), "Ann");  // read before the update
-        listener.next = GAME::StateColorSelect;              // the update asks for a switch
-    }
+    session.BeginFrame();
+    EXPECT_STREQ(session.Client(0).name.CStr(), "Ann");  // read before the update
+    listener.next = GAME::StateColorSelect;              // the update asks for a switch
+    session.EndFrame();
     ASSERT_TRUE(Pending(c));
     c.listener.current = GAME::StateNetLobby;
     c.game.ReceiveAll();
@@ -376,8 +375,9 @@ TEST_F(NetGame, SyncScopeReceivesBeforeAndSendsAfter) {
     EXPECT_EQ(c.listener.switches, std::vector<int32_t>{GAME::StateColorSelect});
     session.Reset();
     session.SetListener(nullptr);
-    // Without a session the scope does nothing.
-    { GAME::NetworkGameSync idle; }
+    // Without a session a frame's network work does nothing.
+    session.BeginFrame();
+    session.EndFrame();
     EXPECT_EQ(session.BytesSent(), 0u);
 }
 

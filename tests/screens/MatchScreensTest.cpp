@@ -182,6 +182,8 @@ protected:
 
         manager = Orvel::GameManager::Create(&clock);
         manager->SetAudio(&audio);
+        // As the game registers it: a network session's messages around the states.
+        manager->SetFrameHook(&GAME::ScreenNetworkListener::Instance());
         input = Orvel::Input::Main();
         GAME::Profiles::Instance().Load();
         manager->RegisterState(level = new LevelSelectStub());

@@ -7,6 +7,7 @@
 // layouts and texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -77,6 +78,8 @@ protected:
         GAME::NetworkGame::Instance().SetListener(&GAME::ScreenNetworkListener::Instance());
         manager = Orvel::GameManager::Create(&clock);
         manager->SetAudio(&audio);
+        // As the game registers it: a network session's messages around the states.
+        manager->SetFrameHook(&GAME::ScreenNetworkListener::Instance());
         host = Add(new GAME::MenuNetworkGame_Start);
         join = Add(new GAME::MenuNetworkGame_Join);
         lobby = Add(new GAME::JoinNetGame);
@@ -731,6 +734,7 @@ public:
         net.Open(false, port, "Detonaut", "127.0.0.1", "", nick);
     }
     void SwitchToState(int32_t id) override {
+        switches.push_back(id);
         if (id == GAME::StateJoinNetGame) sentBack = true;
     }
     GAME::ProfileInput ReadProfileInput(int32_t) override { return GAME::ProfileInput(); }
@@ -747,9 +751,32 @@ public:
     }
     GAME::NetworkGame net;
     bool sentBack = false;  // the session ended and went back to joining
+    std::vector<int32_t> switches;
 };
 
 }  // namespace
+
+// A switch the host's screens ask for and perform within one frame still
+// reaches the clients.
+TEST_F(NetworkMenusTest, AHostSwitchPerformedInItsFrameReachesTheClients) {
+    uint16_t port = 0;
+    HostUnlistedLobby("0", port);
+    if (HasFatalFailure()) return;
+    GAME::NetworkGame& net = GAME::NetworkGame::Instance();
+    ClientMachine bob(port, "Bob");
+    ASSERT_TRUE(FramesUntil([&] {
+        bob.Pump();
+        return net.ClientCount() == 1 && Var("num") == "1";
+    })) << Situation();
+    manager->SwitchState(GAME::StateColorSelect);
+    ASSERT_TRUE(FramesUntil([&] {
+        bob.Pump();
+        return CurrentId() == GAME::StateColorSelect &&
+               std::find(bob.switches.begin(), bob.switches.end(), GAME::StateColorSelect) != bob.switches.end();
+    })) << Situation()
+        << ", the client heard of " << bob.switches.size() << " switches";
+    net.Reset();
+}
 
 // The host removes a client from its lobby: the third item names the client
 // Left and Right chose, Confirm removes it, the client hears the game ended.
