@@ -156,10 +156,12 @@ void ScreenNetworkListener::AfterStates() {
     NetworkGame& session = NetworkGame::Instance();
     int32_t current = -1, sub = -1, next = -1;
     StateIds(current, sub, next);
-    if (frameReceived && current != frameState && next == -1) {
+    if (frameReceived && current != frameState) {
         // The switch asked for in this frame was performed in it: the
         // clients learn of it as of a switch on its way, with the data of
-        // the screen that was left (the new one's goes with the next frame).
+        // the screen that was left (the new one's goes with the next frame,
+        // and so does a switch the new screen asked for in its first update:
+        // the clients follow one switch after the other, as they were made).
         session.EndFrame(frameState, -1, current);
     } else if (frameReceived || NetworkScreenShown()) {
         // Also when a network screen came in this frame, so its first update
