@@ -826,14 +826,10 @@ ParseResult Parse(int argc, char** argv, Options& o, StringDynA& error, FILE* ou
 int Main(int argc, char** argv) {
     Options options;
     StringDynA error;
-    switch (Parse(argc, argv, options, error, stdout)) {
-        case ParseResult::Done: return kExitDone;
-        case ParseResult::UsageError:
-            std::fprintf(stderr, "detonaut: %s\n", error.CStr());
-            std::fprintf(stderr, "Try 'detonaut --net-peer --help'.\n");
-            return kExitBadOptions;
-        case ParseResult::Run: break;
-    }
+    int exitCode = 0;
+    if (OptionTable::EndsAfterParse(Parse(argc, argv, options, error, stdout), error, "--net-peer", kExitDone,
+                                    kExitBadOptions, exitCode))
+        return exitCode;
     OptionWords::ApplyFolders(options.resourceFolder, options.dataFolder);
 
     // Nothing of this run is ever saved: the settings live in memory only.
