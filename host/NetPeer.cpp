@@ -22,7 +22,9 @@
 #include "game/match/SfxManager.h"
 #include "game/net/NetworkGame.h"
 #include "game/net/NetworkMatchStep.h"
+#include "game/net/NetworkRound.h"
 #include "game/net/NetworkSessionFlow.h"
+#include "game/net/NetworkSessionMoves.h"
 #include "host/Simulate.h"
 
 namespace NetPeer {
@@ -160,13 +162,13 @@ public:
           session(GAME::NetworkGame::Instance()),
           match(players, 1u, sfx, timing, worlds),
           rng(match.Random()),
-          step(session, match, rng),
+          round(session, match, rng),
           log(hashLog, rng, o.desyncAfter),
           listener(o.host) {
         listener.script = script;
         listener.slotCount = o.slotCount;
         for (int i = 0; i < o.slotCount; ++i) listener.slots[i] = o.slots[i];
-        step.SetObserver(&log);
+        round.Step().SetObserver(&log);
         hostStep = Orvel::Fixed::FromRaw(Orvel::Fixed::kOne / o.stepHz);
     }
 
@@ -195,7 +197,7 @@ private:
     // Every round re-seeds the match's own generator with the round's seed.
     GAME::Match match;
     Orvel::RandomGenerator& rng;
-    GAME::NetworkMatchStep step;
+    GAME::NetworkRound round;
     FrameLog log;
     PeerListener listener;
     Orvel::Fixed hostStep;
@@ -203,6 +205,7 @@ private:
     Clock::time_point setupStart;
     int32_t framesInState = 0;
     int32_t messageFrames = 0;  // frames the present result has been shown (host)
+    bool resultClosed = false;  // the host's close of the present result came (client)
     int32_t lobbyFull = -1;     // the lobby frame in which every expected client was there
     // The host's menu frames (lobby, slot and level selection) up to the
     // match: how many, since when, and the longest.
@@ -240,8 +243,7 @@ void Peer::ClaimSlots() {
 
 bool Peer::BeginMatch() {
     GAME::MatchRules rules;
-    rules.ReadSettings(Orvel::Settings::Instance());
-    GAME::ApplyNetworkModes(session, rules);
+    GAME::NetworkSessionMoves::ReadMatchRules(session, Orvel::Settings::Instance(), rules);
     GAME::Schemes& schemes = GAME::Schemes::Instance();
     GAME::Scheme* scheme = rules.schemeIndex >= 0 ? schemes.Get(static_cast<uint32_t>(rules.schemeIndex)) : nullptr;
     if (!match.Begin(rules, scheme)) {
@@ -301,8 +303,7 @@ int Peer::HostFrame() {
         }
         switch (current) {
             case GAME::StateNetLobby:
-                session.AcceptClients(GAME::NetworkGame::kMaxClients);
-                session.KeepListed(1.0f / kMenuFramesPerSecond);
+                GAME::NetworkSessionMoves::LobbyFrame(session, 1.0f / kMenuFramesPerSecond);
                 if (NamedClients() >= options.clients && NamedClients() == static_cast<int>(session.ClientCount())) {
                     if (lobbyFull < 0) {
                         lobbyFull = framesInState;
@@ -310,7 +311,9 @@ int Peer::HostFrame() {
                         std::fflush(stdout);
                     }
                     // The lobby's countdown: late-comers may still knock meanwhile.
-                    if (framesInState - lobbyFull >= options.lobbyFrames) listener.flow.Request(NetworkPhase::Slots);
+                    if (framesInState - lobbyFull >= options.lobbyFrames &&
+                        GAME::NetworkSessionMoves::LeaveLobby(session))
+                        listener.flow.Request(NetworkPhase::Slots);
                     break;
                 }
                 lobbyFull = -1;  // somebody left (or has not said hello yet): the countdown starts again
@@ -321,18 +324,10 @@ int Peer::HostFrame() {
                 }
                 break;
             case GAME::StateColorSelect: {
-                if (framesInState == 0) {
-                    session.CloseListening();
-                    ClaimSlots();
-                }
+                if (framesInState == 0) ClaimSlots();
                 const int expected =
                     options.players > 0 ? options.players : options.slotCount + static_cast<int>(session.ClientCount());
-                if (session.EverybodyHasASlot() && TakenSlots() >= expected) {
-                    // The rules the clients get are the rules played here: what
-                    // the wire cannot carry is cut here as well.
-                    GAME::NetworkGame_MapAndRules wire;
-                    wire.Collect(Orvel::Settings::Instance());
-                    wire.Store(Orvel::Settings::Instance());
+                if (GAME::NetworkSessionMoves::SlotsReady(session) && TakenSlots() >= expected) {
                     listener.flow.Request(NetworkPhase::Level);
                 } else if (SetupTimedOut()) {
                     std::fprintf(stderr, "detonaut: %d of %d slots taken within %d s\n", TakenSlots(), expected,
@@ -346,46 +341,29 @@ int Peer::HostFrame() {
                 break;
             case GAME::StateInGame: {
                 if (!matchBegun && !BeginMatch()) return kExitFailed;
-                if (session.Paused()) {
-                    // A client asked for a pause: nothing moves, and the
-                    // clients hear an empty step every frame, as the screen does.
-                    session.FrameSync(Orvel::Fixed());
-                    ++measure.pausedFrames;
+                const bool paused = session.Paused();
+                if (paused) ++measure.pausedFrames;
+                if (!paused && match.Phase() == GAME::MatchPhase::Playing && options.fps == 0 &&
+                    session.MostFramesAhead() > GAME::NetworkGame::kMaxFramesAhead) {
+                    // Unpaced, the host goes as fast as its clients take the frames:
+                    // it holds its next frame while one is too far behind (and
+                    // the session drops one that stays there).
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                     break;
                 }
-                bool end = false;
-                switch (match.Phase()) {
-                    case GAME::MatchPhase::StartRound: step.BeginRound(); break;
-                    case GAME::MatchPhase::Playing:
-                        if (options.fps == 0 && session.MostFramesAhead() > GAME::NetworkGame::kMaxFramesAhead) {
-                            // Unpaced, the host goes as fast as its clients take the frames:
-                            // it holds its next frame while one is too far behind (and
-                            // the session drops one that stays there).
-                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                            break;
-                        }
-                        listener.frame = step.FramesInRound();
-                        step.Frame(hostStep);
-                        if (options.frames > 0 && log.total >= options.frames) end = true;
-                        break;
-                    case GAME::MatchPhase::RoundWon:
-                    case GAME::MatchPhase::RoundDraw:
-                        step.MessageFrame(hostStep);
-                        if (++messageFrames >= options.messageFrames) {
-                            messageFrames = 0;
-                            session.SendDismiss();
-                            match.DismissResult();
-                            if (match.Phase() == GAME::MatchPhase::Over ||
-                                (options.rounds > 0 && match.RoundsPlayed() >= options.rounds))
-                                end = true;
-                        }
-                        break;
-                    case GAME::MatchPhase::Over: end = true; break;
-                }
+                listener.frame = round.Step().FramesInRound();
+                // A result is shown for --message-frames frames.
+                const bool close = !paused && round.ResultShown() && ++messageFrames >= options.messageFrames;
+                if (close) messageFrames = 0;
+                const GAME::NetworkRound::Event event = round.Frame(hostStep, close);
+                const bool end = round.Over() || (options.frames > 0 && log.total >= options.frames) ||
+                                 (event == GAME::NetworkRound::Event::ResultClosed && options.rounds > 0 &&
+                                  match.RoundsPlayed() >= options.rounds);
                 if (end) listener.flow.Request(NetworkPhase::Victory);
                 break;
             }
             case GAME::StateVictory:
+                GAME::NetworkSessionMoves::AfterMatchFrame(session, hostStep);
                 if (framesInState + 1 >= kVictoryFrames) {
                     session.SendQuit();
                     quit = true;
@@ -430,6 +408,7 @@ int Peer::HostFrame() {
 }
 
 int Peer::ClientMatchWork() {
+    const GAME::NetworkMatchStep& step = round.Step();
     listener.frame = step.FramesInRound();
     if (options.leaveAt > 0 && step.Round() == 1 && step.FramesInRound() >= options.leaveAt) {
         session.Leave();
@@ -449,18 +428,10 @@ int Peer::ClientMatchWork() {
             pauseAsked = true;
         }
     }
-    switch (match.Phase()) {
-        case GAME::MatchPhase::StartRound: step.BeginRound(); break;
-        case GAME::MatchPhase::Playing: step.Frame(Orvel::Fixed()); break;
-        case GAME::MatchPhase::RoundWon:
-        case GAME::MatchPhase::RoundDraw:
-            step.MessageFrame(Orvel::Fixed());
-            // The host has moved on: its next round start closes the message.
-            if (session.TakeDismissed()) match.DismissResult();
-            if (match.Phase() != GAME::MatchPhase::Over) step.BeginRound();
-            break;
-        case GAME::MatchPhase::Over: break;
-    }
+    // The host's close of a result stands for the boxes a window closes with it.
+    if (round.ResultShown() && session.TakeDismissed()) resultClosed = true;
+    round.Frame(Orvel::Fixed(), resultClosed);
+    if (!round.ResultShown()) resultClosed = false;
     // The session has said where (stderr and the notice).
     return step.OutOfStep() ? kExitOutOfStep : -1;
 }
@@ -477,7 +448,7 @@ int Peer::ClientFrame() {
         // The host's switches of this message, in order.
         for (int32_t id : listener.switches) {
             // What the host played of the match before it left, this machine plays too.
-            if (listener.In(GAME::NetworkPhase::Match) && matchBegun && id != GAME::StateInGame) step.CatchUp();
+            if (listener.In(GAME::NetworkPhase::Match) && matchBegun && id != GAME::StateInGame) round.Leave();
             if (id == GAME::StateJoinNetGame || id == GAME::StateHostNetGame || id == GAME::StateMenu) {
                 listener.switches.clear();
                 return finished ? kExitDone : kExitConnectionLost;
@@ -493,6 +464,8 @@ int Peer::ClientFrame() {
             if (id == GAME::StateVictory) finished = true;
         }
         listener.switches.clear();
+        if (listener.In(GAME::NetworkPhase::Victory))
+            GAME::NetworkSessionMoves::AfterMatchFrame(session, Orvel::Fixed());
         return -1;
     }();
     session.EndFrame();
@@ -543,7 +516,7 @@ void Peer::PrintSummary(const char* how) {
         if (own.count > 0)
             std::printf(", own input delay mean %.2f frames max %u frames",
                         static_cast<double>(own.sum) / static_cast<double>(own.count), own.max);
-        std::printf(", desyncs %d", step.OutOfStep() ? 1 : 0);
+        std::printf(", desyncs %d", round.Step().OutOfStep() ? 1 : 0);
     }
     if (match.Phase() == GAME::MatchPhase::Over) std::printf(", match won");
     std::printf("\n");
@@ -581,20 +554,21 @@ int Peer::Run() {
         opened = session.IsActive();
     } else {
         const char* target = !options.address.IsEmpty() ? options.address.CStr() : options.gameName.CStr();
-        opened = session.Open(false, options.port, product, target, options.password.CStr(), options.nick.CStr());
-        // The host may not listen yet: the join menu's retries.
+        session.Open(false, options.port, product, target, options.password.CStr(), options.nick.CStr());
+        // The join menu's retries; the host may not listen (or be listed)
+        // yet either: a join that fails starts again until --wait runs out.
+        GAME::NetworkJoinRetry retry;
+        Clock::time_point last = Clock::now();
         while (!session.IsConnected()) {
-            if (SetupTimedOut()) {
-                opened = false;
-                break;
-            }
+            if (SetupTimedOut()) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(session.IsOpening() ? 5 : 20));
-            if (session.IsOpening())
-                session.PollListing();
-            else if (session.IsActive())
-                session.ConnectToHost();
-            else
+            const Clock::time_point now = Clock::now();
+            const float seconds = std::chrono::duration<float>(now - last).count();
+            last = now;
+            if (retry.Frame(session, seconds) == GAME::NetworkJoinRetry::State::Failed) {
                 session.Open();
+                retry.Restart();
+            }
         }
         opened = session.IsConnected();
     }

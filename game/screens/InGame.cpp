@@ -27,7 +27,8 @@
 #include "game/match/SfxManager.h"
 #include "game/match/WorldFile.h"
 #include "game/net/NetworkGame.h"
-#include "game/net/NetworkMatchStep.h"
+#include "game/net/NetworkRound.h"
+#include "game/net/NetworkSessionMoves.h"
 #include "game/profiles/Profiles.h"
 #include "game/view/MatchView.h"
 #include "game/view/SpriteDraw.h"
@@ -55,9 +56,9 @@ InGame::InGame() : BaseState(StateInGame, "layout_ingame.xml", StateLevelSelect)
 }
 
 InGame::~InGame() {
-    // Before the members they refer to (the worlds, the timing): the step
+    // Before the members they refer to (the worlds, the timing): the round
     // first, then its match.
-    netStep.reset();
+    netRound.reset();
     match.reset();
     view.reset();
 }
@@ -120,11 +121,13 @@ bool InGame::Enter() {
     // The rules as the level selection left them; a human slot takes part
     // only with its profile.
     MatchRules rules;
-    rules.ReadSettings(*settings);
     NetworkGame& net = NetworkGame::Instance();
     const bool networked = net.IsActive();
     // In a network game the slots say who plays, and the session brings the inputs.
-    if (networked) ApplyNetworkModes(net, rules);
+    if (networked)
+        NetworkSessionMoves::ReadMatchRules(net, *settings, rules);
+    else
+        rules.ReadSettings(*settings);
     Profiles& profiles = Profiles::Instance();
     if (profiles.Count() == 0) profiles.Load();
     for (int i = 0; i < MatchRules::kPlayers; ++i) {
@@ -151,7 +154,7 @@ bool InGame::Enter() {
     if (!net.IsClient()) schemes.Build();
     Scheme* scheme = rules.schemeIndex >= 0 ? schemes.Get(static_cast<uint32_t>(rules.schemeIndex)) : nullptr;
 
-    netStep.reset();
+    netRound.reset();
     // The match draws from a generator of its own (a network round re-seeds
     // it with the round's seed); the program's generator only picks its start.
     match.reset();
@@ -170,7 +173,7 @@ bool InGame::Enter() {
                              scheme->fileName.CStr(), scheme->RowsRead(), scheme->StartsRead());
     }
     const bool begun = damage.IsEmpty() && match->Begin(rules, scheme);
-    if (networked) netStep = std::make_unique<NetworkMatchStep>(net, *match, match->Random());
+    if (networked) netRound = std::make_unique<NetworkRound>(net, *match, match->Random());
     recording = begun && !networked && settings->Get(Replay::kRecordSetting).ToInt() != 0;
     if (recording) recorder.BeginMatch(match->Rules(), *scheme);
     // Without a renderer (tests) there is nothing to draw texts with, and nothing is missing.
@@ -205,7 +208,17 @@ void InGame::Leave() {
             std::fprintf(stderr, "detonaut: the replay could not be saved: %s\n", error.CStr());
         recording = false;
     }
-    netStep.reset();
+    if (netRound) {
+        // What the host played before it left the match, a client plays too
+        // (unheard: it would all sound at once), so that it ends with the
+        // host's scores.
+        SfxManager& sfx = SfxManager::Instance();
+        SfxPlayer* sound = sfx.Player();
+        sfx.SetPlayer(nullptr);
+        netRound->Leave();
+        sfx.SetPlayer(sound);
+    }
+    netRound.reset();
     match.reset();
     for (Profile*& p : slotProfiles) p = nullptr;
     RemoveWatchKeys();
@@ -222,7 +235,7 @@ void InGame::GoBack() {
     // match goes on for the others (and behind the question here): only the
     // host's leave ends it for everybody, a client leaves it alone.
     const NetworkGame& net = NetworkGame::Instance();
-    if (!netStep)
+    if (!netRound)
         question->SetText(nullptr);
     else if (net.IsHost())
         question->SetText(Text("ingame_leave_question_host", "End the match for everybody?"));
@@ -234,7 +247,7 @@ void InGame::GoBack() {
 void InGame::Answered(bool yes) {
     if (!yes) return;
     NetworkGame& net = NetworkGame::Instance();
-    if (netStep && net.IsClient()) {
+    if (netRound && net.IsClient()) {
         // The host and the others play on without this machine.
         net.Leave();
         manager->SwitchState(StateJoinNetGame);
@@ -262,10 +275,13 @@ void InGame::PreparePictures() {
 }
 
 bool InGame::StartRound() {
-    if (!ready) return false;
-    // A client waits for the host's round start; both draw the round from its seed.
-    if (!(netStep ? netStep->BeginRound() : match->StartRound())) return false;
+    if (!ready || !match->StartRound()) return false;
     if (recording) recorder.RoundStarted(*match);
+    RoundStarted();
+    return true;
+}
+
+void InGame::RoundStarted() {
     const int32_t world = worlds.Last();
     if (world != musicWorld) {
         musicWorld = world;
@@ -281,7 +297,11 @@ bool InGame::StartRound() {
     roundSeconds = 0.0f;
     skipping = false;
     SetPhase(PhasePlaying);
-    return true;
+}
+
+void InGame::CloseRoundMessage() {
+    const Orvel::GameState* shown = subStates.Current();
+    if (shown && (shown->Id() == StateDraw || shown->Id() == StateResult)) subStates.RequestSwitch(-2);
 }
 
 void InGame::SetPhase(RoundPhase p) {
@@ -324,13 +344,13 @@ void InGame::ReadInputs() {
 }
 
 void InGame::SetPaused(bool on) {
-    if (netStep || paused == on) return;
+    if (netRound || paused == on) return;
     paused = on;
     pauseBlink = 1.0f;
 }
 
 bool InGame::OnlyComputersLeft() const {
-    if (netStep || !match || phase != PhasePlaying) return false;
+    if (netRound || !match || phase != PhasePlaying) return false;
     const Players& roster = match->Roster();
     for (int i = 0; i < MatchRules::kPlayers; ++i)
         if (slotProfiles[i] && roster[i].IsActive() && !roster[i].IsDead()) return false;
@@ -390,7 +410,7 @@ void InGame::Update() {
     NetworkGame& net = NetworkGame::Instance();
     BaseState::Update();
     if (manager->FrameNavCode() == Orvel::NavCode::Pause) {
-        if (netStep) {
+        if (netRound) {
             // The host decides; a client asks it.
             net.TogglePause();
         } else {
@@ -398,60 +418,82 @@ void InGame::Update() {
         }
         pauseBlink = 1.0f;
     }
-    if (netStep && paused != net.Paused()) {
+    if (netRound && paused != net.Paused()) {
         paused = net.Paused();
         pauseBlink = 1.0f;
     }
-    Playfield* arena = match ? match->Arena() : nullptr;
-    if (paused || (Asking() && !netStep)) {
-        // Nothing moves, and the get-ready fade stays where it was. The
-        // clients still hear from the host every frame (an empty step), or
-        // they would take a long pause for a lost connection. A network
-        // match does not stand still for one machine's question.
-        if (netStep && net.IsHost()) net.FrameSync(Orvel::Fixed());
-        pauseBlink -= dt;
-        if (arena) getReadyFade = arena->GetReadyFade();
-    } else if (match) {
-        switch (phase) {
-            case PhaseStartRound:
-                // A client closes what the last round left open; the host's start leads.
-                if (net.IsClient() && subStates.Current()) subStates.RequestSwitch(-2);
-                StartRound();  // tried again next frame when it fails
-                break;
-            case PhasePlaying: {
-                const Orvel::Fixed step = FrameStep();
-                if (netStep) {
-                    roundSeconds += step.ToFloat();
-                    netStep->Frame(step);
-                    if (match->Arena()) getReadyFade = match->Arena()->GetReadyFade();
-                } else if (step != Orvel::Fixed()) {
-                    PlayLocalFrames(step);
-                    if (match->Arena()) getReadyFade = match->Arena()->GetReadyFade();
-                }
-                if (match->Phase() == MatchPhase::RoundWon)
-                    SetPhase(PhaseResult);
-                else if (match->Phase() == MatchPhase::RoundDraw)
-                    SetPhase(PhaseDraw);
-                break;
-            }
-            case PhaseDraw:
-            case PhaseResult:
-                if (netStep) netStep->MessageFrame(FrameStep());
-                ShowRoundMessage();
-                if (!resultDismissed) break;
-                match->DismissResult();
-                if (match->Phase() == MatchPhase::StartRound)
-                    SetPhase(PhaseStartRound);  // the next round starts next frame
-                else if (match->Phase() == MatchPhase::Over && !net.IsClient())
-                    manager->SwitchState(StateVictory);  // a client follows the host there
-                break;
-        }
-    }
+    if (paused) pauseBlink -= dt;
+    if (netRound)
+        UpdateNetwork();
+    else if (match)
+        UpdateLocal();
     if (Orvel::Layout* main = layouts[Orvel::LayoutMain]) {
         char value[32];
         std::snprintf(value, sizeof value, "%.4f", static_cast<double>(getReadyFade * kGetReadyDim));
         main->SetVariableText("getready", value);
     }
+}
+
+void InGame::UpdateLocal() {
+    Playfield* arena = match->Arena();
+    if (paused || Asking()) {
+        // Nothing moves, and the get-ready fade stays where it was.
+        if (arena) getReadyFade = arena->GetReadyFade();
+        return;
+    }
+    switch (phase) {
+        case PhaseStartRound:
+            StartRound();  // tried again next frame when it fails
+            break;
+        case PhasePlaying: {
+            const Orvel::Fixed step = FrameStep();
+            if (step != Orvel::Fixed()) {
+                PlayLocalFrames(step);
+                if (match->Arena()) getReadyFade = match->Arena()->GetReadyFade();
+            }
+            if (match->Phase() == MatchPhase::RoundWon)
+                SetPhase(PhaseResult);
+            else if (match->Phase() == MatchPhase::RoundDraw)
+                SetPhase(PhaseDraw);
+            break;
+        }
+        case PhaseDraw:
+        case PhaseResult:
+            ShowRoundMessage();
+            if (!resultDismissed) break;
+            match->DismissResult();
+            if (match->Phase() == MatchPhase::StartRound)
+                SetPhase(PhaseStartRound);  // the next round starts next frame
+            else if (match->Phase() == MatchPhase::Over)
+                manager->SwitchState(StateVictory);
+            break;
+    }
+}
+
+void InGame::UpdateNetwork() {
+    // Without its pictures or fonts the match cannot be shown: no round starts.
+    if (!ready) return;
+    NetworkGame& net = NetworkGame::Instance();
+    // A network match does not stand still for one machine's question; the
+    // host's result closes when its box does.
+    const Orvel::Fixed step = FrameStep();
+    switch (netRound->Frame(step, resultDismissed)) {
+        case NetworkRound::Event::RoundStarted:
+            if (net.IsClient()) CloseRoundMessage();
+            RoundStarted();
+            break;
+        case NetworkRound::Event::RoundEnded:
+            SetPhase(match->Phase() == MatchPhase::RoundWon ? PhaseResult : PhaseDraw);
+            break;
+        case NetworkRound::Event::ResultClosed: SetPhase(PhaseStartRound); break;
+        case NetworkRound::Event::MatchOver:
+        case NetworkRound::Event::None: break;
+    }
+    if (phase == PhasePlaying && !paused) roundSeconds += step.ToFloat();
+    if (phase == PhaseDraw || phase == PhaseResult) ShowRoundMessage();
+    // The host leads everybody on to the victory screen; a client follows its switch.
+    if (netRound->Over() && net.IsHost() && !manager->IsSwitchPending()) manager->SwitchState(StateVictory);
+    if ((paused || phase == PhasePlaying) && match->Arena()) getReadyFade = match->Arena()->GetReadyFade();
 }
 
 void InGame::DrawArena(Orvel::Layout_Object* placed, const Orvel::StringDynA& text) {
@@ -517,7 +559,7 @@ void InGame::DrawAfterMain() {
         return;
     }
     if (!match || !match->Arena()) return;
-    if (netStep && NetworkGame::Instance().DesyncFrame() >= 0) {
+    if (netRound && NetworkGame::Instance().DesyncFrame() >= 0) {
         // The peers no longer play the same match: say so for as long as it lasts.
         if (Orvel::Font* small = font2.Get()) {
             char line[160];

@@ -11,9 +11,10 @@
 // the match at all (it would otherwise stand in the arena as a player nobody
 // steers, who never dies, and the round could never be decided).
 //
-// In a network game the slots taken on the colour selection play, every
-// machine simulates the frames the host sends (GAME::NetworkMatchStep), and
-// the host leads from message to message and on to the victory screen.
+// In a network game the slots taken on the colour selection play, and the
+// rounds go as GAME::NetworkRound plays them on every machine: the host
+// leads from message to message and on to the victory screen, a client
+// follows it (and, leaving the match, first plays what the host played).
 #include <cstdint>
 #include <memory>
 
@@ -37,7 +38,7 @@ class Layout_Object;
 namespace GAME {
 
 class MatchView;
-class NetworkMatchStep;
+class NetworkRound;
 class Profile;
 
 class InGame : public BaseState, public Question::Listener {
@@ -123,7 +124,16 @@ public:
     const char* RoundMusic() const { return music.CStr(); }
 
 private:
+    // A local round starts (false while it cannot); RoundStarted is what the
+    // screen does when any round starts.
     bool StartRound();
+    void RoundStarted();
+    // One frame of a local match and of a network one.
+    void UpdateLocal();
+    void UpdateNetwork();
+    // A client's draw or result message still up when the host's next round
+    // starts closes.
+    void CloseRoundMessage();
     void SetPhase(RoundPhase p);
     // Opens the message of a decided round unless it is up or answered.
     void ShowRoundMessage();
@@ -147,9 +157,9 @@ private:
 
     std::unique_ptr<Match> match;
     Question* question = nullptr;  // the leave question (a sub-state)
-    // In a network game: the lock-step of the rounds (null in a local match).
-    // It refers to the match: it goes first.
-    std::unique_ptr<NetworkMatchStep> netStep;
+    // In a network game: its rounds (null in a local match). It refers to
+    // the match: it goes first.
+    std::unique_ptr<NetworkRound> netRound;
     // A local match is recorded (unless "replay_record" is 0) and kept as the last replay.
     ReplayRecorder recorder;
     bool recording = false;

@@ -340,7 +340,7 @@ JoinNetGame::JoinNetGame() : MenuBase(StateNetLobby, "layout_join_net_game.xml",
 
 bool JoinNetGame::Enter() {
     MenuBase::Enter();
-    reconnectTimer = kReconnectSeconds;
+    joinRetry.Restart();
     removeChoice = 0;
     WrapSelection(selection);
     NetworkGame& net = NetworkGame::Instance();
@@ -356,17 +356,10 @@ bool JoinNetGame::Enter() {
 
 void JoinNetGame::Update() {
     NetworkGame& net = NetworkGame::Instance();
-    if (net.IsOpening()) {
-        // A retry waits for the game-server list.
-        net.PollListing();
-        if (!net.IsOpening() && !net.IsActive() && !manager->IsSwitchPending()) manager->SwitchState(StateJoinNetGame);
-    } else if (net.IsClient() && !net.IsConnected() && !net.ConnectToHost()) {
-        reconnectTimer -= dt;
-        if (reconnectTimer < 0.0f) {
-            reconnectTimer = kReconnectSeconds;
-            if (!net.Open() && !manager->IsSwitchPending()) manager->SwitchState(StateJoinNetGame);
-        }
-    }
+    // A client on its way in: the list's answer, the connection, the retries.
+    if ((net.IsOpening() || (net.IsClient() && !net.IsConnected())) &&
+        joinRetry.Frame(net, dt) == NetworkJoinRetry::State::Failed && !manager->IsSwitchPending())
+        manager->SwitchState(StateJoinNetGame);
     Orvel::Layout* main = layouts[Orvel::LayoutMain];
     MenuBase::Update();
     // The host lists its clients; a client lists what the host sends, the
@@ -411,10 +404,7 @@ void JoinNetGame::Update() {
         SetLayoutText(main, "remove", scratch.CStr());
         SetLayoutNumber(main, "removable", net.ClientCount() > 0 ? 1 : 0);
     }
-    if (net.IsHost()) {
-        net.AcceptClients(NetworkGame::kMaxClients);
-        net.KeepListed(dt);
-    }
+    NetworkSessionMoves::LobbyFrame(net, dt);
 }
 
 void JoinNetGame::WrapSelection(int& s) {
@@ -449,8 +439,7 @@ bool JoinNetGame::Activate(int& s) {
     NetworkGame& net = NetworkGame::Instance();
     if (!net.IsHost()) return false;
     if (s == kItemStart) {
-        if (net.ClientCount() == 0) return false;
-        net.CloseListening();
+        if (!NetworkSessionMoves::LeaveLobby(net)) return false;
         manager->SwitchState(StateColorSelect);
         return true;
     }
@@ -520,7 +509,7 @@ bool ColorSelNetGame::Activate(int& s) {
     NetworkGame& net = NetworkGame::Instance();
     switch (s) {
         case kItemGoOn:
-            if (net.EverybodyHasASlot()) manager->SwitchState(StateLevelSelect);
+            if (NetworkSessionMoves::SlotsReady(net)) manager->SwitchState(StateLevelSelect);
             return true;
         case kItemFreeAll: net.FreeAllSlots(); return true;
         case kItemBack: manager->SwitchState(StateNetLobby); return true;

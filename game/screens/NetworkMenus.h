@@ -9,6 +9,7 @@
 #include "MenuBase.h"
 #include "engine/core/TString.h"
 #include "game/net/NetworkListing.h"
+#include "game/net/NetworkSessionMoves.h"
 
 namespace GAME {
 
@@ -117,7 +118,6 @@ private:
 // "connecting", "remove" (item 2's text) and "removable" (1 with a client to remove).
 class JoinNetGame : public MenuBase {
 public:
-    static constexpr float kReconnectSeconds = 15.0f;
     static constexpr int kMinCountdown = 30, kMaxCountdown = 1500;
     static constexpr int kItemStart = 0, kItemBack = 1, kItemRemove = 2;
 
@@ -135,7 +135,7 @@ public:
 
 private:
     size_t removeChoice = 0;
-    float reconnectTimer = kReconnectSeconds;
+    NetworkJoinRetry joinRetry;
     float countdown = 0.0f;
     bool countdownActive = false;
     Orvel::StringDynA scratch;

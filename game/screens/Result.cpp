@@ -91,8 +91,7 @@ void Result::Update() {
         // A local message stays at least two seconds: a press before does nothing.
         if (!dismissed || !(timeInState > kMinMessageSeconds)) return;
     }
-    if (!dismissNoticeSent && net.IsHost()) net.SendDismiss();
-    dismissNoticeSent = true;
+    // The match screen closes the round (and a network round tells the clients).
     closing = true;
     SetOwnerDismissed(true);
     // A won match keeps its messages until the victory screen replaces them.

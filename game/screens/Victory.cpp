@@ -15,6 +15,7 @@
 #include "game/match/MatchTypes.h"
 #include "game/match/Players.h"
 #include "game/net/NetworkGame.h"
+#include "game/net/NetworkSessionMoves.h"
 #include "game/view/MatchView.h"
 
 namespace GAME {
@@ -149,9 +150,7 @@ void Victory::Update() {
     if (nav == Orvel::NavCode::Confirm || nav == Orvel::NavCode::Back || ToiletMode()) leaveRequested = true;
     // In a network game the host leads everybody on; a client follows its switch.
     NetworkGame& net = NetworkGame::Instance();
-    // The host keeps its clients hearing from it; they have nothing left to simulate.
-    if (net.IsHost()) net.FrameSync(FrameStep());
-    if (net.IsClient()) net.DropStaleFrames();
+    NetworkSessionMoves::AfterMatchFrame(net, FrameStep());
     if (!net.IsClient() && leaveRequested && timeInState >= kMinSeconds && !manager->IsSwitchPending())
         manager->SwitchState(StateLevelSelect);
     Orvel::GameState::Update();
