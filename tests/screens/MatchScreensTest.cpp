@@ -38,6 +38,7 @@
 #include "game/legacy/Animations.h"
 #include "game/legacy/Image.h"
 #include "game/legacy/SpriteFolder.h"
+#include "game/match/AnimTiming.h"
 #include "game/match/FieldTypes.h"
 #include "game/match/FrameStep.h"
 #include "game/match/Match.h"
@@ -49,6 +50,8 @@
 #include "game/match/SfxManager.h"
 #include "game/match/StateHash.h"
 #include "game/net/NetworkGame.h"
+#include "game/net/NetworkRound.h"
+#include "game/net/NetworkSessionMoves.h"
 #include "game/profiles/Profiles.h"
 #include "game/screens/BaseState.h"
 #include "game/screens/Draw.h"
@@ -61,6 +64,13 @@
 #include "screens/ScreenTestSupport.h"
 #include "support/TestAssets.h"
 #include "support/TestFiles.h"
+
+namespace GAME {
+// The test gives its own host a settings store of its own.
+struct NetworkGameTestAccess {
+    static void UseSettings(NetworkGame& g, Orvel::Settings* s) { g.settings = s; }
+};
+}  // namespace GAME
 
 namespace {
 
@@ -1350,4 +1360,185 @@ TEST_F(NetworkMatchScreen, AClientThatLeavesIsNamedAndAHostLeftAloneGoesToTheLob
     ASSERT_TRUE(RunNetwork([&] { return Shown().empty(); }, 60 * 10));
 }
 
+// ---------------------------------------------------------------------------
+// A network match on this screen as a client that lags behind its host: the
+// host is a session of the test's own, driven by the network round as the
+// headless peer drives it (its result closed after one message frame), and
+// the frames of both machines are interleaved in this thread.
+
+class LaggingHost : public GAME::NetworkGameListener {
+public:
+    // Player 0 lays a bomb in this frame of the round and stays on it.
+    static constexpr int32_t kBombFrame = 20;
+
+    LaggingHost()
+        : match(players, 1u, sfx, timing, worlds),
+          round(session, match, match.Random()),
+          step(Orvel::Fixed::FromRaw(Orvel::Fixed::kOne / 60)) {
+        GAME::NetworkGameTestAccess::UseSettings(session, &settings);
+        session.SetListener(this);
+        for (const Rules& d : kDefaults) {
+            settings.Register(d.key, d.value, false);
+            settings.Set(d.key, d.value);
+        }
+        // One won round ends the match.
+        settings.Set("games_to_win", "1");
+        settings.Set("match_time", "60");
+    }
+    ~LaggingHost() override {
+        session.Reset();
+        session.SetListener(nullptr);
+    }
+
+    void SwitchToState(int32_t) override {}
+    GAME::ProfileInput ReadProfileInput(int32_t profile) override {
+        GAME::ProfileInput in;
+        if (profile == 0 && round.Step().FramesInRound() + 1 == kBombFrame) in.bits = GAME::InputPrimary;
+        return in;
+    }
+    void StateIds(int32_t& c, int32_t& sub, int32_t& n) const override {
+        c = current;
+        sub = -1;
+        n = next;
+    }
+
+    // The host enters the match (its clients are there already).
+    bool BeginMatch() {
+        // The sound slots and the timing from the resource folder, as the match screen has them.
+        sfx.LoadTable();
+        GAME::Animations& animations = GAME::Animations::Instance();
+        animations.Load(-1);
+        GAME::AnimTiming::MakeDefaults(timing);
+        animations.FillTiming(timing);
+        GAME::MatchRules rules;
+        GAME::NetworkSessionMoves::ReadMatchRules(session, settings, rules);
+        GAME::Schemes& schemes = GAME::Schemes::Instance();
+        return match.Begin(rules, schemes.Get(static_cast<uint32_t>(rules.schemeIndex)));
+    }
+    // One frame as the headless host plays it.
+    void Frame() {
+        session.BeginFrame();
+        if (current == GAME::StateInGame) {
+            const bool close = round.ResultShown();
+            round.Frame(step, close);
+            if (round.Over()) next = GAME::StateVictory;
+        } else if (current == GAME::StateVictory) {
+            GAME::NetworkSessionMoves::AfterMatchFrame(session, step);
+        }
+        session.EndFrame();
+        if (next >= 0) {
+            current = next;
+            next = -1;
+        }
+    }
+    // The host waits for its client's answer before it can go on.
+    bool AwaitsAnswer() const {
+        const GAME::NetworkTransport& t = session.Transport();
+        return t.ClientCount() > 0 && t.Client(0).awaitingReply;
+    }
+
+    GAME::NetworkGame session;
+    Orvel::Settings settings;
+    GAME::Players players;
+    GAME::SfxManager sfx;
+    GAME::AnimTiming timing;
+    GAME::AnimatedWorldSource worlds;
+    GAME::Match match;
+    GAME::NetworkRound round;
+    Orvel::Fixed step;
+    int32_t current = GAME::StateInGame;
+    int32_t next = -1;
+};
+
+class LaggingClientMatchScreen : public MatchScreens {
+protected:
+    void SetUp() override {
+        MatchScreens::SetUp();
+        if (HasFatalFailure()) return;
+        GAME::NetworkGame& net = GAME::NetworkGame::Instance();
+        net.Reset();
+        net.SetListener(&GAME::ScreenNetworkListener::Instance());
+        ASSERT_TRUE(GAME::Schemes::Instance().Build());
+        GAME::NetworkGame& h = host.session;
+        ASSERT_TRUE(h.Open(true, 0, "Detonaut", "", "", "Ann"));
+        net.SetVersion(h.Version());
+        ASSERT_TRUE(net.Open(false, h.Port(), "Detonaut", "127.0.0.1", "", "Bob"));
+        for (int i = 0; i < 100000 && !net.IsConnected(); ++i) {
+            h.AcceptClients(GAME::NetworkGame::kMaxClients);
+            net.ConnectToHost();
+        }
+        ASSERT_TRUE(net.IsConnected());
+        net.Flush();  // the hello
+        for (int i = 0; i < 100000 && h.ClientCount() == 0; ++i) h.AcceptClients(GAME::NetworkGame::kMaxClients);
+        ASSERT_EQ(h.ClientCount(), 1u);
+        // What the menus would have told the client: the lobby (and the
+        // schemes), the slots (both the host's), the rules.
+        h.ClaimSlot(0, 0, "Anna");
+        h.ClaimSlot(1, 1, "Ben");
+        for (int32_t state : {GAME::StateNetLobby, GAME::StateColorSelect, GAME::StateLevelSelect}) {
+            h.SendStateData(state, -1, -1);
+            h.Flush();
+            net.ReceiveAll();
+            net.Flush();
+            h.ReceiveAll();
+        }
+        ASSERT_TRUE(host.BeginMatch());
+        // The client's screens go on to the match (the stand-in level
+        // selection takes no part in the session: nothing is received yet).
+        manager->SwitchState(GAME::StateInGame);
+        ASSERT_TRUE(RunUntil([&] { return manager->Current() == game; }, 60));
+    }
+    void TearDown() override {
+        GAME::NetworkGame::Instance().Reset();
+        GAME::NetworkGame::Instance().SetListener(nullptr);
+        MatchScreens::TearDown();
+    }
+    // The host plays on, at most `ahead` frames, as long as it waits for no
+    // answer of the client (its first frame takes the client's answer to the
+    // last); then the client's screen takes its frame and answers.
+    void Step(int ahead) {
+        host.Frame();
+        for (int k = 1; k < ahead && !host.AwaitsAnswer(); ++k) host.Frame();
+        Frame();
+    }
+
+    LaggingHost host;
+};
+
+// The client keeps a few of the host's frames in hand, and here it takes no
+// frame at all while the host plays the round to its end (hundreds of
+// frames, more than one receive takes): the host closes the result at once
+// and leads on to the victory screen. The client plays what the host played
+// before it left, in step, and its victory screen shows the host's scores.
+TEST_F(LaggingClientMatchScreen, ALaggingClientReachesTheVictoryScreenWithTheHostsScores) {
+    GAME::Players& hostPlayers = host.players;
+    // In step until player 0 has laid its bomb (each host frame answered).
+    for (int i = 0; i < 2000 && host.round.Step().FramesInRound() <= LaggingHost::kBombFrame; ++i) Step(3);
+    ASSERT_GT(host.round.Step().FramesInRound(), LaggingHost::kBombFrame)
+        << "host phase " << static_cast<int>(host.match.Phase()) << ", client phase " << game->Phase();
+    // The client falls behind: only the host plays, to the end of the round
+    // and the switch to the victory screen.
+    for (int i = 0; i < 20000 && host.current == GAME::StateInGame; ++i) host.Frame();
+    ASSERT_EQ(host.current, GAME::StateVictory) << "the host's round did not end";
+    ASSERT_TRUE(hostPlayers.MatchWon());
+    // The client takes in what came meanwhile (answering the host), then
+    // both go on in step.
+    Frame();
+    for (int i = 0; i < 600 && manager->Current() != victory; ++i) Step(1);
+    ASSERT_EQ(manager->Current(), victory) << "client phase " << game->Phase();
+    for (int slot : {0, 1}) {
+        const GAME::Player& h = hostPlayers[slot];
+        const GAME::Player& c = Roster()[slot];
+        EXPECT_EQ(c.wins, h.wins) << "slot " << slot;
+        EXPECT_EQ(c.kills, h.kills) << "slot " << slot;
+        EXPECT_EQ(c.selfKills, h.selfKills) << "slot " << slot;
+    }
+    EXPECT_EQ(hostPlayers[1].wins, 1);
+    EXPECT_TRUE(Roster().MatchWon());
+    EXPECT_EQ(GAME::NetworkGame::Instance().DesyncFrame(), -1);
+    // The client stays with the host on its victory screen.
+    for (int i = 0; i < 10; ++i) Step(1);
+    EXPECT_EQ(manager->Current(), victory);
+    EXPECT_TRUE(GAME::NetworkGame::Instance().IsConnected());
+}
 }  // namespace
