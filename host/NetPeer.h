@@ -2,9 +2,12 @@
 // detonaut --net-peer host|join: one machine of a network game without
 // window, GL or sound. It goes through the lobby, the colour selection and
 // the level selection the way the screens do (through the same session and
-// the same lock-step of the rounds), its players steered by a file of
-// scripted inputs, and can write the state hash of every simulated frame to a
-// log. Test harnesses start several of these on one machine.
+// the same driver of its moves and rounds: GAME::NetworkSessionMoves,
+// GAME::NetworkRound), its players steered by a file of scripted inputs, and
+// can write the state hash of every simulated frame to a log. This file and
+// NetPeerOptions.cpp keep only what is its own: the options, the scripted
+// inputs, when it moves on, and its measurements. Test harnesses start
+// several of these on one machine.
 #include <cstdint>
 #include <cstdio>
 
