@@ -62,6 +62,7 @@ void NetworkGame::Reset() {
     listing.Cancel();
     opening = false;
     listed = false;
+    listedReach = ListedReach::Unknown;
     listingAge = 0.0f;
     frameSent = outHasFrame = outHasOther = false;
     stream.Reset();
@@ -218,6 +219,7 @@ void NetworkGame::PollListing() {
         opening = false;
         const bool answered = result == NetworkListing::Result::Done;
         if (answered && !openAsHost) serverAddress = listing.Address();
+        if (answered && openAsHost) listedReach = listing.Reach();
         listing.Cancel();
         if (!answered) {
             SetStatus(NetStatusCheckParameters);
@@ -230,6 +232,7 @@ void NetworkGame::PollListing() {
     }
     if (result != NetworkListing::Result::Idle) {
         if (result == NetworkListing::Result::Failed) NetworkLog("the game-server list did not renew this game");
+        if (result == NetworkListing::Result::Done && isHost) listedReach = listing.Reach();
         listing.Cancel();
     }
     if (!isHost || !listed) return;

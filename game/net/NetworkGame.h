@@ -264,6 +264,10 @@ public:
     // whose joins closed tells the list so from here.
     void PollListing();
 
+    // Host of a listed game: whether the list reached it from outside, as
+    // its last answer said (Unknown until it answered, or from a classic list).
+    ListedReach ListedReachability() const { return listedReach; }
+
     // A listed game that ends (Reset of its host) is taken off the list by a
     // request of its own, which no Reset drops: PollListing moves it on.
     bool EndingListed() const { return farewell.Busy(); }
@@ -534,7 +538,8 @@ private:
     int32_t version = 0;
 
     // Beyond the classic fields.
-    bool listed = false;      // the game is on the game-server list
+    bool listed = false;  // the game is on the game-server list
+    ListedReach listedReach = ListedReach::Unknown;
     float listingAge = 0.0f;  // seconds since it was last announced
     NetworkListing listing;
     NetworkListing farewell;     // a listed game's end, told to the list

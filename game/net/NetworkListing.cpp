@@ -125,6 +125,26 @@ bool NetworkListing::ReadGames(const Orvel::StringDynA& body, std::vector<Listed
     return true;
 }
 
+ListedReach NetworkListing::ReadReach(const Orvel::StringDynA& body) {
+    // The line after the braces: "reachable=" and one of the list's words.
+    static const struct {
+        const char* words;
+        ListedReach reach;
+    } kWords[] = {{"yes", ListedReach::Reachable},
+                  {"no refused", ListedReach::Refused},
+                  {"no no-answer", ListedReach::NoAnswer},
+                  {"no unroutable", ListedReach::Unroutable}};
+    const char* text = body.CStr();
+    const char* brace = std::strrchr(text, '}');
+    const char* line = std::strstr(brace ? brace : text, "\nreachable=");
+    if (!line) return ListedReach::Unknown;
+    line += std::strlen("\nreachable=");
+    size_t n = std::strcspn(line, "\r\n");
+    for (const auto& w : kWords)
+        if (Same(line, n, w.words)) return w.reach;
+    return ListedReach::Unknown;
+}
+
 bool NetworkListing::Begin(Kind what) {
     Cancel();
     kind = what;
@@ -232,6 +252,7 @@ NetworkListing::Result NetworkListing::Judge() {
         result = Result::Done;
         return result;
     }
+    if (kind == Kind::Start) reach = ReadReach(answer);
     Orvel::WebAccess::KeepBraced(answer);
     if (kind == Kind::Start || kind == Kind::End) {
         if (!answer.Equals(kind == Kind::Start ? "master" : "ended")) return Fail(true);

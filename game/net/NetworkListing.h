@@ -27,6 +27,17 @@ enum class ListedGameState : uint8_t {
     Running,  // its players have moved on from the lobby
 };
 
+// Whether the list could reach a host's game from outside, as its answer
+// to the host's announcement says ("reachable=..." after the braces; a
+// classic list script says nothing: Unknown).
+enum class ListedReach : uint8_t {
+    Unknown,
+    Reachable,
+    Refused,     // nothing listened at the port (a router that maps nothing answers so)
+    NoAnswer,    // nothing answered (a router or firewall that drops it)
+    Unroutable,  // the address cannot be reached at all
+};
+
 // One game of the list's answer to "listgames".
 struct ListedGameInfo {
     Orvel::StringDynA name;
@@ -78,6 +89,11 @@ public:
     bool Refused() const { return refused; }
     // Join: the host's dotted IPv4 address.
     const Orvel::StringDynA& Address() const { return address; }
+    // Start: whether the list reached the game from outside.
+    ListedReach Reach() const { return reach; }
+    // The "reachable=..." line of an answer to "startgame" (the body as it
+    // came); Unknown for anything but the words the list writes.
+    static ListedReach ReadReach(const Orvel::StringDynA& body);
     // Games: the listed games, in the list's order.
     const std::vector<ListedGameInfo>& Games() const { return games; }
 
@@ -103,6 +119,7 @@ private:
     bool resolving = false;  // a join's answer named a host: it is being looked up
     uint16_t joinPort = 0;
     Orvel::StringDynA query, address;
+    ListedReach reach = ListedReach::Unknown;
     std::vector<ListedGameInfo> games;
 };
 

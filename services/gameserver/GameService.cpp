@@ -104,6 +104,9 @@ bool ParseState(const std::string& text, LobbyState* state) {
     return true;
 }
 
+// A game's key among the outcomes of the reachability checks.
+std::string GameKey(const std::string& product, const std::string& name) { return product + '\n' + name; }
+
 const char* StateWord(LobbyState state) {
     switch (state) {
         case LobbyState::Full: return "full";
@@ -114,8 +117,8 @@ const char* StateWord(LobbyState state) {
 
 }  // namespace
 
-GameService::GameService(GameList& list, std::function<int64_t()> clock)
-    : list_(list), clock_(clock ? std::move(clock) : std::function<int64_t()>(WallClockSeconds)) {}
+GameService::GameService(GameList& list, std::function<int64_t()> clock, const ReachLimits& reach)
+    : list_(list), clock_(clock ? std::move(clock) : std::function<int64_t()>(WallClockSeconds)), reach_(reach) {}
 
 Answer GameService::Refusal(int status, const std::string& reason) {
     Answer a;
@@ -191,7 +194,12 @@ Answer GameService::Handle(const Parameters& parameters, const std::string& remo
         Answer a;
         a.body = "{games\n";
         for (const ListedGame& g : games) {
-            a.body += g.name + "\t" + std::to_string(g.players) + "\t" + StateWord(g.state) + "\n";
+            const Reach reach = reach_.Last(GameKey(product, g.name));
+            a.body += g.name + "\t" + std::to_string(g.players) + "\t" + StateWord(g.state) + "\t" +
+                      (reach == Reach::Reachable ? "yes"
+                       : reach == Reach::Unknown ? "unknown"
+                                                 : "no") +
+                      "\n";
         }
         a.body += "}\n";
         return a;
@@ -242,6 +250,7 @@ Answer GameService::Handle(const Parameters& parameters, const std::string& remo
     if (end) {
         switch (list_.End(request, clock_())) {
             case EndResult::Ended: {
+                reach_.Forget(GameKey(product, *name));
                 Answer a;
                 a.body = "{ended}\n";
                 return a;
@@ -262,8 +271,10 @@ Answer GameService::Handle(const Parameters& parameters, const std::string& remo
     switch (list_.Start(request, clock_())) {
         case StartResult::Taken:
         case StartResult::Renewed: {
+            // Only the address the announcement came from is ever tried.
+            const Reach reach = reach_.Check(GameKey(product, *name), request.address, portNumber, clock_());
             Answer a;
-            a.body = "{master}\n";
+            a.body = std::string("{master}\nreachable=") + ReachWords(reach) + "\n";
             return a;
         }
         case StartResult::NameTaken: return Refusal(409, "name taken by another host");

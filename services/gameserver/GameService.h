@@ -6,13 +6,19 @@
 // join "{ADDRESS}" with the port the host gave on a line after the braces.
 // A host that ends its game ("endgame", with the name, port and password it
 // was taken with) is answered "{ended}". A list of the games answers
-// "{games", then a line for each game (name,
-// players, state, separated by tabs; never an address, port or password)
-// and "}". Every refusal carries empty braces, so that no client can take
-// its text for an address: "{}error: <reason>".
+// "{games", then a line for each game (name, players, state and whether it
+// can be reached from outside, separated by tabs; never an address, port or
+// password) and "}". Every refusal carries empty braces, so that no client
+// can take its text for an address: "{}error: <reason>".
+//
+// A taken or renewed game is checked for whether it can be reached from
+// outside (Reachability.h); the answer says so on a line after the braces,
+// "reachable=yes", "reachable=no <why>" or "reachable=unknown", which a
+// classic game does not read.
 #pragma once
 
 #include "services/gameserver/GameList.h"
+#include "services/gameserver/Reachability.h"
 
 #include <cstdint>
 #include <functional>
@@ -44,7 +50,8 @@ class GameService {
 public:
     // `clock` gives the current time in seconds; by default the wall clock,
     // so that expiry times mean the same after a restart.
-    explicit GameService(GameList& list, std::function<int64_t()> clock = nullptr);
+    explicit GameService(GameList& list, std::function<int64_t()> clock = nullptr,
+                         const ReachLimits& reach = ReachLimits());
 
     Answer Handle(const Parameters& parameters, const std::string& remoteAddress);
 
@@ -58,6 +65,7 @@ public:
 private:
     GameList& list_;
     std::function<int64_t()> clock_;
+    ReachabilityChecker reach_;
 };
 
 }  // namespace GameServer

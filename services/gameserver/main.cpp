@@ -27,6 +27,8 @@ void Usage(FILE* out) {
                  "  --expiry SECONDS  forget a game not renewed for this long (default 600)\n"
                  "  --max-games N     live games in the list (default 10000)\n"
                  "  --max-per-host N  live games from one address (default 32)\n"
+                 "  --reach-wait-ms N how long the check whether a new game can be reached from\n"
+                 "                    outside waits for the host's answer (default 1500; 0: no checks)\n"
                  "  --timeout-ms N    close a connection idle this long, or whose request is not\n"
                  "                    whole within twice this time (default %d, whole seconds)\n"
                  "  --help            print this and quit\n",
@@ -67,6 +69,7 @@ int main(int argc, char** argv) {
     std::string database = DefaultDatabase();
     GameServer::ListLimits limits;
     long long timeoutMs = GameServer::kDefaultTimeoutMs;
+    GameServer::ReachLimits reach;
     // Every option but --help takes one value.
     for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
@@ -87,6 +90,8 @@ int main(int argc, char** argv) {
             limits.maxGames = number;
         } else if (option == "--max-per-host" && ParseNumber(value, 1, 1000000, &number)) {
             limits.maxGamesPerAddress = number;
+        } else if (option == "--reach-wait-ms" && ParseNumber(value, 0, 10000, &number)) {
+            reach.waitMs = static_cast<int>(number);
         } else if (option == "--timeout-ms" && ParseNumber(value, 100, 600000, &number)) {
             // Not in the usage: tests shorten the wait for a slow client with it.
             timeoutMs = number;
@@ -109,7 +114,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "detonaut_gameserver: %s\n", error.c_str());
         return 1;
     }
-    GameServer::GameService service(list);
+    GameServer::GameService service(list, nullptr, reach);
     GameServer::HttpFrontEnd front(service, 4, static_cast<int>(timeoutMs));
 
     // SIGINT and SIGTERM end the service cleanly: they are taken by a thread

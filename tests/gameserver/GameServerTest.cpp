@@ -5,9 +5,11 @@
 
 #include "services/gameserver/PasswordHash.h"
 
+#include <arpa/inet.h>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -180,11 +182,11 @@ TEST_F(ListTest, TheGamesAreListedWithTheirLobbiesAndNothingElse) {
     // Open games first, then full ones, then running ones, each by name.
     EXPECT_EQ(r.Text(),
               "games\n"
-              "a}b{c\t2\topen\n"
-              "classic\t0\topen\n"
-              "Friday night\t3\topen\n"
-              "Arena\t10\tfull\n"
-              "Zebra\t4\trunning\n");
+              "a}b{c\t2\topen\tno\n"
+              "classic\t0\topen\tno\n"
+              "Friday night\t3\topen\tno\n"
+              "Arena\t10\tfull\tno\n"
+              "Zebra\t4\trunning\tno\n");
     for (const Host& h : hosts) {
         EXPECT_EQ(r.body.find(h.pass), std::string::npos) << h.pass;
         EXPECT_EQ(r.body.find(h.address), std::string::npos) << h.address;
@@ -192,7 +194,7 @@ TEST_F(ListTest, TheGamesAreListedWithTheirLobbiesAndNothingElse) {
     }
     EXPECT_EQ(r.body.find("127.0.0."), std::string::npos) << r.body;
     EXPECT_EQ(r.body.find("Hidden"), std::string::npos) << "another product's game";
-    EXPECT_EQ(Get("cmd=listgames&game=Other").Text(), "games\nHidden\t2\topen\n");
+    EXPECT_EQ(Get("cmd=listgames&game=Other").Text(), "games\nHidden\t2\topen\tno\n");
     // The lobby changes nothing of a join.
     ExpectListed("Friday night", "127.0.0.2", 5101);
     ExpectListed("a}b{c", "127.0.0.7", 5105);
@@ -207,23 +209,98 @@ TEST_F(ListTest, TheGamesAreListedWithTheirLobbiesAndNothingElse) {
     ASSERT_EQ(Start("Arena", "ar3na-s3cret", 5102, "127.0.0.3").Text(), "master");
     EXPECT_EQ(Get("cmd=listgames&game=Detonaut").Text(),
               "games\n"
-              "Arena\t0\topen\n"
-              "a}b{c\t2\topen\n"
-              "classic\t0\topen\n"
-              "Friday night\t5\trunning\n"
-              "Zebra\t4\trunning\n");
+              "Arena\t0\topen\tno\n"
+              "a}b{c\t2\topen\tno\n"
+              "classic\t0\topen\tno\n"
+              "Friday night\t5\trunning\tno\n"
+              "Zebra\t4\trunning\tno\n");
     // A wrong password changes nothing, lobby included.
     EXPECT_EQ(RawGet(service_->Port(),
                      "cmd=startgame&game=Detonaut&name=Zebra&port=5103&pass=guess&players=1&state=open", "127.0.0.4")
                   .status,
               403);
-    EXPECT_NE(Get("cmd=listgames&game=Detonaut").Text().find("Zebra\t4\trunning\n"), std::string::npos);
+    EXPECT_NE(Get("cmd=listgames&game=Detonaut").Text().find("Zebra\t4\trunning\tno\n"), std::string::npos);
 
     // Games that were not renewed leave the list.
     clock_ += kExpiry;
     Reply empty = Get("cmd=listgames&game=Detonaut");
     EXPECT_EQ(empty.status, 200);
     EXPECT_EQ(empty.Text(), "games\n");
+}
+
+// A host's announcement is answered with whether the list reached the game
+// from outside: one attempt back to the address the request came from, at
+// the port it names, once a minute at the most; the list of games says it too.
+TEST_F(ListTest, AHostIsToldWhetherItsGameCanBeReachedFromOutside) {
+    // A game that listens at 127.0.0.5, and a listener elsewhere at the port another game names.
+    auto listenAt = [](const char* address, int* port) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = 0;
+        inet_pton(AF_INET, address, &a.sin_addr);
+        socklen_t n = sizeof a;
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0 ||
+            getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) {
+            if (fd >= 0) close(fd);
+            return -1;
+        }
+        *port = ntohs(a.sin_port);
+        return fd;
+    };
+    int gamePort = 0, elsewherePort = 0;
+    const int game = listenAt("127.0.0.5", &gamePort);
+    const int elsewhere = listenAt("127.0.0.9", &elsewherePort);
+    ASSERT_GE(game, 0);
+    ASSERT_GE(elsewhere, 0);
+    auto reachLine = [](const Reply& r) {
+        const size_t at = r.body.find("\nreachable=");
+        return at == std::string::npos ? std::string() : r.body.substr(at + 1, r.body.find('\n', at + 1) - at - 1);
+    };
+    Reply open = Start("Open door", "pw", gamePort, "127.0.0.5");
+    EXPECT_EQ(open.Text(), "master");
+    EXPECT_EQ(reachLine(open), "reachable=yes") << open.body;
+    // Nothing listens at the host's address there; the listener at another
+    // address with that port is never tried.
+    Reply closed = Start("Closed door", "pw", elsewherePort, "127.0.0.6");
+    EXPECT_EQ(closed.Text(), "master");
+    EXPECT_EQ(reachLine(closed), "reachable=no refused") << closed.body;
+    EXPECT_EQ(Get("cmd=listgames&game=Detonaut").Text(), "games\nClosed door\t0\topen\tno\nOpen door\t0\topen\tyes\n");
+
+    // Within the minute a renewal gets the outcome kept, even though the game stopped listening.
+    close(game);
+    EXPECT_EQ(reachLine(Start("Open door", "pw", gamePort, "127.0.0.5")), "reachable=yes");
+    clock_ += 61;
+    EXPECT_EQ(reachLine(Start("Open door", "pw", gamePort, "127.0.0.5")), "reachable=no refused");
+    EXPECT_EQ(reachLine(Start("Closed door", "pw", elsewherePort, "127.0.0.6")), "reachable=no refused");
+    // An ended game's outcome goes with it.
+    ASSERT_EQ(
+        RawGet(service_->Port(),
+               "cmd=endgame&game=Detonaut&name=Open%20door&port=" + std::to_string(gamePort) + "&pass=pw", "127.0.0.5")
+            .Text(),
+        "ended");
+    EXPECT_EQ(Get("cmd=listgames&game=Detonaut").Text(), "games\nClosed door\t0\topen\tno\n");
+    close(elsewhere);
+}
+
+// One attempt each, on what a host could name: a port or address that
+// cannot be one is never tried.
+TEST(Reachability, OnlyARealAddressAndPortAreTried) {
+    EXPECT_EQ(GameServer::ReachabilityChecker::Probe("not an address", 4711, 100), GameServer::Reach::Unroutable);
+    EXPECT_EQ(GameServer::ReachabilityChecker::Probe("127.0.0.1", 0, 100), GameServer::Reach::Unroutable);
+    EXPECT_EQ(GameServer::ReachabilityChecker::Probe("127.0.0.1", 70000, 100), GameServer::Reach::Unroutable);
+    // Checks off: nothing is tried, nothing is known.
+    GameServer::ReachLimits off;
+    off.waitMs = 0;
+    GameServer::ReachabilityChecker checker(off);
+    EXPECT_EQ(checker.Check("g", "127.0.0.1", 4711, 0), GameServer::Reach::Unknown);
+    // Outcomes kept are bounded: the oldest goes.
+    GameServer::ReachLimits few;
+    few.maxKept = 2;
+    GameServer::ReachabilityChecker small(few);
+    for (int i = 0; i < 3; ++i) small.Check("g" + std::to_string(i), "not an address", 4711, i);
+    EXPECT_EQ(small.Last("g0"), GameServer::Reach::Unknown);
+    EXPECT_EQ(small.Last("g2"), GameServer::Reach::Unroutable);
 }
 
 TEST_F(ListTest, TheListOfGamesIsBounded) {
@@ -245,7 +322,7 @@ TEST_F(ListTest, TheListOfGamesIsBounded) {
     size_t lines = 0;
     for (char c : text) lines += c == '\n';
     EXPECT_EQ(lines, 1u + GameServer::kMaxListedGames) << "the marker and the games";
-    EXPECT_EQ(text.rfind("games\ngame 1000\t1\topen\n", 0), 0u) << text.substr(0, 80);
+    EXPECT_EQ(text.rfind("games\ngame 1000\t1\topen\tunknown\n", 0), 0u) << text.substr(0, 80);
 }
 
 // A list file of the version that knew nothing of lobbies keeps its games.
@@ -285,17 +362,17 @@ TEST_F(ListTest, AListOfTheVersionBeforeIsTakenOnWithItsGames) {
     }
     StartService();
     ExpectListed("Old Game", "127.0.0.8", 4800);
-    EXPECT_EQ(Get("cmd=listgames&game=Detonaut").Text(), "games\nOld Game\t0\topen\n");
+    EXPECT_EQ(Get("cmd=listgames&game=Detonaut").Text(), "games\nOld Game\t0\topen\tunknown\n");
     EXPECT_EQ(Start("Old Game", "wrong", 4800, "127.0.0.8").status, 403);
     ASSERT_EQ(RawGet(service_->Port(), "cmd=startgame&game=Detonaut&name=Old%20Game&port=4800&pass=old-pw&players=2",
                      "127.0.0.8")
                   .Text(),
               "master");
-    EXPECT_EQ(Get("cmd=listgames&game=Detonaut").Text(), "games\nOld Game\t2\topen\n");
-    // Opened again, it is a list of this version.
+    EXPECT_EQ(Get("cmd=listgames&game=Detonaut").Text(), "games\nOld Game\t2\topen\tno\n");
+    // Opened again, it is a list of this version; what a check found is known again after the next announcement.
     StopService();
     StartService();
-    EXPECT_EQ(Get("cmd=listgames&game=Detonaut").Text(), "games\nOld Game\t2\topen\n");
+    EXPECT_EQ(Get("cmd=listgames&game=Detonaut").Text(), "games\nOld Game\t2\topen\tunknown\n");
 }
 
 TEST_F(ListTest, TheListSurvivesARestartWithOnlyHashesOfPasswords) {

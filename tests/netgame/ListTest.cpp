@@ -58,16 +58,25 @@ void SettleListing(NetworkGame& host) {
 }
 
 TEST(NetGameList, HostAnswersAndTheQuery) {
+    using GAME::ListedReach;
     struct Case {
         const char* answer;
         bool opens;
+        ListedReach reach;  // what the list says of reaching the game from outside
     } cases[] = {
-        {"<p>{master}</p>\n", true},
-        {"{master}", true},
-        {"master", true},
-        {"{ master}", false},
-        {"{}error: name taken by another host", false},
-        {"", false},
+        {"<p>{master}</p>\n", true, ListedReach::Unknown},
+        {"{master}", true, ListedReach::Unknown},
+        {"master", true, ListedReach::Unknown},
+        {"{master}\nreachable=yes\n", true, ListedReach::Reachable},
+        {"{master}\nreachable=no refused\n", true, ListedReach::Refused},
+        {"{master}\nreachable=no no-answer\r\n", true, ListedReach::NoAnswer},
+        {"{master}\nreachable=no unroutable", true, ListedReach::Unroutable},
+        {"{master}\nreachable=yes please\n", true, ListedReach::Unknown},
+        {"{master}\nreachable=unknown\n", true, ListedReach::Unknown},
+        {"{reachable=yes}\n", false, ListedReach::Unknown},
+        {"{ master}", false, ListedReach::Unknown},
+        {"{}error: name taken by another host", false, ListedReach::Unknown},
+        {"", false, ListedReach::Unknown},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
@@ -79,6 +88,7 @@ TEST(NetGameList, HostAnswersAndTheQuery) {
         EXPECT_EQ(Settle(host.game), c.opens);
         EXPECT_EQ(host.game.Status(), c.opens ? GAME::NetStatusNone : GAME::NetStatusCheckParameters);
         EXPECT_EQ(host.game.IsHost(), c.opens);
+        EXPECT_EQ(host.game.ListedReachability(), c.reach);
         const std::vector<std::string> requests = server.Requests();
         ASSERT_EQ(requests.size(), 1u);
         // Every value stays one value: blanks, "&" and quotes are encoded. The
