@@ -63,6 +63,8 @@ void NetworkGame::Reset() {
     opening = false;
     listed = false;
     listedReach = ListedReach::Unknown;
+    listChecksReach = false;
+    reachAsks = 0;
     listingAge = 0.0f;
     frameSent = outHasFrame = outHasOther = false;
     stream.Reset();
@@ -219,7 +221,10 @@ void NetworkGame::PollListing() {
         opening = false;
         const bool answered = result == NetworkListing::Result::Done;
         if (answered && !openAsHost) serverAddress = listing.Address();
-        if (answered && openAsHost) listedReach = listing.Reach();
+        if (answered && openAsHost) {
+            listedReach = listing.Reach();
+            listChecksReach = listing.ChecksReach();
+        }
         listing.Cancel();
         if (!answered) {
             SetStatus(NetStatusCheckParameters);
@@ -232,7 +237,10 @@ void NetworkGame::PollListing() {
     }
     if (result != NetworkListing::Result::Idle) {
         if (result == NetworkListing::Result::Failed) NetworkLog("the game-server list did not renew this game");
-        if (result == NetworkListing::Result::Done && isHost) listedReach = listing.Reach();
+        if (result == NetworkListing::Result::Done && isHost) {
+            listedReach = listing.Reach();
+            listChecksReach = listing.ChecksReach();
+        }
         listing.Cancel();
     }
     if (!isHost || !listed) return;
@@ -339,9 +347,13 @@ void NetworkGame::KeepListed(float dt) {
     ListedGameState state = ListedGameState::Open;
     LobbyForList(players, state);
     const bool changed = players != listedPlayers || state != listedState;
-    if (listingAge >= kListingRenewSeconds ||
-        (changed && (listingAge >= kListingUpdateSeconds || listedState == ListedGameState::Running)))
+    const bool askReach = listChecksReach && listedReach == ListedReach::Unknown && reachAsks < kMaxReachAsks &&
+                          listingAge >= kReachAskSeconds;
+    if (listingAge >= kListingRenewSeconds || askReach ||
+        (changed && (listingAge >= kListingUpdateSeconds || listedState == ListedGameState::Running))) {
+        if (askReach) ++reachAsks;
         Announce(players, state);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -209,6 +209,11 @@ public:
     // A lobby whose players or state changed is announced again after this
     // long at the soonest.
     static constexpr float kListingUpdateSeconds = 5.0f;
+    // A list that checks whether a game can be reached from outside does so
+    // a moment after the announcement: the host asks again this soon, this
+    // many times at the most, until it says.
+    static constexpr float kReachAskSeconds = 3.0f;
+    static constexpr int kMaxReachAsks = 5;
     static constexpr const char* kProductId = "Detonaut";
     // What a client's listener hears when its session ends by itself (the
     // screens show them in the player's language).
@@ -540,7 +545,9 @@ private:
     // Beyond the classic fields.
     bool listed = false;  // the game is on the game-server list
     ListedReach listedReach = ListedReach::Unknown;
-    float listingAge = 0.0f;  // seconds since it was last announced
+    bool listChecksReach = false;  // the list's answers say whether it reached the game
+    int reachAsks = 0;             // announcements made only to learn that
+    float listingAge = 0.0f;       // seconds since it was last announced
     NetworkListing listing;
     NetworkListing farewell;     // a listed game's end, told to the list
     bool opening = false;        // an open waits for the list's answer

@@ -125,7 +125,7 @@ bool NetworkListing::ReadGames(const Orvel::StringDynA& body, std::vector<Listed
     return true;
 }
 
-ListedReach NetworkListing::ReadReach(const Orvel::StringDynA& body) {
+ListedReach NetworkListing::ReadReach(const Orvel::StringDynA& body, bool* said) {
     // The line after the braces: "reachable=" and one of the list's words.
     static const struct {
         const char* words;
@@ -137,6 +137,7 @@ ListedReach NetworkListing::ReadReach(const Orvel::StringDynA& body) {
     const char* text = body.CStr();
     const char* brace = std::strrchr(text, '}');
     const char* line = std::strstr(brace ? brace : text, "\nreachable=");
+    if (said) *said = line != nullptr;
     if (!line) return ListedReach::Unknown;
     line += std::strlen("\nreachable=");
     size_t n = std::strcspn(line, "\r\n");
@@ -252,7 +253,7 @@ NetworkListing::Result NetworkListing::Judge() {
         result = Result::Done;
         return result;
     }
-    if (kind == Kind::Start) reach = ReadReach(answer);
+    if (kind == Kind::Start) reach = ReadReach(answer, &checksReach);
     Orvel::WebAccess::KeepBraced(answer);
     if (kind == Kind::Start || kind == Kind::End) {
         if (!answer.Equals(kind == Kind::Start ? "master" : "ended")) return Fail(true);

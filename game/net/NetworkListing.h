@@ -89,11 +89,14 @@ public:
     bool Refused() const { return refused; }
     // Join: the host's dotted IPv4 address.
     const Orvel::StringDynA& Address() const { return address; }
-    // Start: whether the list reached the game from outside.
+    // Start: whether the list reached the game from outside, and whether
+    // the list checks that at all (its answer had a "reachable=" line).
     ListedReach Reach() const { return reach; }
+    bool ChecksReach() const { return checksReach; }
     // The "reachable=..." line of an answer to "startgame" (the body as it
-    // came); Unknown for anything but the words the list writes.
-    static ListedReach ReadReach(const Orvel::StringDynA& body);
+    // came); Unknown for anything but the words the list writes. *said:
+    // whether the answer had such a line.
+    static ListedReach ReadReach(const Orvel::StringDynA& body, bool* said = nullptr);
     // Games: the listed games, in the list's order.
     const std::vector<ListedGameInfo>& Games() const { return games; }
 
@@ -120,6 +123,7 @@ private:
     uint16_t joinPort = 0;
     Orvel::StringDynA query, address;
     ListedReach reach = ListedReach::Unknown;
+    bool checksReach = false;
     std::vector<ListedGameInfo> games;
 };
 

@@ -271,8 +271,9 @@ Answer GameService::Handle(const Parameters& parameters, const std::string& remo
     switch (list_.Start(request, clock_())) {
         case StartResult::Taken:
         case StartResult::Renewed: {
-            // Only the address the announcement came from is ever tried.
-            const Reach reach = reach_.Check(GameKey(product, *name), request.address, portNumber, clock_());
+            // Only the address the announcement came from is ever tried, a
+            // moment later; the answer says what the last check found.
+            const Reach reach = reach_.Request(GameKey(product, *name), request.address, portNumber, clock_());
             Answer a;
             a.body = std::string("{master}\nreachable=") + ReachWords(reach) + "\n";
             return a;

@@ -12,9 +12,10 @@
 // can take its text for an address: "{}error: <reason>".
 //
 // A taken or renewed game is checked for whether it can be reached from
-// outside (Reachability.h); the answer says so on a line after the braces,
-// "reachable=yes", "reachable=no <why>" or "reachable=unknown", which a
-// classic game does not read.
+// outside (Reachability.h, a moment after the announcement); the answer
+// says what the last check found on a line after the braces,
+// "reachable=yes", "reachable=no <why>" or "reachable=unknown" (not yet
+// checked), which a classic game does not read.
 #pragma once
 
 #include "services/gameserver/GameList.h"

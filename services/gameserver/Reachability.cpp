@@ -24,34 +24,59 @@ const char* ReachWords(Reach reach) {
 
 ReachabilityChecker::ReachabilityChecker(const ReachLimits& limits) : limits_(limits) {}
 
-Reach ReachabilityChecker::Check(const std::string& key, const std::string& address, int port, int64_t now) {
+ReachabilityChecker::~ReachabilityChecker() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (limits_.waitMs <= 0) return Reach::Unknown;
-        auto it = kept_.find(key);
-        if (it != kept_.end() && it->second.address == address && it->second.port == port &&
-            now - it->second.checkedAt < limits_.minIntervalSeconds && now >= it->second.checkedAt)
-            return it->second.reach;
-        if (inFlight_ >= limits_.maxInFlight) return it != kept_.end() ? it->second.reach : Reach::Unknown;
-        ++inFlight_;
-        // Taken before the attempt: a second announcement meanwhile waits for nothing.
-        Entry pending;
-        pending.address = address;
-        pending.port = port;
-        pending.checkedAt = now;
-        pending.reach = it != kept_.end() ? it->second.reach : Reach::Unknown;
-        Keep(key, pending);
+        stopping_ = true;
     }
-    const Reach reach = Probe(address, port, limits_.waitMs);
+    wake_.notify_all();
+    if (worker_.joinable()) worker_.join();
+}
+
+Reach ReachabilityChecker::Request(const std::string& key, const std::string& address, int port, int64_t now) {
     std::lock_guard<std::mutex> lock(mutex_);
-    --inFlight_;
-    Entry done;
-    done.address = address;
-    done.port = port;
-    done.checkedAt = now;
-    done.reach = reach;
-    Keep(key, done);
-    return reach;
+    if (limits_.waitMs <= 0 || stopping_) return Reach::Unknown;
+    auto it = kept_.find(key);
+    const bool samePlace = it != kept_.end() && it->second.address == address && it->second.port == port;
+    const Reach known = samePlace ? it->second.reach : Reach::Unknown;
+    if (samePlace && now >= it->second.checkedAt && now - it->second.checkedAt < limits_.minIntervalSeconds)
+        return known;
+    if (waiting_.size() >= limits_.maxWaiting) return known;
+    // Taken now: announcements meanwhile wait for this check.
+    Entry entry;
+    entry.address = address;
+    entry.port = port;
+    entry.checkedAt = now;
+    entry.reach = known;
+    Keep(key, entry);
+    Job job;
+    job.key = key;
+    job.address = address;
+    job.port = port;
+    job.due = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits_.delayMs);
+    waiting_.push_back(job);
+    if (!worker_.joinable()) worker_ = std::thread([this] { Work(); });
+    wake_.notify_all();
+    return known;
+}
+
+void ReachabilityChecker::Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+        if (stopping_) return;
+        const Job job = waiting_.front();
+        // Its time, unless the service stops meanwhile.
+        if (wake_.wait_until(lock, job.due, [this] { return stopping_; })) return;
+        waiting_.pop_front();
+        lock.unlock();
+        const Reach reach = Probe(job.address, job.port, limits_.waitMs);
+        lock.lock();
+        // The game may have ended or moved meanwhile.
+        auto it = kept_.find(job.key);
+        if (it != kept_.end() && it->second.address == job.address && it->second.port == job.port)
+            it->second.reach = reach;
+    }
 }
 
 Reach ReachabilityChecker::Last(const std::string& key) const {

@@ -230,14 +230,14 @@ TEST_F(ListTest, TheGamesAreListedWithTheirLobbiesAndNothingElse) {
 
 // A host's announcement is answered with whether the list reached the game
 // from outside: one attempt back to the address the request came from, at
-// the port it names, once a minute at the most; the list of games says it too.
+// the port it names, made beside the requests and at most once a minute per
+// game; the host's next announcement and the list of games say what it found.
 TEST_F(ListTest, AHostIsToldWhetherItsGameCanBeReachedFromOutside) {
     // A game that listens at 127.0.0.5, and a listener elsewhere at the port another game names.
     auto listenAt = [](const char* address, int* port) {
         const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_port = 0;
         inet_pton(AF_INET, address, &a.sin_addr);
         socklen_t n = sizeof a;
         if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0 ||
@@ -257,22 +257,33 @@ TEST_F(ListTest, AHostIsToldWhetherItsGameCanBeReachedFromOutside) {
         const size_t at = r.body.find("\nreachable=");
         return at == std::string::npos ? std::string() : r.body.substr(at + 1, r.body.find('\n', at + 1) - at - 1);
     };
+    // The list as it stands once every check asked for is done.
+    auto listedOnceChecked = [&](const std::string& expected) {
+        std::string text;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
+        while ((text = Get("cmd=listgames&game=Detonaut").Text()) != expected && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        return text;
+    };
     Reply open = Start("Open door", "pw", gamePort, "127.0.0.5");
     EXPECT_EQ(open.Text(), "master");
-    EXPECT_EQ(reachLine(open), "reachable=yes") << open.body;
+    EXPECT_EQ(reachLine(open), "reachable=unknown") << open.body;
     // Nothing listens at the host's address there; the listener at another
     // address with that port is never tried.
-    Reply closed = Start("Closed door", "pw", elsewherePort, "127.0.0.6");
-    EXPECT_EQ(closed.Text(), "master");
-    EXPECT_EQ(reachLine(closed), "reachable=no refused") << closed.body;
-    EXPECT_EQ(Get("cmd=listgames&game=Detonaut").Text(), "games\nClosed door\t0\topen\tno\nOpen door\t0\topen\tyes\n");
+    EXPECT_EQ(Start("Closed door", "pw", elsewherePort, "127.0.0.6").Text(), "master");
+    EXPECT_EQ(listedOnceChecked("games\nClosed door\t0\topen\tno\nOpen door\t0\topen\tyes\n"),
+              "games\nClosed door\t0\topen\tno\nOpen door\t0\topen\tyes\n");
+    EXPECT_EQ(reachLine(Start("Open door", "pw", gamePort, "127.0.0.5")), "reachable=yes");
+    EXPECT_EQ(reachLine(Start("Closed door", "pw", elsewherePort, "127.0.0.6")), "reachable=no refused");
 
-    // Within the minute a renewal gets the outcome kept, even though the game stopped listening.
+    // Within the minute nothing is tried again, even though the game stopped listening.
     close(game);
     EXPECT_EQ(reachLine(Start("Open door", "pw", gamePort, "127.0.0.5")), "reachable=yes");
     clock_ += 61;
+    EXPECT_EQ(reachLine(Start("Open door", "pw", gamePort, "127.0.0.5")), "reachable=yes") << "until checked again";
+    EXPECT_EQ(listedOnceChecked("games\nClosed door\t0\topen\tno\nOpen door\t0\topen\tno\n"),
+              "games\nClosed door\t0\topen\tno\nOpen door\t0\topen\tno\n");
     EXPECT_EQ(reachLine(Start("Open door", "pw", gamePort, "127.0.0.5")), "reachable=no refused");
-    EXPECT_EQ(reachLine(Start("Closed door", "pw", elsewherePort, "127.0.0.6")), "reachable=no refused");
     // An ended game's outcome goes with it.
     ASSERT_EQ(
         RawGet(service_->Port(),
@@ -284,23 +295,29 @@ TEST_F(ListTest, AHostIsToldWhetherItsGameCanBeReachedFromOutside) {
 }
 
 // One attempt each, on what a host could name: a port or address that
-// cannot be one is never tried.
-TEST(Reachability, OnlyARealAddressAndPortAreTried) {
-    EXPECT_EQ(GameServer::ReachabilityChecker::Probe("not an address", 4711, 100), GameServer::Reach::Unroutable);
-    EXPECT_EQ(GameServer::ReachabilityChecker::Probe("127.0.0.1", 0, 100), GameServer::Reach::Unroutable);
-    EXPECT_EQ(GameServer::ReachabilityChecker::Probe("127.0.0.1", 70000, 100), GameServer::Reach::Unroutable);
+// cannot be one is never tried; the outcomes kept are bounded.
+TEST(Reachability, OnlyARealAddressAndPortAreTriedAndTheOutcomesAreBounded) {
+    using GameServer::Reach;
+    EXPECT_EQ(GameServer::ReachabilityChecker::Probe("not an address", 4711, 100), Reach::Unroutable);
+    EXPECT_EQ(GameServer::ReachabilityChecker::Probe("127.0.0.1", 0, 100), Reach::Unroutable);
+    EXPECT_EQ(GameServer::ReachabilityChecker::Probe("127.0.0.1", 70000, 100), Reach::Unroutable);
     // Checks off: nothing is tried, nothing is known.
     GameServer::ReachLimits off;
     off.waitMs = 0;
-    GameServer::ReachabilityChecker checker(off);
-    EXPECT_EQ(checker.Check("g", "127.0.0.1", 4711, 0), GameServer::Reach::Unknown);
-    // Outcomes kept are bounded: the oldest goes.
+    GameServer::ReachabilityChecker none(off);
+    EXPECT_EQ(none.Request("g", "127.0.0.1", 4711, 0), Reach::Unknown);
+    EXPECT_EQ(none.Last("g"), Reach::Unknown);
+    // Two kept at the most: the oldest goes.
     GameServer::ReachLimits few;
+    few.delayMs = 0;
     few.maxKept = 2;
     GameServer::ReachabilityChecker small(few);
-    for (int i = 0; i < 3; ++i) small.Check("g" + std::to_string(i), "not an address", 4711, i);
-    EXPECT_EQ(small.Last("g0"), GameServer::Reach::Unknown);
-    EXPECT_EQ(small.Last("g2"), GameServer::Reach::Unroutable);
+    for (int i = 0; i < 3; ++i) small.Request("g" + std::to_string(i), "not an address", 4711, i);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
+    while (small.Last("g2") != Reach::Unroutable && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+    EXPECT_EQ(small.Last("g2"), Reach::Unroutable);
+    EXPECT_EQ(small.Last("g1"), Reach::Unroutable);
+    EXPECT_EQ(small.Last("g0"), Reach::Unknown);
 }
 
 TEST_F(ListTest, TheListOfGamesIsBounded) {

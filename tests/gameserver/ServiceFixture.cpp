@@ -105,7 +105,11 @@ ListService::ListService(const std::string& database, const GameServer::ListLimi
         ADD_FAILURE() << error;
         return;
     }
-    service_ = std::make_unique<GameServer::GameService>(list_, [clock] { return clock->load(); });
+    // The reachability checks go at once: a test waits for their outcome.
+    GameServer::ReachLimits reach;
+    reach.delayMs = 0;
+    service_ = std::make_unique<GameServer::GameService>(
+        list_, [clock] { return clock->load(); }, reach);
     front_ = std::make_unique<GameServer::HttpFrontEnd>(*service_, 4, timeoutMs);
     port_ = front_->Bind("127.0.0.1", 0);
     if (port_ > 0) {

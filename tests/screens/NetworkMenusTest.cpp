@@ -417,6 +417,7 @@ public:
         int32_t slot2Owner = 0;
         std::string slot2Name;
         std::string slot2Shown;  // the name the host's screens show for it
+        GAME::ListedReach reach = GAME::ListedReach::Unknown;
     };
     Seen Look() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -430,6 +431,7 @@ public:
 
 private:
     void Run() {
+        auto last = std::chrono::steady_clock::now();
         while (!stop) {
             // Taken once, at the frame's start: a switch asked for while the
             // frame runs waits for the next one, so none is taken unsent.
@@ -437,7 +439,10 @@ private:
             net.ReceiveAll();
             if (current == GAME::StateNetLobby) {
                 net.AcceptClients(GAME::NetworkGame::kMaxClients);
-                net.KeepListed(0.05f);  // as the lobby's frames would
+                // As the lobby's frames would, with the time that passed.
+                const auto now = std::chrono::steady_clock::now();
+                net.KeepListed(std::chrono::duration<float>(now - last).count());
+                last = now;
             }
             net.SendStateData(current, -1, switching);
             net.Flush();
@@ -452,6 +457,7 @@ private:
                 Orvel::StringDynA shown;
                 GAME::NetworkSlotName(net, 2, GAME::PlayerNameTexts(), shown);
                 seen.slot2Shown = shown.CStr();
+                seen.reach = net.ListedReachability();
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
@@ -716,7 +722,11 @@ TEST_F(NetworkMenusTest, TheJoinMenuListsTheOpenGamesAndJoinsThePickedOne) {
         if (web.Request((service.Base() + "?cmd=listgames&game=Detonaut").c_str()) && web.ReadAll()) web.GetText(text);
         return std::string(text.CStr());
     };
-    EXPECT_TRUE(FramesUntil([&] { return listed().find("{games\nFriday\t2\topen\n") == 0; })) << listed();
+    EXPECT_TRUE(FramesUntil([&] { return listed().find("{games\nFriday\t2\topen\t") == 0; })) << listed();
+    // The list tried to reach the host from outside (here: on loopback) and
+    // told it so when it asked again.
+    EXPECT_TRUE(FramesUntil([&] { return friday.Look().reach == GAME::ListedReach::Reachable; }))
+        << static_cast<int>(friday.Look().reach) << ", " << listed();
     friday.Stop(false);
     net.Reset();
 #endif
