@@ -44,6 +44,15 @@ protected:
         EXPECT_EQ(r.Text(), address) << name;
         EXPECT_NE(r.body.find("\nport=" + std::to_string(port) + "\n"), std::string::npos) << r.body;
     }
+    // The answer to `query` once the reachability checks asked for are
+    // done (they go beside the requests): `expected`, or what came last.
+    std::string OnceChecked(const std::string& query, const std::string& expected) {
+        std::string text;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
+        while ((text = Get(query).Text()) != expected && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        return text;
+    }
     void ExpectUnknown(const std::string& name) {
         Reply r = Join(name);
         EXPECT_EQ(r.status, 404) << name << ": " << r.body;
@@ -177,16 +186,18 @@ TEST_F(ListTest, TheGamesAreListedWithTheirLobbiesAndNothingElse) {
     }
     ASSERT_EQ(Get("cmd=startgame&game=Other&name=Hidden&port=5106&pass=x&players=2&state=open").Text(), "master");
 
+    // Open games first, then full ones, then running ones, each by name;
+    // none of them listens at its port.
+    const std::string expected =
+        "games\n"
+        "a}b{c\t2\topen\tno\n"
+        "classic\t0\topen\tno\n"
+        "Friday night\t3\topen\tno\n"
+        "Arena\t10\tfull\tno\n"
+        "Zebra\t4\trunning\tno\n";
+    EXPECT_EQ(OnceChecked("cmd=listgames&game=Detonaut", expected), expected);
     Reply r = Get("cmd=listgames&game=Detonaut");
     EXPECT_EQ(r.status, 200) << r.body;
-    // Open games first, then full ones, then running ones, each by name.
-    EXPECT_EQ(r.Text(),
-              "games\n"
-              "a}b{c\t2\topen\tno\n"
-              "classic\t0\topen\tno\n"
-              "Friday night\t3\topen\tno\n"
-              "Arena\t10\tfull\tno\n"
-              "Zebra\t4\trunning\tno\n");
     for (const Host& h : hosts) {
         EXPECT_EQ(r.body.find(h.pass), std::string::npos) << h.pass;
         EXPECT_EQ(r.body.find(h.address), std::string::npos) << h.address;
@@ -194,7 +205,7 @@ TEST_F(ListTest, TheGamesAreListedWithTheirLobbiesAndNothingElse) {
     }
     EXPECT_EQ(r.body.find("127.0.0."), std::string::npos) << r.body;
     EXPECT_EQ(r.body.find("Hidden"), std::string::npos) << "another product's game";
-    EXPECT_EQ(Get("cmd=listgames&game=Other").Text(), "games\nHidden\t2\topen\tno\n");
+    EXPECT_EQ(OnceChecked("cmd=listgames&game=Other", "games\nHidden\t2\topen\tno\n"), "games\nHidden\t2\topen\tno\n");
     // The lobby changes nothing of a join.
     ExpectListed("Friday night", "127.0.0.2", 5101);
     ExpectListed("a}b{c", "127.0.0.7", 5105);
@@ -257,13 +268,8 @@ TEST_F(ListTest, AHostIsToldWhetherItsGameCanBeReachedFromOutside) {
         const size_t at = r.body.find("\nreachable=");
         return at == std::string::npos ? std::string() : r.body.substr(at + 1, r.body.find('\n', at + 1) - at - 1);
     };
-    // The list as it stands once every check asked for is done.
     auto listedOnceChecked = [&](const std::string& expected) {
-        std::string text;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
-        while ((text = Get("cmd=listgames&game=Detonaut").Text()) != expected && std::chrono::steady_clock::now() < end)
-            std::this_thread::yield();
-        return text;
+        return OnceChecked("cmd=listgames&game=Detonaut", expected);
     };
     Reply open = Start("Open door", "pw", gamePort, "127.0.0.5");
     EXPECT_EQ(open.Text(), "master");
@@ -385,7 +391,8 @@ TEST_F(ListTest, AListOfTheVersionBeforeIsTakenOnWithItsGames) {
                      "127.0.0.8")
                   .Text(),
               "master");
-    EXPECT_EQ(Get("cmd=listgames&game=Detonaut").Text(), "games\nOld Game\t2\topen\tno\n");
+    EXPECT_EQ(OnceChecked("cmd=listgames&game=Detonaut", "games\nOld Game\t2\topen\tno\n"),
+              "games\nOld Game\t2\topen\tno\n");
     // Opened again, it is a list of this version; what a check found is known again after the next announcement.
     StopService();
     StartService();
