@@ -99,7 +99,7 @@ TEST(Socket, ConnectAcceptAndExchangeMessages) {
     ASSERT_TRUE(link.Open());
     EXPECT_TRUE(link.client.SetNoDelay(false));
     EXPECT_TRUE(link.server->SetNoDelay(false));
-    char peer[16];
+    char peer[Orvel::SocketAddress::kTextSize];
     link.server->GetPeerAddress(peer);
     EXPECT_STREQ(peer, "127.0.0.1");
     link.client.GetPeerAddress(peer);
@@ -382,7 +382,7 @@ TEST(Socket, ClosedSocketsFailHarmlessly) {
     EXPECT_FALSE(s.SetBlocking(false));
     EXPECT_FALSE(s.SetNoDelay(true));
     EXPECT_EQ(s.LocalPort(), 0);
-    char peer[16] = "x";
+    char peer[Orvel::SocketAddress::kTextSize] = "x";
     s.GetPeerAddress(peer);
     EXPECT_STREQ(peer, "");
     NetworkData d;

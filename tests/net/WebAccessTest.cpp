@@ -360,7 +360,7 @@ TEST(WebAccess, HostNamesAreLookedUpWithoutConnecting) {
         }
         const WebAccess::Progress p = PollUntilSettled(web);
         EXPECT_EQ(p, c.address ? WebAccess::Progress::Done : WebAccess::Progress::Failed);
-        EXPECT_STREQ(web.Address().CStr(), c.address ? c.address : "");
+        EXPECT_EQ(web.Addresses().empty() ? std::string() : web.Addresses()[0].CStr(), c.address ? c.address : "");
     }
     EXPECT_FALSE(WebAccess::IsHostName(std::string(254, 'a').c_str()));
     EXPECT_TRUE(WebAccess::IsHostName(std::string(253, 'a').c_str()));
