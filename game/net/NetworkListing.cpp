@@ -128,12 +128,10 @@ bool NetworkListing::CanonicalAddress(const char* text, Orvel::StringDynA& out, 
         if (port && given) *port = given;
         return true;
     }
-    if (std::strchr(text, ':')) {
-        // Without brackets an IPv6 address takes no port: its last group could be one.
-        size_t n = std::strlen(text);
-        while (n > 0 && IsBlank(text[n - 1])) --n;
-        return ReadIPv6(text, n, out);
-    }
+    // Without brackets an IPv6 address takes no port: its last group could be one.
+    size_t n = std::strlen(text);
+    while (n > 0 && IsBlank(text[n - 1])) --n;
+    if (ReadIPv6(text, n, out)) return true;
     uint32_t parts[4] = {};
     const char* p = text;
     for (int i = 0; i < 4; ++i) {
