@@ -46,6 +46,16 @@ constexpr uint8_t kHost = 1;
 constexpr uint8_t kJoin = 2;
 const char* const kRoleNames[] = {nullptr, "the host", "joining"};
 
+// The host's address as the join menu takes it; a name is no address here
+// (the game would look it up on the list as a game's name).
+bool StoreAddress(Options& o, const OptionTable::Value& v, StringDynA&) {
+    StringDynA numeric;
+    uint16_t port = 0;
+    if (!GAME::NetworkListing::CanonicalAddress(v.text, numeric, &port)) return false;
+    o.address.Set(v.text);
+    return true;
+}
+
 bool StoreSlots(Options& o, const OptionTable::Value& v, StringDynA&) {
     if (!ParseSlots(v.text, o)) return false;
     o.slotsGiven = true;
@@ -69,8 +79,10 @@ const Table& OptionRows() {
                       "printed); join: the host's port (default 4711)")
                 .For(kHost),
             Number<O>("--port", 1, 65535, Set<&O::port>, nullptr, nullptr).For(kJoin),
-            Text<O>("--address", Set<&O::address>, "--address A", "join: the host's IPv4 address (e.g. 127.0.0.1)",
-                    kMaxText),
+            Custom<O>("--address", StoreAddress, "an IPv4 or IPv6 address, optionally with a port", "--address A",
+                      "join: the host's address, IPv4 or IPv6 (127.0.0.1, ::1); a\n"
+                      "port given with it ([::1]:4711, 127.0.0.1:4711) takes the\n"
+                      "place of --port"),
             Text<O>("--gameserver", Set<&O::gameServer>, "--gameserver URL",
                     "the game-server list to use (with --game)", kMaxText),
             Text<O>("--game", Set<&O::gameName>, "--game NAME",

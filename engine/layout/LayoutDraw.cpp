@@ -378,6 +378,16 @@ void Layout_Scene::DrawItemText(Layout_Item* item, Font* font, const ItemPen& pe
         y += size[1] - font->lineHeight;
     else if (item->vAlign != D().top && item->vAlign)
         y += (size[1] - font->lineHeight) * 0.5f;
+    if (!wraps && (item->itemFlags & ItemFitWidth) && size[0] > 0.0f) {
+        const float width = font->MeasureWidth(text.CStr());
+        if (width > size[0]) {
+            // Smaller about the line's middle, filling the width.
+            const float factor = size[0] / width;
+            font->scale *= factor;
+            y += font->lineHeight * oldScale * (1.0f - factor) * 0.5f;
+            x -= (size[0] - width) * align;
+        }
+    }
     const Matrix4 saved = RAL::CurrentMatrix(RAL::MatrixModelView);
     RAL::Translate(pen.wp[0], pen.wp[1]);
     if (pen.rotation != 0.0f) RAL::Rotate(pen.rotation, 0.0f, 0.0f, 1.0f, false);

@@ -43,7 +43,7 @@ constexpr uint32_t kMaxObjects = 4096;
     X(coords_zoom) X(screen_format) X(no_auto_tate) X(master_rotation_pivot) X(anim_speed) X(instant_input)     \
     X(keep_navigation) X(volatile_var) X(prefetch_texture) X(keep_whitespace) X(start_on_load) X(interpolation) \
     X(global_offset) X(carry_time) X(start_delay) X(sync_music) X(focused_item) X(nav_weight)                   \
-    X(text_box_size) X(align_to_view) X(parent_origin) X(hint) X(lerp) X(main)                                 \
+    X(text_box_size) X(align_to_view) X(parent_origin) X(hint) X(lerp) X(main) X(fit_width)                    \
     X(normal) X(cover_view) X(stretch_to_view)
 // clang-format on
 
@@ -511,6 +511,7 @@ bool LayoutFromXML::ItemElement(NameId e, const StringDynA& value, const StringP
                   {&k.disable_scissor, ItemDisableScissor},
                   {&k.restart_on_load, ItemRestartOnLoad},
                   {&k.text_box_size, ItemTextBoxIsSize},
+                  {&k.fit_width, ItemFitWidth},
                   {&k.align_to_view, ItemAlignToView},
                   {&k.cover_view, ItemCoverView},
                   {&k.stretch_to_view, ItemStretchToView},

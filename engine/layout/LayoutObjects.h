@@ -62,6 +62,9 @@ enum : uint32_t {
     ItemCoverView = 0x4000,
     ItemStretchToView = 0x8000,
     ItemParentOrigin = 0x80000,  // "parent_origin": the second parent-transform mode
+    // "fit_width": a one-line text wider than the item is drawn smaller, so
+    // that all of it shows within the item's width (a long typed address).
+    ItemFitWidth = 0x100000,
 };
 
 struct Layout_Vertex {

@@ -28,6 +28,9 @@ constexpr uint32_t kMaxLimitMs = 600000;
 // blocking Connect for its connection.
 constexpr uint32_t kSendTimeoutMs = 10000;
 constexpr uint32_t kConnectTimeoutMs = 10000;
+// How long a connection to one address of a host may take before the next
+// address is tried (the last one has kConnectTimeoutMs).
+constexpr uint32_t kConnectAttemptMs = 3000;
 
 constexpr const char* kSilenceVariable = "DETONAUT_NET_SILENCE_MS";
 constexpr const char* kWebVariable = "DETONAUT_NET_WEB_MS";

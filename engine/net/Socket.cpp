@@ -1,5 +1,6 @@
 #include "Socket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -27,11 +28,42 @@ bool InProgress(int error) { return error == EINPROGRESS || error == EALREADY ||
 
 bool WouldBlock(int error) { return error == EAGAIN || error == EWOULDBLOCK; }
 
-static_assert(sizeof(sockaddr_in) == 16, "an IPv4 socket address is 16 bytes");
-
 int RemainingMs(uint64_t deadline) {
     uint64_t now = Socket::NowMs();
     return now >= deadline ? 0 : static_cast<int>(deadline - now);
+}
+
+// A listening socket of the family at the port, on every local address
+// (IPv6: IPv4 peers too); -1 with errno set when it cannot be had.
+int OpenListening(int family, uint16_t port) {
+    int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    int error = 0;
+    if (family == AF_INET6) {
+        // One socket for both: IPv4 peers arrive as IPv4-mapped addresses.
+        // Where the system keeps it IPv6 only, IPv4 peers could not come.
+        int off = 0;
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_port = htons(port);
+        a.sin6_addr = in6addr_any;
+        if (setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &off, sizeof off) != 0)
+            error = EAFNOSUPPORT;
+        else if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, SOMAXCONN) != 0)
+            error = errno;
+    } else {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, SOMAXCONN) != 0) error = errno;
+    }
+    if (error == 0) return fd;
+    close(fd);
+    errno = error;
+    return -1;
 }
 
 }  // namespace
@@ -46,7 +78,7 @@ Socket::~Socket() { Close(); }
 
 void Socket::Adopt(int fd, bool isBlocking) {
     Close();
-    std::memset(address, 0, sizeof address);
+    address = SocketAddress();
     handle = fd;
     blocking = isBlocking;
     connected = true;
@@ -63,6 +95,8 @@ void Socket::Close() {
     blocking = true;
     connected = false;
     lastReceiveMs = 0;
+    attempts.clear();
+    nextAttempt = 0;
 }
 
 bool Socket::WaitFor(short events, int timeoutMs) const {
@@ -79,89 +113,111 @@ bool Socket::WaitFor(short events, int timeoutMs) const {
 
 bool Socket::Listen(uint16_t port) {
     Close();
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = OpenListening(AF_INET6, port);
+    // A machine without IPv6 (no such sockets, or no address to bind them
+    // to) listens on IPv4 as before.
+    if (fd < 0 && (errno == EAFNOSUPPORT || errno == EPROTONOSUPPORT || errno == EADDRNOTAVAIL))
+        fd = OpenListening(AF_INET, port);
     if (fd < 0) return false;
-    int one = 1;
-    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, SOMAXCONN) != 0) {
-        close(fd);
-        return false;
-    }
     handle = fd;
-    std::memcpy(address, &a, sizeof a);
+    sockaddr_storage local{};
+    socklen_t len = sizeof local;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0)
+        address = SocketAddress::FromSystem(&local, len);
     blocking = true;
     return true;
 }
 
 uint16_t Socket::LocalPort() const {
     if (handle == kInvalidHandle) return 0;
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    if (getsockname(handle, reinterpret_cast<sockaddr*>(&a), &len) != 0 || a.sin_family != AF_INET) return 0;
-    return ntohs(a.sin_port);
+    sockaddr_storage local{};
+    socklen_t len = sizeof local;
+    if (getsockname(handle, reinterpret_cast<sockaddr*>(&local), &len) != 0) return 0;
+    return SocketAddress::FromSystem(&local, len).Port();
 }
 
 bool Socket::Connect(const char* hostName, uint16_t port, bool blockingFlag) {
     Close();
     closedByPeer = false;
-    if (!hostName || !*hostName) return false;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;  // the address of a game is an IPv4 one
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    if (getaddrinfo(hostName, nullptr, &hints, &list) != 0 || !list) return false;
-    bool ok = false;
-    for (addrinfo* ai = list; ai && !ok; ai = ai->ai_next) {
-        if (ai->ai_family != AF_INET || ai->ai_addrlen < sizeof(sockaddr_in)) continue;
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) break;
-        sockaddr_in target{};
-        std::memcpy(&target, ai->ai_addr, sizeof target);
-        target.sin_port = htons(port);
-        std::memcpy(address, &target, sizeof target);
-        int one = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    std::vector<SocketAddress> found;
+    if (!hostName || !*hostName || !SocketAddress::Resolve(hostName, port, found)) return false;
+    return ConnectTo(found, blockingFlag);
+}
+
+bool Socket::ConnectTo(const std::vector<SocketAddress>& addresses, bool blockingFlag) {
+    Close();
+    closedByPeer = false;
+    for (const SocketAddress& a : addresses)
+        if (a.IsValid() && attempts.size() < SocketAddress::kMaxAddresses) attempts.push_back(a);
+    if (!StartNextAttempt()) return false;
+    if (!blockingFlag) return true;
+    // Each address's wait is bounded, so this ends.
+    while (!WaitConnected(static_cast<int>(NetLimits::kConnectTimeoutMs)))
+        if (!IsOpen()) return false;
+    if (SetBlocking(true)) return true;
+    Close();
+    return false;
+}
+
+bool Socket::StartNextAttempt() {
+    if (handle != kInvalidHandle) close(handle);
+    handle = kInvalidHandle;
+    while (nextAttempt < attempts.size()) {
+        const SocketAddress target = attempts[nextAttempt++];
         // The connection is always started without blocking; a blocking
-        // socket then waits for it, but never longer than the time-out.
+        // socket then waits for it, but never longer than the time-outs.
+        int fd = socket(target.Family(), SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) continue;  // e.g. an IPv6 address on a machine without IPv6
         if (!SetNonBlockingFlag(fd, true)) {
             close(fd);
             continue;
         }
         handle = fd;
         blocking = false;
-        int r = connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target);
-        if (r == 0) {
+        address = target;
+        attemptStartMs = NowMs();
+        if (connect(fd, static_cast<const sockaddr*>(target.System()), target.SystemSize()) == 0) {
             connected = true;
             Received();
-            ok = true;
-        } else if (InProgress(errno)) {
-            ok = !blockingFlag || WaitConnected(static_cast<int>(NetLimits::kConnectTimeoutMs));
+            attempts.clear();
+            return true;
         }
-        if (ok && blockingFlag) ok = SetBlocking(true);
-        if (!ok) Close();
+        if (InProgress(errno)) return true;
+        // Refused at once (no route, for instance): the next one.
+        close(fd);
+        handle = kInvalidHandle;
     }
-    freeaddrinfo(list);
-    return ok;
+    Close();
+    return false;
 }
 
 bool Socket::WaitConnected(int timeoutMs) {
     if (handle == kInvalidHandle) return false;
     if (connected) return true;
-    if (!WaitFor(POLLOUT, timeoutMs)) return false;
-    // Writable also means "failed": the pending error tells which.
-    int error = 0;
-    socklen_t len = sizeof error;
-    if (getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error != 0) {
-        Close();
-        return false;
+    const uint64_t deadline = NowMs() + static_cast<uint64_t>(timeoutMs < 0 ? 0 : timeoutMs);
+    for (;;) {
+        // The last address waits longest: nothing follows it.
+        const uint64_t attemptEnd =
+            attemptStartMs + (nextAttempt < attempts.size() ? attemptLimitMs : NetLimits::kConnectTimeoutMs);
+        const int waitMs = std::min(RemainingMs(deadline), RemainingMs(attemptEnd));
+        if (WaitFor(POLLOUT, waitMs)) {
+            // Writable also means "failed": the pending error tells which.
+            int error = 0;
+            socklen_t len = sizeof error;
+            if (getsockopt(handle, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0) {
+                connected = true;
+                attempts.clear();
+                Received();
+                return true;
+            }
+            if (!StartNextAttempt()) return false;
+        } else if (NowMs() >= attemptEnd) {
+            if (!StartNextAttempt()) return false;
+        } else if (NowMs() >= deadline) {
+            return false;  // still on its way
+        }
+        if (connected) return true;
     }
-    connected = true;
-    Received();
-    return true;
 }
 
 bool Socket::SendAll(const void* bytes, uint32_t n) {
@@ -265,7 +321,7 @@ bool Socket::ReceiveExactly(void* bytes, uint32_t n, uint32_t timeoutMs) {
 
 std::unique_ptr<Socket> Socket::Accept(int waitMs) {
     if (handle == kInvalidHandle || !WaitFor(POLLIN, waitMs)) return nullptr;
-    sockaddr_in peer{};
+    sockaddr_storage peer{};
     socklen_t len = sizeof peer;
     // Without blocking: a connection that went away between the wait and here
     // must not hold the game.
@@ -273,18 +329,14 @@ std::unique_ptr<Socket> Socket::Accept(int waitMs) {
     if (fd < 0) return nullptr;
     std::unique_ptr<Socket> s(new Socket);
     s->Adopt(fd, false);
-    std::memcpy(s->address, &peer, sizeof peer);
+    s->address = SocketAddress::FromSystem(&peer, len);
     if (!s->SetBlocking(true)) return nullptr;
     return s;
 }
 
-void Socket::GetPeerAddress(char (&text)[16]) const {
-    text[0] = 0;
-    sockaddr_in a{};
-    std::memcpy(&a, address, sizeof a);
-    if (handle == kInvalidHandle || a.sin_family != AF_INET || !inet_ntop(AF_INET, &a.sin_addr, text, sizeof text))
-        text[0] = 0;
-}
+SocketAddress Socket::PeerAddress() const { return handle == kInvalidHandle ? SocketAddress() : address; }
+
+void Socket::GetPeerAddress(char (&text)[SocketAddress::kTextSize]) const { PeerAddress().Text(text); }
 
 bool Socket::WaitReadable(long seconds, long microseconds) {
     if (seconds < 0 || microseconds < 0) return false;

@@ -1,15 +1,19 @@
 #pragma once
-// One TCP stream socket over IPv4: listen, accept, connect by host name (a
-// non-blocking connect that is still in progress counts as started), send
-// everything, receive, wait with a time-out. Every wait is bounded: nothing
-// here can hold the game thread longer than the time-out it was given.
+// One TCP stream socket over IPv6 and IPv4: listen (one dual-stack socket
+// that IPv4 peers reach too), accept, connect to each address of a host name
+// in turn (a non-blocking connect that is still in progress counts as
+// started), send everything, receive, wait with a time-out. Every wait is
+// bounded: nothing here can hold the game thread longer than the time-out it
+// was given.
 // Failures are results; a socket that failed is closed, and a closed socket
 // makes every operation fail harmlessly. Writing to a peer that has gone
 // never raises SIGPIPE.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "NetLimits.h"
+#include "SocketAddress.h"
 
 namespace Orvel {
 
@@ -27,22 +31,35 @@ public:
     bool IsOpen() const { return handle != kInvalidHandle; }
     bool IsBlocking() const { return blocking; }
 
-    // Closes any open socket, then listens on every local IPv4 address at the
-    // port (0: the system picks one, see LocalPort).
+    // Closes any open socket, then listens at the port (0: the system picks
+    // one, see LocalPort) on every local address, IPv6 and IPv4 alike: one
+    // IPv6 socket that takes IPv4 peers too, or, on a machine without IPv6,
+    // an IPv4 socket.
     bool Listen(uint16_t port);
     // The local port of an open socket, 0 when there is none.
     uint16_t LocalPort() const;
 
-    // Closes any open socket, resolves the name (IPv4 only) and connects to
-    // each address in turn. Non-blocking: true once the connection has been
-    // started; WaitConnected tells when it stands. Blocking: true when it
-    // stands, waiting at most NetLimits::kConnectTimeoutMs per address.
+    // Closes any open socket, resolves the name (IPv6 and IPv4, waiting for
+    // the name servers unless it is a numeric address) and connects to each
+    // of its addresses in turn, as ConnectTo does.
     bool Connect(const char* hostName, uint16_t port, bool blocking);
-    // Waits at most timeoutMs for a started connection. True when it stands;
-    // false while it is still in progress (the socket stays open) and when it
-    // was refused or failed (the socket is then closed, so the caller can tell
-    // the two apart with IsOpen and start again).
+    // Closes any open socket and connects to each address in turn (at most
+    // SocketAddress::kMaxAddresses), in the order given: the next one is
+    // tried when one is refused or fails, or when its wait ran out (the
+    // attempt limit while more addresses follow, NetLimits::kConnectTimeoutMs
+    // for the last). Non-blocking: true once a connection has been started;
+    // WaitConnected moves on from address to address and tells when one
+    // stands. Blocking: true when one stands.
+    bool ConnectTo(const std::vector<SocketAddress>& addresses, bool blocking);
+    // Waits at most timeoutMs for a started connection, going on to the next
+    // address when one fails or its wait runs out. True when it stands; false
+    // while it is still in progress (the socket stays open) and when every
+    // address was refused or failed (the socket is then closed, so the caller
+    // can tell the two apart with IsOpen and start again).
     bool WaitConnected(int timeoutMs = kConnectPollMs);
+    // How long a connection to one address may take before the next one is
+    // tried (NetLimits::kConnectAttemptMs unless set otherwise).
+    void SetAttemptLimit(uint32_t ms) { attemptLimitMs = ms; }
 
     // Shuts both directions down and closes; blocking again afterwards.
     void Close();
@@ -67,9 +84,13 @@ public:
     // is then closed (part of a message may have been consumed, so the stream
     // cannot be read on).
     bool ReceiveExactly(void* bytes, uint32_t n, uint32_t timeoutMs);
-    // The address as dotted IPv4 text: the peer's for a connected or accepted
-    // socket, the local one for a listening socket; empty when there is none.
-    void GetPeerAddress(char (&text)[16]) const;
+    // The address: the peer's for a connected or accepted socket (while a
+    // connection is on its way, the address being tried), the local one for
+    // a listening socket; invalid when there is none.
+    SocketAddress PeerAddress() const;
+    // The same as text (SocketAddress::Text: an IPv4 peer that came to an
+    // IPv6 socket shows as IPv4); empty when there is none.
+    void GetPeerAddress(char (&text)[SocketAddress::kTextSize]) const;
 
     // Waits at most waitMs (0: only looks) for a connection on a listening
     // socket and accepts it; the new socket is blocking and belongs to the
@@ -109,11 +130,19 @@ private:
     // Waits for readiness (POLLIN or POLLOUT); true when ready, false on time-out or error.
     bool WaitFor(short events, int timeoutMs) const;
     void Received() { lastReceiveMs = NowMs(); }
+    // Opens a socket for the next address to try and starts connecting;
+    // false when none is left (the socket is then closed).
+    bool StartNextAttempt();
 
     int handle = kInvalidHandle;
-    // The IPv4 socket address (family, port, address) of the peer or of the
-    // local end; kept as bytes so that users of this header see no system headers.
-    uint8_t address[16] = {};
+    // The peer's address, or the local end's for a listening socket.
+    SocketAddress address;
+    // A connection on its way: the addresses to try and the next of them,
+    // and when the present attempt began.
+    std::vector<SocketAddress> attempts;
+    size_t nextAttempt = 0;
+    uint64_t attemptStartMs = 0;
+    uint32_t attemptLimitMs = NetLimits::kConnectAttemptMs;
     bool blocking = true;
     bool connected = false;
     uint64_t lastReceiveMs = 0;

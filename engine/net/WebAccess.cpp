@@ -19,15 +19,22 @@ CURL* Easy(void* handle) { return static_cast<CURL*>(handle); }
 CURLM* Multi(void* handle) { return static_cast<CURLM*>(handle); }
 
 // A name lookup: libcurl resolves the host of the request as for any other
-// and then asks for a socket to connect with. The first IPv4 address it
-// offers is kept, and no socket is given, so nothing is connected.
+// and then asks for a socket to connect with, address after address. Each
+// address it offers is kept, and no socket is given, so nothing is
+// connected and it goes on to the next until none is left.
 curl_socket_t KeepAddress(void* clientp, curlsocktype, struct curl_sockaddr* where) {
-    StringDynA* out = static_cast<StringDynA*>(clientp);
-    if (out->IsEmpty() && where && where->family == AF_INET && where->addrlen >= sizeof(sockaddr_in)) {
-        char text[INET_ADDRSTRLEN] = {};
-        const sockaddr_in* in = reinterpret_cast<const sockaddr_in*>(&where->addr);
-        if (inet_ntop(AF_INET, &in->sin_addr, text, sizeof text)) out->Set(text);
-    }
+    std::vector<StringDynA>* out = static_cast<std::vector<StringDynA>*>(clientp);
+    if (!where || out->size() >= WebAccess::kMaxAddresses) return CURL_SOCKET_BAD;
+    char text[INET6_ADDRSTRLEN] = {};
+    const char* done = nullptr;
+    if (where->family == AF_INET && where->addrlen >= sizeof(sockaddr_in))
+        done = inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&where->addr)->sin_addr, text, sizeof text);
+    else if (where->family == AF_INET6 && where->addrlen >= sizeof(sockaddr_in6))
+        done = inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&where->addr)->sin6_addr, text, sizeof text);
+    if (!done) return CURL_SOCKET_BAD;
+    for (const StringDynA& known : *out)
+        if (known.Equals(text)) return CURL_SOCKET_BAD;
+    out->emplace_back(text);
     return CURL_SOCKET_BAD;
 }
 
@@ -70,7 +77,7 @@ void WebAccess::Close() {
     curl_slist_free_all(static_cast<curl_slist*>(headers));
     headers = nullptr;
     DropBody();
-    address.Clear();
+    addresses.clear();
     progress = Progress::Idle;
     resolving = false;
     answered = false;
@@ -177,7 +184,7 @@ void WebAccess::Finish(int result) {
     headers = nullptr;
     if (resolving) {
         // The lookup ends in a refused socket by design; the address tells.
-        answered = complete = !address.IsEmpty();
+        answered = complete = !addresses.empty();
     } else {
         answered = status != 0;
         complete = answered && result == CURLE_OK && !overflow;
@@ -215,12 +222,12 @@ bool WebAccess::RequestAddress(const char* hostName, uint16_t port) {
     if (!Prepare(url.CStr())) return false;
     CURL* c = Easy(internet);
     resolving = true;
-    // Looked up directly, never through a proxy, and as IPv4 (games use it).
+    // Looked up directly, never through a proxy; IPv6 and IPv4 alike.
     curl_easy_setopt(c, CURLOPT_PROXY, "");
-    curl_easy_setopt(c, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
+    curl_easy_setopt(c, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_WHATEVER));
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &KeepAddress);
-    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &address);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &addresses);
     return Start();
 }
 

@@ -12,6 +12,7 @@
 // any point without waiting either. Names are resolved on libcurl's own
 // resolver thread, so a name server that does not answer holds up nobody.
 #include <cstdint>
+#include <vector>
 
 #include "engine/core/TString.h"
 
@@ -50,8 +51,8 @@ public:
     // from the server. Asynchronous: true once the request is on its way.
     bool Request(const char* url);
     // Asynchronous: closes any earlier request, then looks the host name up
-    // (IPv4 only) as a request to its port would, without connecting to it.
-    // Done with Address() set, or Failed. False at once for a text that is
+    // (IPv6 and IPv4) as a request to its port would, without connecting to
+    // it. Done with Addresses() set, or Failed. False at once for a text that is
     // not a host name (letters, digits, "-" and "." only).
     bool RequestAddress(const char* hostName, uint16_t port);
     // Asynchronous: moves the request on as far as it goes without waiting.
@@ -66,8 +67,12 @@ public:
     // The received bytes as text (empty when nothing arrived).
     void GetText(StringDynA& text) const;
     uint32_t Size() const { return size; }
-    // The dotted IPv4 address a RequestAddress found (empty until Done).
-    const StringDynA& Address() const { return address; }
+    // The addresses a RequestAddress found, as numeric texts (IPv6 or
+    // dotted IPv4), in the order they would be connected to: those of the
+    // family the resolver gave first, then the others; at most kMaxAddresses,
+    // none until Done.
+    const std::vector<StringDynA>& Addresses() const { return addresses; }
+    static constexpr size_t kMaxAddresses = 16;
     // Drops the request (also one on its way) and the received body.
     void Close();
 
@@ -99,7 +104,7 @@ private:
     void* headers = nullptr;   // the request's extra header lines, alive while it runs
     Progress progress = Progress::Idle;
     bool resolving = false;  // the request only looks a name up
-    StringDynA address;
+    std::vector<StringDynA> addresses;
     bool answered = false;
     bool complete = false;
     bool overflow = false;

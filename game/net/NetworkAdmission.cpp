@@ -6,11 +6,21 @@
 
 namespace GAME {
 
+void NetworkAdmission::Origin(const char* address, char (&origin)[Orvel::SocketAddress::kTextSize]) {
+    Orvel::SocketAddress a;
+    if (Orvel::SocketAddress::FromNumeric(address, 0, a))
+        a.Origin(origin);
+    else
+        std::snprintf(origin, sizeof origin, "%s", address ? address : "");
+}
+
 bool NetworkAdmission::Allow(const char* address, uint64_t now, int waitingFromThere, int maxWaiting) {
+    char origin[Orvel::SocketAddress::kTextSize];
+    Origin(address, origin);
     AddressRecord* record = nullptr;
     for (AddressRecord& r : addresses) {
         while (!r.attempts.empty() && now - r.attempts.front() >= kAttemptWindowMs) r.attempts.pop_front();
-        if (std::strcmp(r.address, address) == 0) record = &r;
+        if (std::strcmp(r.origin, origin) == 0) record = &r;
     }
     if (!record) {
         // Addresses with nothing to remember make room for new ones.
@@ -22,7 +32,7 @@ bool NetworkAdmission::Allow(const char* address, uint64_t now, int waitingFromT
         if (addresses.size() >= kMaxAddressRecords) return false;
         addresses.emplace_back();
         record = &addresses.back();
-        std::snprintf(record->address, sizeof record->address, "%s", address);
+        std::snprintf(record->origin, sizeof record->origin, "%s", origin);
     }
     if (record->removed) return false;
     // Refused attempts count too: whoever keeps knocking stays outside.
@@ -33,14 +43,16 @@ bool NetworkAdmission::Allow(const char* address, uint64_t now, int waitingFromT
 }
 
 void NetworkAdmission::Ban(const char* address) {
+    char origin[Orvel::SocketAddress::kTextSize];
+    Origin(address, origin);
     bool known = false;
     for (AddressRecord& r : addresses) {
-        if (std::strcmp(r.address, address) != 0) continue;
+        if (std::strcmp(r.origin, origin) != 0) continue;
         r.removed = known = true;
     }
     if (known) return;
     addresses.emplace_back();
-    std::snprintf(addresses.back().address, sizeof addresses.back().address, "%s", address);
+    std::snprintf(addresses.back().origin, sizeof addresses.back().origin, "%s", origin);
     addresses.back().removed = true;
 }
 

@@ -55,6 +55,7 @@ void NetworkGame::Reset() {
     myId = 0;
     countdown = -1.0f;
     serverAddress.Clear();
+    hostAddresses.clear();
     hostNick.Clear();
     FreeAllSlots();
     nextClientId = 1;
@@ -164,8 +165,15 @@ bool NetworkGame::Open() {
         SetStatus(NetStatusCheckParameters);
         return false;
     }
-    if ((!host && NetworkListing::CanonicalAddress(gameName.CStr(), serverAddress)) || (host && gameName.IsEmpty()))
+    uint16_t givenPort = 0;
+    if (!host && NetworkListing::CanonicalAddress(gameName.CStr(), serverAddress, &givenPort)) {
+        // "[2001:db8::1]:4711" or "192.0.2.7:4711": that port, not the field's.
+        if (givenPort) port = givenPort;
+        Orvel::SocketAddress direct;
+        if (Orvel::SocketAddress::FromNumeric(serverAddress.CStr(), port, direct)) hostAddresses.push_back(direct);
         return FinishOpen();
+    }
+    if (host && gameName.IsEmpty()) return FinishOpen();
     // The list is asked beside the frame loop; PollListing finishes the open
     // when its answer is in.
     listedPlayers = 1;
@@ -191,7 +199,7 @@ bool NetworkGame::FinishOpen() {
     transport.ClearIn();
     inputBuffer.BeginWrite();
     if (isClient) {
-        if (!transport.StartConnect(serverAddress.CStr(), port)) {
+        if (!transport.StartConnect(hostAddresses)) {
             SetStatus(NetStatusNetworkProblem);
             Reset();
             return false;
@@ -220,7 +228,12 @@ void NetworkGame::PollListing() {
     if (opening) {
         opening = false;
         const bool answered = result == NetworkListing::Result::Done;
-        if (answered && !openAsHost) serverAddress = listing.Address();
+        if (answered && !openAsHost) {
+            hostAddresses = listing.Addresses();
+            char text[Orvel::SocketAddress::kTextSize] = {};
+            if (!hostAddresses.empty()) hostAddresses.front().Text(text);
+            serverAddress = text;
+        }
         if (answered && openAsHost) {
             listedReach = listing.Reach();
             listChecksReach = listing.ChecksReach();
@@ -270,7 +283,7 @@ void NetworkGame::Announce(uint32_t players, ListedGameState state) {
 bool NetworkGame::ConnectToHost() {
     if (!isClient) return false;
     if (connected) return true;
-    switch (transport.ConnectToHost(serverAddress.CStr(), port)) {
+    switch (transport.ConnectToHost(hostAddresses)) {
         case NetworkTransport::Link::Failed: SetStatus(NetStatusNetworkProblem); return false;
         case NetworkTransport::Link::Waiting: SetStatus(NetStatusServerNotReady); return false;
         case NetworkTransport::Link::Up: break;

@@ -253,8 +253,10 @@ public:
 
     // Starts (host) or joins (client) a game. The product id and nick must not
     // be empty, nor the game name for a join. A host with an empty game name
-    // plays without the game-server list; a client whose game name is a dotted
-    // IPv4 address connects to it; otherwise the list is asked. False with
+    // plays without the game-server list; a client whose game name is an
+    // address (NetworkListing::CanonicalAddress: IPv4 or IPv6, a port given
+    // with it taking the place of `port`) connects to it; otherwise the list
+    // is asked. False with
     // Status() set when it fails. The list is asked beside the frame loop:
     // the open is then on its way (IsOpening) until PollListing has the
     // answer, and ends as host or client (IsActive) or failed (Status).
@@ -536,6 +538,9 @@ private:
     std::vector<int32_t> lobbyIds;
     int32_t status = 0;
     Orvel::StringDynA serverAddress, nick, productId, gameName, password, hostNick;
+    // Client: the host's addresses with the port, tried in turn (serverAddress
+    // is the first as text).
+    std::vector<Orvel::SocketAddress> hostAddresses;
     int32_t nextClientId = 1;
     bool dismissed = false;
     float countdown = -1.0f;

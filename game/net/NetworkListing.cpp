@@ -79,9 +79,59 @@ const char* NetworkListing::StateWord(ListedGameState state) {
     }
 }
 
-bool NetworkListing::CanonicalAddress(const char* text, Orvel::StringDynA& out) {
+namespace {
+
+// ":port" at p (1..65535), then only blanks; where there is no ":", only blanks.
+bool ReadPortAndEnd(const char* p, uint16_t* port) {
+    if (*p == ':') {
+        if (!port) return false;
+        const char* begin = ++p;
+        while (*p >= '0' && *p <= '9') ++p;
+        uint32_t n = 0;
+        if (!ReadNumber(begin, static_cast<size_t>(p - begin), 5, n) || n == 0 || n > 65535) return false;
+        while (IsBlank(*p)) ++p;
+        if (*p) return false;
+        *port = static_cast<uint16_t>(n);
+        return true;
+    }
+    while (IsBlank(*p)) ++p;
+    return *p == 0;
+}
+
+// An IPv6 address of `n` characters at `text`, checked by the socket's own reader.
+bool ReadIPv6(const char* text, size_t n, Orvel::StringDynA& out) {
+    // The longest: eight groups, an IPv4 tail and a zone (an interface name).
+    constexpr size_t kLongest = 63;
+    if (n == 0 || n > kLongest || !std::memchr(text, ':', n)) return false;
+    char buffer[kLongest + 1];
+    std::memcpy(buffer, text, n);
+    buffer[n] = 0;
+    Orvel::SocketAddress a;
+    if (!Orvel::SocketAddress::FromNumeric(buffer, 0, a)) return false;
+    out.Set(buffer, static_cast<int>(n));
+    return true;
+}
+
+}  // namespace
+
+bool NetworkListing::CanonicalAddress(const char* text, Orvel::StringDynA& out, uint16_t* port) {
     if (!text) return false;
     while (IsBlank(*text)) ++text;
+    uint16_t given = 0;
+    if (*text == '[') {
+        const char* close = std::strchr(text, ']');
+        Orvel::StringDynA v6;
+        if (!close || !ReadIPv6(text + 1, static_cast<size_t>(close - text - 1), v6) ||
+            !ReadPortAndEnd(close + 1, port ? &given : nullptr))
+            return false;
+        out = v6;
+        if (port && given) *port = given;
+        return true;
+    }
+    // Without brackets an IPv6 address takes no port: its last group could be one.
+    size_t n = std::strlen(text);
+    while (n > 0 && IsBlank(text[n - 1])) --n;
+    if (ReadIPv6(text, n, out)) return true;
     uint32_t parts[4] = {};
     const char* p = text;
     for (int i = 0; i < 4; ++i) {
@@ -90,9 +140,9 @@ bool NetworkListing::CanonicalAddress(const char* text, Orvel::StringDynA& out) 
         if (!ReadNumber(begin, static_cast<size_t>(p - begin), 3, parts[i]) || parts[i] > 255) return false;
         if (i < 3 && *p++ != '.') return false;
     }
-    while (IsBlank(*p)) ++p;
-    if (*p) return false;
+    if (!ReadPortAndEnd(p, port ? &given : nullptr)) return false;
     out.Format("%u.%u.%u.%u", parts[0], parts[1], parts[2], parts[3]);
+    if (port && given) *port = given;
     return true;
 }
 
@@ -213,7 +263,7 @@ void NetworkListing::Cancel() {
     kind = Kind::None;
     result = Result::Idle;
     refused = resolving = false;
-    address.Clear();
+    addresses.clear();
     games.clear();
 }
 
@@ -222,7 +272,7 @@ NetworkListing::Result NetworkListing::Fail(bool answered) {
     result = Result::Failed;
     refused = answered;
     resolving = false;
-    address.Clear();
+    addresses.clear();
     games.clear();
     return result;
 }
@@ -238,8 +288,13 @@ NetworkListing::Result NetworkListing::Poll() {
 
 NetworkListing::Result NetworkListing::Judge() {
     if (resolving) {
-        // The host name of a join's answer, looked up.
-        if (!CanonicalAddress(web.Address().CStr(), address)) return Fail(false);
+        // The host name of a join's answer, looked up: each of its addresses
+        // is tried in turn.
+        for (const Orvel::StringDynA& found : web.Addresses()) {
+            Orvel::SocketAddress a;
+            if (Orvel::SocketAddress::FromNumeric(found.CStr(), joinPort, a)) addresses.push_back(a);
+        }
+        if (addresses.empty()) return Fail(false);
         web.Close();
         resolving = false;
         result = Result::Done;
@@ -262,7 +317,11 @@ NetworkListing::Result NetworkListing::Judge() {
     }
     // A join: the host's address, or a name to look up first.
     if (answer.IsEmpty() || answer.Length() > kMaxAddressLength) return Fail(true);
-    if (CanonicalAddress(answer.CStr(), address)) {
+    Orvel::StringDynA numeric;
+    Orvel::SocketAddress a;
+    if (CanonicalAddress(answer.CStr(), numeric)) {
+        if (!Orvel::SocketAddress::FromNumeric(numeric.CStr(), joinPort, a)) return Fail(true);
+        addresses.push_back(a);
         result = Result::Done;
         return result;
     }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/core/TString.h"
+#include "engine/net/SocketAddress.h"
 #include "engine/net/WebAccess.h"
 
 namespace GAME {
@@ -87,8 +88,9 @@ public:
     // Failed although the list answered: it said no, or said something else
     // than what was asked (a classic script asked for the games).
     bool Refused() const { return refused; }
-    // Join: the host's dotted IPv4 address.
-    const Orvel::StringDynA& Address() const { return address; }
+    // Join: the host's addresses, to be tried in turn (one, unless the list
+    // named the host by a name with several), with the join's port.
+    const std::vector<Orvel::SocketAddress>& Addresses() const { return addresses; }
     // Start: whether the list reached the game from outside, and whether
     // the list checks that at all (its answer had a "reachable=" line).
     ListedReach Reach() const { return reach; }
@@ -100,9 +102,14 @@ public:
     // Games: the listed games, in the list's order.
     const std::vector<ListedGameInfo>& Games() const { return games; }
 
-    // A dotted IPv4 address (four decimal numbers 0..255, blanks around
-    // allowed) written the one way a socket reads it; false for anything else.
-    static bool CanonicalAddress(const char* text, Orvel::StringDynA& out);
+    // A host's address as a player or the list writes it, blanks around
+    // allowed: four decimal numbers 0..255 with dots, or an IPv6 address
+    // (a zone such as "%eth0" allowed), in brackets or not. Given `port`, a
+    // port 1..65535 may follow after ":" (an IPv6 address then in brackets:
+    // "[2001:db8::1]:4711", "192.0.2.7:4711"), and is stored there. `out`
+    // gets the address alone, written the one way a socket reads it. False
+    // for anything else (a name, a port where none is taken).
+    static bool CanonicalAddress(const char* text, Orvel::StringDynA& out, uint16_t* port = nullptr);
     // The games of an answer to "listgames" (the body as it came): false
     // when it is not such an answer. Lines that do not make a game are skipped.
     static bool ReadGames(const Orvel::StringDynA& body, std::vector<ListedGameInfo>& out);
@@ -121,7 +128,8 @@ private:
     bool refused = false;
     bool resolving = false;  // a join's answer named a host: it is being looked up
     uint16_t joinPort = 0;
-    Orvel::StringDynA query, address;
+    Orvel::StringDynA query;
+    std::vector<Orvel::SocketAddress> addresses;
     ListedReach reach = ListedReach::Unknown;
     bool checksReach = false;
     std::vector<ListedGameInfo> games;

@@ -37,9 +37,9 @@ void NetworkTransport::CloseListening() {
     pending.clear();  // nobody joins any more
 }
 
-int NetworkTransport::PendingFrom(const char* address) const {
+int NetworkTransport::PendingFrom(const char* origin) const {
     int n = 0;
-    for (const auto& p : pending) n += std::strcmp(p->address, address) == 0 ? 1 : 0;
+    for (const auto& p : pending) n += std::strcmp(p->origin, origin) == 0 ? 1 : 0;
     return n;
 }
 
@@ -108,14 +108,15 @@ void NetworkTransport::Accept(int maxClients, const std::function<bool(NetworkGa
         std::unique_ptr<Orvel::Socket> s = socket.Accept(0);
         if (!s) return;
         const uint64_t now = Orvel::Socket::NowMs();
-        char address[16];
+        char address[Orvel::SocketAddress::kTextSize], origin[Orvel::SocketAddress::kTextSize];
         s->GetPeerAddress(address);
+        NetworkAdmission::Origin(address, origin);
         // A full game turns further players away at once instead of leaving
         // them connected to nobody until their wait runs out. When the
         // waiting connections fill their room, the oldest that has said
         // nothing at all makes way: silent connections keep no player out.
         if (static_cast<int>(clients.size()) >= maxClients ||
-            !admission.Allow(address, now, PendingFrom(address), kMaxPendingPerAddress) ||
+            !admission.Allow(address, now, PendingFrom(origin), kMaxPendingPerAddress) ||
             (static_cast<int>(pending.size()) >= kMaxPending && !MakeRoom())) {
             s->Close();
             continue;
@@ -125,6 +126,7 @@ void NetworkTransport::Accept(int maxClients, const std::function<bool(NetworkGa
         client->socket = std::move(s);
         client->acceptedMs = client->heardMs = now;
         std::memcpy(client->address, address, sizeof address);
+        std::memcpy(client->origin, origin, sizeof origin);
         if (welcome(*client)) pending.push_back(std::move(client));
     }
 }
@@ -209,10 +211,29 @@ bool NetworkTransport::ReceiveFrom(NetworkGameClient& client, uint32_t waitMs) {
 // ---------------------------------------------------------------------------
 // Client
 
-bool NetworkTransport::StartConnect(const char* address, uint16_t port) { return socket.Connect(address, port, false); }
+bool NetworkTransport::StartConnect(const std::vector<Orvel::SocketAddress>& addresses) {
+    return socket.ConnectTo(addresses, false);
+}
+
+namespace {
+
+// A numeric address alone: names are looked up beside the frames, never here.
+std::vector<Orvel::SocketAddress> Numeric(const char* address, uint16_t port) {
+    Orvel::SocketAddress a;
+    if (!Orvel::SocketAddress::FromNumeric(address, port, a)) return {};
+    return {a};
+}
+
+}  // namespace
+
+bool NetworkTransport::StartConnect(const char* address, uint16_t port) { return StartConnect(Numeric(address, port)); }
 
 NetworkTransport::Link NetworkTransport::ConnectToHost(const char* address, uint16_t port) {
-    if (!socket.IsOpen() && !StartConnect(address, port)) return Link::Failed;
+    return ConnectToHost(Numeric(address, port));
+}
+
+NetworkTransport::Link NetworkTransport::ConnectToHost(const std::vector<Orvel::SocketAddress>& addresses) {
+    if (!socket.IsOpen() && !StartConnect(addresses)) return Link::Failed;
     // Refused (the socket is closed then, and the next try starts anew) or
     // still on its way.
     if (!socket.WaitConnected(Orvel::Socket::kConnectPollMs)) return Link::Waiting;

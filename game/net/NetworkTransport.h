@@ -35,11 +35,12 @@ struct NetworkGameClient {
     std::unique_ptr<Orvel::Socket> socket;
     // What the host sends it goes out through this, never waiting for it.
     Orvel::SendQueue out;
-    bool awaitingReply = false;     // a message went out and its answer is not read yet
-    uint64_t acceptedMs = 0;        // when the connection was taken
-    char address[16] = {};          // the peer's dotted IPv4 address
-    std::vector<uint8_t> incoming;  // the message on its way, as far as it came
-    uint64_t heardMs = 0;           // when its last bytes came (or it was taken)
+    bool awaitingReply = false;                          // a message went out and its answer is not read yet
+    uint64_t acceptedMs = 0;                             // when the connection was taken
+    char address[Orvel::SocketAddress::kTextSize] = {};  // the peer's address (an IPv4 one as IPv4)
+    char origin[Orvel::SocketAddress::kTextSize] = {};   // what admission counts it as (NetworkAdmission::Origin)
+    std::vector<uint8_t> incoming;                       // the message on its way, as far as it came
+    uint64_t heardMs = 0;                                // when its last bytes came (or it was taken)
 
     // Who it is and how far it has come (the session's; the transport does
     // not look at these).
@@ -162,13 +163,16 @@ public:
 
     // Client -------------------------------------------------------------
 
-    // Starts a connection to the host without waiting for it.
+    // Starts a connection to the host without waiting for it: to each of its
+    // addresses in turn (Orvel::Socket::ConnectTo), or to a numeric address.
+    bool StartConnect(const std::vector<Orvel::SocketAddress>& addresses);
     bool StartConnect(const char* address, uint16_t port);
     enum class Link { Failed, Waiting, Up };
     // Whether the connection stands, waiting a few milliseconds at most (it
     // starts one when there is none). Once up, the connection blocks on
-    // reads and keeps Nagle's algorithm off. A refused one is closed, so the
-    // next call starts anew.
+    // reads and keeps Nagle's algorithm off. When every address refused,
+    // the connection is closed, so the next call starts anew.
+    Link ConnectToHost(const std::vector<Orvel::SocketAddress>& addresses);
     Link ConnectToHost(const char* address, uint16_t port);
     // Something has come from the host (or it went away) within waitMs.
     bool HostReadable(uint32_t waitMs = 0);
@@ -188,8 +192,8 @@ public:
 private:
     friend struct NetworkGameTestAccess;
 
-    // Connections from this address that have not said hello yet.
-    int PendingFrom(const char* address) const;
+    // Connections of this origin that have not said hello yet.
+    int PendingFrom(const char* origin) const;
     // Closes the oldest waiting connection that has sent nothing at all;
     // false when every waiting one has begun its first message.
     bool MakeRoom();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "PlayerNames.h"
 #include "ScreenNetworkListener.h"
@@ -90,7 +91,8 @@ void MenuNetworkGame::StoreFields() {
         scratch.Set(main->GetVariable(field).CStr());
         // A typed text is held to a sensible length (the layout's limit, in
         // characters, may be longer), cut at a whole character.
-        scratch.SetLength(Orvel::Utf8BytesWithin(scratch.CStr(), scratch.Length(), kMaxFieldLength));
+        const int limit = std::strcmp(field, "network_game") == 0 ? kMaxGameFieldLength : kMaxFieldLength;
+        scratch.SetLength(Orvel::Utf8BytesWithin(scratch.CStr(), scratch.Length(), limit));
         settings->Set(field, scratch.CStr());
     }
     ValidatePort();
@@ -250,7 +252,7 @@ void MenuNetworkGame_Join::PollGames() {
         games.clear();
         for (const ListedGameInfo& game : gamesList.Games()) {
             // A name the game field cannot hold whole would join another game.
-            if (game.name.Length() <= static_cast<uint32_t>(kMaxFieldLength)) games.push_back(game);
+            if (game.name.Length() <= static_cast<uint32_t>(kMaxGameFieldLength)) games.push_back(game);
         }
         listShown = true;
         gamesList.Cancel();

@@ -23,8 +23,11 @@ public:
     // A status message stays this long, fading at the end.
     static constexpr float kMessageSeconds = 3.0f;
     static constexpr int kMaxTimerSeconds = 1500;
-    // The typed texts are held to this many characters.
+    // The typed texts are held to this many bytes; the game field (a game's
+    // name as the list takes it, or the host's address: an IPv6 one in
+    // brackets with its port) to more.
     static constexpr int kMaxFieldLength = 32;
+    static constexpr int kMaxGameFieldLength = 64;
 
     MenuNetworkGame(uint32_t id, const char* mainLayoutFile, bool host);
 

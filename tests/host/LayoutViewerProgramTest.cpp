@@ -107,6 +107,35 @@ TEST_F(LayoutViewerProgram, TheDemoMovesFadesAndSparkles) {
     EXPECT_EQ(late.Count(20, 20, 200, 100, Warm) + late.Count(20, 20, 200, 100, Light), 0);
 }
 
+// A one-line text wider than its item: with fit_width it is drawn smaller,
+// all of it within the item's width; without, it runs on past it.
+TEST_F(LayoutViewerProgram, AFittedTextStaysWithinItsItem) {
+    ASSERT_TRUE(ready) << "no test folder or free data set";
+    Shot shots[2];
+    for (int fit = 0; fit < 2; ++fit) {
+        const std::string file = *dir + "/fit" + std::to_string(fit) + ".xml";
+        std::ofstream(file)
+            << "<?xml version=\"1.0\"?>\n<layout>\n<coords value=\"0,0,640,480\"/><screen_format/>\n"
+               "<item id=\"wide\"><font value=\"menu_font\"/>"
+               "<text value=\"[2001:db8:aaaa:bbbb:cccc:dddd:eeee:ffff]:65535\"/><size value=\"200,36\"/>"
+            << (fit ? "<fit_width/>" : "")
+            << "<halign value=\"left\"/><valign value=\"center\"/><color value=\"#FFFFFFFF\"/>"
+               "<alpha value=\"1\"/></item>\n"
+               "<animation id=\"main\"><item value=\"wide\"><key value=\"0\"><position value=\"100,200\"/>"
+               "<alpha value=\"1\"/></key></item></animation>\n</layout>\n";
+        const std::string png = *dir + "/fit" + std::to_string(fit) + ".png";
+        ASSERT_EQ(Run({"--layout", file, "--screenshot", png, "--frames", "5"}), 0) << ReadText(*dir + "/stderr");
+        ASSERT_TRUE(shots[fit].Read(png));
+        ASSERT_EQ(shots[fit].width, 1024);
+    }
+    // 1.6 window pixels per layout unit: the item is x 160..480, y 320..378.
+    EXPECT_GT(shots[0].Count(490, 300, 1024, 400, Light), 100) << "the text is not wider than its item";
+    EXPECT_EQ(shots[1].Count(490, 300, 1024, 400, Light), 0);
+    EXPECT_GT(shots[1].Count(160, 320, 480, 378, Light), 100);
+    // Its first characters are where they were, smaller.
+    EXPECT_GT(shots[1].Count(160, 320, 200, 378, Light), 0);
+}
+
 // The layout's pictures from the game's sprites are written again when they
 // are cut short, as the game does at every start.
 TEST_F(LayoutViewerProgram, DamagedPicturesAreConvertedAgainFirst) {

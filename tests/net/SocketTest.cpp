@@ -1,5 +1,8 @@
 // Sockets and whole messages over real loopback TCP connections.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +19,7 @@ using Orvel::NetworkData;
 using Orvel::NetworkData_ReadChunk;
 using Orvel::NetworkData_WriteChunk;
 using Orvel::Socket;
+using Orvel::SocketAddress;
 
 namespace {
 
@@ -92,6 +96,58 @@ size_t CountChunks(NetworkData& d) {
     return n;
 }
 
+// Whether this machine has the IPv6 loopback address (::1) to listen on.
+bool HasIPv6Loopback() {
+    const int fd = ::socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+#define SKIP_WITHOUT_IPV6_LOOPBACK()                                           \
+    do {                                                                       \
+        if (!HasIPv6Loopback()) {                                              \
+            GTEST_SKIP() << "this machine has no IPv6 loopback address (::1)"; \
+        }                                                                      \
+    } while (0)
+
+// A listening IPv4 socket of the system's own on 127.0.0.1 (the game's
+// listens on both families), with a queue of `backlog` connections.
+struct PlainListener {
+    int fd = -1;
+    uint16_t port = 0;
+    explicit PlainListener(int backlog) {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, backlog) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        port = ntohs(a.sin_port);
+    }
+    ~PlainListener() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+SocketAddress Numeric(const char* text, uint16_t port) {
+    SocketAddress a;
+    EXPECT_TRUE(SocketAddress::FromNumeric(text, port, a)) << text;
+    return a;
+}
+
+// A port nobody listens on (now).
+uint16_t ClosedPort() {
+    Socket probe;
+    return probe.Listen(0) ? probe.LocalPort() : 0;
+}
+
 }  // namespace
 
 TEST(Socket, ConnectAcceptAndExchangeMessages) {
@@ -99,7 +155,7 @@ TEST(Socket, ConnectAcceptAndExchangeMessages) {
     ASSERT_TRUE(link.Open());
     EXPECT_TRUE(link.client.SetNoDelay(false));
     EXPECT_TRUE(link.server->SetNoDelay(false));
-    char peer[16];
+    char peer[Orvel::SocketAddress::kTextSize];
     link.server->GetPeerAddress(peer);
     EXPECT_STREQ(peer, "127.0.0.1");
     link.client.GetPeerAddress(peer);
@@ -369,6 +425,134 @@ TEST(Socket, NonBlockingConnect) {
     EXPECT_FALSE(blocking.Connect(nullptr, port, false));
 }
 
+// The listening socket takes IPv4 and IPv6 peers on one port; each is seen
+// at its own address, an IPv4 one as plain IPv4 (not ::ffff:127.0.0.1).
+TEST(Socket, OneListenerTakesIPv4AndIPv6Peers) {
+    SKIP_WITHOUT_IPV6_LOOPBACK();
+    Socket listener;
+    ASSERT_TRUE(listener.Listen(0));
+    const uint16_t port = listener.LocalPort();
+    ASSERT_NE(port, 0);
+    const struct {
+        const char* connectTo;
+        const char* seenAs;
+    } kCases[] = {{"127.0.0.1", "127.0.0.1"}, {"::1", "::1"}, {"localhost", nullptr}};  // localhost: either
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.connectTo);
+        Socket client;
+        ASSERT_TRUE(client.Connect(c.connectTo, port, true));
+        std::unique_ptr<Socket> server = listener.Accept(kPatienceMs);
+        ASSERT_TRUE(server);
+        char peer[SocketAddress::kTextSize];
+        server->GetPeerAddress(peer);
+        if (c.seenAs) {
+            EXPECT_STREQ(peer, c.seenAs);
+        }
+        // It came to the IPv6 socket either way; only ::1 counts as IPv6.
+        EXPECT_EQ(server->PeerAddress().Family(), AF_INET6);
+        EXPECT_EQ(server->PeerAddress().IsIPv6(), std::strcmp(peer, "::1") == 0);
+        client.GetPeerAddress(peer);
+        EXPECT_STREQ(peer, server->PeerAddress().IsIPv6() ? "::1" : "127.0.0.1");
+        EXPECT_EQ(client.PeerAddress().Port(), port);
+        Bytes m = MessageBytes(3, 42, c.connectTo);
+        ASSERT_TRUE(client.SendAll(m.data(), static_cast<uint32_t>(m.size())));
+        NetworkData in;
+        ASSERT_TRUE(in.Receive(*server, kPatienceMs));
+    }
+    EXPECT_EQ(listener.LocalPort(), port);
+}
+
+// A connection goes to each address in turn: one that refuses, or one that
+// does not answer within the attempt limit (a listener whose queue is
+// full), gives way to the next; when every one refused, the socket ends
+// closed so the caller can start again. Blocking or polled alike.
+TEST(Socket, EachAddressIsTriedInTurn) {
+    const bool six = HasIPv6Loopback();
+    Socket listener;
+    ASSERT_TRUE(listener.Listen(0));
+    const uint16_t open = listener.LocalPort();
+    const uint16_t closed = ClosedPort();
+    ASSERT_NE(closed, 0);
+    // Its queue holds one connection; once that one stands, further ones get no answer.
+    PlainListener full(0);
+    ASSERT_NE(full.port, 0);
+    Socket filler;
+    ASSERT_TRUE(filler.Connect("127.0.0.1", full.port, true));
+
+    enum Kind { Refuses, Silent, Takes, TakesOverIPv6 };
+    const struct {
+        const char* what;
+        std::vector<Kind> addresses;
+        int connectsTo;  // the index of the address it ends on; -1: none
+    } kCases[] = {
+        {"one that takes it", {Takes}, 0},
+        {"refused, then taken", {Refuses, Takes}, 1},
+        {"refused twice, then taken", {Refuses, Refuses, Takes}, 2},
+        {"no answer in time, then taken", {Silent, Takes}, 1},
+        {"refused, then taken over IPv6 (an IPv4 address after it)", {Refuses, TakesOverIPv6, Takes}, 1},
+        {"every one refused", {Refuses, Refuses}, -1},
+    };
+    for (const auto& c : kCases) {
+        for (const bool blocking : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (blocking ? ", blocking" : ", polled"));
+            if (!six && std::count(c.addresses.begin(), c.addresses.end(), TakesOverIPv6)) continue;
+            std::vector<SocketAddress> addresses;
+            for (Kind k : c.addresses)
+                addresses.push_back(k == Refuses         ? Numeric(six ? "::1" : "127.0.0.1", closed)
+                                    : k == Silent        ? Numeric("127.0.0.1", full.port)
+                                    : k == TakesOverIPv6 ? Numeric("::1", open)
+                                                         : Numeric("127.0.0.1", open));
+            Socket client;
+            client.SetAttemptLimit(200);
+            bool connected = client.ConnectTo(addresses, blocking);
+            if (!blocking && connected) {
+                EXPECT_FALSE(client.IsBlocking());
+                // Polled as the session polls it: a few milliseconds a time.
+                for (uint64_t end = Socket::NowMs() + kPatienceMs; client.IsOpen() && Socket::NowMs() < end;)
+                    if (client.WaitConnected(Socket::kConnectPollMs)) break;
+                connected = client.WaitConnected(0);
+            }
+            EXPECT_EQ(connected, c.connectsTo >= 0);
+            EXPECT_EQ(client.IsOpen(), c.connectsTo >= 0);
+            if (c.connectsTo < 0) continue;
+            char expected[SocketAddress::kTextSize], seen[SocketAddress::kTextSize];
+            addresses[static_cast<size_t>(c.connectsTo)].Text(expected);
+            client.GetPeerAddress(seen);
+            EXPECT_STREQ(seen, expected);
+            EXPECT_EQ(client.PeerAddress().Port(), addresses[static_cast<size_t>(c.connectsTo)].Port());
+            std::unique_ptr<Socket> server = listener.Accept(kPatienceMs);
+            ASSERT_TRUE(server);
+        }
+    }
+    Socket none;
+    EXPECT_FALSE(none.ConnectTo({}, false));
+    EXPECT_FALSE(none.ConnectTo({SocketAddress()}, true));
+    EXPECT_FALSE(none.IsOpen());
+}
+
+// A name that gives both an IPv6 and an IPv4 address is tried at each: with
+// only an IPv4 listener there, whichever comes first, the connection stands.
+TEST(Socket, ANameOfBothFamiliesIsTriedAtEachAddress) {
+    std::vector<SocketAddress> found;
+    ASSERT_TRUE(SocketAddress::Resolve("localhost", 4711, found));
+    bool v4 = false, v6 = false;
+    for (const SocketAddress& a : found) {
+        (a.IsIPv6() ? v6 : v4) = true;
+        EXPECT_EQ(a.Port(), 4711);
+    }
+    EXPECT_TRUE(v4) << "localhost has no IPv4 address";
+    if (!v6 || !HasIPv6Loopback()) {
+        GTEST_SKIP() << "localhost does not resolve to both ::1 and 127.0.0.1 here";
+    }
+    PlainListener onlyIPv4(8);
+    ASSERT_NE(onlyIPv4.port, 0);
+    Socket client;
+    EXPECT_TRUE(client.Connect("localhost", onlyIPv4.port, true));
+    char seen[SocketAddress::kTextSize];
+    client.GetPeerAddress(seen);
+    EXPECT_STREQ(seen, "127.0.0.1");
+}
+
 TEST(Socket, ClosedSocketsFailHarmlessly) {
     Socket s;
     uint8_t b = 0;
@@ -382,7 +566,8 @@ TEST(Socket, ClosedSocketsFailHarmlessly) {
     EXPECT_FALSE(s.SetBlocking(false));
     EXPECT_FALSE(s.SetNoDelay(true));
     EXPECT_EQ(s.LocalPort(), 0);
-    char peer[16] = "x";
+    EXPECT_FALSE(s.PeerAddress().IsValid());
+    char peer[Orvel::SocketAddress::kTextSize] = "x";
     s.GetPeerAddress(peer);
     EXPECT_STREQ(peer, "");
     NetworkData d;

@@ -360,7 +360,14 @@ TEST(WebAccess, HostNamesAreLookedUpWithoutConnecting) {
         }
         const WebAccess::Progress p = PollUntilSettled(web);
         EXPECT_EQ(p, c.address ? WebAccess::Progress::Done : WebAccess::Progress::Failed);
-        EXPECT_STREQ(web.Address().CStr(), c.address ? c.address : "");
+        // Every address of the name (localhost may have ::1 too), none twice.
+        bool found = false;
+        for (size_t i = 0; i < web.Addresses().size(); ++i) {
+            found = found || web.Addresses()[i].Equals(c.address ? c.address : "");
+            for (size_t j = 0; j < i; ++j) EXPECT_FALSE(web.Addresses()[i].Equals(web.Addresses()[j].CStr()));
+        }
+        EXPECT_EQ(found, c.address != nullptr);
+        EXPECT_EQ(web.Addresses().empty(), c.address == nullptr);
     }
     EXPECT_FALSE(WebAccess::IsHostName(std::string(254, 'a').c_str()));
     EXPECT_TRUE(WebAccess::IsHostName(std::string(253, 'a').c_str()));

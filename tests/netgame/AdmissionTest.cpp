@@ -56,6 +56,50 @@ TEST(Admission, WaitingConnectionsAndRemovedAddresses) {
     EXPECT_TRUE(gate.Allow("1.2.3.4", 10 * NetworkAdmission::kAttemptWindowMs, 0, kMaxWaiting));
 }
 
+// Addresses count by their origin: an IPv4 peer that came to the host's IPv6
+// socket (::ffff:a.b.c.d) is that IPv4 address; a global IPv6 address counts
+// with its /64; addresses of one site (loopback, link-local, unique local)
+// each by itself, whole however long their text.
+TEST(Admission, AddressesCountByTheirOrigin) {
+    const struct {
+        const char* first;
+        const char* second;
+        bool oneOrigin;
+    } kCases[] = {
+        // clang-format off
+        {"10.0.0.1",            "::ffff:10.0.0.1",     true},
+        {"::ffff:10.0.0.1",     "::FFFF:10.0.0.1",     true},
+        {"10.0.0.1",            "::ffff:10.0.0.2",     false},
+        {"2001:db8:1:2::7",     "2001:db8:1:2:aaaa::9", true},
+        {"2001:db8:1:2::7",     "2001:db8:1:3::7",     false},
+        {"::1",                 "127.0.0.1",           false},
+        {"fe80::1",             "fe80::2",             false},
+        {"fd00:2222:3333:4444:5555:6666:7777:8888", "fd00:2222:3333:4444:5555:6666:7777:8889", false},
+        // clang-format on
+    };
+    const int limit = NetworkAdmission::kMaxAttemptsPerAddress;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::string(c.first) + " and " + c.second);
+        // Half the attempts from each: together they fill the window only as one origin.
+        NetworkAdmission gate;
+        for (int i = 0; i < limit / 2; ++i) {
+            EXPECT_TRUE(gate.Allow(c.first, 100, 0, kMaxWaiting));
+            EXPECT_TRUE(gate.Allow(c.second, 100, 0, kMaxWaiting));
+        }
+        EXPECT_EQ(gate.Allow(c.first, 100, 0, kMaxWaiting), !c.oneOrigin);
+        // A removal keeps out the origin.
+        NetworkAdmission banned;
+        banned.Ban(c.first);
+        EXPECT_FALSE(banned.Allow(c.first, 100, 0, kMaxWaiting));
+        EXPECT_EQ(banned.Allow(c.second, 100, 0, kMaxWaiting), !c.oneOrigin);
+    }
+    char origin[Orvel::SocketAddress::kTextSize];
+    NetworkAdmission::Origin("::ffff:192.0.2.7", origin);
+    EXPECT_STREQ(origin, "192.0.2.7");
+    NetworkAdmission::Origin("2001:db8:1:2::7", origin);
+    EXPECT_STREQ(origin, "2001:db8:1:2::/64");
+}
+
 // Many addresses: the records stay capped; those with nothing to remember
 // make room, a removed address is never forgotten to make room.
 TEST(Admission, RecordsStayCapped) {

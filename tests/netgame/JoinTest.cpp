@@ -251,6 +251,37 @@ TEST_F(NetGame, TheHostRemovesAClientFromTheLobby) {
     EXPECT_EQ(host->game.PendingCount(), 0u);
 }
 
+// One game takes clients over IPv4 and IPv6 on its one port: by the IPv6
+// address in brackets with the port (the port field says another), by the
+// address with the port apart, and over IPv4. The host sees each at its own
+// address, the IPv4 one as plain IPv4; a removal keeps that address out and
+// no other.
+TEST_F(NetGame, ClientsOverIPv4AndIPv6JoinOneGame) {
+    if (!HasIPv6Loopback()) {
+        GTEST_SKIP() << "this machine has no IPv6 loopback address (::1)";
+    }
+    const std::string bracketed = "[::1]:" + std::to_string(host->game.Port());
+    Peer& a = AddClient("Ann");
+    Peer& b = AddClient("Bea", kVersion, bracketed.c_str(), 1);
+    Peer& c = AddClient("Cid", kVersion, "::1");
+    Frame(GAME::StateNetLobby);
+    ASSERT_EQ(host->game.ClientCount(), 3u);
+    const char* const kSeenAs[] = {"127.0.0.1", "::1", "::1"};
+    for (size_t i = 0; i < 3; ++i) EXPECT_STREQ(host->game.Client(i).address, kSeenAs[i]) << i;
+    for (Peer* p : {&a, &b, &c}) {
+        EXPECT_TRUE(p->game.IsConnected());
+        EXPECT_EQ(p->game.ClientCount(), 4u);  // the host and the three
+    }
+    EXPECT_EQ(b.game.Port(), host->game.Port());
+
+    ASSERT_TRUE(host->game.RemoveFromGame(1));  // Bea, over IPv6
+    Orvel::Socket overIPv6, overIPv4;
+    ASSERT_TRUE(overIPv6.Connect("::1", host->game.Port(), true));
+    EXPECT_TRUE(JoinRaw(host->game, overIPv6, {}).empty());
+    ASSERT_TRUE(overIPv4.Connect("127.0.0.1", host->game.Port(), true));
+    EXPECT_FALSE(JoinRaw(host->game, overIPv4, {}).empty());
+}
+
 // A client that keeps answering but never reads what the host sends (a lobby
 // with a long scheme list: every frame a large message). The host's sends
 // to it never wait: its bytes pile up to the limit and it is dropped, while

@@ -209,13 +209,22 @@ TEST(NetGameList, AFullLobbyIsListedAsFull) {
 TEST(NetGameList, ClientFindsTheHostByName) {
     Peer host;
     ASSERT_TRUE(host.game.Open(true, 0, "Detonaut", "", "", "Hoster"));
+    const std::string hostPort = std::to_string(host.game.Port());
     struct Case {
-        const char* gameName;
+        std::string gameName;
         std::string answer;
         bool asksList;
         bool joins;
+        bool overIPv6 = false;
     } cases[] = {
         {"Friday", "{127.0.0.1}\nport=4711\n", true, true},
+        {"Friday", "{::1}", true, true, true},
+        {"Friday", "{[::1]}", true, true, true},
+        {"Friday", "{[::1]:1}", true, false},                    // the list names no port in the braces
+        {"[::1]:" + hostPort, "{10.0.0.1}", false, true, true},  // that port, not the field's
+        {"127.0.0.1:" + hostPort, "{10.0.0.1}", false, true},
+        {" ::1 ", "{10.0.0.1}", false, true, true},
+        {"Fun: [night]", "{127.0.0.1}", true, true},  // not an address: a name
         {"Friday", "{ 127.000.0.001 }", true, true},  // written as the socket reads it
         {"Friday", "{localhost}", true, true},        // a host name, looked up beside the frames
         {"300.1.1.1", "{127.0.0.1}", true, true},     // not an address: a name
@@ -227,13 +236,17 @@ TEST(NetGameList, ClientFindsTheHostByName) {
         {"127.0.0.1", "{10.0.0.1}", false, true},   // an address: no list
         {" 127.0.0.1 ", "{10.0.0.1}", false, true},
     };
+    const bool six = HasIPv6Loopback();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gameName + (": " + c.answer));
+        if (c.overIPv6 && !six) continue;  // no IPv6 loopback on this machine
         ListServer server(c.answer);
         ASSERT_TRUE(server.Ready());
         ListSetting setting(server.Base());
         Peer client;
-        client.game.Open(false, host.game.Port(), "Detonaut", c.gameName, "", "Bea");
+        // A port given with the address is the one: the field's is wrong then.
+        client.game.Open(false, c.gameName.find(':' + hostPort) != std::string::npos ? 1 : host.game.Port(), "Detonaut",
+                         c.gameName.c_str(), "", "Bea");
         EXPECT_EQ(Settle(client.game), c.joins);
         const std::vector<std::string> requests = server.Requests();
         EXPECT_EQ(requests.size(), c.asksList ? 1u : 0u);
@@ -387,33 +400,65 @@ TEST(NetGameList, AnswersToTheListOfGames) {
     EXPECT_EQ(games.size(), NetworkListing::kMaxGames);
 }
 
-TEST(NetGameList, DottedAddresses) {
+// What a join reads as the host's address (the rest is a game's name): the
+// address written as a socket reads it, and a port given with it.
+TEST(NetGameList, DirectAddresses) {
     const struct {
         const char* text;
         const char* address;  // nullptr: not an address
+        uint16_t port;        // the port given with it (0: none)
     } cases[] = {
-        {"127.0.0.1", "127.0.0.1"},
-        {" 10.1.2.3\t", "10.1.2.3"},
-        {"010.001.000.255", "10.1.0.255"},
-        {"0.0.0.0", "0.0.0.0"},
-        {"256.1.1.1", nullptr},
-        {"1.2.3", nullptr},
-        {"1.2.3.4.5", nullptr},
-        {"1.2.3.4x", nullptr},
-        {"1.2.3.-4", nullptr},
-        {"1..2.3", nullptr},
-        {"+1.2.3.4", nullptr},
-        {"1.2.3.0004", nullptr},
-        {"", nullptr},
-        {"localhost", nullptr},
+        // clang-format off
+        {"127.0.0.1",             "127.0.0.1",         0},
+        {" 10.1.2.3\t",           "10.1.2.3",          0},
+        {"010.001.000.255",       "10.1.0.255",        0},
+        {"0.0.0.0",               "0.0.0.0",           0},
+        {"192.0.2.7:4711",        "192.0.2.7",         4711},
+        {"::1",                   "::1",               0},
+        {" ::1 ",                 "::1",               0},
+        {"[::1]",                 "::1",               0},
+        {"[2001:db8::1]:4711",    "2001:db8::1",       4711},
+        {" [2001:DB8::1]:65535 ", "2001:DB8::1",       65535},
+        {"2001:db8::1:4711",      "2001:db8::1:4711",  0},  // without brackets the last group is no port
+        {"::ffff:192.0.2.7",      "::ffff:192.0.2.7",  0},
+        {"[fe80::1%lo]:4711",     "fe80::1%lo",        4711},
+        {"[1111:2222:3333:4444:5555:6666:7777:8888]:65535", "1111:2222:3333:4444:5555:6666:7777:8888", 65535},
+        {"256.1.1.1",             nullptr, 0},
+        {"1.2.3",                 nullptr, 0},
+        {"1.2.3.4.5",             nullptr, 0},
+        {"1.2.3.4x",              nullptr, 0},
+        {"1.2.3.-4",              nullptr, 0},
+        {"1..2.3",                nullptr, 0},
+        {"+1.2.3.4",              nullptr, 0},
+        {"1.2.3.0004",            nullptr, 0},
+        {"1.2.3.4:",              nullptr, 0},
+        {"1.2.3.4:0",             nullptr, 0},
+        {"1.2.3.4:65536",         nullptr, 0},
+        {"1.2.3.4:47 11",         nullptr, 0},
+        {"[::1]:",                nullptr, 0},
+        {"[::1]:x",               nullptr, 0},
+        {"[::1]x",                nullptr, 0},
+        {"[::1",                  nullptr, 0},
+        {"::1]",                  nullptr, 0},
+        {"[]",                    nullptr, 0},
+        {"[127.0.0.1]",           nullptr, 0},
+        {"[::1]:4711:1",          nullptr, 0},
+        {"1::2::3",               nullptr, 0},
+        {"Fun: night",            nullptr, 0},
+        {"",                      nullptr, 0},
+        {"localhost",             nullptr, 0},
+        // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         Orvel::StringDynA out;
-        EXPECT_EQ(NetworkListing::CanonicalAddress(c.text, out), c.address != nullptr);
-        if (c.address) {
-            EXPECT_STREQ(out.CStr(), c.address);
-        }
+        uint16_t port = 0;
+        EXPECT_EQ(NetworkListing::CanonicalAddress(c.text, out, &port), c.address != nullptr);
+        if (!c.address) continue;
+        EXPECT_STREQ(out.CStr(), c.address);
+        EXPECT_EQ(port, c.port);
+        // Without room for a port (an answer of the list), an address with one is none.
+        EXPECT_EQ(NetworkListing::CanonicalAddress(c.text, out), c.port == 0);
     }
 }
 

@@ -64,6 +64,13 @@ std::vector<uint8_t> JoinRaw(GAME::NetworkGame& host, Orvel::Socket& raw, const 
     return id;
 }
 
+bool HasIPv6Loopback() {
+    Orvel::Socket listener, client;
+    Orvel::SocketAddress loopback;
+    return listener.Listen(0) && Orvel::SocketAddress::FromNumeric("::1", listener.LocalPort(), loopback) &&
+           client.ConnectTo({loopback}, true);
+}
+
 Bytes Hello(const std::string& nick) { return Message(Chunk(GAME::ChunkHello, Join({Text(nick), Int(kVersion)}))); }
 
 void NetGame::SetUp() {
@@ -81,12 +88,12 @@ void NetGame::TearDown() {
     GAME::Schemes::Instance().Clear();
 }
 
-Peer& NetGame::AddClient(const char* nick, int32_t version) {
+Peer& NetGame::AddClient(const char* nick, int32_t version, const char* address, uint16_t port) {
     clients.emplace_back(new Peer);
     Peer& c = *clients.back();
     c.game.SetVersion(version);
     c.listener.current = GAME::StateJoinNetGame;
-    EXPECT_TRUE(c.game.Open(false, host->game.Port(), "Detonaut", "127.0.0.1", "", nick));
+    EXPECT_TRUE(c.game.Open(false, port ? port : host->game.Port(), "Detonaut", address, "", nick));
     Connect(c.game, &host->game);
     host->game.AcceptClients(GAME::NetworkGame::kMaxClients);
     const size_t before = host->game.ClientCount();

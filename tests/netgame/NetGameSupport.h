@@ -179,14 +179,18 @@ std::vector<uint8_t> JoinRaw(GAME::NetworkGame& host, Orvel::Socket& raw, const 
 // A hello of the tests' version.
 Bytes Hello(const std::string& nick);
 
+// Whether this machine has the IPv6 loopback address (::1).
+bool HasIPv6Loopback();
+
 // The session under test: a host listening on a free port and clients that join it.
 class NetGame : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Joins, takes the id the host sends at once and says hello.
-    Peer& AddClient(const char* nick, int32_t version = kVersion);
+    // Joins, takes the id the host sends at once and says hello. The game
+    // name is the host's address ("127.0.0.1" by default); port 0 is the host's.
+    Peer& AddClient(const char* nick, int32_t version = kVersion, const char* address = "127.0.0.1", uint16_t port = 0);
     // One frame of the host in a state: read, send the state's data, flush.
     void HostFrame(int32_t state, int32_t next = -1);
     // One frame of a client: read the host's messages, answer.

@@ -283,6 +283,42 @@ TEST_F(Netplay, ClientJoinsAListedGameByName) {
         << ReadText(dir + "/stderr");
 }
 
+// Whether this machine has the IPv6 loopback address (::1).
+bool HasIPv6Loopback() {
+    const int fd = socket(AF_INET6, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
+// The host's one port takes clients over IPv6 beside IPv4: one joins by the
+// IPv6 address with the port apart, one by the address in brackets with its
+// port (its --port says another), one over IPv4; they play the same frames.
+TEST_F(Netplay, ClientsJoinOverIPv6AndIPv4) {
+    if (!HasIPv6Loopback()) GTEST_SKIP() << "this machine has no IPv6 loopback address (::1)";
+    Peer& host = StartHost(3, {"--match-time", "20", "--rounds", "1"});
+    const int port = host.Port();
+    ASSERT_GT(port, 0) << host.Report();
+    const std::vector<std::vector<std::string>> joins = {
+        {"join", "--address", "::1", "--port", std::to_string(port), "--slots", "1", "--nick", "c1"},
+        {"join", "--address", "[::1]:" + std::to_string(port), "--port", "1", "--slots", "2", "--nick", "c2"},
+        netplay::JoinArguments(port, 3)};
+    std::vector<Peer*> clients;
+    for (const std::vector<std::string>& join : joins) {
+        std::vector<std::string> args = join;
+        for (const std::string& a : Common()) args.push_back(a);
+        peers.emplace_back(new Peer(program_test::kProgram, dir, "client" + std::to_string(clients.size() + 1), args));
+        clients.push_back(peers.back().get());
+    }
+    EXPECT_EQ(host.Wait(kMatchPatience), kDone) << host.Report();
+    for (Peer* c : clients) EXPECT_EQ(c->Wait(kPatience), kDone) << c->Report();
+    ExpectSameFrames(host, clients);
+}
+
 // Whole matches in the ways a game can run: through a long and uneven way
 // between the homes, with a client that speaks only the classic chunks, and
 // with a client that pauses the game for a while. Every machine plays the
@@ -785,6 +821,10 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"PortOutOfRange", {"host", "--port", "70000"}, kBadOptions},
         CommandCase{"ListedWithoutPassword", {"host", "--game", "name"}, kBadOptions},
         CommandCase{"AddressAndName", {"join", "--address", "127.0.0.1", "--game", "x"}, kBadOptions},
+        // --address takes an address (a name would be a game's name on the list).
+        CommandCase{"AddressIsAName", {"join", "--address", "localhost"}, kBadOptions},
+        CommandCase{"AddressWithPortZero", {"join", "--address", "[::1]:0"}, kBadOptions},
+        CommandCase{"AddressWithPortUnbracketed", {"join", "--address", "::1]:4711"}, kBadOptions},
         // Nobody listens on port 1: bounded retries, then "could not connect".
         CommandCase{"NobodyListens", {"join", "--address", "127.0.0.1", "--port", "1", "--wait", "1"}, kNoConnection},
         // No client comes.

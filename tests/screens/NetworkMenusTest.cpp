@@ -477,6 +477,48 @@ private:
 
 }  // namespace
 
+// The game field takes a whole IPv6 address in brackets with its port,
+// typed key by key (longer than the other fields hold); joining by it
+// reaches the host over IPv6 at that port, whatever the port field says.
+TEST_F(NetworkMenusTest, AClientJoinsByATypedIPv6AddressWithItsPort) {
+    Orvel::Socket probe;
+    Orvel::SocketAddress loopback;
+    if (!probe.Listen(0) || !Orvel::SocketAddress::FromNumeric("::1", probe.LocalPort(), loopback) ||
+        !Orvel::Socket().ConnectTo({loopback}, true)) {
+        GTEST_SKIP() << "this machine has no IPv6 loopback address (::1)";
+    }
+    probe.Close();
+    const uint16_t port = FreePort();
+    ASSERT_NE(port, 0);
+    HostMachine host(port);
+    ASSERT_TRUE(host.opened);
+    Orvel::Settings& s = Orvel::Settings::Instance();
+    Go(GAME::StateMenu);
+    s.Set("network_nick", "Bob");
+    s.Set("network_game", "");
+    s.SetInt("network_port", 1);
+    Go(GAME::StateJoinNetGame);
+    join->SetSelection(GAME::MenuNetworkGame::kItemGame);
+    Frame();
+    Press(NavCode::Confirm);
+    ASSERT_TRUE(join->IsEditing());
+    const std::string typed = "[0000:0000:0000:0000:0000:0000:0000:0001]:" + std::to_string(port);
+    const std::u32string keys = std::u32string(typed.begin(), typed.end()) + U"\r";
+    Type(keys.c_str());
+    EXPECT_FALSE(join->IsEditing());
+    EXPECT_EQ(Var("network_game"), typed);
+    EXPECT_EQ(Var("edit_full"), "0");  // nothing was cut
+    join->SetSelection(GAME::MenuNetworkGame::kItemOpen);
+    Frame();
+    Press(NavCode::Confirm);
+    EXPECT_EQ(Setting("network_game"), typed);
+    GAME::NetworkGame& net = GAME::NetworkGame::Instance();
+    ASSERT_TRUE(net.IsClient()) << Situation();
+    ASSERT_TRUE(FramesUntil([&] { return net.MyId() == 2 && host.Look().firstClient == "Bob"; })) << Situation();
+    EXPECT_EQ(CurrentId(), GAME::StateNetLobby);
+    EXPECT_EQ(net.Port(), port);
+}
+
 TEST_F(NetworkMenusTest, AClientJoinsByAddressFollowsTheHostAndReturnsWhenItQuits) {
     const uint16_t port = FreePort();
     ASSERT_NE(port, 0);
