@@ -16,6 +16,7 @@ PACKAGES=(
   xvfb xauth xdotool x11-utils
   imagemagick libjpeg-turbo-progs sox
   appstream desktop-file-utils dpkg-dev
+  miniupnpd-nftables stun-server nftables iproute2
 )
 
 missing=()
