@@ -183,6 +183,8 @@ void Gallery::Prepare(int what) {
         // a free one. A headless peer of this program joins it, as a second
         // machine would.
         GAME::NetworkGame& net = GAME::NetworkGame::Instance();
+        // Shown only: the router is not asked to open the port.
+        net.AllowPortMapping(false);
         if (!net.IsActive() && net.Open(true, 0, GAME::NetworkGame::kProductId, "", "", "Gallery"))
             StartClient(net.Port());
     }

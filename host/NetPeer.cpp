@@ -22,6 +22,7 @@
 #include "game/match/SfxManager.h"
 #include "game/net/NetworkGame.h"
 #include "game/net/NetworkMatchStep.h"
+#include "game/net/NetworkReach.h"
 #include "game/net/NetworkRound.h"
 #include "game/net/NetworkSessionFlow.h"
 #include "game/net/NetworkSessionMoves.h"
@@ -160,6 +161,9 @@ private:
     // The match of state 7 begins with the rules in the settings.
     bool BeginMatch();
     void ClaimSlots();
+    // Host: says how others join once the router's answer is known (and
+    // again when it changes).
+    void TellReach();
     int TakenSlots() const;
     int NamedClients() const;
     void PrintSummary(const char* how);
@@ -196,6 +200,7 @@ private:
     bool left = false;  // this client left the game (--test-leave-at)
     int32_t pausedMessages = 0;
     Measure measure;
+    GAME::NetworkReach::Line reachTold = GAME::NetworkReach::Line::None;
 };
 
 int Peer::TakenSlots() const {
@@ -216,6 +221,19 @@ void Peer::ClaimSlots() {
         name.Format("%s/%d", options.nick.CStr(), k);
         session.ClaimSlot(options.slots[k], k, name.CStr());
     }
+}
+
+void Peer::TellReach() {
+    using GAME::NetworkReach;
+    if (!options.host || !session.IsHost()) return;
+    const Orvel::PortMapper::Outcome& mapping = session.PortMapping();
+    const NetworkReach::Line line = NetworkReach::Choose(true, session.PortMappingAsked(), mapping);
+    if (line == reachTold || line == NetworkReach::Line::Opening) return;
+    reachTold = line;
+    StringDynA text;
+    NetworkReach::Describe(line, mapping, session.Port(), text);
+    std::printf("net-peer host: %s\n", text.CStr());
+    std::fflush(stdout);
 }
 
 bool Peer::BeginMatch() {
@@ -571,6 +589,7 @@ int Peer::Run() {
     while (result < 0) {
         const bool inMatch = listener.In(GAME::NetworkPhase::Match);
         result = options.host ? HostFrame() : ClientFrame();
+        TellReach();
         if (session.IsActive()) {
             measure.sent = session.BytesSent();
             measure.received = session.BytesReceived();
@@ -628,6 +647,7 @@ int Main(int argc, char** argv) {
     // Nothing of this run is ever saved: the settings live in memory only.
     Orvel::Settings& settings = Orvel::Settings::Instance();
     if (!options.gameServer.IsEmpty()) settings.Set("gameserver", options.gameServer.CStr());
+    settings.Set(GAME::NetworkGame::kPortMappingSetting, options.openPort ? "1" : "0");
     if (!options.versionGiven) {
         Orvel::VersionInfo version;
         if (!version.Load()) {

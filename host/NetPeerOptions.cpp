@@ -132,6 +132,9 @@ const Table& OptionRows() {
             Number<O>("--fair", 0, 1, Set<&O::fair>, "--fair 0|1",
                       "delay the host's own players as long as the clients' inputs\n"
                       "take to arrive (default 1)"),
+            Number<O>("--open-port", 0, 1, Set<&O::openPort>, "--open-port 0|1",
+                      "open the port on the home router with NAT-PMP or UPnP\n"
+                      "(default 1); how others join is printed once known"),
             Number<O>("--scheme-index", 0, INT32_MAX, SetGiven<&O::schemeIndex, &O::schemeIndexGiven>,
                       "--scheme-index N", "the scheme by its index in the sorted list"),
         };

@@ -10,12 +10,13 @@ PACKAGES=(
   libfreetype-dev fonts-dejavu-core fonts-dosis fonts-lato
   libpng-dev zlib1g-dev libjpeg62-turbo-dev ccache
   libopenal-dev libogg-dev libvorbis-dev
-  libcurl4-openssl-dev
+  libcurl4-openssl-dev libnatpmp-dev libminiupnpc-dev
   libcpp-httplib-dev libmicrohttpd-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils
   imagemagick libjpeg-turbo-progs sox
   appstream desktop-file-utils dpkg-dev
+  miniupnpd-nftables stun-server nftables iproute2
 )
 
 missing=()

@@ -44,6 +44,8 @@ void NetworkGame::Reset() {
     // until its listing runs out.
     if (isHost && listed && !farewell.AskEnd(productId.CStr(), gameName.CStr(), port, password.CStr()))
         farewell.Cancel();
+    // Removed on the mapper's own thread; the frame goes on at once.
+    portMapper.Stop();
     transport.Reset();
     outBuffer.BeginWrite();
     inputBuffer.BeginWrite();
@@ -110,6 +112,9 @@ void NetworkGame::Finish() {
         PollListing();
     }
     farewell.Cancel();
+    const uint64_t left = Orvel::Socket::NowMs() < end ? end - Orvel::Socket::NowMs() : 0;
+    if (!portMapper.AwaitRemoval(static_cast<uint32_t>(left)))
+        NetworkLog("the router did not confirm in time that the game's port is closed again");
 }
 
 void NetworkGame::SetStatus(int32_t s) {
@@ -217,6 +222,10 @@ bool NetworkGame::FinishOpen() {
     // Port 0 lets the system choose; the session then knows the real one.
     if (port == 0) port = transport.LocalPort();
     connected = true;
+    // Players elsewhere reach the game through the home router once it
+    // forwards the port; it is asked beside the frame loop.
+    const Orvel::StringDynA& mapping = SettingsStore().Get(kPortMappingSetting);
+    if (portMappingAllowed && (mapping.IsEmpty() || mapping.ToBool())) portMapper.Start(port);
     return true;
 }
 

@@ -21,8 +21,10 @@
 // connections and whole messages (NetworkTransport), the flow of its phases
 // (NetworkSessionFlow), the lobby and slots (NetworkLobby), a
 // client's match stream (NetworkFrameStream), the host's admission of
-// connections (NetworkAdmission), the desync check (NetworkDesyncCheck) and
-// the game-server list (NetworkListing).
+// connections (NetworkAdmission), the desync check (NetworkDesyncCheck),
+// the game-server list (NetworkListing) and the host's port on the home
+// router (Orvel::PortMapper, which works on a thread of its own and is only
+// read from here).
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -31,6 +33,7 @@
 #include "engine/core/Fixed.h"
 #include "engine/core/TString.h"
 #include "engine/net/NetworkData.h"
+#include "engine/net/PortMapper.h"
 #include "game/match/MatchTypes.h"
 #include "game/net/NetworkAdmission.h"
 #include "game/net/NetworkDesyncCheck.h"
@@ -215,6 +218,9 @@ public:
     static constexpr float kReachAskSeconds = 3.0f;
     static constexpr int kMaxReachAsks = 5;
     static constexpr const char* kProductId = "Detonaut";
+    // The setting "Open the port on my router" (on unless "0"): a host asks
+    // its router to forward the game's port to it.
+    static constexpr const char* kPortMappingSetting = "open_router_port";
     // What a client's listener hears when its session ends by itself (the
     // screens show them in the player's language).
     static constexpr const char* kNoticeLostHost = "The connection to the host was lost.";
@@ -245,7 +251,8 @@ public:
     NetworkGameListener* Listener() const { return listener; }
 
     // Ends any session: sockets closed, buffers emptied, clients forgotten,
-    // every slot free, countdown -1, no address.
+    // every slot free, countdown -1, no address; a host's port mapping on the
+    // router is removed beside the frame loop.
     void Reset();
     // Client: this machine leaves the game (its player chose to); the host
     // sees the connection end and plays on with the others.
@@ -279,7 +286,8 @@ public:
     // request of its own, which no Reset drops: PollListing moves it on.
     bool EndingListed() const { return farewell.Busy(); }
     // Ends the session (a host tells its clients) and gives the list's
-    // farewell the web time-out at most to go out: for a program that ends now.
+    // farewell and the removal of the port's mapping on the router the web
+    // time-out at most to go out: for a program that ends now.
     void Finish();
 
     // Client: completes the connection and sends the hello; false while it is
@@ -294,6 +302,14 @@ public:
     // Host: removes client i from the game (it hears that the game ended for
     // it); its address may not join this game again.
     bool RemoveFromGame(size_t i);
+    // Host: the mapping of its port on the home router, as far as it is known
+    // now (never waits for the router); Off on a client and with the setting off.
+    const Orvel::PortMapper::Outcome& PortMapping() { return portMapper.Poll(); }
+    // Host: whether the router may be asked at all (default yes; a game
+    // hosted only to be shown asks nobody). Takes effect with the next Open.
+    void AllowPortMapping(bool on) { portMappingAllowed = on; }
+    // Host: whether its router was asked (the setting was on when it opened).
+    bool PortMappingAsked() const { return isHost && portMapper.Started(); }
     // Host: listens again on the port (the lobby's entry); false when it cannot.
     bool ReopenListening();
     void CloseListening();
@@ -562,6 +578,9 @@ private:
     // Client: the host's round starts and frames, in order.
     NetworkFrameStream stream;
     NetworkDesyncCheck desync;
+    // Host: the game's port on the home router.
+    Orvel::PortMapper portMapper;
+    bool portMappingAllowed = true;
 
     // What the stored values of the last Open start: a game (true) or a join.
     bool openAsHost = false;

@@ -13,6 +13,7 @@
 #include "engine/core/Utf8.h"
 #include "game/match/MatchTypes.h"
 #include "game/net/NetworkGame.h"
+#include "game/net/NetworkReach.h"
 #include "game/profiles/Profile.h"
 #include "game/profiles/Profiles.h"
 
@@ -405,6 +406,14 @@ void JoinNetGame::Update() {
             scratch.Set(Text("net_lobby_remove_none", "Remove a player"));
         SetLayoutText(main, "remove", scratch.CStr());
         SetLayoutNumber(main, "removable", net.ClientCount() > 0 ? 1 : 0);
+        // How players elsewhere join: read from the port mapping's worker,
+        // never waiting for the router.
+        const Orvel::PortMapper::Outcome& mapping = net.PortMapping();
+        NetworkReach::Describe(NetworkReach::Choose(true, net.PortMappingAsked(), mapping), mapping, net.Port(),
+                               scratch);
+        SetLayoutText(main, "reach", scratch.CStr());
+    } else {
+        SetLayoutText(main, "reach", "");
     }
     NetworkSessionMoves::LobbyFrame(net, dt);
 }

@@ -118,7 +118,8 @@ private:
 // items: 0 on to the slot selection, 1 back, 2 remove a client (Left and
 // Right choose which, Confirm removes it; elsewhere they change the countdown).
 // Writes "num", "host_name", "client_1".."client_10", "countdown",
-// "connecting", "remove" (item 2's text) and "removable" (1 with a client to remove).
+// "connecting", "remove" (item 2's text), "removable" (1 with a client to
+// remove) and "reach" (host: how players elsewhere join, NetworkReach).
 class JoinNetGame : public MenuBase {
 public:
     static constexpr int kMinCountdown = 30, kMaxCountdown = 1500;

@@ -6,6 +6,7 @@
 #include "engine/core/Locale.h"
 #include "engine/core/Settings.h"
 #include "game/match/MatchTypes.h"
+#include "game/net/NetworkGame.h"
 
 namespace GAME {
 
@@ -29,6 +30,8 @@ Options::Options() : MenuBase(StateOptions, "layout_options.xml", StateMenu) {
     settings->Register("stretch", "0", true);
     // Empty: the built-in address of the game-server list.
     settings->Register("gameserver", "", true);
+    // "Open the port on my router": on unless the player forwards it by hand.
+    settings->Register(NetworkGame::kPortMappingSetting, "1", true);
     flags |= Orvel::StateKeepMedia;
 }
 
@@ -69,6 +72,7 @@ void Options::Refresh() {
     WritePercent("sound", settings->SoundVolume());
     WriteYesNo("fullscreen", settings->Get("fullscreen").ToBool());
     WriteYesNo("stretch", settings->Get("stretch").ToBool());
+    WriteYesNo("open_port", OpenPortOn());
     SetLayoutText(main, "language", Orvel::LocaleManager::Instance().Translate("%options_language_name"));
     SetLayoutNumber(main, "not_kept", settings->CanKeepChanges() ? 0 : 1);
     // The address follows the typing frame by frame while it is edited.
@@ -113,6 +117,13 @@ void Options::ToggleStretch() {
     MatchAspectToStretch();
 }
 
+bool Options::OpenPortOn() const {
+    const Orvel::StringDynA& value = settings->Get(NetworkGame::kPortMappingSetting);
+    return value.IsEmpty() || value.ToBool();
+}
+
+void Options::ToggleOpenPort() { settings->SetInt(NetworkGame::kPortMappingSetting, OpenPortOn() ? 0 : 1); }
+
 bool Options::ChangeValue(int item, int step) {
     switch (item) {
         case ItemMusic: return ChangeVolume("music", step);
@@ -122,6 +133,7 @@ bool Options::ChangeValue(int item, int step) {
         // Nothing to change: only the sound says the key was heard.
         case ItemGameServer: return true;
         case ItemLanguage: return ChangeLanguage(step);
+        case ItemOpenPort: ToggleOpenPort(); return true;
         default: return false;
     }
 }
@@ -130,7 +142,8 @@ bool Options::Activate(int& s) {
     switch (s) {
         case ItemControls: manager->SwitchState(StateControls); return true;
         case ItemFullscreen:
-        case ItemStretch: return ChangeValue(s, 1);
+        case ItemStretch:
+        case ItemOpenPort: return ChangeValue(s, 1);
         case ItemGameServer: StartEditing(kEditGameServer); return true;
         case ItemLanguage: return ChangeLanguage(1);
         case ItemBack: manager->SwitchState(StateMenu); return true;

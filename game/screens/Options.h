@@ -1,7 +1,8 @@
 #pragma once
 // The options: the controls screen, music and effects volume, full screen,
-// stretching the picture, the language and the address of the game-server
-// list, which is edited in place. When the settings file cannot be written,
+// stretching the picture, the language, the address of the game-server
+// list, which is edited in place, and whether a hosted game's port is opened
+// on the home router. When the settings file cannot be written,
 // the screen says that changes will not be kept ("not_kept").
 #include <cstdint>
 
@@ -19,8 +20,9 @@ public:
         ItemStretch = 4,
         ItemGameServer = 5,
         ItemLanguage = 6,
-        ItemBack = 7,
-        ItemCount = 8,
+        ItemOpenPort = 7,
+        ItemBack = 8,
+        ItemCount = 9,
     };
     static constexpr int kVolumeStep = 5;  // percent
     static constexpr const char* kEditGameServer = "edit_gameserver";
@@ -49,6 +51,8 @@ private:
     bool ChangeLanguage(int step);
     void ToggleFullscreen();
     void ToggleStretch();
+    void ToggleOpenPort();
+    bool OpenPortOn() const;
 };
 
 }  // namespace GAME

@@ -82,16 +82,18 @@ class Peer {
 public:
     // Runs `program --net-peer args... --hash-log <dir>/<name>.log` with its
     // output in <dir>/<name>.out and .err, its user folder in <dir>/xdg and
-    // the variables of `env` set.
+    // the variables of `env` set (one with an empty value removed). `prefix`
+    // runs it through another command (such as "ip netns exec NS").
     Peer(const std::string& program, const std::string& dir, const std::string& name,
-         const std::vector<std::string>& args, const Environment& env = {})
+         const std::vector<std::string>& args, const Environment& env = {}, const std::vector<std::string>& prefix = {})
         : out(dir + "/" + name + ".out"), err(dir + "/" + name + ".err"), log(dir + "/" + name + ".log") {
         fixtures::Launch launch;
-        launch.argv = {program, "--net-peer"};
+        launch.argv = prefix;
+        launch.argv.insert(launch.argv.end(), {program, "--net-peer"});
         launch.argv.insert(launch.argv.end(), args.begin(), args.end());
         launch.argv.insert(launch.argv.end(), {"--hash-log", log});
         launch.environment = {"XDG_DATA_HOME=" + dir + "/xdg"};
-        for (const auto& v : env) launch.environment.push_back(v.first + "=" + v.second);
+        for (const auto& v : env) launch.environment.push_back(v.second.empty() ? v.first : v.first + "=" + v.second);
         launch.stdoutFile = out;
         launch.stderrFile = err;
         if (!process.Start(launch)) std::fprintf(stderr, "%s\n", process.Problem().c_str());

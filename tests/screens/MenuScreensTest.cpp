@@ -364,7 +364,7 @@ TEST_F(OptionsTest, VolumesMoveInStepsOfFiveWithinZeroToHundred) {
 }
 
 TEST_F(OptionsTest, IndexSkipsTheRowBeforeBackAndWraps) {
-    const char* expected[] = {"0", "1", "2", "3", "4", "5", "6", "8"};
+    const char* expected[] = {"0", "1", "2", "3", "4", "5", "6", "7", "9"};
     for (int item = 0; item < GAME::Options::ItemCount; ++item) {
         SCOPED_TRACE(item);
         EXPECT_EQ(options->Selection(), item);
@@ -374,7 +374,7 @@ TEST_F(OptionsTest, IndexSkipsTheRowBeforeBackAndWraps) {
     EXPECT_EQ(options->Selection(), 0);
     Press(NavCode::Up);
     EXPECT_EQ(options->Selection(), GAME::Options::ItemBack);
-    EXPECT_EQ(Var("index"), "8");
+    EXPECT_EQ(Var("index"), "9");
 }
 
 TEST_F(OptionsTest, LeftAndRightOnTheGameServerOnlySound) {
@@ -409,6 +409,15 @@ TEST_F(OptionsTest, TogglesFlipTheSettingsAndShowThem) {
     Press(NavCode::Confirm);
     EXPECT_EQ(std::string(s.Get("stretch").CStr()), "0");
     EXPECT_FLOAT_EQ(Orvel::DisplayAspect(), Orvel::kDisplayAspectNormal);
+    // "Open the port on my router": on until the player turns it off.
+    Select(GAME::Options::ItemOpenPort);
+    EXPECT_EQ(Var("open_port"), "yes");
+    Press(NavCode::Right);
+    EXPECT_EQ(std::string(s.Get("open_router_port").CStr()), "0");
+    Frame();
+    EXPECT_EQ(Var("open_port_text"), "no");
+    Press(NavCode::Confirm);
+    EXPECT_EQ(std::string(s.Get("open_router_port").CStr()), "1");
     // Confirm on a volume does nothing and stays silent.
     Select(GAME::Options::ItemMusic);
     const size_t sounds = audio.played.size();

@@ -313,6 +313,11 @@ TEST_F(NetworkMenusTest, AHostWaitsInTheLobbyWithItsCountdown) {
     EXPECT_EQ(Var("host_name"), "Ann");
     EXPECT_EQ(Var("num"), "0");
     EXPECT_EQ(Var("countdown").rfind("Seconds until start: ", 0), 0u) << Var("countdown");
+    // How others join: the test programs let no game ask a router, so the
+    // port is the player's to forward.
+    EXPECT_NE(Var("reach").find("forward TCP port " + std::to_string(port) + " to this computer by hand"),
+              std::string::npos)
+        << Var("reach");
     // Left and Right change it by half a minute, within 30..1500.
     lobby->SetSelection(0);
     Press(NavCode::Left);
@@ -546,6 +551,8 @@ TEST_F(NetworkMenusTest, AClientJoinsByAddressFollowsTheHostAndReturnsWhenItQuit
     EXPECT_EQ(host.Look().firstClient, "Bob");
     EXPECT_EQ(Var("host_name"), "Ann");
     EXPECT_EQ(Var("client"), "1");
+    // Only the host says how others join.
+    EXPECT_EQ(Var("reach"), "");
     // The client's list is the host's: its nick first.
     EXPECT_EQ(Var("num"), "2");
     EXPECT_EQ(Var("client_1"), "Ann");

@@ -23,7 +23,12 @@ namespace {
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& changes) {
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) env.emplace_back(*e);
-    for (const std::string& change : changes) {
+    // No program a test starts asks the home router to open a port (so that
+    // nothing of a test leaves the machine), unless the launch says so: the
+    // tests of the router's part run in network namespaces of their own.
+    std::vector<std::string> all = {"DETONAUT_PORT_MAPPING=0"};
+    all.insert(all.end(), changes.begin(), changes.end());
+    for (const std::string& change : all) {
         const size_t eq = change.find('=');
         const std::string name = change.substr(0, eq);
         if (name.empty()) continue;

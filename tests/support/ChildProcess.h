@@ -25,6 +25,8 @@ struct Launch {
     // The program first: a path, or a name looked up in PATH.
     std::vector<std::string> argv;
     // Changes to the test's own environment: "NAME=VALUE" sets, "NAME" removes.
+    // DETONAUT_PORT_MAPPING=0 comes first (no child asks a router to open a
+    // port); a change of it here overrides that.
     std::vector<std::string> environment;
     // Where standard output and error go (made or emptied); empty: where the test's own go.
     std::string stdoutFile, stderrFile;

@@ -16,6 +16,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     setenv("XDG_DATA_HOME", (base + "/xdg").c_str(), 1);
+    // A game hosted by a test never asks the home router to open its port:
+    // nothing of a test leaves the machine (the router's tests make routers
+    // of their own in network namespaces and say so to the programs they start).
+    setenv("DETONAUT_PORT_MAPPING", "0", 1);
     ::testing::InitGoogleTest(&argc, argv);
     const int rc = RUN_ALL_TESTS();
     fixtures::RemoveFolder(base);

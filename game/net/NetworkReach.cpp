@@ -1,0 +1,67 @@
+#include "NetworkReach.h"
+
+#include "engine/core/Locale.h"
+
+namespace GAME {
+
+using Orvel::PortMapper;
+
+NetworkReach::Line NetworkReach::Choose(bool hosting, bool asked, const PortMapper::Outcome& outcome) {
+    if (!hosting) return Line::None;
+    if (!asked) return Line::ByHand;
+    switch (outcome.state) {
+        case PortMapper::State::Off:
+        case PortMapper::State::Working: return Line::Opening;
+        case PortMapper::State::Mapped:
+            // A router that did not name its outside address leaves the player
+            // nothing to pass on: as good as no answer.
+            return outcome.externalAddress.IsEmpty() || outcome.externalPort == 0 ? Line::NoAnswer : Line::Mapped;
+        case PortMapper::State::Failed: break;
+    }
+    // Not allowed to ask: the port is the player's to open.
+    if (outcome.why == PortMapper::Failure::Disabled) return Line::ByHand;
+    return outcome.why == PortMapper::Failure::Refused ? Line::Refused : Line::NoAnswer;
+}
+
+const char* NetworkReach::WayName(PortMapper::Way way) {
+    switch (way) {
+        case PortMapper::Way::NatPmp: return "NAT-PMP";
+        case PortMapper::Way::Upnp: return "UPnP";
+        case PortMapper::Way::None: break;
+    }
+    return "";
+}
+
+void NetworkReach::Describe(Line line, const PortMapper::Outcome& outcome, uint16_t localPort, Orvel::StringDynA& out) {
+    Orvel::LocaleManager& locale = Orvel::LocaleManager::Instance();
+    const unsigned port = localPort;
+    switch (line) {
+        case Line::None: out.Clear(); return;
+        case Line::Opening: out.Set(locale.FormatText("net_reach_opening", "", "opening the port\xE2\x80\xA6")); return;
+        case Line::Mapped:
+            out.Format(
+                locale.FormatText("net_reach_mapped", "sus", "Players on the internet join at %s:%u (opened by %s)"),
+                outcome.externalAddress.CStr(), static_cast<unsigned>(outcome.externalPort), WayName(outcome.way));
+            return;
+        case Line::NoAnswer:
+            out.Format(locale.FormatText("net_reach_no_answer", "u",
+                                         "Your router did not open the port (no UPnP or NAT-PMP answer): forward "
+                                         "TCP port %u to this computer, or use the relay"),
+                       port);
+            return;
+        case Line::Refused:
+            out.Format(locale.FormatText("net_reach_refused", "u",
+                                         "Your router refused to open the port: forward TCP port %u to this "
+                                         "computer, or use the relay"),
+                       port);
+            return;
+        case Line::ByHand:
+            out.Format(locale.FormatText("net_reach_by_hand", "u",
+                                         "Opening the port on the router is off: forward TCP port %u to this "
+                                         "computer by hand"),
+                       port);
+            return;
+    }
+}
+
+}  // namespace GAME

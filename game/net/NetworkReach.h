@@ -1,0 +1,38 @@
+#pragma once
+// How players elsewhere join this machine's hosted game, in one plain line:
+// the host's lobby shows it and the headless host prints it. It follows the
+// port mapping (Orvel::PortMapper): the router being asked, the outside
+// address and port a router gave and by which way, why none is known, or that
+// the player forwards the port by hand.
+//
+// The line of a global IPv6 address, once the host listens on one, goes
+// beside this one (the lobby keeps the row under it for it).
+#include <cstdint>
+
+#include "engine/core/TString.h"
+#include "engine/net/PortMapper.h"
+
+namespace GAME {
+
+class NetworkReach {
+public:
+    enum class Line : uint8_t {
+        None,      // no hosted game
+        Opening,   // the router is being asked
+        Mapped,    // the router forwards the port
+        NoAnswer,  // no router answered
+        Refused,   // a router answered and did not open it
+        ByHand,    // the player opens the port (the setting is off)
+    };
+
+    // Which line the mapping's outcome gives; asked: the mapping was wanted.
+    static Line Choose(bool hosting, bool asked, const Orvel::PortMapper::Outcome& outcome);
+    // The line in the current language (English without a language file);
+    // empty for None. localPort: the port the game listens on.
+    static void Describe(Line line, const Orvel::PortMapper::Outcome& outcome, uint16_t localPort,
+                         Orvel::StringDynA& out);
+    // The way's name as players know it ("UPnP", "NAT-PMP").
+    static const char* WayName(Orvel::PortMapper::Way way);
+};
+
+}  // namespace GAME
