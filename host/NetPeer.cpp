@@ -201,6 +201,7 @@ private:
     int32_t pausedMessages = 0;
     Measure measure;
     GAME::NetworkReach::Line reachTold = GAME::NetworkReach::Line::None;
+    GAME::ListedReach listedReachTold = GAME::ListedReach::Unknown;
 };
 
 int Peer::TakenSlots() const {
@@ -228,12 +229,21 @@ void Peer::TellReach() {
     if (!options.host || !session.IsHost()) return;
     const Orvel::PortMapper::Outcome& mapping = session.PortMapping();
     const NetworkReach::Line line = NetworkReach::Choose(true, session.PortMappingAsked(), mapping);
-    if (line == reachTold || line == NetworkReach::Line::Opening) return;
-    reachTold = line;
     StringDynA text;
-    NetworkReach::Describe(line, mapping, session.Port(), text);
-    std::printf("net-peer host: %s\n", text.CStr());
-    std::fflush(stdout);
+    if (line != reachTold && line != NetworkReach::Line::Opening) {
+        reachTold = line;
+        NetworkReach::Describe(line, mapping, session.Port(), text);
+        std::printf("net-peer host: %s\n", text.CStr());
+        std::fflush(stdout);
+    }
+    // What the game-server list found, once it said.
+    const GAME::ListedReach listed = session.ListedReachability();
+    if (listed != listedReachTold && listed != GAME::ListedReach::Unknown) {
+        listedReachTold = listed;
+        NetworkReach::DescribeListed(session.IsListed(), session.ListChecksReach(), listed, text);
+        if (!text.IsEmpty()) std::printf("net-peer host: %s\n", text.CStr());
+        std::fflush(stdout);
+    }
 }
 
 bool Peer::BeginMatch() {

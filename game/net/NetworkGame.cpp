@@ -183,6 +183,7 @@ bool NetworkGame::Open() {
     // when its answer is in.
     listedPlayers = 1;
     listedState = ListedGameState::Open;
+    listedPort = port;
     const bool asked =
         host ? listing.AskStart(productId.CStr(), gameName.CStr(), port, password.CStr(), listedPlayers, listedState)
              : listing.AskJoin(productId.CStr(), gameName.CStr(), port);
@@ -281,11 +282,18 @@ void NetworkGame::LobbyForList(uint32_t& players, ListedGameState& state) const 
                                                                           : ListedGameState::Open;
 }
 
+uint16_t NetworkGame::AnnouncedPort() {
+    // Players outside come through the router: at the port it gave.
+    const Orvel::PortMapper::Outcome& mapping = portMapper.Poll();
+    return mapping.state == Orvel::PortMapper::State::Mapped && mapping.externalPort != 0 ? mapping.externalPort : port;
+}
+
 void NetworkGame::Announce(uint32_t players, ListedGameState state) {
     listingAge = 0.0f;
     listedPlayers = players;
     listedState = state;
-    if (!listing.AskStart(productId.CStr(), gameName.CStr(), port, password.CStr(), players, state))
+    listedPort = AnnouncedPort();
+    if (!listing.AskStart(productId.CStr(), gameName.CStr(), listedPort, password.CStr(), players, state))
         NetworkLog("the game-server list did not renew this game");
 }
 
@@ -368,7 +376,9 @@ void NetworkGame::KeepListed(float dt) {
     uint32_t players = 0;
     ListedGameState state = ListedGameState::Open;
     LobbyForList(players, state);
-    const bool changed = players != listedPlayers || state != listedState;
+    // A router that opened another outside port than the game's own: the
+    // list hands that one out (and checks it) from now on.
+    const bool changed = players != listedPlayers || state != listedState || AnnouncedPort() != listedPort;
     const bool askReach = listChecksReach && listedReach == ListedReach::Unknown && reachAsks < kMaxReachAsks &&
                           listingAge >= kReachAskSeconds;
     if (listingAge >= kListingRenewSeconds || askReach ||

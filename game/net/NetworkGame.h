@@ -281,6 +281,9 @@ public:
     // Host of a listed game: whether the list reached it from outside, as
     // its last answer said (Unknown until it answered, or from a classic list).
     ListedReach ListedReachability() const { return listedReach; }
+    // Host: the game is on the game-server list, and the list says whether it reached it.
+    bool IsListed() const { return isHost && listed; }
+    bool ListChecksReach() const { return listChecksReach; }
 
     // A listed game that ends (Reset of its host) is taken off the list by a
     // request of its own, which no Reset drops: PollListing moves it on.
@@ -566,6 +569,9 @@ private:
     // Beyond the classic fields.
     bool listed = false;  // the game is on the game-server list
     ListedReach listedReach = ListedReach::Unknown;
+    uint16_t listedPort = 0;  // the port the list was last told
+    // The port players outside join at: the router's, once it mapped one.
+    uint16_t AnnouncedPort();
     bool listChecksReach = false;  // the list's answers say whether it reached the game
     int reachAsks = 0;             // announcements made only to learn that
     float listingAge = 0.0f;       // seconds since it was last announced

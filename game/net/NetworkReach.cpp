@@ -23,6 +23,33 @@ NetworkReach::Line NetworkReach::Choose(bool hosting, bool asked, const PortMapp
     return outcome.why == PortMapper::Failure::Refused ? Line::Refused : Line::NoAnswer;
 }
 
+void NetworkReach::DescribeListed(bool listed, bool checks, ListedReach reach, Orvel::StringDynA& out) {
+    out.Clear();
+    if (!listed || !checks) return;
+    Orvel::LocaleManager& locale = Orvel::LocaleManager::Instance();
+    switch (reach) {
+        case ListedReach::Unknown:
+            out.Set(locale.FormatText("net_listed_checking", "",
+                                      "The game list is checking whether the internet reaches this game\xE2\x80\xA6"));
+            return;
+        case ListedReach::Reachable:
+            out.Set(locale.FormatText("net_listed_reachable", "", "The game list reached this game from the internet"));
+            return;
+        case ListedReach::Refused:
+            out.Set(locale.FormatText("net_listed_refused", "",
+                                      "Not reachable from the internet: the game list's call was refused"));
+            return;
+        case ListedReach::NoAnswer:
+            out.Set(locale.FormatText("net_listed_no_answer", "",
+                                      "Not reachable from the internet: the game list's call got no answer"));
+            return;
+        case ListedReach::Unroutable:
+            out.Set(locale.FormatText("net_listed_unroutable", "",
+                                      "Not reachable from the internet: the game list found no way here"));
+            return;
+    }
+}
+
 const char* NetworkReach::WayName(PortMapper::Way way) {
     switch (way) {
         case PortMapper::Way::NatPmp: return "NAT-PMP";

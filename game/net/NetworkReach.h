@@ -11,6 +11,7 @@
 
 #include "engine/core/TString.h"
 #include "engine/net/PortMapper.h"
+#include "game/net/NetworkListing.h"
 
 namespace GAME {
 
@@ -31,6 +32,10 @@ public:
     // empty for None. localPort: the port the game listens on.
     static void Describe(Line line, const Orvel::PortMapper::Outcome& outcome, uint16_t localPort,
                          Orvel::StringDynA& out);
+    // Whether the game-server list reached a listed game from outside, in
+    // the current language: empty for a game that is not listed or a list
+    // that does not check (`checks`).
+    static void DescribeListed(bool listed, bool checks, ListedReach reach, Orvel::StringDynA& out);
     // The way's name as players know it ("UPnP", "NAT-PMP").
     static const char* WayName(Orvel::PortMapper::Way way);
 };

@@ -412,8 +412,11 @@ void JoinNetGame::Update() {
         NetworkReach::Describe(NetworkReach::Choose(true, net.PortMappingAsked(), mapping), mapping, net.Port(),
                                scratch);
         SetLayoutText(main, "reach", scratch.CStr());
+        NetworkReach::DescribeListed(net.IsListed(), net.ListChecksReach(), net.ListedReachability(), scratch);
+        SetLayoutText(main, "listreach", scratch.CStr());
     } else {
         SetLayoutText(main, "reach", "");
+        SetLayoutText(main, "listreach", "");
     }
     NetworkSessionMoves::LobbyFrame(net, dt);
 }

@@ -1,4 +1,4 @@
-// The host's line of how others join, from what the port mapping found.
+// The host's lines of how others join, from what the port mapping and the game-server list found.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -61,6 +61,27 @@ TEST(NetGameReach, SaysTheAddressTheWayAndWhatToForward) {
     EXPECT_NE(std::string(text.CStr()).find("forward TCP port 5000 to this computer by hand"), std::string::npos);
     NetworkReach::Describe(Line::None, mapped, 4711, text);
     EXPECT_TRUE(text.IsEmpty());
+}
+
+// What the game-server list found, said only for a listed game on a list that checks.
+TEST(NetGameReach, SaysWhatTheListFound) {
+    using GAME::ListedReach;
+    // clang-format off
+    const struct { bool listed, checks; ListedReach reach; const char* said; } cases[] = {
+        {false, true,  ListedReach::Reachable,  ""},
+        {true,  false, ListedReach::Unknown,    ""},
+        {true,  true,  ListedReach::Unknown,    "The game list is checking whether the internet reaches this game\xE2\x80\xA6"},
+        {true,  true,  ListedReach::Reachable,  "The game list reached this game from the internet"},
+        {true,  true,  ListedReach::Refused,    "Not reachable from the internet: the game list's call was refused"},
+        {true,  true,  ListedReach::NoAnswer,   "Not reachable from the internet: the game list's call got no answer"},
+        {true,  true,  ListedReach::Unroutable, "Not reachable from the internet: the game list found no way here"},
+    };
+    // clang-format on
+    Orvel::StringDynA text;
+    for (const auto& c : cases) {
+        NetworkReach::DescribeListed(c.listed, c.checks, c.reach, text);
+        EXPECT_EQ(std::string(text.CStr()), c.said) << static_cast<int>(c.reach);
+    }
 }
 
 }  // namespace
