@@ -378,7 +378,9 @@ void NetworkGame::KeepListed(float dt) {
     LobbyForList(players, state);
     // A router that opened another outside port than the game's own: the
     // list hands that one out (and checks it) from now on.
-    const bool changed = players != listedPlayers || state != listedState || AnnouncedPort() != listedPort;
+    const uint16_t outside = AnnouncedPort();
+    const bool portMoved = outside != port && outside != listedPort;
+    const bool changed = players != listedPlayers || state != listedState || portMoved;
     const bool askReach = listChecksReach && listedReach == ListedReach::Unknown && reachAsks < kMaxReachAsks &&
                           listingAge >= kReachAskSeconds;
     if (listingAge >= kListingRenewSeconds || askReach ||
