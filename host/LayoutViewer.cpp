@@ -33,18 +33,17 @@ public:
 
     bool Enter() override {
         Orvel::RegisterLayoutEngine();
-        Orvel::Layout* layout = Orvel::Layout::Create();
+        std::unique_ptr<Orvel::Layout> layout = Orvel::Layout::Create();
         if (!layout->Load(LayoutPath(cmd.layoutFile).CStr(), Orvel::RootNone)) {
             // Read once already before the window opened: the file changed meanwhile.
             why = layout->LoadError();
-            delete layout;
             failed = true;
             return false;
         }
         Orvel::StringDynA name, value;
         for (const Orvel::StringDynA* v : cmd.variables)
             if (SplitVariable(v->CStr(), name, value)) layout->SetVariable(name.CStr(), value.CStr());
-        SetLayout(Orvel::LayoutMain, layout);
+        SetLayout(Orvel::LayoutMain, std::move(layout));
         loaded = true;
         return true;
     }

@@ -27,9 +27,9 @@ void ResourceFolder::Remove(const char* name) const {
 bool Probe::Enter() {
     Note("enter");
     if (exitFile) {
-        Orvel::Layout* l = new Orvel::Layout;
+        auto l = std::make_unique<Orvel::Layout>();
         l->Load(exitFile);
-        SetLayout(Orvel::LayoutExit, l);
+        SetLayout(Orvel::LayoutExit, std::move(l));
     }
     return true;
 }
