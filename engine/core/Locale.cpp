@@ -86,8 +86,6 @@ private:
 
 }  // namespace
 
-Locale::~Locale() { Clear(); }
-
 void Locale::Set(NameId id, const char* text) {
     LocaleString* s = nullptr;
     for (uint32_t i = 0; i < strings.Count() && !s; ++i)
