@@ -1,5 +1,7 @@
 #include "GameState.h"
 
+#include <memory>
+
 #include "FrameInput.h"
 #include "GameManager.h"
 #include "Layout.h"

@@ -1,6 +1,7 @@
 #include "GameStates.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "AudioOutput.h"
 #include "GameManager.h"

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 #include "engine/core/FileSystem.h"
@@ -255,10 +256,10 @@ bool Leaderboards::LoadFromBytes(const char* data, size_t n) {
         if (!to) continue;
         to->entries.Clear();
         while (from->entries.Count() > 0) {
-            Leaderboard_TableEntry* e = from->entries.DetachAt(0);
+            std::unique_ptr<Leaderboard_TableEntry> e(from->entries.DetachAt(0));
             uint32_t at = 0;
             while (at < to->entries.Count() && to->entries[at]->score >= e->score) ++at;
-            to->entries.InsertAt(at, e);
+            to->entries.InsertAt(at, std::move(e));
         }
     }
     for (uint32_t i = 0; i < staged.achievements.Count(); ++i)

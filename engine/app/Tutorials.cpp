@@ -1,6 +1,7 @@
 #include "Tutorials.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "GameState.h"

@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 #include <cstdio>
 

@@ -1,5 +1,6 @@
 // The layout's file, variables, start and reload.
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "AppTestSupport.h"
 #include "engine/app/Layout.h"

@@ -1,6 +1,7 @@
 // The state tree: registration, switch requests, exit animations, sub-state
 // levels, navigation, saving and quitting.
 #include <gtest/gtest.h>
+#include <memory>
 
 #include <algorithm>
 

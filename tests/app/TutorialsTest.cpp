@@ -3,6 +3,7 @@
 // frame, updated every frame, dismissed by a switch of screens, drawn after
 // the screen, saved on quitting).
 #include <gtest/gtest.h>
+#include <memory>
 
 #include <cstdio>
 #include <string>
