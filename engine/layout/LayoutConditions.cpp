@@ -1,6 +1,7 @@
 #include "LayoutConditions.h"
 
 #include <cmath>
+#include <memory>
 
 #include "LayoutObjects.h"
 #include "LayoutScene.h"

@@ -2,6 +2,8 @@
 // a placed item's visibility and hit area, a section's links and draw order.
 #include "LayoutObjects.h"
 
+#include <memory>
+
 namespace Orvel {
 
 bool Layout_EventsContainer::Add(int type, NameId var, const char* varName, const char* value, NameId target) {

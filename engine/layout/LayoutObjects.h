@@ -136,7 +136,6 @@ class Layout_EventsContainer {
 public:
     static constexpr uint32_t kMax = 16;
     Layout_EventsContainer() = default;
-    ~Layout_EventsContainer() { Clear(); }
     Layout_EventsContainer(const Layout_EventsContainer&) = delete;
     Layout_EventsContainer& operator=(const Layout_EventsContainer&) = delete;
 
