@@ -1,6 +1,7 @@
 #include "AutoConfigInput.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "Input.h"
 #include "engine/app/Layout.h"

@@ -1,5 +1,7 @@
 #include "DirectInput.h"
 
+#include <memory>
+
 #include "InputMappingItem.h"
 #include "KeyTable.h"
 

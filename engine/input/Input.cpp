@@ -1,5 +1,7 @@
 #include "Input.h"
 
+#include <memory>
+
 #include "AutoConfigInput.h"
 #include "KeyTable.h"
 #include "engine/app/DisplayMetrics.h"

@@ -1,4 +1,6 @@
 #include "Input.h"
+
+#include <memory>
 #include "engine/app/GameManager.h"
 
 namespace Orvel {
