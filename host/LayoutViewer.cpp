@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "CommandLine.h"
 #include "HostWindow.h"
@@ -96,8 +97,9 @@ int Run(const CommandLine& cmd) {
     host.screenshotFile = cmd.screenshotFile;
     host.frames = cmd.frames;
     Orvel::GameManager* manager = HostWindow::CreateManager();
-    ViewerState* state = new ViewerState(cmd);
-    manager->RegisterState(state);
+    auto made = std::make_unique<ViewerState>(cmd);
+    ViewerState* state = made.get();
+    manager->RegisterState(std::move(made));
     int code;
     {
         HostWindow window(host);
