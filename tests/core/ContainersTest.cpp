@@ -134,6 +134,20 @@ TEST(RefCounting, SmartPointerSharesAndDeletesOnce) {
     EXPECT_EQ(g_log, (std::vector<std::string>{"shared"}));
 }
 
+// A fresh object held by its smart pointer alone: the last reset deletes it.
+TEST(RefCounting, MakeRefCountedHoldsTheOnlyReference) {
+    g_log.clear();
+    Orvel::SmartPointer<Shared> p = Orvel::MakeRefCounted<Shared>();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->RefCount(), 1);
+    Orvel::SmartPointer<Shared> q(p);
+    EXPECT_EQ(p->RefCount(), 2);
+    p.Reset();
+    EXPECT_TRUE(g_log.empty());
+    q.Reset();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"shared"}));
+}
+
 namespace {
 struct Listener {
     void OnEvent(int a, const std::string& b) { seen += std::to_string(a) + b; }
