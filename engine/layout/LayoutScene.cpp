@@ -174,11 +174,7 @@ void Layout_Scene::LoadItemResources(Layout_Item* item) {
         }
     }
     if (item->spriteId) {
-        if (!item->sprite.Get()) {
-            Layout_SpriteAnimation* s = new Layout_SpriteAnimation;
-            item->sprite = SmartPointer<Layout_SpriteAnimation>(s);
-            s->Release();
-        }
+        if (!item->sprite.Get()) item->sprite = MakeRefCounted<Layout_SpriteAnimation>();
         Layout_SpriteAnimation* s = item->sprite.Get();
         s->spriteId = item->spriteId;
         s->key.SetAnimation(res.Get<SpriteAnimation>(item->spriteId));
