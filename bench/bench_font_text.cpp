@@ -26,9 +26,11 @@ using bench::CountingBackend;
 
 // The hidden window with its context, made once.
 struct Context {
+    // Open for the whole run: the resources made on its context are released
+    // only at exit, after every static here has gone.
     platform::Window* window = nullptr;
     Orvel::StringDynA error;
-    Context() { window = bench::OpenHiddenGlWindow("font bench", error); }
+    Context() { window = bench::OpenHiddenGlWindow("font bench", error).release(); }
     static Context& Get() {
         static Context c;
         return c;

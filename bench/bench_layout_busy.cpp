@@ -26,6 +26,8 @@ namespace {
 using bench::CountingBackend;
 
 struct Context {
+    // Open for the whole run: the resources made on its context are released
+    // only at exit, after every static here has gone.
     platform::Window* window = nullptr;
     Orvel::StringDynA error;
     const fixtures::TempFolder temp{"bench-layout-busy"};
@@ -35,7 +37,7 @@ struct Context {
             error = "no temporary folder";
             return;
         }
-        window = bench::OpenHiddenGlWindow("layout bench", error);
+        window = bench::OpenHiddenGlWindow("layout bench", error).release();
         if (!window) return;
         // A resource folder with a star picture and a sparkle of two emitters.
         folder = temp.path + "/";

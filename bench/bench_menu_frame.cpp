@@ -19,10 +19,12 @@
 namespace {
 
 struct Context {
+    // Open for the whole run: the resources made on its context are released
+    // only at exit, after every static here has gone.
     platform::Window* window = nullptr;
     Orvel::StringDynA error;
     Context() {
-        window = bench::OpenHiddenGlWindow("menu bench", error);
+        window = bench::OpenHiddenGlWindow("menu bench", error).release();
         if (!window) return;
         // The program's resource folder as the build made it.
         Orvel::PathBuilder::SetResourceFolderOverride(DETONAUT_BINARY_DIR "/res/");

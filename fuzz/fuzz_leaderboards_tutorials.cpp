@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 #include "engine/app/Leaderboards.h"
 #include "engine/app/Tutorials.h"
@@ -60,9 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Orvel::Tutorials& tutorials = Orvel::Tutorials::Instance();
     if (tutorials.Count() == 0) {
         for (uint32_t id = 0; id < 8; ++id) {
-            Orvel::Tutorial_Item* item = new Orvel::Tutorial_Item;
+            auto item = std::make_unique<Orvel::Tutorial_Item>();
             item->id = id;
-            tutorials.Add(item);
+            tutorials.Add(std::move(item));
         }
     }
     if (!tutorials.LoadFromBytes(bytes, size))

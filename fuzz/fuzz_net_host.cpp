@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     host.ClaimSlot(0, 0, "Host's pad");
 
     Orvel::Socket writer;
-    std::unique_ptr<Orvel::Socket> end(new Orvel::Socket);
+    auto end = std::make_unique<Orvel::Socket>();
     Check(Orvel::Socket::MakePair(writer, *end));
     Check(writer.SendAll(data, static_cast<uint32_t>(size)));
     // Closed: every message that is whole is read, then the stream ends (a

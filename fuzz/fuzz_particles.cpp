@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Resources.h"
@@ -37,7 +38,7 @@ private:
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static bool registered = Orvel::Resources::Instance().Append(new PictureEntry);
+    static bool registered = Orvel::Resources::Instance().Append(std::make_unique<PictureEntry>());
     (void)registered;
     Orvel::ParticleEffect_Combi* group = new Orvel::ParticleEffect_Combi;
     if (!group->Load(reinterpret_cast<const char*>(data), size)) {

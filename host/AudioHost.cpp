@@ -1,6 +1,7 @@
 #include "AudioHost.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "engine/app/GameManager.h"
 #include "engine/audio/AudioResources.h"
@@ -13,7 +14,7 @@ namespace AudioHost {
 
 namespace {
 
-Orvel::OpenALAudio* g_output = nullptr;
+std::unique_ptr<Orvel::OpenALAudio> g_output;
 
 GAME::AudioSfxPlayer& Player() {
     static GAME::AudioSfxPlayer player;
@@ -30,13 +31,13 @@ bool Start(Orvel::GameManager& manager, bool enabled) {
     // resource definitions are read; they play through the manager's audio.
     GAME::SfxManager::Instance().SetPlayer(&Player());
     if (!enabled || g_output) return g_output != nullptr;
-    Orvel::OpenALAudio* output = new Orvel::OpenALAudio;
-    if (!output->Init()) {
-        delete output;
+    auto made = std::make_unique<Orvel::OpenALAudio>();
+    if (!made->Init()) {
         std::fprintf(stderr, "Detonaut: no audio device: the game runs without sound\n");
         return false;
     }
-    g_output = output;
+    g_output = std::move(made);
+    Orvel::OpenALAudio* output = g_output.get();
     manager.SetAudio(output);
     manager.musicPump = Orvel::Closure_1<float>::Bind(output, &Orvel::OpenALAudio::PumpMusic);
     // The settings were applied before there was audio.
@@ -46,10 +47,9 @@ bool Start(Orvel::GameManager& manager, bool enabled) {
 
 void Stop(Orvel::GameManager& manager) {
     if (!g_output) return;
-    if (manager.Audio() == g_output) manager.SetAudio(nullptr);
+    if (manager.Audio() == g_output.get()) manager.SetAudio(nullptr);
     manager.musicPump.Reset();
-    delete g_output;
-    g_output = nullptr;
+    g_output.reset();
 }
 
 bool WorldMusic::LoadWorld(int32_t index, GAME::WorldInfo& out) {

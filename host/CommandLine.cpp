@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 
 #include <cstring>
+#include <memory>
 
 #include "engine/app/VersionInfo.h"
 #include "engine/core/PathBuilder.h"
@@ -35,7 +36,7 @@ bool AddVariable(CommandLine& o, const OptionTable::Value& v, Orvel::StringDynA&
         error.Format("--var: at most %u variables", CommandLine::kMaxVariables);
         return false;
     }
-    o.variables.Add(new Orvel::StringDynA(v.text));
+    o.variables.Add(std::make_unique<Orvel::StringDynA>(v.text));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "AudioHost.h"
@@ -86,7 +87,7 @@ HostWindow::HostWindow(const HostOptions& o) : options(o) {}
 
 HostWindow::~HostWindow() {
     Close();
-    delete window;
+    window.reset();
 }
 
 int HostWindow::Run() {
@@ -141,14 +142,14 @@ bool HostWindow::StartUp() {
     AudioHost::Start(*manager, !options.noSound);
     window->Show();
     // Once shown, the window's input devices are bound.
-    inputDevices = new platform::SdlInputDevices;
+    inputDevices = std::make_unique<platform::SdlInputDevices>();
     // Pads SDL does not know yet: the distribution's controller database, then the user's own.
     Orvel::StringDynA padFile(Orvel::PathBuilder::Instance().UserDataRoot());
     padFile.Append("gamecontrollerdb.txt");
     inputDevices->LoadControllerDatabase(padFile.CStr());
-    devices = new Orvel::DirectInput;
-    devices->Attach(inputDevices);
-    pump = new Orvel::InputPump(*devices, *Orvel::Input::Main());
+    devices = std::make_unique<Orvel::DirectInput>();
+    devices->Attach(inputDevices.get());
+    pump = std::make_unique<Orvel::InputPump>(*devices, *Orvel::Input::Main());
     if (!options.inputLogFile.IsEmpty()) {
         inputLog = std::fopen(options.inputLogFile.CStr(), "a");
         if (!inputLog) {
@@ -514,12 +515,9 @@ void HostWindow::Close() {
     }
     AudioHost::Stop(*manager);
     // The input devices go before the window that SDL runs them on.
-    delete pump;
-    pump = nullptr;
-    delete devices;
-    devices = nullptr;
-    delete inputDevices;
-    inputDevices = nullptr;
+    pump.reset();
+    devices.reset();
+    inputDevices.reset();
     if (inputLog) std::fclose(inputLog);
     inputLog = nullptr;
     manager->SetHost(nullptr);

@@ -126,16 +126,16 @@ private:
     Orvel::GameManager* manager = nullptr;
     // The update check the manager runs in its first frame.
     std::unique_ptr<Orvel::Updater> updater;
-    platform::Window* window = nullptr;
+    std::unique_ptr<platform::Window> window;
     // The window's rectangle the last time it was neither maximised nor full screen.
     platform::WindowRect normalRect;
     bool haveNormalRect = false;
     int wheelDelta = 0;
     bool wheelPending = false;
     // The keyboard, mouse and controllers, bound once the window is shown.
-    platform::SdlInputDevices* inputDevices = nullptr;
-    Orvel::DirectInput* devices = nullptr;
-    Orvel::InputPump* pump = nullptr;
+    std::unique_ptr<platform::SdlInputDevices> inputDevices;
+    std::unique_ptr<Orvel::DirectInput> devices;
+    std::unique_ptr<Orvel::InputPump> pump;
     FILE* inputLog = nullptr;
     bool fullscreen = false;
     bool active = false;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "CommandLine.h"
 #include "HostWindow.h"
@@ -33,18 +34,17 @@ public:
 
     bool Enter() override {
         Orvel::RegisterLayoutEngine();
-        Orvel::Layout* layout = Orvel::Layout::Create();
+        std::unique_ptr<Orvel::Layout> layout = Orvel::Layout::Create();
         if (!layout->Load(LayoutPath(cmd.layoutFile).CStr(), Orvel::RootNone)) {
             // Read once already before the window opened: the file changed meanwhile.
             why = layout->LoadError();
-            delete layout;
             failed = true;
             return false;
         }
         Orvel::StringDynA name, value;
         for (const Orvel::StringDynA* v : cmd.variables)
             if (SplitVariable(v->CStr(), name, value)) layout->SetVariable(name.CStr(), value.CStr());
-        SetLayout(Orvel::LayoutMain, layout);
+        SetLayout(Orvel::LayoutMain, std::move(layout));
         loaded = true;
         return true;
     }
@@ -97,8 +97,9 @@ int Run(const CommandLine& cmd) {
     host.screenshotFile = cmd.screenshotFile;
     host.frames = cmd.frames;
     Orvel::GameManager* manager = HostWindow::CreateManager();
-    ViewerState* state = new ViewerState(cmd);
-    manager->RegisterState(state);
+    auto made = std::make_unique<ViewerState>(cmd);
+    ViewerState* state = made.get();
+    manager->RegisterState(std::move(made));
     int code;
     {
         HostWindow window(host);

@@ -1,6 +1,7 @@
 #include "ReplayWatch.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "AudioHost.h"
 #include "HostWindow.h"
@@ -21,10 +22,10 @@ constexpr int kMostFramesPerUpdate = 40;
 Orvel::InputTrigger* AddKey(int id, const char* description, uint32_t scancode, bool noRepeat) {
     Orvel::Input* input = Orvel::Input::Main();
     if (!input) return nullptr;
-    auto* t = new Orvel::InputTrigger(id, "", description, 0);
+    auto t = std::make_unique<Orvel::InputTrigger>(id, "", description, 0);
     t->binding.SetKey(scancode);
     t->noRepeat = noRepeat;
-    return input->AddTrigger(t);
+    return input->AddTrigger(std::move(t));
 }
 
 }  // namespace
@@ -138,8 +139,9 @@ int Run(GAME::Match& match, GAME::ReplayPlayer& player, const WatchOptions& opti
     host.screenshotFile = options.screenshotFile;
     host.frames = options.frames;
     Orvel::GameManager* manager = HostWindow::CreateManager();
-    auto* state = new ReplayWatchState(match, player);
-    manager->RegisterState(state);
+    auto made = std::make_unique<ReplayWatchState>(match, player);
+    ReplayWatchState* state = made.get();
+    manager->RegisterState(std::move(made));
     int code;
     {
         HostWindow window(host);

@@ -1,5 +1,6 @@
 #include "SimulateWatch.h"
 
+#include <memory>
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -51,8 +52,9 @@ int Run(GAME::Match& match, GAME::WatchedWorlds& watched, const WatchOptions& op
     host.frames = options.frames;
     // The only screen of this run; registered first, it is the one shown.
     Orvel::GameManager* manager = HostWindow::CreateManager();
-    GAME::MatchWatchState* state = new GAME::MatchWatchState(match, watched, &reporter);
-    manager->RegisterState(state);
+    auto made = std::make_unique<GAME::MatchWatchState>(match, watched, &reporter);
+    GAME::MatchWatchState* state = made.get();
+    manager->RegisterState(std::move(made));
     int code;
     {
         HostWindow window(host);

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 #include "engine/core/Utf8.h"
@@ -72,7 +73,7 @@ struct Window::Impl {
     Uint32 fullscreenEvent = static_cast<Uint32>(-1);
 };
 
-Window* Window::Create(const char* caption, int width, int height, Orvel::StringDynA& error) {
+std::unique_ptr<Window> Window::Create(const char* caption, int width, int height, Orvel::StringDynA& error) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error.Format("no display to open a window on (%s)", SDL_GetError());
         return nullptr;
@@ -100,8 +101,9 @@ Window* Window::Create(const char* caption, int width, int height, Orvel::String
         SDL_Quit();
         return nullptr;
     }
-    Window* result = new Window;
-    result->impl = new Impl;
+    // The constructor is private to Create, so make_unique cannot reach it.
+    std::unique_ptr<Window> result(new Window);
+    result->impl = std::make_unique<Impl>();
     result->impl->window = w;
     result->impl->fullscreenEvent = SDL_RegisterEvents(1);
     // Nobody is at the keyboard during a match, yet the screen must stay on.
@@ -112,7 +114,7 @@ Window* Window::Create(const char* caption, int width, int height, Orvel::String
 Window::~Window() {
     DestroyGlContext();
     if (impl->window) SDL_DestroyWindow(impl->window);
-    delete impl;
+    impl.reset();
     SDL_Quit();
 }
 

@@ -2,6 +2,7 @@
 // The one desktop window with its OpenGL context, behind an interface that
 // names no SDL type, so the host's logic stays free of the window toolkit.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/TString.h"
@@ -73,7 +74,7 @@ class Window : public Orvel::RAL_Surface {
 public:
     // Opens the window hidden. Null with a reason when there is no display or
     // the window cannot be made.
-    static Window* Create(const char* caption, int width, int height, Orvel::StringDynA& error);
+    static std::unique_ptr<Window> Create(const char* caption, int width, int height, Orvel::StringDynA& error);
     ~Window() override;
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
@@ -128,7 +129,7 @@ public:
 private:
     Window() = default;
     struct Impl;
-    Impl* impl = nullptr;
+    std::unique_ptr<Impl> impl;
     Orvel::StringDynA glInfo;
     bool accelerated = false;
     SwapListener* swapListener = nullptr;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/core/FileSystem.h"
@@ -141,7 +142,7 @@ uint8_t SdlInputDevices::ScancodeFromSdl(int sdlScancode) {
 }
 
 SdlInputDevices::SdlInputDevices() {
-    joysticks = new Joystick[kMaxJoysticks];
+    joysticks = std::make_unique<Joystick[]>(kMaxJoysticks);
     // The game-controller part brings the joystick part with it.
     controllersOk = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     joysticksOk = controllersOk || SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0;
@@ -153,7 +154,7 @@ SdlInputDevices::~SdlInputDevices() {
     SDL_DelEventWatch(SdlWatch, this);
     for (uint32_t i = 0; i < joystickCount; ++i) joysticks[i].Close();
     joystickCount = 0;
-    delete[] joysticks;
+    joysticks.reset();
     if (controllersOk)
         SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     else if (joysticksOk)

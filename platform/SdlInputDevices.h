@@ -9,6 +9,7 @@
 // positions in drawable pixels.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "engine/input/InputDeviceSource.h"
 #include "engine/input/PointerTracker.h"
@@ -87,7 +88,7 @@ private:
     // The event's position (window points of the window with that id) in drawable pixels.
     static void ToDrawable(uint32_t windowId, float& x, float& y);
 
-    Joystick* joysticks = nullptr;  // kMaxJoysticks slots
+    std::unique_ptr<Joystick[]> joysticks;  // kMaxJoysticks slots
     uint32_t joystickCount = 0;
     uint32_t generation = 1;
     bool joysticksOk = false;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 #include "AudioOutput.h"
 #include "Clock.h"
@@ -107,8 +108,7 @@ GameManager::~GameManager() {
     g_quitting = true;
     // The states go first: they may hold triggers of the mapper.
     DeleteStates();
-    delete input;
-    input = nullptr;
+    input.reset();
     Resources::Instance().ReleaseUnused();
     if (g_manager == this) g_manager = nullptr;
 }
@@ -123,10 +123,9 @@ void GameManager::ResetTimers() {
     fixedStepFrames = kFixedStepFrames;
 }
 
-void GameManager::AttachInput(FrameInput* mapper) {
+void GameManager::AttachInput(std::unique_ptr<FrameInput> mapper) {
     if (mapper == input) return;
-    delete input;
-    input = mapper;
+    input = std::move(mapper);
 }
 
 void GameManager::SetTypedCharacter(uint32_t c) {
@@ -165,11 +164,13 @@ void GameManager::DropFramePresses() {
     if (input) input->DropFramePresses();
 }
 
-void GameManager::RegisterState(GameState* state) {
+void GameManager::RegisterState(std::unique_ptr<GameState> state) {
     if (!state) return;
-    Register(state);
-    MakePendingIfIdle(state);
+    GameState* registered = state.get();
+    if (Register(std::move(state))) MakePendingIfIdle(registered);
 }
+
+void GameManager::RegisterState(GameState* state) { RegisterState(std::unique_ptr<GameState>(state)); }
 
 void GameManager::Update() {
     if (!initialised) {

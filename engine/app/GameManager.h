@@ -3,6 +3,7 @@
 // each update, the display size and the window-placement options. One per
 // process, created on first use.
 #include <cstdint>
+#include <memory>
 
 #include "AnimationTimer.h"
 #include "GameStates.h"
@@ -78,6 +79,8 @@ public:
 
     GameState* SwitchState(int id) { return RequestSwitch(id); }
     // Takes ownership; the first state registered becomes the first one shown.
+    void RegisterState(std::unique_ptr<GameState> state);
+    // The same for a caller that still hands over a bare pointer.
     void RegisterState(GameState* state);
 
     // Offers the code to the states from the innermost sub-state outward, then
@@ -120,8 +123,8 @@ public:
     // The input mapper, owned from here on (a previous one is deleted). It is
     // updated with each frame's step, keeps the navigation code, learns that
     // the frame's input was consumed, and loads and saves the bindings.
-    void AttachInput(FrameInput* mapper);
-    FrameInput* Input() const { return input; }
+    void AttachInput(std::unique_ptr<FrameInput> mapper);
+    FrameInput* Input() const { return input.get(); }
 
     void SetHost(GameHost* h) { host = h; }
     GameHost* Host() const { return host; }
@@ -194,7 +197,7 @@ private:
     GameHost* host = nullptr;
     FrameRenderer* renderer = nullptr;
     AudioOutput* audio = nullptr;
-    FrameInput* input = nullptr;
+    std::unique_ptr<FrameInput> input;
     bool running = true;
     bool initialised = false;
     float maxTimeStep = 0.05f;

@@ -1,5 +1,7 @@
 #include "GameState.h"
 
+#include <memory>
+
 #include "FrameInput.h"
 #include "GameManager.h"
 #include "Layout.h"
@@ -27,28 +29,21 @@ Layout* GameState::GetLayout(int slot) const { return slot >= 0 && slot < Layout
 
 int GameState::LayoutFinished(int slot) const { return slot >= 0 && slot < LayoutSlotCount ? layoutFinished[slot] : 1; }
 
-void GameState::SetLayout(int slot, Layout* layout) {
-    if (slot < 0 || slot >= LayoutSlotCount) {
-        delete layout;
-        return;
-    }
-    if (layouts[slot] != layout) delete layouts[slot];
-    layouts[slot] = layout;
+void GameState::SetLayout(int slot, std::unique_ptr<Layout> layout) {
+    if (slot < 0 || slot >= LayoutSlotCount) return;
+    layouts.owned[slot] = std::move(layout);
     layoutFinished[slot] = 1;
 }
 
-Layout* GameState::TakeLayout(int slot) {
+std::unique_ptr<Layout> GameState::TakeLayout(int slot) {
     if (slot < 0 || slot >= LayoutSlotCount) return nullptr;
-    Layout* l = layouts[slot];
-    layouts[slot] = nullptr;
     layoutFinished[slot] = 1;
-    return l;
+    return std::move(layouts.owned[slot]);
 }
 
 void GameState::DeleteLayouts() {
     for (int slot = 0; slot < LayoutSlotCount; ++slot) {
-        delete layouts[slot];
-        layouts[slot] = nullptr;
+        layouts.owned[slot].reset();
         layoutFinished[slot] = 1;
     }
 }
@@ -168,10 +163,8 @@ bool GameState::Navigate(NavCode) { return false; }
 
 void GameState::ReloadLayouts(bool keepState) {
     for (int slot = 0; slot < LayoutSlotCount; ++slot) {
-        Layout* old = layouts[slot];
-        if (!old) continue;
-        layouts[slot] = old->Reload(keepState);
-        delete old;
+        std::unique_ptr<Layout>& l = layouts.owned[slot];
+        if (l) l = l->Reload(keepState);
     }
     if (GameState* sub = subStates.Current()) sub->ReloadLayouts(keepState);
 }

@@ -3,6 +3,7 @@
 // and the hooks the frame loop calls. The base behaviour runs the layouts and
 // the entry and exit transitions.
 #include <cstdint>
+#include <memory>
 
 #include "GameStates.h"
 #include "engine/core/NavCode.h"
@@ -28,6 +29,18 @@ enum StateFlags : uint32_t {
     StateKeepMedia = 1,
     // The viewport follows the main layout's screen-format property.
     StateLayoutViewport = 16,
+};
+
+// A state's layouts by slot, owned here. The state and its subclasses read
+// them as `layouts[slot]`; only SetLayout, TakeLayout and DeleteLayouts
+// put one in or take one out.
+class GameStateLayouts {
+public:
+    Layout* operator[](int slot) const { return owned[slot].get(); }
+
+private:
+    friend class GameState;
+    std::unique_ptr<Layout> owned[LayoutSlotCount];
 };
 
 class GameState {
@@ -71,16 +84,16 @@ public:
     int LayoutFinished(int slot) const;
     int FinishedMask() const { return finishedMask; }
     // Puts a layout into a slot (deleting the one there) as not started.
-    void SetLayout(int slot, Layout* layout);
-    // Takes the layout out of its slot; the caller owns it.
-    Layout* TakeLayout(int slot);
+    void SetLayout(int slot, std::unique_ptr<Layout> layout);
+    // Takes the layout out of its slot.
+    std::unique_ptr<Layout> TakeLayout(int slot);
     // Starts the slot's layout: section "main", clock 0, not finished.
     void StartLayout(int slot);
     void DeleteLayouts();
 
 protected:
     float dt = 0.0f;
-    Layout* layouts[LayoutSlotCount] = {};
+    GameStateLayouts layouts;
     GameManager* manager;
     Settings* settings;
     uint32_t flags = StateLayoutViewport;

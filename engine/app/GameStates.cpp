@@ -1,6 +1,7 @@
 #include "GameStates.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "AudioOutput.h"
 #include "GameManager.h"
@@ -21,16 +22,18 @@ void GameStates::DeleteStates() {
     states.Clear();
 }
 
-void GameStates::Register(GameState* state) {
-    if (!state) return;
+bool GameStates::Register(std::unique_ptr<GameState> state) {
+    if (!state) return false;
     if (Find(static_cast<int>(state->Id()))) {
         // Two screens answering to one id would make switches ambiguous.
-        delete state;
+        state.reset();
         std::exit(kDuplicateStateExitCode);
     }
     state->parent = owner;
-    states.Add(state);
+    return states.Add(std::move(state)) != 0;
 }
+
+bool GameStates::Register(GameState* state) { return Register(std::unique_ptr<GameState>(state)); }
 
 void GameStates::MakePendingIfIdle(GameState* state) {
     if (!current && !pending) {
@@ -79,7 +82,7 @@ bool GameStates::PerformSwitch(float dt) {
     // The old state keeps running and drawing until its exit animation is done.
     if (current && current->LayoutFinished(LayoutExit) == 0) return false;
 
-    Layout* keptExit = nullptr;
+    std::unique_ptr<Layout> keptExit;
     GameState* old = current;
     bool purged = false;
     // From here on the frame belongs to the new screen (or to the one below a
@@ -113,7 +116,7 @@ bool GameStates::PerformSwitch(float dt) {
 
     if (!current) {
         if (!purged || keptExit) Resources::Instance().ReleaseUnused();
-        delete keptExit;
+        keptExit.reset();
         return false;
     }
     // A new screen: the tutorial window of the old one fades out and what
@@ -133,7 +136,7 @@ bool GameStates::PerformSwitch(float dt) {
         }
     }
     const bool exitKept = keptExit != nullptr;
-    delete keptExit;
+    keptExit.reset();
     if (!purged || exitKept) Resources::Instance().ReleaseUnused();
     static const int kStartOrder[] = {LayoutEnter, LayoutMain, LayoutBackground, LayoutOverlay};
     for (int slot : kStartOrder) current->StartLayout(slot);

@@ -4,6 +4,7 @@
 // The manager is the top level; every state holds a level for its sub-states
 // (message boxes shown on top of a screen).
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/Array.h"
 
@@ -22,9 +23,12 @@ public:
     // Deletes the registered states, the last registered first.
     virtual ~GameStates();
 
-    // Takes ownership. A second state with an id already on this level is a
+    // Takes ownership; false when it could not be stored (the state is then
+    // freed). A second state with an id already on this level is a
     // programming error that ends the process.
-    void Register(GameState* state);
+    bool Register(std::unique_ptr<GameState> state);
+    // The same for a caller that still hands over a bare pointer.
+    bool Register(GameState* state);
     // Asks for a switch to the state with this id; -1 leaves the current state
     // at once, an id no state has leaves it after its exit animation. Returns
     // the pending state.

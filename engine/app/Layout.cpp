@@ -1,5 +1,6 @@
 #include "Layout.h"
 
+#include <memory>
 #include <vector>
 
 #include "engine/core/FileSystem.h"
@@ -15,7 +16,7 @@ Layout::Factory g_factory = nullptr;
 Layout::Layout() = default;
 Layout::~Layout() = default;
 
-Layout* Layout::Create() { return g_factory ? g_factory() : new Layout; }
+std::unique_ptr<Layout> Layout::Create() { return g_factory ? g_factory() : std::make_unique<Layout>(); }
 void Layout::SetFactory(Factory factory) { g_factory = factory; }
 
 void Layout::ResetBase() {
@@ -64,8 +65,8 @@ void Layout::CopyBaseState(Layout& fresh, bool keepState) const {
     fresh.started = started;
 }
 
-Layout* Layout::Reload(bool keepState) const {
-    Layout* fresh = new Layout;
+std::unique_ptr<Layout> Layout::Reload(bool keepState) const {
+    auto fresh = std::make_unique<Layout>();
     fresh->Load(fileName.CStr(), fileRoot);
     CopyBaseState(*fresh, keepState);
     if (keepState) fresh->Update(0.0f);
@@ -126,13 +127,11 @@ Layout_Variable* Layout::FindOrCreate(NameId id, const char* n) {
         else
             hi = mid;
     }
-    Layout_Variable* v = new Layout_Variable;
-    v->id = id;
-    if (n) v->name.Set(n);
-    if (!variables.InsertAt(lo, v)) {
-        delete v;
-        return nullptr;
-    }
+    auto made = std::make_unique<Layout_Variable>();
+    made->id = id;
+    if (n) made->name.Set(n);
+    Layout_Variable* v = made.get();
+    if (!variables.InsertAt(lo, std::move(made))) return nullptr;
     lastFound = lo;
     variablesChanged = true;
     return v;

@@ -11,6 +11,7 @@
 // real layout with items, sections, timelines and drawing, and registers a
 // factory so that Layout::Create() makes one of those.
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/Array.h"
 #include "engine/core/Closure.h"
@@ -77,7 +78,7 @@ public:
     static constexpr size_t kMaxFileSize = size_t(8) << 20;
 
     using Callback = Closure_2<Layout_Object*, const StringDynA&>;
-    using Factory = Layout* (*)();
+    using Factory = std::unique_ptr<Layout> (*)();
 
     Layout();
     Layout(const Layout&) = delete;
@@ -86,7 +87,7 @@ public:
 
     // A new layout of the kind the program uses: the layout engine's when it
     // has registered itself (SetFactory), else this plain one.
-    static Layout* Create();
+    static std::unique_ptr<Layout> Create();
     static void SetFactory(Factory factory);
 
     // Reads root + name. On failure the layout stays empty and the result is
@@ -94,8 +95,7 @@ public:
     virtual bool Load(const char* name, int root = RootResources);
     // A fresh layout from the same file. With keepState the variables marked
     // keepOnReload, the clock, the fade and the started state carry over.
-    // The caller deletes this layout afterwards.
-    virtual Layout* Reload(bool keepState) const;
+    virtual std::unique_ptr<Layout> Reload(bool keepState) const;
 
     // Marks the layout started and enters its section "main" with the clock
     // at 0. A layout without sections has nothing to enter.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <vector>
 
 #include "engine/core/FileSystem.h"
@@ -122,8 +123,7 @@ public:
         if (!into.FindTable(tableId) && !into.AddTable(tableId, "")) return true;
         Leaderboard_Table* t = into.FindTable(tableId);
         if (t->entries.Count() >= Leaderboards::kMaxEntriesPerTable) return true;
-        Leaderboard_TableEntry* e = new Leaderboard_TableEntry(pending);
-        t->entries.Add(e);
+        t->entries.Add(std::make_unique<Leaderboard_TableEntry>(pending));
         return true;
     }
 
@@ -164,11 +164,11 @@ uint32_t Leaderboards::CheckValue(const char* name, uint64_t score) {
 Leaderboard_Table* Leaderboards::AddTable(uint32_t id, const char* name) {
     if (Leaderboard_Table* t = FindTable(id)) return t;
     if (tables.Count() >= kMaxTables) return nullptr;
-    Leaderboard_Table* t = new Leaderboard_Table;
-    t->id = id;
-    t->name.Set(name ? name : "");
-    tables.Add(t);
-    return t;
+    auto made = std::make_unique<Leaderboard_Table>();
+    made->id = id;
+    made->name.Set(name ? name : "");
+    Leaderboard_Table* t = made.get();
+    return tables.Add(std::move(made)) ? t : nullptr;
 }
 
 Leaderboard_Table* Leaderboards::FindTable(uint32_t id) const {
@@ -190,13 +190,13 @@ bool Leaderboards::AddScore(uint32_t tableId, uint64_t score, uint32_t date, con
     uint32_t at = 0;
     while (at < t->entries.Count() && t->entries[at]->score >= score) ++at;
     if (at >= kMaxEntriesPerTable) return false;
-    Leaderboard_TableEntry* e = new Leaderboard_TableEntry;
+    auto e = std::make_unique<Leaderboard_TableEntry>();
     e->score = score;
     e->date = date;
     e->name.Set(name ? name : "");
     CutName(e->name);
     e->check = CheckValue(e->name.CStr(), score);
-    t->entries.InsertAt(at, e);
+    if (!t->entries.InsertAt(at, std::move(e))) return false;
     while (t->entries.Count() > kMaxEntriesPerTable) t->entries.RemoveAt(t->entries.Count() - 1);
     dirty = true;
     return true;
@@ -205,10 +205,10 @@ bool Leaderboards::AddScore(uint32_t tableId, uint64_t score, uint32_t date, con
 Leaderboard_Achievement* Leaderboards::AddAchievement(uint32_t id) {
     if (Leaderboard_Achievement* a = FindAchievement(id)) return a;
     if (achievements.Count() >= kMaxAchievements) return nullptr;
-    Leaderboard_Achievement* a = new Leaderboard_Achievement;
-    a->id = id;
-    achievements.Add(a);
-    return a;
+    auto made = std::make_unique<Leaderboard_Achievement>();
+    made->id = id;
+    Leaderboard_Achievement* a = made.get();
+    return achievements.Add(std::move(made)) ? a : nullptr;
 }
 
 Leaderboard_Achievement* Leaderboards::FindAchievement(uint32_t id) const {
@@ -256,10 +256,10 @@ bool Leaderboards::LoadFromBytes(const char* data, size_t n) {
         if (!to) continue;
         to->entries.Clear();
         while (from->entries.Count() > 0) {
-            Leaderboard_TableEntry* e = from->entries.DetachAt(0);
+            std::unique_ptr<Leaderboard_TableEntry> e(from->entries.DetachAt(0));
             uint32_t at = 0;
             while (at < to->entries.Count() && to->entries[at]->score >= e->score) ++at;
-            to->entries.InsertAt(at, e);
+            to->entries.InsertAt(at, std::move(e));
         }
     }
     for (uint32_t i = 0; i < staged.achievements.Count(); ++i)

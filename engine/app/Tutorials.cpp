@@ -1,6 +1,7 @@
 #include "Tutorials.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "GameState.h"
@@ -93,14 +94,10 @@ void Tutorials::SetTargetLocator(TargetLocator locator) { g_locator = locator; }
 
 Tutorials::~Tutorials() { DeleteWindow(); }
 
-Tutorial_Item* Tutorials::Add(Tutorial_Item* item) {
-    if (!item) return nullptr;
-    if (Find(item->id) || items.Count() >= kMaxItems) {
-        delete item;
-        return nullptr;
-    }
-    items.Add(item);
-    return item;
+Tutorial_Item* Tutorials::Add(std::unique_ptr<Tutorial_Item> item) {
+    if (!item || Find(item->id) || items.Count() >= kMaxItems) return nullptr;
+    Tutorial_Item* added = item.get();
+    return items.Add(std::move(item)) ? added : nullptr;
 }
 
 Tutorial_Item* Tutorials::Find(uint32_t id) const {
@@ -190,8 +187,7 @@ void Tutorials::Dismiss() {
 bool Tutorials::BlocksInput() const { return layout && current && current->blocksInput; }
 
 void Tutorials::DeleteWindow() {
-    delete layout;
-    layout = nullptr;
+    layout.reset();
     current = nullptr;
 }
 
@@ -270,11 +266,8 @@ bool Tutorials::Update(float dt, LayoutInput* input, Layout* owner) {
 }
 
 bool Tutorials::BuildWindow(Tutorial_Item* item, Layout* owner) {
-    Layout* l = Layout::Create();
-    if (!l->Load(kLayoutFile)) {
-        delete l;
-        return false;
-    }
+    std::unique_ptr<Layout> l = Layout::Create();
+    if (!l->Load(kLayoutFile)) return false;
     LocaleManager& locale = LocaleManager::Instance();
     StringDynA title(locale.Translate(item->title));
     StringDynA body(locale.Translate(item->text));
@@ -321,8 +314,7 @@ bool Tutorials::BuildWindow(Tutorial_Item* item, Layout* owner) {
     SetNumber(*l, "tut_arrow_offset_y", arrowY - y);
     l->SetFade(0.0f);
     l->Start();
-    delete layout;
-    layout = l;
+    layout = std::move(l);
     return true;
 }
 
@@ -332,9 +324,7 @@ void Tutorials::Draw() {
 
 void Tutorials::Reload(bool keepState) {
     if (!layout) return;
-    Layout* fresh = layout->Reload(keepState);
-    delete layout;
-    layout = fresh;
+    layout = layout->Reload(keepState);
 }
 
 }  // namespace Orvel

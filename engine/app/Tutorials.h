@@ -11,6 +11,7 @@
 // the screens that will.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/Array.h"
 #include "engine/core/Closure.h"
@@ -69,7 +70,7 @@ public:
 
     // Takes ownership; null (and the item deleted) when its id is taken or
     // kMaxItems exist.
-    Tutorial_Item* Add(Tutorial_Item* item);
+    Tutorial_Item* Add(std::unique_ptr<Tutorial_Item> item);
     Tutorial_Item* Find(uint32_t id) const;
     uint32_t Count() const { return items.Count(); }
 
@@ -108,7 +109,7 @@ public:
     int CurrentPhase() const { return phase; }
     float FadeValue() const { return fade; }
     Tutorial_Item* CurrentItem() const { return current; }
-    Layout* Window() const { return layout; }
+    Layout* Window() const { return layout.get(); }
     uint32_t QueueCount() const { return queue.Count(); }
     Tutorial_Item* QueuedAt(uint32_t i) const { return i < queue.Count() ? queue[i] : nullptr; }
 
@@ -125,7 +126,7 @@ private:
 
     Array<Tutorial_Item*, DeletePolicy_Delete> items;
     Array<Tutorial_Item*, DeletePolicy_NoDelete> queue;
-    Layout* layout = nullptr;
+    std::unique_ptr<Layout> layout;
     int phase = PhaseFadeIn;
     float fade = 0.0f;
     Tutorial_Item* current = nullptr;

@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <memory>
 
 #include <cstdlib>
 #include <cstring>
@@ -113,8 +114,7 @@ void Song_OpenAL::ReleaseStream() {
         }
     }
     source = 0;
-    delete[] buffers;
-    buffers = nullptr;
+    buffers.reset();
     std::free(pcm);
     pcm = nullptr;
     playing = false;
@@ -131,7 +131,7 @@ bool Song_OpenAL::OpenStream(bool stereo, int streamRate, int count, int size) {
     buffersProcessed = 0;
     bufferCount = count;
     bufferSize = size;
-    buffers = new uint32_t[size_t(count)]();
+    buffers = std::make_unique<uint32_t[]>(size_t(count));
     format = stereo ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
     rate = streamRate;
     bufferSeconds = streamRate > 0 ? float(size) / (stereo ? 2.0f : 1.0f) / 2.0f / float(streamRate) : 0.0f;
@@ -300,19 +300,15 @@ bool Song_Ogg::OpenDecoder() {
     if (path.IsEmpty() || FileKind(path.CStr()) != kFileKindOgg) return false;
     const int64_t size = FileSize(path.CStr());
     if (size <= 0 || size > kMaxFileSize) return false;
-    OggVorbis_File* file = new OggVorbis_File;
-    if (ov_fopen(path.CStr(), file) != 0) {
-        delete file;
-        return false;
-    }
-    const vorbis_info* info = ov_info(file, -1);
+    auto file = std::make_unique<OggVorbis_File>();
+    if (ov_fopen(path.CStr(), file.get()) != 0) return false;
+    const vorbis_info* info = ov_info(file.get(), -1);
     if (!info || (info->channels != 1 && info->channels != 2) || info->rate < SoundLimits::kMinRate ||
         info->rate > SoundLimits::kMaxRate) {
-        ov_clear(file);
-        delete file;
+        ov_clear(file.get());
         return false;
     }
-    decoder = file;
+    decoder = std::move(file);
     channels = info->channels;
     streamRate = info->rate;
     return true;
@@ -320,9 +316,8 @@ bool Song_Ogg::OpenDecoder() {
 
 void Song_Ogg::CloseDecoder() {
     if (!decoder) return;
-    ov_clear(decoder);
-    delete decoder;
-    decoder = nullptr;
+    ov_clear(decoder.get());
+    decoder.reset();
 }
 
 bool Song_Ogg::Load() {
@@ -347,12 +342,12 @@ bool Song_Ogg::FillBuffer(uint32_t buffer) {
 int Song_Ogg::ReadPcm(uint8_t* destination, int max, bool bigEndian, int bytesPerSample, bool isSigned, int* index) {
     if (!decoder || max <= 0) return -1;
     int link = 0;
-    const long got = ov_read(decoder, reinterpret_cast<char*>(destination), max, bigEndian ? 1 : 0, bytesPerSample,
-                             isSigned ? 1 : 0, &link);
+    const long got = ov_read(decoder.get(), reinterpret_cast<char*>(destination), max, bigEndian ? 1 : 0,
+                             bytesPerSample, isSigned ? 1 : 0, &link);
     if (index) *index = link;
     if (got <= 0) return int(got);
     // A chained file whose next part has another layout would play as noise.
-    const vorbis_info* part = ov_info(decoder, link);
+    const vorbis_info* part = ov_info(decoder.get(), link);
     if (!part || part->channels != channels || part->rate != streamRate) return -1;
     return int(got > max ? max : got);
 }
@@ -370,7 +365,7 @@ void Song_Ogg::Stop(bool rewindToo) {
 
 bool Song_Ogg::Rewind() {
     streamIndex = 0;
-    if (!decoder || ov_raw_seek(decoder, 0) != 0) {
+    if (!decoder || ov_raw_seek(decoder.get(), 0) != 0) {
         if (!OpenDecoder()) return false;
     }
     // A stopped song gets fresh buffers filled from the start.

@@ -6,6 +6,7 @@
 // the manager builds the song from them. Without an OpenAL context songs load
 // but get no source and never play.
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/Array.h"
 #include "engine/core/FileData.h"
@@ -87,7 +88,7 @@ public:
     int streamIndex = 0;
     uint8_t* pcm = nullptr;  // bufferSize bytes, made on the first fill
     uint32_t source = 0;
-    uint32_t* buffers = nullptr;
+    std::unique_ptr<uint32_t[]> buffers;
     int bufferCount = 0;
     int bufferSize = 65536;
     int buffersProcessed = 0;
@@ -132,7 +133,7 @@ private:
     bool OpenDecoder();
     void CloseDecoder();
 
-    OggVorbis_File* decoder = nullptr;
+    std::unique_ptr<OggVorbis_File> decoder;  // torn down with ov_clear before it goes
     int channels = 0;
     long streamRate = 0;
 };

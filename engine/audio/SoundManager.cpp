@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#include <memory>
 
 #include "engine/core/Resources.h"
 #include "engine/core/Settings.h"
@@ -101,7 +102,7 @@ bool SoundManager::Init(const char* deviceName) {
     }
     device = dev;
     context = ctx;
-    for (uint32_t i = 0; i < kLineCount; ++i) lines[i] = new SoundLine;
+    for (uint32_t i = 0; i < kLineCount; ++i) lines[i] = std::make_unique<SoundLine>();
     lineCount = kLineCount;
     cursor = 0;
     return true;
@@ -109,8 +110,7 @@ bool SoundManager::Init(const char* deviceName) {
 
 void SoundManager::DestroyLines() {
     for (uint32_t i = 0; i < lineCount; ++i) {
-        delete lines[i];
-        lines[i] = nullptr;
+        lines[i].reset();
     }
     lineCount = 0;
     cursor = 0;
@@ -182,7 +182,7 @@ void SoundManager::Unload(NameId id) {
 }
 
 SoundLine* SoundManager::NextLine() {
-    SoundLine* line = lines[cursor];
+    SoundLine* line = lines[cursor].get();
     cursor = cursor + 1 < lineCount ? cursor + 1 : 0;
     return line;
 }
@@ -221,7 +221,7 @@ void SoundManager::ApplyVolume() {
 
 void SoundManager::Update() {
     for (uint32_t i = 0; i < lineCount; ++i) {
-        SoundLine* line = lines[i];
+        SoundLine* line = lines[i].get();
         if (!line->sound || !(line->sound->startedMark & 1u)) continue;
         if (line->source) alSourcef(line->source, AL_PITCH, line->sound->pitch > 0.0f ? line->sound->pitch : 1.0f);
         line->sound->startedMark = 0;

@@ -2,6 +2,7 @@
 // Plays sound effects on 32 fixed OpenAL sources, the lines. Without an audio
 // device Init fails, there are no lines and every call is silent.
 #include <cstdint>
+#include <memory>
 
 #include "Sound.h"
 #include "engine/core/Array.h"
@@ -56,7 +57,7 @@ public:
     void Update();
 
     uint32_t LineCount() const { return lineCount; }
-    SoundLine* Line(uint32_t i) const { return i < lineCount ? lines[i] : nullptr; }
+    SoundLine* Line(uint32_t i) const { return i < lineCount ? lines[i].get() : nullptr; }
     uint32_t Cursor() const { return cursor; }
     float MasterVolume() const { return masterVolume; }
     uint32_t LoadedCount() const { return loadedSounds.Count(); }
@@ -65,7 +66,7 @@ private:
     SoundLine* NextLine();
     void DestroyLines();
 
-    SoundLine* lines[kLineCount] = {};
+    std::unique_ptr<SoundLine> lines[kLineCount];
     uint32_t lineCount = 0;
     uint32_t cursor = 0;
     Array<Sound*, DeletePolicy_Release> loadedSounds;

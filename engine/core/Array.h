@@ -2,6 +2,7 @@
 // The engine's growable array. The delete policy decides what happens to the
 // elements when the array is cleared or destroyed (last element first).
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 
 #include "AllocPolicy.h"
@@ -59,6 +60,24 @@ public:
         for (uint32_t i = count - 1; i > index; --i) this->buffer[i] = this->buffer[i - 1];
         this->buffer[index] = value;
         return count;
+    }
+
+    // An array that deletes its elements takes new ones as owning pointers, so
+    // the hand-over shows at the call: on success the array owns the element,
+    // and when the buffer could not grow (0) it is freed here, never leaked.
+    template <typename U, typename P = DeletePolicy,
+              typename = std::enable_if_t<std::is_same<P, DeletePolicy_Delete>::value>>
+    uint32_t Add(std::unique_ptr<U> owned) {
+        const uint32_t n = Add(static_cast<T>(owned.get()));
+        if (n) owned.release();
+        return n;
+    }
+    template <typename U, typename P = DeletePolicy,
+              typename = std::enable_if_t<std::is_same<P, DeletePolicy_Delete>::value>>
+    uint32_t InsertAt(uint32_t index, std::unique_ptr<U> owned) {
+        const uint32_t n = InsertAt(index, static_cast<T>(owned.get()));
+        if (n) owned.release();
+        return n;
     }
 
     // Takes the element out without applying the delete policy.

@@ -1,6 +1,7 @@
 #pragma once
 // Callbacks bound to an object and one of its methods. A holder owns a heap
 // dispatcher; copying a holder clones the dispatcher.
+#include <memory>
 
 namespace Orvel {
 
@@ -9,7 +10,7 @@ class ClosureDispatcher_1 {
 public:
     virtual ~ClosureDispatcher_1() = default;
     virtual void Invoke(A a) = 0;
-    virtual ClosureDispatcher_1* Clone() const = 0;
+    virtual std::unique_ptr<ClosureDispatcher_1> Clone() const = 0;
 };
 
 template <typename A, typename R>
@@ -17,7 +18,7 @@ class ClosureDispatcher_1R {
 public:
     virtual ~ClosureDispatcher_1R() = default;
     virtual R Invoke(A a) = 0;
-    virtual ClosureDispatcher_1R* Clone() const = 0;
+    virtual std::unique_ptr<ClosureDispatcher_1R> Clone() const = 0;
 };
 
 template <typename A, typename B>
@@ -25,7 +26,7 @@ class ClosureDispatcher_2 {
 public:
     virtual ~ClosureDispatcher_2() = default;
     virtual void Invoke(A a, B b) = 0;
-    virtual ClosureDispatcher_2* Clone() const = 0;
+    virtual std::unique_ptr<ClosureDispatcher_2> Clone() const = 0;
 };
 
 template <typename A, typename B, typename C>
@@ -33,7 +34,7 @@ class ClosureDispatcher_3 {
 public:
     virtual ~ClosureDispatcher_3() = default;
     virtual void Invoke(A a, B b, C c) = 0;
-    virtual ClosureDispatcher_3* Clone() const = 0;
+    virtual std::unique_ptr<ClosureDispatcher_3> Clone() const = 0;
 };
 
 template <typename Obj, typename A>
@@ -42,7 +43,9 @@ public:
     using Method = void (Obj::*)(A);
     ClosureDispMethod_1(Obj* o, Method m) : object(o), method(m) {}
     void Invoke(A a) override { (object->*method)(a); }
-    ClosureDispatcher_1<A>* Clone() const override { return new ClosureDispMethod_1(object, method); }
+    std::unique_ptr<ClosureDispatcher_1<A>> Clone() const override {
+        return std::make_unique<ClosureDispMethod_1>(object, method);
+    }
 
 private:
     Obj* object;
@@ -55,7 +58,9 @@ public:
     using Method = R (Obj::*)(A);
     ClosureDispMethod_1R(Obj* o, Method m) : object(o), method(m) {}
     R Invoke(A a) override { return (object->*method)(a); }
-    ClosureDispatcher_1R<A, R>* Clone() const override { return new ClosureDispMethod_1R(object, method); }
+    std::unique_ptr<ClosureDispatcher_1R<A, R>> Clone() const override {
+        return std::make_unique<ClosureDispMethod_1R>(object, method);
+    }
 
 private:
     Obj* object;
@@ -68,7 +73,9 @@ public:
     using Method = void (Obj::*)(A, B);
     ClosureDispMethod_2(Obj* o, Method m) : object(o), method(m) {}
     void Invoke(A a, B b) override { (object->*method)(a, b); }
-    ClosureDispatcher_2<A, B>* Clone() const override { return new ClosureDispMethod_2(object, method); }
+    std::unique_ptr<ClosureDispatcher_2<A, B>> Clone() const override {
+        return std::make_unique<ClosureDispMethod_2>(object, method);
+    }
 
 private:
     Obj* object;
@@ -81,7 +88,9 @@ public:
     using Method = void (Obj::*)(A, B, C);
     ClosureDispMethod_3(Obj* o, Method m) : object(o), method(m) {}
     void Invoke(A a, B b, C c) override { (object->*method)(a, b, c); }
-    ClosureDispatcher_3<A, B, C>* Clone() const override { return new ClosureDispMethod_3(object, method); }
+    std::unique_ptr<ClosureDispatcher_3<A, B, C>> Clone() const override {
+        return std::make_unique<ClosureDispMethod_3>(object, method);
+    }
 
 private:
     Obj* object;
@@ -93,30 +102,19 @@ template <typename Dispatcher>
 class ClosureHolder {
 public:
     ClosureHolder() = default;
-    explicit ClosureHolder(Dispatcher* d) : dispatcher(d) {}
+    explicit ClosureHolder(std::unique_ptr<Dispatcher> d) : dispatcher(std::move(d)) {}
     ClosureHolder(const ClosureHolder& other) : dispatcher(other.dispatcher ? other.dispatcher->Clone() : nullptr) {}
-    ~ClosureHolder() { Reset(); }
+    ClosureHolder(ClosureHolder&&) noexcept = default;
     ClosureHolder& operator=(const ClosureHolder& other) {
-        if (this != &other) {
-            Reset();
-            dispatcher = other.dispatcher ? other.dispatcher->Clone() : nullptr;
-        }
+        if (this != &other) dispatcher = other.dispatcher ? other.dispatcher->Clone() : nullptr;
         return *this;
     }
-    // Takes ownership of a freshly made dispatcher.
-    void Assign(Dispatcher* d) {
-        if (d == dispatcher) return;
-        Reset();
-        dispatcher = d;
-    }
-    void Reset() {
-        delete dispatcher;
-        dispatcher = nullptr;
-    }
+    ClosureHolder& operator=(ClosureHolder&&) noexcept = default;
+    void Reset() { dispatcher.reset(); }
     bool IsSet() const { return dispatcher != nullptr; }
 
 protected:
-    Dispatcher* dispatcher = nullptr;
+    std::unique_ptr<Dispatcher> dispatcher;
 };
 
 template <typename A>
@@ -125,7 +123,7 @@ public:
     using ClosureHolder<ClosureDispatcher_1<A>>::ClosureHolder;
     template <typename Obj>
     static Closure_1 Bind(Obj* o, void (Obj::*m)(A)) {
-        return Closure_1(new ClosureDispMethod_1<Obj, A>(o, m));
+        return Closure_1(std::make_unique<ClosureDispMethod_1<Obj, A>>(o, m));
     }
     void Invoke(A a) const { this->dispatcher->Invoke(a); }
 };
@@ -136,7 +134,7 @@ public:
     using ClosureHolder<ClosureDispatcher_1R<A, R>>::ClosureHolder;
     template <typename Obj>
     static Closure_1R Bind(Obj* o, R (Obj::*m)(A)) {
-        return Closure_1R(new ClosureDispMethod_1R<Obj, A, R>(o, m));
+        return Closure_1R(std::make_unique<ClosureDispMethod_1R<Obj, A, R>>(o, m));
     }
     R Invoke(A a) const { return this->dispatcher->Invoke(a); }
 };
@@ -147,7 +145,7 @@ public:
     using ClosureHolder<ClosureDispatcher_2<A, B>>::ClosureHolder;
     template <typename Obj>
     static Closure_2 Bind(Obj* o, void (Obj::*m)(A, B)) {
-        return Closure_2(new ClosureDispMethod_2<Obj, A, B>(o, m));
+        return Closure_2(std::make_unique<ClosureDispMethod_2<Obj, A, B>>(o, m));
     }
     void Invoke(A a, B b) const { this->dispatcher->Invoke(a, b); }
 };
@@ -158,7 +156,7 @@ public:
     using ClosureHolder<ClosureDispatcher_3<A, B, C>>::ClosureHolder;
     template <typename Obj>
     static Closure_3 Bind(Obj* o, void (Obj::*m)(A, B, C)) {
-        return Closure_3(new ClosureDispMethod_3<Obj, A, B, C>(o, m));
+        return Closure_3(std::make_unique<ClosureDispMethod_3<Obj, A, B, C>>(o, m));
     }
     void Invoke(A a, B b, C c) const { this->dispatcher->Invoke(a, b, c); }
 };

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <pwd.h>
 #include <spawn.h>
 #include <strings.h>
@@ -91,12 +92,12 @@ bool ListInto(const StringDynA& folder, StringList& list, bool fullPaths, bool r
             }
             continue;
         }
-        StringDynA* entry = new StringDynA;
+        auto entry = std::make_unique<StringDynA>();
         if (fullPaths)
             JoinPath(*entry, folder.CStr(), n);
         else
             entry->Set(n);
-        if (!list.Add(entry)) delete entry;
+        list.Add(std::move(entry));
     }
     closedir(d);
     return true;
@@ -376,7 +377,7 @@ bool SplitCommandLine(const char* commandLine, StringList& arguments) {
     for (;;) {
         while (*p && IsBlank(*p)) ++p;
         if (!*p) break;
-        StringDynA* arg = new StringDynA;
+        auto arg = std::make_unique<StringDynA>();
         bool ok = true;
         while (ok && *p && !IsBlank(*p)) {
             if (*p == '\'') {
@@ -403,8 +404,7 @@ bool SplitCommandLine(const char* commandLine, StringList& arguments) {
                 arg->AppendChar(*p++);
             }
         }
-        if (!ok || arguments.Count() >= kMaxArguments || !arguments.Add(arg)) {
-            delete arg;
+        if (!ok || arguments.Count() >= kMaxArguments || !arguments.Add(std::move(arg))) {
             arguments.Clear();
             return false;
         }
@@ -451,8 +451,8 @@ bool OpenUrl(const char* address) {
     ReapFinishedChildren();
     if (!IsWebAddress(address)) return false;
     StringList args;
-    args.Add(new StringDynA("xdg-open"));
-    args.Add(new StringDynA(address));
+    args.Add(std::make_unique<StringDynA>("xdg-open"));
+    args.Add(std::make_unique<StringDynA>(address));
     if (args.Count() != 2) return false;
     pid_t pid = 0;
     if (!Spawn(args, pid)) return false;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "FileSystem.h"
 #include "PathBuilder.h"
@@ -85,19 +86,15 @@ private:
 
 }  // namespace
 
-Locale::~Locale() { Clear(); }
-
 void Locale::Set(NameId id, const char* text) {
     LocaleString* s = nullptr;
     for (uint32_t i = 0; i < strings.Count() && !s; ++i)
         if (strings[i]->id == id) s = strings[i];
     if (!s) {
-        s = new LocaleString;
-        s->id = id;
-        if (!strings.Add(s)) {
-            delete s;
-            return;
-        }
+        auto made = std::make_unique<LocaleString>();
+        made->id = id;
+        s = made.get();
+        if (!strings.Add(std::move(made))) return;
         unsorted = true;
     }
     s->text.Set(text ? text : "");

@@ -21,7 +21,7 @@ struct LocaleString {
 class Locale {
 public:
     Locale() = default;
-    virtual ~Locale();
+    virtual ~Locale() = default;
     Locale(const Locale&) = delete;
     Locale& operator=(const Locale&) = delete;
 

@@ -2,6 +2,7 @@
 // Intrusive reference count. An object is born with one reference, held by
 // its creator; Release deletes it when the count falls below 1.
 #include <cstdint>
+#include <utility>
 
 namespace Orvel {
 
@@ -55,5 +56,15 @@ public:
 private:
     T* object = nullptr;
 };
+
+// A new object held by a smart pointer that has its only reference (the one
+// it was born with), so nobody releases it by hand.
+template <typename T, typename... Args>
+SmartPointer<T> MakeRefCounted(Args&&... args) {
+    T* made = new T(std::forward<Args>(args)...);
+    SmartPointer<T> held(made);
+    made->Release();
+    return held;
+}
 
 }  // namespace Orvel

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "DisplayFacts.h"
 #include "FileData.h"
@@ -94,8 +95,7 @@ public:
             Resource* target = registry.Find(HashName(value.CStr()));
             const StringDynA& id = attributes.Get("id");
             if (target && !id.IsEmpty()) {
-                Resource* alias = new Resource_Alias(HashName(id.CStr()), target);
-                if (!registry.Append(alias)) delete alias;
+                registry.Append(std::make_unique<Resource_Alias>(HashName(id.CStr()), target));
             }
             return true;
         }
@@ -161,19 +161,14 @@ private:
             name = value;
             name.CutAtFirst('.');
         }
-        Resource* r = new ObjectResource(HashName(name.CStr()), value.CStr(), RootResources, currentKind);
+        auto made = std::make_unique<ObjectResource>(HashName(name.CStr()), value.CStr(), RootResources, currentKind);
         // A font stays declared without its file: the fallback font stands in
         // for it when it is asked for, and the missing file is named then.
-        if (value.IsEmpty() || (currentKind != ResourceFont && !OpenableFile(r->fileName))) {
-            delete r;
-            return;
-        }
+        if (value.IsEmpty() || (currentKind != ResourceFont && !OpenableFile(made->fileName))) return;
         for (uint32_t i = 0; i < Resource::kParameterCount && sectionParameters[i].id != 0; ++i)
-            r->parameters[i] = sectionParameters[i];
-        if (!registry.Append(r)) {
-            delete r;
-            return;
-        }
+            made->parameters[i] = sectionParameters[i];
+        Resource* r = made.get();
+        if (!registry.Append(std::move(made))) return;
         currentResource = r;
         if (attributes.Get("keep").ToBool()) {
             r->keep = true;
@@ -405,7 +400,9 @@ Resources::Factory Resources::FactoryFor(int kind) {
     return kind > 0 && kind < ResourceKindCount ? g_factories[kind] : nullptr;
 }
 
-bool Resources::Append(Resource* r) { return r && resources.Count() < kMaxResources && resources.Add(r); }
+bool Resources::Append(std::unique_ptr<Resource> r) {
+    return r && resources.Count() < kMaxResources && resources.Add(std::move(r));
+}
 
 Resource* Resources::Find(NameId id) const {
     for (uint32_t i = 0; i < resources.Count(); ++i)
@@ -460,11 +457,9 @@ Resource* Resources::Register(const char* name, const char* path, int kind) {
     if (!name || !path || !KindHasObjects(kind)) return nullptr;
     const NameId id = HashName(name);
     if (Resource* existing = Find(id)) return existing;
-    Resource* r = new ObjectResource(id, path, RootNone, kind);
-    if (!OpenableFile(r->fileName) || !Append(r)) {
-        delete r;
-        return nullptr;
-    }
+    auto made = std::make_unique<ObjectResource>(id, path, RootNone, kind);
+    Resource* r = made.get();
+    if (!OpenableFile(r->fileName) || !Append(std::move(made))) return nullptr;
     return r;
 }
 

@@ -8,6 +8,7 @@
 // object classes (render, audio) register one factory per kind. A kind
 // without a factory is declared like any other, and loading it fails.
 #include <cstdint>
+#include <memory>
 
 #include "Array.h"
 #include "Closure.h"
@@ -195,7 +196,8 @@ public:
 
     uint32_t Count() const { return resources.Count(); }
     Resource* At(uint32_t i) const { return i < resources.Count() ? resources[i] : nullptr; }
-    bool Append(Resource* r);
+    // Takes the entry; false (and the entry freed) when the registry is full.
+    bool Append(std::unique_ptr<Resource> r);
 
     // Called with an entry whose object Get has just loaded.
     Closure_1<Resource*> onLoad;

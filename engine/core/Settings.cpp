@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -128,13 +129,13 @@ void Settings::Register(const char* name, const char* defaultValue, bool persist
     if (!name || !name[0]) return;
     const NameId id = HashName(name);
     if (Find(id)) return;
-    Settings_Value* v = new Settings_Value;
+    auto v = std::make_unique<Settings_Value>();
     v->id = id;
     v->name.Set(name);
     v->value.Set(defaultValue);
     v->defaultValue.Set(defaultValue);
     v->persistent = persistent;
-    if (!values.Add(v)) delete v;
+    values.Add(std::move(v));
 }
 
 const StringDynA& Settings::Get(const char* name) const { return Get(HashName(name)); }
@@ -246,17 +247,13 @@ bool Settings::OnElementStart(const StringDynA& name, const StringPairs& attribu
     }
     // An option of a newer version or another module: keep it and write it back.
     if (acceptedFromFile >= kMaxOptionsFromFile || !IsOptionName(name.CStr())) return true;
-    Settings_Value* v = new Settings_Value;
+    auto v = std::make_unique<Settings_Value>();
     v->id = id;
     v->name = name;
     v->value = text;
     v->defaultValue = text;
     v->persistent = true;
-    if (values.Add(v)) {
-        ++acceptedFromFile;
-    } else {
-        delete v;
-    }
+    if (values.Add(std::move(v))) ++acceptedFromFile;
     return true;
 }
 

@@ -2,6 +2,7 @@
 // The attributes of one XML start tag, in document order. Lookups return a
 // shared empty string for a missing name, so "missing" and "empty" read alike.
 #include <cstring>
+#include <memory>
 
 #include "Array.h"
 #include "TString.h"
@@ -18,12 +19,10 @@ class StringPairs : public Array<StringPairs_Entry*, DeletePolicy_Delete> {
 public:
     // Appends a copy of the pair; false when memory ran out.
     bool Append(const StringDynA& name, const StringDynA& value) {
-        StringPairs_Entry* e = new StringPairs_Entry;
+        auto e = std::make_unique<StringPairs_Entry>();
         e->name = name;
         e->value = value;
-        if (Add(e)) return true;
-        delete e;
-        return false;
+        return Add(std::move(e)) != 0;
     }
 
     // Value of the first attribute whose name equals name exactly (case and length).

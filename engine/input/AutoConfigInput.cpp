@@ -1,6 +1,7 @@
 #include "AutoConfigInput.h"
 
 #include <cstdio>
+#include <memory>
 
 #include "Input.h"
 #include "engine/app/Layout.h"
@@ -10,7 +11,7 @@ namespace Orvel {
 
 AutoConfigInput::AutoConfigInput(Input& o) : owner(o) {}
 
-AutoConfigInput::~AutoConfigInput() { delete layout; }
+AutoConfigInput::~AutoConfigInput() = default;
 
 bool AutoConfigInput::Start(uint32_t first, uint32_t count, bool force, const char* name) {
     title.Set(name ? name : "");
@@ -25,14 +26,10 @@ bool AutoConfigInput::Start(uint32_t first, uint32_t count, bool force, const ch
         if (t->binding.IsEmpty()) unbound = true;
     }
     if (!any || (!force && !unbound)) return false;
-    Layout* l = Layout::Create();
-    if (!l->Load(kLayoutFile)) {
-        delete l;
-        return false;
-    }
+    std::unique_ptr<Layout> l = Layout::Create();
+    if (!l->Load(kLayoutFile)) return false;
     l->Start();
-    delete layout;
-    layout = l;
+    layout = std::move(l);
     ShowTitle(first);
     if (force) {
         for (uint32_t i = 0; i < owner.TriggerCount(); ++i) {
@@ -100,8 +97,7 @@ bool AutoConfigInput::Update(float dt) {
             fade -= 2.0f * dt;
             if (fade <= 0.0f) {
                 fade = 0.0f;
-                delete layout;
-                layout = nullptr;
+                layout.reset();
                 owner.StopLearning();
                 return false;
             }
@@ -127,9 +123,7 @@ void AutoConfigInput::ShowTitle(uint32_t group) {
 
 void AutoConfigInput::ReloadLayout(bool keepState) {
     if (!layout) return;
-    Layout* fresh = layout->Reload(keepState);
-    delete layout;
-    layout = fresh;
+    layout = layout->Reload(keepState);
 }
 
 void AutoConfigInput::OnTriggerRemoved(uint32_t index) {

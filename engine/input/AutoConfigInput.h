@@ -2,6 +2,7 @@
 // The guided binding: an on-screen sequence that asks for each action of a
 // range of groups (players) in turn and learns the next press for it.
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/TString.h"
 
@@ -42,14 +43,14 @@ public:
     int GetPhase() const { return phase; }
     float Fade() const { return fade; }
     int Current() const { return current; }
-    Layout* GetLayout() const { return layout; }
+    Layout* GetLayout() const { return layout.get(); }
 
 private:
     bool InRange(uint32_t group) const { return group >= firstGroup && group < endGroup; }
     void ShowTitle(uint32_t group);
 
     Input& owner;
-    Layout* layout = nullptr;
+    std::unique_ptr<Layout> layout;
     int phase = PhaseFadeIn;
     float fade = 0.0f;
     int current = -1;

@@ -1,5 +1,7 @@
 #include "DirectInput.h"
 
+#include <memory>
+
 #include "InputMappingItem.h"
 #include "KeyTable.h"
 
@@ -21,8 +23,8 @@ bool DirectInput::Attach(InputDeviceSource* s) {
     Detach();
     if (!s) return false;
     source = s;
-    devices[DeviceKeyboard].Add(new DirectInputDevice_Keyboard(s));
-    devices[DeviceMouse].Add(new DirectInputDevice_Mouse(s));
+    devices[DeviceKeyboard].Add(std::make_unique<DirectInputDevice_Keyboard>(s));
+    devices[DeviceMouse].Add(std::make_unique<DirectInputDevice_Mouse>(s));
     seenGeneration = s->DeviceGeneration();
     SyncControllers();
     return true;
@@ -64,8 +66,7 @@ void DirectInput::SyncControllers() {
             known = static_cast<DirectInputDevice_Joystick*>(pads[i])->Handle() == info.handle;
         if (known) continue;
         const uint32_t id = UniqueDeviceId(DirectInputDevice_Joystick::GuidSum(info.guid));
-        DirectInputDevice* pad = new DirectInputDevice_Joystick(source, info, id);
-        if (!pads.Add(pad)) delete pad;
+        pads.Add(std::make_unique<DirectInputDevice_Joystick>(source, info, id));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Input.h"
 
+#include <memory>
+
 #include "AutoConfigInput.h"
 #include "KeyTable.h"
 #include "engine/app/DisplayMetrics.h"
@@ -26,8 +28,7 @@ Input::~Input() {
         owners.DetachAt(owners.Count() - 1);
         owner->ReleaseOwnedTriggers();
     }
-    delete autoConfig;
-    autoConfig = nullptr;
+    autoConfig.reset();
     learning = lastLearned = nullptr;
 }
 
@@ -39,15 +40,15 @@ uint32_t Input::DefaultKey(int id) {
 // ---- triggers
 
 InputTrigger* Input::AddTrigger(InputTrigger* trigger) {
-    if (!trigger) return nullptr;
-    if (InputTrigger* existing = FindTrigger(trigger->id)) {
-        if (existing != trigger) delete trigger;
-        return existing;
-    }
-    if (!triggers.Add(trigger)) {
-        delete trigger;
-        return nullptr;
-    }
+    if (trigger && FindTrigger(trigger->id) == trigger) return trigger;
+    return AddTrigger(std::unique_ptr<InputTrigger>(trigger));
+}
+
+InputTrigger* Input::AddTrigger(std::unique_ptr<InputTrigger> owned) {
+    if (!owned) return nullptr;
+    if (InputTrigger* existing = FindTrigger(owned->id)) return existing;
+    InputTrigger* trigger = owned.get();
+    if (!triggers.Add(std::move(owned))) return nullptr;
     if (trigger->binding.IsEmpty()) trigger->binding.SetKey(DefaultKey(trigger->id));
     if (!trigger->settingsKey.IsEmpty()) settings->Register(trigger->settingsKey.CStr(), "", true);
     return trigger;
@@ -187,10 +188,7 @@ void Input::DropFramePresses() {
 }
 
 void Input::EndFrame(float dt) {
-    if (autoConfig && !autoConfig->Update(dt)) {
-        delete autoConfig;
-        autoConfig = nullptr;
-    }
+    if (autoConfig && !autoConfig->Update(dt)) autoConfig.reset();
     pointerEventsLastFrame = pointerEvents;
     pointerEvents = 0;
     activePointers = 0;
@@ -230,8 +228,7 @@ void Input::SetPointerCount(uint32_t n) {
     if (n > kMaxPointers) n = kMaxPointers;
     pointers.Clear();
     for (uint32_t i = 0; i < n; ++i) {
-        PointerTracker* p = new PointerTracker;
-        if (!pointers.Add(p)) delete p;
+        pointers.Add(std::make_unique<PointerTracker>());
     }
     activePointers = 0;
 }
@@ -390,19 +387,15 @@ void Input::RemoveTriggerOwner(InputTriggerOwner* owner) {
 
 bool Input::StartAutoConfig(uint32_t firstGroup, uint32_t groupCount, bool force, const char* title) {
     if (autoConfig) return false;
-    AutoConfigInput* a = new AutoConfigInput(*this);
-    if (!a->Start(firstGroup, groupCount, force, title)) {
-        delete a;
-        return false;
-    }
-    autoConfig = a;
+    auto a = std::make_unique<AutoConfigInput>(*this);
+    if (!a->Start(firstGroup, groupCount, force, title)) return false;
+    autoConfig = std::move(a);
     return true;
 }
 
 void Input::StopAutoConfig() {
     if (!autoConfig) return;
-    delete autoConfig;
-    autoConfig = nullptr;
+    autoConfig.reset();
     StopLearning();
 }
 

@@ -4,6 +4,7 @@
 // (also as a guided on-screen sequence); the frame's navigation code with
 // edge detection; and the pointers the UI follows.
 #include <cstdint>
+#include <memory>
 
 #include "InputTrigger.h"
 #include "PointerTracker.h"
@@ -58,6 +59,9 @@ public:
     // Takes ownership. An id already present: the new trigger is deleted and
     // the one present returned. A trigger without a binding gets a default
     // key; its settings key (when it has one) is registered with an empty default.
+    InputTrigger* AddTrigger(std::unique_ptr<InputTrigger> trigger);
+    // The same for a caller that still hands over a bare pointer (a trigger
+    // already in the list comes back as it is).
     InputTrigger* AddTrigger(InputTrigger* trigger);
     // Deletes it; unless keepSetting, its settings key goes too (kept when
     // the action only goes away with the program and its binding must stay stored).
@@ -139,7 +143,7 @@ public:
     bool StartAutoConfig(uint32_t firstGroup, uint32_t groupCount, bool force, const char* title = nullptr);
     // Ends the guided binding at once (no fade); what it cleared stays cleared.
     void StopAutoConfig();
-    AutoConfigInput* AutoConfig() const { return autoConfig; }
+    AutoConfigInput* AutoConfig() const { return autoConfig.get(); }
     void DrawAutoConfig();
     void DrawOverlay() override { DrawAutoConfig(); }
     void ReloadOverlay(bool keepState) override;
@@ -167,7 +171,7 @@ private:
     Settings* settings;
     uint32_t pointerEvents = 0;
     uint32_t pointerEventsLastFrame = 0;
-    AutoConfigInput* autoConfig = nullptr;
+    std::unique_ptr<AutoConfigInput> autoConfig;
     Array<InputTriggerOwner*> owners;
     float clock = 0.0f;
     float frameDt = 0.0f;

@@ -1,6 +1,7 @@
 #include "LayoutConditions.h"
 
 #include <cmath>
+#include <memory>
 
 #include "LayoutObjects.h"
 #include "LayoutScene.h"
@@ -43,9 +44,9 @@ Layout_Key::~Layout_Key() = default;
 
 // ---- the list ----
 
-Layout_If* Layout_If_Sections::Add(Layout_If* c) {
-    conditions.Add(c);
-    return c;
+Layout_If* Layout_If_Sections::Add(std::unique_ptr<Layout_If> c) {
+    Layout_If* added = c.get();
+    return conditions.Add(std::move(c)) ? added : nullptr;
 }
 
 bool Layout_If_Sections::Update(float clock, float dt) {
@@ -108,7 +109,12 @@ void Layout_If_Sections::CopyState(const Layout_If_Sections& from) {
 // ---- one condition ----
 
 Layout_If::Layout_If(const char* idText, const char* compare, Layout_AnimationItem* p, int k, Layout_If* par)
-    : compareText(compare), kind(k), events(new Layout_EventsContainer), placed(p), nested(p), parent(par) {
+    : compareText(compare),
+      kind(k),
+      events(std::make_unique<Layout_EventsContainer>()),
+      placed(p),
+      nested(p),
+      parent(par) {
     if (k >= CondIf && k <= CondIfGreater)
         variableId = (idText && *idText) ? HashName(idText) : 0;
     else
@@ -119,14 +125,14 @@ Layout_If::Layout_If(const char* idText, const char* compare, Layout_AnimationIt
     }
 }
 
-Layout_If::~Layout_If() { delete events; }
+Layout_If::~Layout_If() = default;
 
 Layout_Key* Layout_If::AddKey(float delay, NameId easing) {
-    Layout_Key* k = new Layout_Key;
-    k->delay = delay;
-    k->easing = easing;
-    keys.Add(k);
-    return k;
+    auto made = std::make_unique<Layout_Key>();
+    made->delay = delay;
+    made->easing = easing;
+    Layout_Key* k = made.get();
+    return keys.Add(std::move(made)) ? k : nullptr;
 }
 
 bool Layout_If::Evaluate() const {

@@ -2,6 +2,7 @@
 // The timelines of placed items: lists of condition sections, each a
 // sequence of keys guarded by a test on a layout variable.
 #include <cstdint>
+#include <memory>
 
 #include "LayoutValues.h"
 #include "engine/core/Array.h"
@@ -63,7 +64,8 @@ public:
     void ClearState();
     bool Raise(int type);
     void CopyState(const Layout_If_Sections& from);
-    Layout_If* Add(Layout_If* c);
+    // Takes the condition; null (and the condition freed) when it could not be stored.
+    Layout_If* Add(std::unique_ptr<Layout_If> c);
     uint32_t Count() const { return conditions.Count(); }
 
     Array<Layout_If*, DeletePolicy_Delete> conditions;
@@ -83,6 +85,7 @@ public:
     Layout_If(const Layout_If&) = delete;
     Layout_If& operator=(const Layout_If&) = delete;
 
+    // The new last key; null when it could not be stored.
     Layout_Key* AddKey(float delay, NameId easing);
     void Reset();
     void ClearState();
@@ -100,7 +103,7 @@ public:
     bool rewind = false;
     bool continueTime = false;
     float blendTime = 0.0f;
-    Layout_EventsContainer* events;
+    std::unique_ptr<Layout_EventsContainer> events;
     NameId sounds[11] = {};
     Layout_AnimationItem* placed;
     Array<Layout_Key*, DeletePolicy_Delete> keys;

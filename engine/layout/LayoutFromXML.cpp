@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "LayoutPreprocessor.h"
@@ -237,7 +238,9 @@ Layout_If* LayoutFromXML::OpenDefaultCondition() {
     if (currentPlaced->conditions.Count() > 0 && implicitCondition) {
         currentCondition = currentPlaced->conditions.conditions[currentPlaced->conditions.Count() - 1];
     } else {
-        currentCondition = currentPlaced->conditions.Add(new Layout_If("", "", currentPlaced, CondIf, nullptr));
+        currentCondition =
+            currentPlaced->conditions.Add(std::make_unique<Layout_If>("", "", currentPlaced, CondIf, nullptr));
+        if (!currentCondition) return nullptr;
         implicitCondition = true;
     }
     conditionTarget = &currentCondition->nested;
@@ -247,7 +250,7 @@ Layout_If* LayoutFromXML::OpenDefaultCondition() {
 Layout_EventsContainer* LayoutFromXML::EventTarget(NameId*& sounds) {
     if (currentCondition) {
         sounds = currentCondition->sounds;
-        return currentCondition->events;
+        return currentCondition->events.get();
     }
     if (!currentPlaced) return nullptr;
     sounds = currentPlaced->sounds;
@@ -274,27 +277,27 @@ bool LayoutFromXML::OnElementStart(const StringDynA& name, const StringPairs& a)
     // Objects that open.
     if (e == k.group && !currentSection && !currentItem) {
         if (layout->items.Count() >= kMaxObjects) return true;
-        Layout_Item* g = new Layout_Item(layout);
+        auto made = std::make_unique<Layout_Item>(layout);
+        Layout_Item* g = made.get();
         g->id = HashName(id.CStr());
         g->itemFlags |= ItemGroup;
         g->values.Get(PropAlpha)[0] = 1.0f;
-        layout->items.Add(g);
+        if (!layout->items.Add(std::move(made))) return true;
         currentItem = currentGroup = g;
         valuesTarget = &g->values;
         return true;
     }
     if (e == k.item && !currentSection) {
         if (id.IsEmpty() || layout->items.Count() >= kMaxObjects) return true;
-        Layout_Item* it = new Layout_Item(layout);
+        auto made = std::make_unique<Layout_Item>(layout);
+        Layout_Item* it = made.get();
         it->id = HashName(id.CStr());
         float* c = it->values.Get(PropColor);
         for (int i = 0; i < 4; ++i) c[i] = currentColor[i];
-        if (currentGroup) {
-            it->itemFlags |= ItemChild;
-            currentGroup->children.Add(it);
-        } else {
-            layout->items.Add(it);
-        }
+        if (currentGroup) it->itemFlags |= ItemChild;
+        const bool added =
+            currentGroup ? currentGroup->children.Add(std::move(made)) != 0 : layout->items.Add(std::move(made)) != 0;
+        if (!added) return true;
         currentItem = it;
         valuesTarget = &it->values;
         depthOfItem = Depth();
@@ -302,19 +305,21 @@ bool LayoutFromXML::OnElementStart(const StringDynA& name, const StringPairs& a)
     }
     if (e == k.animation && !currentSection && !currentItem) {
         if (layout->sections.Count() >= kMaxObjects) return true;
-        Layout_Animation* s = new Layout_Animation(layout);
+        auto made = std::make_unique<Layout_Animation>(layout);
+        Layout_Animation* s = made.get();
         s->id = id.IsEmpty() ? k.main : HashName(id.CStr());
-        layout->sections.Add(s);
+        if (!layout->sections.Add(std::move(made))) return true;
         currentSection = s;
         return true;
     }
     if (e == k.item && currentSection && !currentPlaced) {
         if (value.IsEmpty() || currentSection->Count() >= kMaxObjects) return true;
-        Layout_AnimationItem* p = new Layout_AnimationItem(layout);
+        auto made = std::make_unique<Layout_AnimationItem>(layout);
+        Layout_AnimationItem* p = made.get();
         p->id = HashName(id.IsEmpty() ? value.CStr() : id.CStr());
         p->item = layout->FindItem(HashName(value.CStr()));
         p->section = currentSection;
-        currentSection->placed.Add(p);
+        if (!currentSection->placed.Add(std::move(made))) return true;
         currentSection->drawOrder.Add(p);
         currentPlaced = p;
         conditionTarget = &p->conditions;
@@ -337,8 +342,9 @@ bool LayoutFromXML::OnElementStart(const StringDynA& name, const StringPairs& a)
     for (const auto& c : kConditions) {
         if (e != *c.name) continue;
         if (!currentPlaced || !conditionTarget) return true;
-        Layout_If* cond = new Layout_If(id.CStr(), value.CStr(), currentPlaced, c.kind, currentCondition);
-        conditionTarget->Add(cond);
+        Layout_If* cond = conditionTarget->Add(
+            std::make_unique<Layout_If>(id.CStr(), value.CStr(), currentPlaced, c.kind, currentCondition));
+        if (!cond) return true;
         currentCondition = cond;
         conditionTarget = &cond->nested;
         implicitCondition = false;
@@ -349,7 +355,7 @@ bool LayoutFromXML::OnElementStart(const StringDynA& name, const StringPairs& a)
         Layout_If* cond = OpenDefaultCondition();
         if (!cond || cond->keys.Count() >= kMaxObjects) return true;
         currentKey = cond->AddKey(value.ToFloat(), interpolation);
-        valuesTarget = &currentKey->values;
+        valuesTarget = currentKey ? &currentKey->values : nullptr;
         return true;
     }
     if (currentKey && KeyElement(e, value, a)) return true;
@@ -594,13 +600,13 @@ bool LayoutFromXML::ItemElement(NameId e, const StringDynA& value, const StringP
     }
     auto addVertex = [&](float x, float y, float u, float v) {
         if (it.vertices.Count() >= kMaxVertices) return;
-        Layout_Vertex* vx = new Layout_Vertex;
+        auto vx = std::make_unique<Layout_Vertex>();
         vx->x = x * vertexScale[0] + vertexOffset[0];
         vx->y = y * vertexScale[1] + vertexOffset[1];
         vx->u = u;
         vx->v = v;
         for (int i = 0; i < 4; ++i) vx->colour[i] = currentColor[i];
-        it.vertices.Add(vx);
+        it.vertices.Add(std::move(vx));
     };
     if (e == k.vertex) {
         float p[3] = {0.0f, 0.0f, 0.0f};
@@ -730,12 +736,12 @@ bool LayoutFromXML::KeyElement(NameId e, const StringDynA& value, const StringPa
     if (e == k.modvar || e == k.setvar) {
         const StringDynA& id = a.Get("id");
         if (id.IsEmpty() || key.modvars.Count() >= Layout_EventsContainer::kMax) return true;
-        Layout_Variable* m = new Layout_Variable;
+        auto m = std::make_unique<Layout_Variable>();
         m->id = HashName(id.CStr());
         m->name = id;
         if (e == k.setvar) m->value.Set("=");
         m->value.Append(value);
-        key.modvars.Add(m);
+        key.modvars.Add(std::move(m));
         return true;
     }
     return false;

@@ -2,11 +2,13 @@
 // a placed item's visibility and hit area, a section's links and draw order.
 #include "LayoutObjects.h"
 
+#include <memory>
+
 namespace Orvel {
 
 bool Layout_EventsContainer::Add(int type, NameId var, const char* varName, const char* value, NameId target) {
     if (count >= kMax) return false;
-    if (!events) events = new Layout_VariableEvent[kMax];
+    if (!events) events = std::make_unique<Layout_VariableEvent[]>(kMax);
     Layout_VariableEvent& e = events[count++];
     e.type = type;
     e.variable.id = var;

@@ -3,6 +3,7 @@
 // sections (named sets of placed items with their own clock), placed items
 // (one use of an item inside a section) and the event bindings.
 #include <cstdint>
+#include <memory>
 
 #include "LayoutConditions.h"
 #include "engine/app/Layout.h"
@@ -138,13 +139,11 @@ class Layout_EventsContainer {
 public:
     static constexpr uint32_t kMax = 16;
     Layout_EventsContainer() = default;
-    ~Layout_EventsContainer() { Clear(); }
     Layout_EventsContainer(const Layout_EventsContainer&) = delete;
     Layout_EventsContainer& operator=(const Layout_EventsContainer&) = delete;
 
     void Clear() {
-        delete[] events;
-        events = nullptr;
+        events.reset();
         count = 0;
     }
     // False when full.
@@ -152,7 +151,7 @@ public:
     void CopyFrom(const Layout_EventsContainer& from);
     bool HasType(int type) const;
 
-    Layout_VariableEvent* events = nullptr;
+    std::unique_ptr<Layout_VariableEvent[]> events;
     uint32_t count = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "LayoutPreprocessor.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/core/FileSystem.h"
@@ -91,7 +92,7 @@ public:
         if (result == Found && names.Count() < kMaxNames) {
             bool known = false;
             for (const StringDynA* n : names) known = known || n->Equals(name);
-            if (!known) names.Add(new StringDynA(name));
+            if (!known) names.Add(std::make_unique<StringDynA>(name));
         }
         return result;
     }
@@ -233,13 +234,10 @@ LayoutTextStatus LayoutPreprocessor::RunDefinitions(Work& w) {
         for (int k = 0; k < 2 && bodyEnd > bodyStart && IsLineBreak(t[bodyEnd - 1]); ++k) --bodyEnd;
 
         if (definitions_.Count() >= limits_.maxDefines) return LayoutTextStatus::TooManyDefines;
-        Definition* d = new Definition;
+        auto d = std::make_unique<Definition>();
         d->name.Set(t.data() + nameStart, static_cast<int>(nameEnd - nameStart));
         if (bodyEnd > bodyStart) d->body.Set(t.data() + bodyStart, static_cast<int>(bodyEnd - bodyStart));
-        if (!definitions_.Add(d)) {
-            delete d;
-            return LayoutTextStatus::TooManyDefines;
-        }
+        if (!definitions_.Add(std::move(d))) return LayoutTextStatus::TooManyDefines;
         pos = endDef + kEndDefLength;
     }
     w.text.swap(out);

@@ -1,6 +1,7 @@
 #include "LayoutScene.h"
 
 #include <cmath>
+#include <memory>
 
 #include "LayoutFromXML.h"
 #include "engine/app/AudioOutput.h"
@@ -24,7 +25,7 @@ const Names& N() {
     return n;
 }
 
-Layout* MakeScene() { return new Layout_Scene; }
+std::unique_ptr<Layout> MakeScene() { return std::make_unique<Layout_Scene>(); }
 
 // A tutorial points at the visible placed item of the running section that
 // carries its "tutorial_id", at that item's box of the last update.
@@ -73,8 +74,8 @@ bool Layout_Scene::LoadFromText(const char* text, const char* n, bool enterMain)
     return reader.LoadText(*this, text, n, enterMain);
 }
 
-Layout* Layout_Scene::Reload(bool keepState) const {
-    Layout_Scene* fresh = new Layout_Scene;
+std::unique_ptr<Layout> Layout_Scene::Reload(bool keepState) const {
+    auto fresh = std::make_unique<Layout_Scene>();
     fresh->fileRoot = fileRoot;
     {
         LayoutFromXML reader;
@@ -173,11 +174,7 @@ void Layout_Scene::LoadItemResources(Layout_Item* item) {
         }
     }
     if (item->spriteId) {
-        if (!item->sprite.Get()) {
-            Layout_SpriteAnimation* s = new Layout_SpriteAnimation;
-            item->sprite = SmartPointer<Layout_SpriteAnimation>(s);
-            s->Release();
-        }
+        if (!item->sprite.Get()) item->sprite = MakeRefCounted<Layout_SpriteAnimation>();
         Layout_SpriteAnimation* s = item->sprite.Get();
         s->spriteId = item->spriteId;
         s->key.SetAnimation(res.Get<SpriteAnimation>(item->spriteId));

@@ -32,7 +32,7 @@ public:
     bool Load(const char* name, int root = RootResources) override;
     // Reads a layout from text (the file name is kept for reloads).
     bool LoadFromText(const char* text, const char* name, bool enterMain);
-    Layout* Reload(bool keepState) const override;
+    std::unique_ptr<Layout> Reload(bool keepState) const override;
     void Start() override;
     using Layout::Update;
     void Update(float dt, LayoutInput* input) override;

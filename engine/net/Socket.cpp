@@ -327,7 +327,7 @@ std::unique_ptr<Socket> Socket::Accept(int waitMs) {
     // must not hold the game.
     int fd = accept4(handle, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return nullptr;
-    std::unique_ptr<Socket> s(new Socket);
+    auto s = std::make_unique<Socket>();
     s->Adopt(fd, false);
     s->address = SocketAddress::FromSystem(&peer, len);
     if (!s->SetBlocking(true)) return nullptr;

@@ -93,8 +93,7 @@ bool Font::IsIntact() const { return loaded && cache.AsciiTexture() != nullptr; 
 
 void Font::ReleaseGL() {
     if (RAL::CurrentBatch() == this) RAL::SetBatch(nullptr);
-    if (outlineLayer) outlineLayer->Release();
-    outlineLayer = nullptr;
+    outlineLayer.Reset();
     batch.Reset();
     cache.Release();
     rasterizer.Close();
@@ -212,9 +211,8 @@ void Font::SetDrawColour(const float rgba[4]) {
 Font* Font::OutlineLayer(float width) {
     if (!loaded || outlineShift > 0 || !std::isfinite(width) || width <= 0.0f) return nullptr;
     const int shift = std::max(1, std::min(kMaxOutlineShift, static_cast<int>(std::lround(width / kMetricScale))));
-    if (outlineLayer && outlineLayer->outlineShift == shift) return outlineLayer;
-    if (outlineLayer) outlineLayer->Release();
-    outlineLayer = new Font;
+    if (outlineLayer && outlineLayer->outlineShift == shift) return outlineLayer.Get();
+    outlineLayer = MakeRefCounted<Font>();
     Font& f = *outlineLayer;
     f.size = size;
     f.bold = bold;
@@ -228,10 +226,9 @@ Font* Font::OutlineLayer(float width) {
     f.shadowOffset[1] = shadowOffset[1];
     f.outlineShift = shift;
     if (!f.LoadFromFile(rasterizer.FileBytes().data(), rasterizer.FileBytes().size())) {
-        outlineLayer->Release();
-        outlineLayer = nullptr;
+        outlineLayer.Reset();
     }
-    return outlineLayer;
+    return outlineLayer.Get();
 }
 
 void Font::DrawOutline(const char* text, float width, const float rgba[4], float maxWidth, float maxHeight) {

@@ -148,8 +148,8 @@ private:
     bool loaded = false;
     bool collectingLines = false;  // the measuring pass of an aligned text
     int renderSize = 0;
-    int outlineShift = 0;          // render pixels; set on an outline layer before it loads
-    Font* outlineLayer = nullptr;  // owned
+    int outlineShift = 0;  // render pixels; set on an outline layer before it loads
+    SmartPointer<Font> outlineLayer;
 };
 
 }  // namespace Orvel

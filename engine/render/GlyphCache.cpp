@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "AtlasPacker.h"
 #include "ImageOps.h"
@@ -39,10 +40,7 @@ void GlyphCache::Release() {
 }
 
 void GlyphCache::ForgetExtra() {
-    for (Bucket*& b : extraGlyphs) {
-        delete b;
-        b = nullptr;
-    }
+    for (std::unique_ptr<Bucket>& b : extraGlyphs) b.reset();
     extraImages.clear();
     extraRecords = 0;
     extraDirty = false;
@@ -127,7 +125,7 @@ bool GlyphCache::Build(int fontSize, bool emboldened, bool withMipmaps) {
 
 const Glyph_TextGL* GlyphCache::Find(uint32_t code) const {
     if (code < 128) return nullptr;
-    const Bucket* b = extraGlyphs[BucketOf(code)];
+    const Bucket* b = extraGlyphs[BucketOf(code)].get();
     if (!b) return nullptr;
     for (const Glyph_TextGL* g : *b)
         if (g->charCode == code) return g;
@@ -143,7 +141,12 @@ Glyph_TextGL* GlyphCache::AddExtraGlyph(uint32_t code) {
     if (!rasterizer.IsOpen() || code < 128 || code > 0x10FFFF || extraRecords >= kMaxExtraRecords) return nullptr;
     GlyphCoverage c;
     const bool found = rasterizer.Render(code, bold, c);
-    Glyph_TextGL* g = new Glyph_TextGL;
+    std::unique_ptr<Bucket>& bucket = extraGlyphs[BucketOf(code)];
+    if (!bucket) bucket = std::make_unique<Bucket>();
+    auto made = std::make_unique<Glyph_TextGL>();
+    Glyph_TextGL* g = made.get();
+    // The bucket owns the record; the list of images to upload only points at it.
+    if (!bucket->Add(std::move(made))) return nullptr;
     g->charCode = code;
     if (found) {
         SetMetrics(*g, c);
@@ -164,9 +167,6 @@ Glyph_TextGL* GlyphCache::AddExtraGlyph(uint32_t code) {
             g->width = g->height = 0.0f;
         }
     }
-    Bucket*& bucket = extraGlyphs[BucketOf(code)];
-    if (!bucket) bucket = new Bucket;
-    bucket->Add(g);
     ++extraRecords;
     return g;
 }

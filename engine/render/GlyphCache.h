@@ -7,6 +7,7 @@
 // ASCII are forgotten together when the language changes.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "GlyphPainter.h"
@@ -104,7 +105,7 @@ private:
     RAL::TextureWrapper* extraTexture = nullptr;
     uint32_t asciiSize[2] = {0, 0};
     uint32_t extraSize[2] = {0, 0};
-    Bucket* extraGlyphs[256] = {};
+    std::unique_ptr<Bucket> extraGlyphs[256];
     // Extra glyphs with an image, in the order they were added (packing order).
     std::vector<Glyph_TextGL*> extraImages;
     uint32_t extraRecords = 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "ParticleEffect_Combi.h"
 #include "RAL.h"
@@ -77,7 +78,8 @@ ParticleVertexBuffer& ParticleVertexBuffer::Instance() {
 }
 
 ParticleVertexBuffer::ParticleVertexBuffer()
-    : vertices(new uint8_t[size_t(kMaxVertices) * kVertexSize]()), indices(new uint16_t[kMaxQuads * 6]) {
+    : vertices(std::make_unique<uint8_t[]>(size_t(kMaxVertices) * kVertexSize)),
+      indices(std::make_unique<uint16_t[]>(kMaxQuads * 6)) {
     for (uint32_t k = 0; k < kMaxQuads; ++k) {
         const uint16_t base = static_cast<uint16_t>(4 * k);
         uint16_t* q = &indices[6 * k];
@@ -136,7 +138,7 @@ bool ParticleEffect::Build() {
         name.AppendChar(*s);
     texture = Resources::Instance().Get<Texture2D>(HashName(name.CStr()));
     if (!texture) return false;
-    particles.reset(new Particle[c.maxParticles + 1]);
+    particles = std::make_unique<Particle[]>(c.maxParticles + 1);
     Reset();
     return true;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -123,9 +124,9 @@ public:
                 failed = true;
                 return true;
             }
-            ParticleEffect* e = new ParticleEffect(&group);
-            if (!group.effects.Add(e)) {
-                delete e;
+            auto made = std::make_unique<ParticleEffect>(&group);
+            ParticleEffect* e = made.get();
+            if (!group.effects.Add(std::move(made))) {
                 failed = true;
                 return true;
             }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include "RAL.h"
 #include "VertexList.h"
@@ -64,7 +65,7 @@ bool ReadLoops(ByteReader& in, bool withLinks, std::unique_ptr<SpriteAnimation::
     // chunk cannot be real, so nothing is allocated for it.
     const size_t loopHeader = withLinks ? 14 : 12;
     if (static_cast<size_t>(n) * loopHeader > in.Left()) return false;
-    std::unique_ptr<SpriteAnimation::Loop[]> read(n ? new SpriteAnimation::Loop[n] : nullptr);
+    std::unique_ptr<SpriteAnimation::Loop[]> read = n ? std::make_unique<SpriteAnimation::Loop[]>(n) : nullptr;
     for (uint32_t i = 0; i < n; ++i) {
         SpriteAnimation::Loop& loop = read[i];
         uint32_t k = 0;
@@ -72,7 +73,7 @@ bool ReadLoops(ByteReader& in, bool withLinks, std::unique_ptr<SpriteAnimation::
         if (withLinks && !in.U16(loop.nextLoop)) return false;
         if (k > SpriteAnimation::kMaxKeysPerLoop || static_cast<size_t>(k) * 36 > in.Left()) return false;
         loop.keyCount = k;
-        if (k) loop.keys.reset(new SpriteAnimation::Key[k]);
+        if (k) loop.keys = std::make_unique<SpriteAnimation::Key[]>(k);
         for (uint32_t j = 0; j < k; ++j) {
             SpriteAnimation::Key& key = loop.keys[j];
             if (withLinks) {

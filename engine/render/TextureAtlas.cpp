@@ -50,10 +50,7 @@ SmartPointer<Texture2D_FromAtlas> TextureAtlas::Add(const uint8_t* pixels, uint3
         e->Release();
         return result;
     }
-    Texture2D_FromAtlas* picture = new Texture2D_FromAtlas(e);
-    result = picture;
-    picture->Release();  // the smart pointer holds it now
-    return result;
+    return MakeRefCounted<Texture2D_FromAtlas>(e);
 }
 
 bool Texture2D_FromAtlas::Opaque() const {
@@ -62,12 +59,8 @@ bool Texture2D_FromAtlas::Opaque() const {
 }
 
 SmartPointer<Texture2D_FromAtlas> TextureAtlas::Get(uint32_t index) {
-    SmartPointer<Texture2D_FromAtlas> result;
-    if (index >= entries.Count()) return result;
-    Texture2D_FromAtlas* picture = new Texture2D_FromAtlas(entries[index]);
-    result = picture;
-    picture->Release();
-    return result;
+    if (index >= entries.Count()) return SmartPointer<Texture2D_FromAtlas>();
+    return MakeRefCounted<Texture2D_FromAtlas>(entries[index]);
 }
 
 void TextureAtlas::Clear() {

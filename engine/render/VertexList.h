@@ -5,6 +5,7 @@
 // refused rather than made.
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "Matrix4.h"
 #include "RAL.h"
@@ -44,10 +45,9 @@ public:
     // Over the caller's buffer of capacityVertices vertices; never freed here.
     VertexListBase(uint32_t bytesPerVertex, void* callerBuffer, uint32_t capacityVertices)
         : buffer(static_cast<uint8_t*>(callerBuffer)),
-          callersBuffer(true),
           capacity(callerBuffer ? capacityVertices : 0),
           vertexSize(bytesPerVertex) {}
-    virtual ~VertexListBase() { FreeOwn(); }
+    virtual ~VertexListBase() = default;
     VertexListBase(const VertexListBase&) = delete;
     VertexListBase& operator=(const VertexListBase&) = delete;
 
@@ -76,7 +76,7 @@ public:
 
 protected:
     void FreeOwn() {
-        if (!callersBuffer) delete[] buffer;
+        own.reset();
         buffer = nullptr;
         capacity = 0;
     }
@@ -85,22 +85,22 @@ protected:
         return buffer + writeOffset;
     }
 
+    std::unique_ptr<uint8_t[]> own;  // the buffer when it is not the caller's
     uint8_t* buffer = nullptr;
     uint32_t count = 0;
     uint32_t writeOffset = 0;
     int primitive = PrimTriangles;
-    bool callersBuffer = false;
     uint32_t capacity = 0;
     uint32_t vertexSize;
 };
 
 inline bool VertexListBase::Reserve(uint32_t n) {
     FreeOwn();
-    callersBuffer = false;
     count = 0;
     writeOffset = 0;
     if (n == 0 || n > kMaxVertices) return n == 0;
-    buffer = new uint8_t[static_cast<size_t>(n) * vertexSize]();
+    own = std::make_unique<uint8_t[]>(static_cast<size_t>(n) * vertexSize);
+    buffer = own.get();
     capacity = n;
     return true;
 }

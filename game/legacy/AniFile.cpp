@@ -1,6 +1,7 @@
 #include "AniFile.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "AniFile_CIMG.h"
@@ -58,14 +59,14 @@ bool AniFile::LoadFromMemory(const uint8_t* bytes, size_t size) {
     return true;
 }
 
-AniFile_Element* AniFile::CreateChild(uint32_t chunkId) {
-    if (chunkId == AniChunkId("FRAM")) return new AniFile_FRAM(this);
-    if (chunkId == AniChunkId("SEQ ")) return new AniFile_SEQ(this);
+std::unique_ptr<AniFile_Element> AniFile::CreateChild(uint32_t chunkId) {
+    if (chunkId == AniChunkId("FRAM")) return std::make_unique<AniFile_FRAM>(this);
+    if (chunkId == AniChunkId("SEQ ")) return std::make_unique<AniFile_SEQ>(this);
     return nullptr;
 }
 
-AniFile_Element* AniFile_FRAM::CreateChild(uint32_t chunkId) {
-    if (chunkId == AniChunkId("CIMG")) return new AniFile_CIMG(this);
+std::unique_ptr<AniFile_Element> AniFile_FRAM::CreateChild(uint32_t chunkId) {
+    if (chunkId == AniChunkId("CIMG")) return std::make_unique<AniFile_CIMG>(this);
     if (chunkId == AniChunkId("FNAM")) {
         // The name is followed by one terminating byte; an empty chunk keeps
         // the name as it was.
@@ -75,13 +76,13 @@ AniFile_Element* AniFile_FRAM::CreateChild(uint32_t chunkId) {
     return nullptr;
 }
 
-AniFile_Element* AniFile_SEQ::CreateChild(uint32_t chunkId) {
-    if (chunkId == AniChunkId("STAT")) return new AniFile_STAT(this);
+std::unique_ptr<AniFile_Element> AniFile_SEQ::CreateChild(uint32_t chunkId) {
+    if (chunkId == AniChunkId("STAT")) return std::make_unique<AniFile_STAT>(this);
     return nullptr;
 }
 
-AniFile_Element* AniFile_STAT::CreateChild(uint32_t chunkId) {
-    if (chunkId == AniChunkId("FRAM")) return new AniFile_FRAM(this);
+std::unique_ptr<AniFile_Element> AniFile_STAT::CreateChild(uint32_t chunkId) {
+    if (chunkId == AniChunkId("FRAM")) return std::make_unique<AniFile_FRAM>(this);
     return nullptr;
 }
 

@@ -25,7 +25,7 @@ public:
     // The same on bytes in memory; the caller keeps them alive for the call.
     bool LoadFromMemory(const uint8_t* bytes, size_t size);
 
-    AniFile_Element* CreateChild(uint32_t chunkId) override;
+    std::unique_ptr<AniFile_Element> CreateChild(uint32_t chunkId) override;
 
     // Zeroes pixelSum, both group counters and the repair counts.
     static void ResetCounters();
@@ -56,7 +56,7 @@ private:
 class AniFile_FRAM : public AniFile_Element {
 public:
     explicit AniFile_FRAM(AniFile_Element* parent) : AniFile_Element(parent) {}
-    AniFile_Element* CreateChild(uint32_t chunkId) override;
+    std::unique_ptr<AniFile_Element> CreateChild(uint32_t chunkId) override;
 
     Orvel::StringDynA name;
 };
@@ -64,13 +64,13 @@ public:
 class AniFile_SEQ : public AniFile_Element {
 public:
     explicit AniFile_SEQ(AniFile_Element* parent) : AniFile_Element(parent) {}
-    AniFile_Element* CreateChild(uint32_t chunkId) override;
+    std::unique_ptr<AniFile_Element> CreateChild(uint32_t chunkId) override;
 };
 
 class AniFile_STAT : public AniFile_Element {
 public:
     explicit AniFile_STAT(AniFile_Element* parent) : AniFile_Element(parent) {}
-    AniFile_Element* CreateChild(uint32_t chunkId) override;
+    std::unique_ptr<AniFile_Element> CreateChild(uint32_t chunkId) override;
 };
 
 }  // namespace GAME

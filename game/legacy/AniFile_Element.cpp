@@ -21,7 +21,7 @@ AniFile_Element::~AniFile_Element() = default;
 
 void AniFile_Element::ReadHeader() {}
 
-AniFile_Element* AniFile_Element::CreateChild(uint32_t) { return nullptr; }
+std::unique_ptr<AniFile_Element> AniFile_Element::CreateChild(uint32_t) { return nullptr; }
 
 bool AniFile_Element::Read8(uint32_t& value) {
     if (!data || Remaining() < 1) return false;
@@ -68,12 +68,11 @@ void AniFile_Element::ParseChunks() {
             StoreState keep(*this);
             end = position + length;
             if (!elementCounter || *elementCounter < kMaxElements) {
-                AniFile_Element* child = CreateChild(id);
-                if (child) {
+                std::unique_ptr<AniFile_Element> made = CreateChild(id);
+                if (made) {
                     if (elementCounter) ++*elementCounter;
-                    if (children.Add(child) == 0) {
-                        delete child;
-                    } else {
+                    AniFile_Element* child = made.get();
+                    if (children.Add(std::move(made))) {
                         child->ReadHeader();
                         child->ParseChunks();
                     }

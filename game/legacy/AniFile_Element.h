@@ -3,6 +3,7 @@
 // through a window [position, end) that never reaches past its own chunk, so
 // no damaged length can make a read leave the file.
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/Array.h"
 
@@ -26,7 +27,7 @@ public:
     // Reads the element's own data at position; nothing by default.
     virtual void ReadHeader();
     // A new child for a chunk id, or null to skip the chunk.
-    virtual AniFile_Element* CreateChild(uint32_t chunkId);
+    virtual std::unique_ptr<AniFile_Element> CreateChild(uint32_t chunkId);
     virtual ~AniFile_Element();
 
     // Walks the chunks in [position, end), creating and filling children.

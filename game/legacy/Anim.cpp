@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "Image.h"
@@ -84,8 +85,8 @@ bool Anim::OnRoot(NameId id) {
     return rootAccepted;
 }
 
-AnimFrame* Anim::NewFrame() {
-    AnimFrame* f = new AnimFrame;
+std::unique_ptr<AnimFrame> Anim::NewFrame() {
+    auto f = std::make_unique<AnimFrame>();
     if (frames.Count() > 0) {
         const AnimFrame* last = frames[frames.Count() - 1];
         std::memcpy(f->cropOffset, last->cropOffset, sizeof f->cropOffset);
@@ -97,13 +98,7 @@ AnimFrame* Anim::NewFrame() {
     return f;
 }
 
-bool Anim::AppendFrame(AnimFrame* f) {
-    if (frames.Count() >= kMaxFrames || !frames.Add(f)) {
-        delete f;
-        return false;
-    }
-    return true;
-}
+bool Anim::AppendFrame(std::unique_ptr<AnimFrame> f) { return frames.Count() < kMaxFrames && frames.Add(std::move(f)); }
 
 bool Anim::OnValue(NameId id, const Orvel::StringDynA& value) {
     if (!rootAccepted) return true;
@@ -197,12 +192,9 @@ void Anim::MultiFrame(const char* pattern) {
     for (uint32_t i = 0; i < kMultiFrameCount; ++i) {
         if (!ExpandPattern(pattern, i, fileName)) return;
         if (frames.Count() >= kMaxFrames) return;
-        AnimFrame* f = NewFrame();
+        std::unique_ptr<AnimFrame> f = NewFrame();
         // Missing numbers are skipped; the scan goes on.
-        if (LoadPicture(*f, fileName.CStr()))
-            AppendFrame(f);
-        else
-            delete f;
+        if (LoadPicture(*f, fileName.CStr())) AppendFrame(std::move(f));
     }
 }
 
@@ -266,8 +258,7 @@ void Anim::Finish() {
     for (int32_t r = 0; r < repeatCount; ++r) {
         for (uint32_t i = 0; i < n; ++i) {
             if (frames.Count() >= kMaxFrames) break;
-            AnimFrame* copy = new AnimFrame(*frames[i]);
-            AppendFrame(copy);
+            AppendFrame(std::make_unique<AnimFrame>(*frames[i]));
         }
     }
     if (name.Equals("die10"))

@@ -10,6 +10,7 @@
 // counts when its picture file is there and its header is sound.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "AnimFrame.h"
 #include "engine/core/Array.h"
@@ -120,8 +121,9 @@ public:
 
 private:
     bool Deliver(bool loaded);
-    AnimFrame* NewFrame();
-    bool AppendFrame(AnimFrame* frame);
+    std::unique_ptr<AnimFrame> NewFrame();
+    // Takes the frame; false (and the frame freed) past the frame limit.
+    bool AppendFrame(std::unique_ptr<AnimFrame> frame);
     bool LoadPicture(AnimFrame& frame, const char* fileName);
     void MultiFrame(const char* pattern);
     void Finish();

@@ -14,9 +14,8 @@ bool LayerBuilt(const AnimLayer& layer) {
 
 bool BuildLayer(AnimLayer& layer, int mode) {
     if (layer.Count() == 0 || LayerBuilt(layer)) return true;
-    TextureCollection* atlas = new TextureCollection(mode);
-    layer.atlas = atlas;
-    atlas->Release();  // the layer holds it now
+    layer.atlas = Orvel::MakeRefCounted<TextureCollection>(mode);
+    TextureCollection* atlas = layer.atlas.Get();
     atlas->Open();
     // Pictures of a doubled layer were enlarged when they were split, so
     // they go in as they are.

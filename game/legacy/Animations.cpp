@@ -1,5 +1,7 @@
 #include "Animations.h"
 
+#include <memory>
+
 #include "game/match/WorldFile.h"
 
 namespace GAME {
@@ -45,14 +47,12 @@ void Animations::Reset() {
 
 Animations::Animations() {
     for (int i = 0; i < kCount; ++i) {
-        anims[i] = new Anim(kNames[i], 0);
+        anims[i] = std::make_unique<Anim>(kNames[i], 0);
         loaded[i] = false;
     }
 }
 
-Animations::~Animations() {
-    for (Anim* a : anims) delete a;
-}
+Animations::~Animations() = default;
 
 bool Animations::Load(int index) {
     if (index >= kCount) return false;
@@ -67,10 +67,10 @@ bool Animations::Load(int index) {
     return loaded[index];
 }
 
-AnimInstance* Animations::MakeInstances(const uint8_t colour[4], AnimInstance* existing) const {
-    AnimInstance* list = existing ? existing : new AnimInstance[kCount];
+std::unique_ptr<AnimInstance[]> Animations::MakeInstances(const uint8_t colour[4]) const {
+    auto list = std::make_unique<AnimInstance[]>(kCount);
     for (int i = 0; i < kCount; ++i) {
-        list[i].anim = anims[i];
+        list[i].anim = anims[i].get();
         for (int k = 0; k < 4; ++k) list[i].tint[k] = static_cast<float>(colour[k]) * 0.003921569f;
     }
     return list;

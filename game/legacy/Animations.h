@@ -4,6 +4,7 @@
 // bridge from the animation files to the frame timing the match simulation
 // keeps (GAME::AnimTiming), with or without pictures.
 #include <cstdint>
+#include <memory>
 
 #include "Anim.h"
 #include "AnimInstance.h"
@@ -30,13 +31,12 @@ public:
     // one; larger indexes give false. A set that loaded already is not read a
     // second time (reading again would append its frames once more).
     bool Load(int index);
-    Anim* Get(int index) const { return index >= 0 && index < kCount ? anims[index] : nullptr; }
+    Anim* Get(int index) const { return index >= 0 && index < kCount ? anims[index].get() : nullptr; }
     bool IsLoaded(int index) const { return index >= 0 && index < kCount && loaded[index]; }
 
-    // Points every entry of a 51-entry instance array at the animation of the
-    // same index and tints it with the colour (bytes R, G, B, A); makes the
-    // array (new[], the caller deletes it with delete[]) when none is given.
-    AnimInstance* MakeInstances(const uint8_t colour[4], AnimInstance* existing) const;
+    // A 51-entry instance array, every entry pointing at the animation of the
+    // same index and tinted with the colour (bytes R, G, B, A).
+    std::unique_ptr<AnimInstance[]> MakeInstances(const uint8_t colour[4]) const;
 
     // The frame timing of every loaded animation that has frames; the clips of
     // the others are left as they are (start from AnimTiming::MakeDefaults).
@@ -55,7 +55,7 @@ private:
     Animations(const Animations&) = delete;
     Animations& operator=(const Animations&) = delete;
 
-    Anim* anims[kCount];
+    std::unique_ptr<Anim> anims[kCount];
     bool loaded[kCount];
 };
 

@@ -1,5 +1,6 @@
 #include "SpriteFolder.h"
 
+#include <memory>
 #include <sys/stat.h>
 
 #include <cstring>
@@ -62,10 +63,10 @@ void SpriteFolder::EnsureListing(const Orvel::StringDynA& folder) {
     Orvel::ListFolder(folder.CStr(), names, false, false);
     for (const Orvel::StringDynA* n : names) {
         if (entries.Count() >= kMaxListed) break;
-        Entry* e = new Entry;
+        auto e = std::make_unique<Entry>();
         LowerCopy(n->CStr(), e->key);
         e->name = *n;
-        if (!entries.Add(e)) delete e;
+        entries.Add(std::move(e));
     }
     // Among names that differ only in case the byte-wise first one wins, so the
     // choice does not depend on the order in which the system lists them.

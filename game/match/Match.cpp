@@ -1,5 +1,7 @@
 #include "Match.h"
 
+#include <memory>
+
 #include "game/match/Players.h"
 #include "game/match/Scheme.h"
 #include "game/match/SfxManager.h"
@@ -23,7 +25,12 @@ Match::Match(Players& p, Orvel::RandomGenerator& r, SfxManager& s, const AnimTim
     : players(&p), rng(&r), sfx(&s), timing(&t), worlds(&w) {}
 
 Match::Match(Players& p, uint32_t seed, SfxManager& s, const AnimTiming& t, WorldSource& w)
-    : players(&p), ownRng(new Orvel::RandomGenerator(seed)), rng(ownRng.get()), sfx(&s), timing(&t), worlds(&w) {}
+    : players(&p),
+      ownRng(std::make_unique<Orvel::RandomGenerator>(seed)),
+      rng(ownRng.get()),
+      sfx(&s),
+      timing(&t),
+      worlds(&w) {}
 
 Match::~Match() { DiscardArena(); }
 
@@ -32,8 +39,7 @@ void Match::DiscardArena() {
     // A carried bomb belongs to the arena's storage: the players outlive the
     // arena and must not keep pointing into it.
     for (int i = 0; i < Players::kCount; ++i) (*players)[i].heldBomb = nullptr;
-    delete playfield;
-    playfield = nullptr;
+    playfield.reset();
 }
 
 bool Match::Begin(const MatchRules& newRules, Scheme* newScheme) {
@@ -69,7 +75,7 @@ bool Match::StartRound() {
     // A random world for every round: the arena of the last one goes.
     if (w > 10) DiscardArena();
     if (!playfield) {
-        playfield = new Playfield(*rng, *sfx, *timing);
+        playfield = std::make_unique<Playfield>(*rng, *sfx, *timing);
         if (w > 10) w = static_cast<int32_t>(rng->Next() % 11);
         WorldInfo world;
         if (!worlds->LoadWorld(w, world)) {

@@ -79,8 +79,8 @@ public:
     void DismissResult();
 
     MatchPhase Phase() const { return phase; }
-    Playfield* Arena() { return playfield; }
-    const Playfield* Arena() const { return playfield; }
+    Playfield* Arena() { return playfield.get(); }
+    const Playfield* Arena() const { return playfield.get(); }
     Players& Roster() { return *players; }
     const MatchRules& Rules() const { return rules; }
     int32_t RoundsPlayed() const { return roundsPlayed; }
@@ -108,7 +108,7 @@ private:
     SfxManager* sfx;
     const AnimTiming* timing;
     WorldSource* worlds;
-    Playfield* playfield = nullptr;
+    std::unique_ptr<Playfield> playfield;
     Scheme* scheme = nullptr;
     MatchRules rules;
     MatchPhase phase = MatchPhase::StartRound;

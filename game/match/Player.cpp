@@ -1,5 +1,7 @@
 #include "Player.h"
 
+#include <memory>
+
 #include "game/match/AI.h"
 #include "game/match/Bomb.h"
 #include "game/match/Field.h"
@@ -39,9 +41,9 @@ int32_t AnimIndexForDirection(int32_t groupBase, int32_t bits, int32_t current) 
     }
 }
 
-Player::Player() { ai = new AI(*this); }
+Player::Player() : ai(std::make_unique<AI>(*this)) {}
 
-Player::~Player() { delete ai; }
+Player::~Player() = default;
 
 bool Player::Facing(int32_t& dx, int32_t& dy) const {
     const int32_t g = FacingGroup(animIndex);

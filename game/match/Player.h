@@ -2,6 +2,7 @@
 // One of the ten players of a match: walks the arena, lays, kicks, punches and
 // throws bombs, takes extras, catches diseases, dies.
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/Fixed.h"
 #include "engine/core/RandomGenerator.h"
@@ -78,7 +79,7 @@ public:
     Bomb* heldBomb = nullptr;
     bool layRetry = false;
 
-    AI* ai = nullptr;  // owned
+    std::unique_ptr<AI> ai;
 
     // Drawing values, kept in 16.16 so that they follow the rules exactly.
     Orvel::Fixed alpha = Orvel::Fixed::FromInt(1);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/core/ByteMessage.h"
@@ -43,7 +44,7 @@ bool Schemes::BuildFrom(const char* folder) {
             std::fprintf(stderr, "detonaut: the scheme %s is left out: %s\n", path->CStr(), why.CStr());
             continue;
         }
-        Scheme* scheme = new Scheme();
+        auto scheme = std::make_unique<Scheme>();
         const char* full = path->CStr();
         const char* base = full;
         for (const char* p = full; *p; ++p)
@@ -53,7 +54,7 @@ bool Schemes::BuildFrom(const char* folder) {
         scheme->title = scheme->fileName;
         scheme->title.Append(": ");
         scheme->Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        if (!list.Add(scheme)) delete scheme;
+        list.Add(std::move(scheme));
     }
     Orvel::SortPointers(list.Data(), list.Count(),
                         [](const Scheme* a, const Scheme* b) { return a->title.Compare(b->title) < 0; });
@@ -87,11 +88,8 @@ bool Schemes::ReadAll(Orvel::ByteMessage& data) {
     bool whole = count <= kMaxSchemes;
     if (count > kMaxSchemes) count = kMaxSchemes;
     for (uint32_t i = 0; i < count; ++i) {
-        Scheme* scheme = new Scheme();
-        if (!scheme->Read(data) || !list.Add(scheme)) {
-            delete scheme;
-            return false;
-        }
+        auto scheme = std::make_unique<Scheme>();
+        if (!scheme->Read(data) || !list.Add(std::move(scheme))) return false;
     }
     return whole;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "engine/app/Layout.h"
 #include "engine/core/Locale.h"
@@ -45,10 +46,11 @@ uint32_t Profile::DefaultKey(uint32_t index, int action) {
     return BlockKey(index < static_cast<uint32_t>(Profile::kKeyBlocks) ? static_cast<int>(index) : 0, action);
 }
 
-Orvel::InputTrigger* Profile::MakeTrigger(uint32_t forIndex, int action) {
+std::unique_ptr<Orvel::InputTrigger> Profile::MakeTrigger(uint32_t forIndex, int action) {
     // The profile keeps its bindings under "ctrl_<p>_<action>" itself, so the
     // trigger has no settings key of its own.
-    auto* t = new Orvel::InputTrigger(static_cast<int>(6 * forIndex) + action, "", kActionLabels[action], forIndex);
+    auto t = std::make_unique<Orvel::InputTrigger>(static_cast<int>(6 * forIndex) + action, "", kActionLabels[action],
+                                                   forIndex);
     t->noRepeat = action == ActionPrimary || action == ActionSecondary;
     return t;
 }
@@ -57,9 +59,9 @@ Profile::Profile(uint32_t p, Orvel::Input& mapper, const Orvel::Settings* stored
     : inputMapper(&mapper), index(p) {
     Orvel::StringDynA key;
     for (int i = 0; i < ActionCount; ++i) {
-        Orvel::InputTrigger* fresh = MakeTrigger(p, i);
+        std::unique_ptr<Orvel::InputTrigger> fresh = MakeTrigger(p, i);
         fresh->binding.SetKey(keyBlock >= 0 ? BlockKey(keyBlock, i) : DefaultKey(p, i));
-        Orvel::InputTrigger* t = mapper.AddTrigger(fresh);
+        Orvel::InputTrigger* t = mapper.AddTrigger(std::move(fresh));
         triggers[i] = t;
         if (!t) continue;
         t->noRepeat = i == ActionPrimary || i == ActionSecondary;
@@ -105,14 +107,15 @@ void Profile::Reindex(uint32_t newIndex) {
     if (newIndex == index || !inputMapper) return;
     for (int i = 0; i < ActionCount; ++i) {
         Orvel::InputTrigger* old = triggers[i];
-        Orvel::InputTrigger* fresh = MakeTrigger(newIndex, i);
+        std::unique_ptr<Orvel::InputTrigger> fresh = MakeTrigger(newIndex, i);
         if (old) fresh->binding = old->binding;
         if (old) inputMapper->RemoveTrigger(old);
         triggers[i] = nullptr;
         // An empty binding stays empty: it was left unbound on purpose.
         const bool unbound = fresh->binding.IsEmpty();
-        Orvel::InputTrigger* t = inputMapper->AddTrigger(fresh);
-        if (t == fresh && unbound) t->binding.Clear();
+        const bool idFree = inputMapper->FindTrigger(fresh->id) == nullptr;
+        Orvel::InputTrigger* t = inputMapper->AddTrigger(std::move(fresh));
+        if (t && idFree && unbound) t->binding.Clear();
         triggers[i] = t;
     }
     index = newIndex;

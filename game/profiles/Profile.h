@@ -2,6 +2,7 @@
 // One local person's controls: a name and six actions of the action layer,
 // turned every frame into the input of the player it steers.
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/TString.h"
 #include "game/match/MatchTypes.h"
@@ -96,7 +97,7 @@ public:
     static uint32_t BlockKey(int block, int action);
 
 private:
-    Orvel::InputTrigger* MakeTrigger(uint32_t forIndex, int action);
+    std::unique_ptr<Orvel::InputTrigger> MakeTrigger(uint32_t forIndex, int action);
 
     ProfileInput input;
     Orvel::InputTrigger* triggers[ActionCount] = {};

@@ -1,6 +1,7 @@
 #include "Profiles.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "engine/core/Settings.h"
 #include "engine/input/KeyTable.h"
@@ -37,8 +38,8 @@ Profiles::~Profiles() { ReleaseOwnedTriggers(); }
 void Profiles::Attach(Orvel::Input& mapper) {
     inputMapper = &mapper;
     mapper.AddTriggerOwner(this);
-    auto* t = new Orvel::InputTrigger(kToiletTriggerId, kToilet, kToilet, kToiletGroup);
-    toiletTrigger = mapper.AddTrigger(t);
+    toiletTrigger =
+        mapper.AddTrigger(std::make_unique<Orvel::InputTrigger>(kToiletTriggerId, kToilet, kToilet, kToiletGroup));
     if (!toiletTrigger) return;
     toiletTrigger->binding.SetKey(Orvel::Dik::F9);
     toiletTrigger->noRepeat = true;
@@ -74,8 +75,7 @@ void Profiles::Load() {
     if (n < 0) n = 0;
     if (n > static_cast<long>(kMaxProfiles)) n = static_cast<long>(kMaxProfiles);
     for (long p = 0; p < n; ++p) {
-        Profile* profile = new Profile(static_cast<uint32_t>(p), *inputMapper, settings);
-        if (!profiles.Add(profile)) delete profile;
+        profiles.Add(std::make_unique<Profile>(static_cast<uint32_t>(p), *inputMapper, settings));
     }
     if (profiles.Count() == 0) FindOrAddUnnamed();
 }
@@ -129,11 +129,9 @@ Orvel::StringDynA Profiles::FreeName(const char* nameFormat, uint32_t number) co
 
 Profile* Profiles::Append(int keyBlock, const char* name) {
     if (!inputMapper || profiles.Count() >= kMaxProfiles) return nullptr;
-    Profile* p = new Profile(profiles.Count(), *inputMapper, nullptr, keyBlock);
-    if (!profiles.Add(p)) {
-        delete p;
-        return nullptr;
-    }
+    auto made = std::make_unique<Profile>(profiles.Count(), *inputMapper, nullptr, keyBlock);
+    Profile* p = made.get();
+    if (!profiles.Add(std::move(made))) return nullptr;
     p->SetName(name);
     return p;
 }

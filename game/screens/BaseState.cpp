@@ -137,9 +137,9 @@ void BaseState::LoadLayouts(const char* enter, const char* main, const char* exi
                  {Orvel::LayoutOverlay, overlay}};
     for (const auto& o : order) {
         if (!o.file) continue;
-        Orvel::Layout* layout = Orvel::Layout::Create();
+        std::unique_ptr<Orvel::Layout> layout = Orvel::Layout::Create();
         if (!layout->Load(o.file)) ReportLayoutProblem(*layout);
-        SetLayout(o.slot, layout);
+        SetLayout(o.slot, std::move(layout));
         // Reading a file blocks; its time must not reach the game.
         manager->ResetTimers();
     }

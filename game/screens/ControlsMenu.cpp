@@ -1,5 +1,7 @@
 #include "ControlsMenu.h"
 
+#include <memory>
+
 #include "engine/app/GameManager.h"
 #include "engine/app/Layout.h"
 #include "engine/core/Locale.h"
@@ -10,8 +12,9 @@
 namespace GAME {
 
 ControlsMenu::ControlsMenu(Profiles* p) : MenuBase(StateControls, "layout_controls.xml", StateOptions), profiles(p) {
-    deleteQuestion = new Question("controls_delete_question", "Delete the profile \"%s\"?", this);
-    subStates.Register(deleteQuestion);
+    auto question = std::make_unique<Question>("controls_delete_question", "Delete the profile \"%s\"?", this);
+    deleteQuestion = question.get();
+    subStates.Register(std::move(question));
 }
 
 Profiles& ControlsMenu::List() {

@@ -1,5 +1,7 @@
 #include "Draw.h"
 
+#include <memory>
+
 #include "Result.h"
 #include "engine/app/Layout.h"
 #include "game/match/MatchTypes.h"
@@ -7,7 +9,7 @@
 namespace GAME {
 
 // Back id 9: dismissing the box opens the result message nested in it.
-Draw::Draw() : MsgState(StateDraw, "layout_draw.xml", StateResult) { subStates.Register(new Result()); }
+Draw::Draw() : MsgState(StateDraw, "layout_draw.xml", StateResult) { subStates.Register(std::make_unique<Result>()); }
 
 bool Draw::Enter() {
     resultShown = 0.0f;

@@ -1,5 +1,7 @@
 #include "GameRegistration.h"
 
+#include <memory>
+
 #include "BuiltInEnglish.h"
 #include "Bye.h"
 #include "ControlsMenu.h"
@@ -41,23 +43,23 @@ void RegisterGameStates(Orvel::GameManager& manager) {
     NetworkGame::Instance().SetListener(&ScreenNetworkListener::Instance());
     // ... and its messages are taken in and sent once a frame, around the screens.
     manager.SetFrameHook(&ScreenNetworkListener::Instance());
-    manager.RegisterState(new Setup);
-    manager.RegisterState(new Intro);
-    manager.RegisterState(new Menu);
-    manager.RegisterState(new MenuNetworkGame_Start);
-    manager.RegisterState(new MenuNetworkGame_Join);
-    manager.RegisterState(new JoinNetGame);
-    manager.RegisterState(new ColorSelNetGame);
-    manager.RegisterState(new PlayerSelect);
-    manager.RegisterState(new LevelSelect);
-    manager.RegisterState(new InGame);
-    manager.RegisterState(new Victory);
-    manager.RegisterState(new Options);
-    manager.RegisterState(new ControlsMenu);
-    manager.RegisterState(new Bye);
-    manager.RegisterState(new Credits);
-    manager.RegisterState(new ExtrasInfo);
-    manager.RegisterState(new Error);
+    manager.RegisterState(std::make_unique<Setup>());
+    manager.RegisterState(std::make_unique<Intro>());
+    manager.RegisterState(std::make_unique<Menu>());
+    manager.RegisterState(std::make_unique<MenuNetworkGame_Start>());
+    manager.RegisterState(std::make_unique<MenuNetworkGame_Join>());
+    manager.RegisterState(std::make_unique<JoinNetGame>());
+    manager.RegisterState(std::make_unique<ColorSelNetGame>());
+    manager.RegisterState(std::make_unique<PlayerSelect>());
+    manager.RegisterState(std::make_unique<LevelSelect>());
+    manager.RegisterState(std::make_unique<InGame>());
+    manager.RegisterState(std::make_unique<Victory>());
+    manager.RegisterState(std::make_unique<Options>());
+    manager.RegisterState(std::make_unique<ControlsMenu>());
+    manager.RegisterState(std::make_unique<Bye>());
+    manager.RegisterState(std::make_unique<Credits>());
+    manager.RegisterState(std::make_unique<ExtrasInfo>());
+    manager.RegisterState(std::make_unique<Error>());
 }
 
 }  // namespace GAME

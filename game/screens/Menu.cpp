@@ -1,5 +1,7 @@
 #include "Menu.h"
 
+#include <memory>
+
 #include "engine/app/GameManager.h"
 #include "engine/app/Layout.h"
 #include "engine/core/PathBuilder.h"
@@ -25,7 +27,7 @@ const Target kTargets[Menu::ItemCount] = {
 }  // namespace
 
 Menu::Menu(Orvel::CheatCode& cheat) : MenuBase(StateMenu, "layout_menu.xml", -1), faceCheat(cheat) {
-    subStates.Register(new Question("msg_quit_question", "Do you really want to quit Detonaut?", this));
+    subStates.Register(std::make_unique<Question>("msg_quit_question", "Do you really want to quit Detonaut?", this));
 }
 
 void Menu::PlayCheatSound() {

@@ -8,8 +8,7 @@ uint32_t WorldPreviews::LoadAll() {
     Clear();
     for (uint32_t n = 0; n < kMaxWorlds; ++n) {
         auto preview = std::make_unique<WorldPreview>();
-        if (!preview->LoadNumber(n) || !list.Add(preview.get())) break;
-        preview.release();  // the list owns it now
+        if (!preview->LoadNumber(n) || !list.Add(std::move(preview))) break;
     }
     return list.Count();
 }

@@ -15,7 +15,6 @@ public:
     static constexpr uint32_t kMaxWorlds = 100;
 
     WorldPreviews() = default;
-    ~WorldPreviews() { Clear(); }
     WorldPreviews(const WorldPreviews&) = delete;
     WorldPreviews& operator=(const WorldPreviews&) = delete;
 

@@ -35,10 +35,9 @@ Orvel::Texture2D* AnimDropShadow::Picture() {
             pixels[(y * kPictureWidth + x) * 4 + 3] = static_cast<uint8_t>(a * 255.0f + 0.5f);
         }
     }
-    Orvel::Texture2D* t = new Orvel::Texture2D;
+    Orvel::SmartPointer<Orvel::Texture2D> t = Orvel::MakeRefCounted<Orvel::Texture2D>();
     t->premultiply = Orvel::RAL::PremultipliedMode();
     if (t->Upload(pixels.data(), kPictureWidth, kPictureHeight)) picture = t;
-    t->Release();
     return picture.Get();
 }
 

@@ -1,6 +1,7 @@
 #include "ImmediateGL.h"
 
 #include <cstring>
+#include <memory>
 
 namespace GAME {
 
@@ -21,14 +22,13 @@ ImmediateGL& ImmediateGL::Instance() {
     return instance;
 }
 
-ImmediateGL::ImmediateGL() : buffer(new uint8_t[kBufferBytes]()), list(buffer, kMaxVertices) {
+ImmediateGL::ImmediateGL() : buffer(std::make_unique<uint8_t[]>(kBufferBytes)), list(buffer.get(), kMaxVertices) {
     // Touch the render layer first so that it outlives this object at exit.
     (void)Orvel::RAL::CurrentBatch();
 }
 
 ImmediateGL::~ImmediateGL() {
     if (Orvel::RAL::CurrentBatch() == this) Orvel::RAL::SetBatch(nullptr);
-    delete[] buffer;
 }
 
 bool ImmediateGL::Splittable() const { return list.Primitive() != Orvel::PrimTriangleStrip; }
@@ -75,7 +75,7 @@ void ImmediateGL::DrawPending(bool all) {
     // A primitive begun but not finished stays for the next draw.
     const uint32_t rest = all ? 0 : n - whole;
     if (rest)
-        std::memmove(buffer, buffer + static_cast<size_t>(whole) * Orvel::VertexListPTC::kVertexSize,
+        std::memmove(buffer.get(), buffer.get() + static_cast<size_t>(whole) * Orvel::VertexListPTC::kVertexSize,
                      static_cast<size_t>(rest) * Orvel::VertexListPTC::kVertexSize);
     list.SetCount(rest);
 }

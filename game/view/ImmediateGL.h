@@ -6,6 +6,7 @@
 // (texture, state, matrices) and at End, so many sprites of one atlas cost one
 // draw call. A quad drawn outside Begin/End is drawn on its own.
 #include <cstdint>
+#include <memory>
 
 #include "engine/render/RAL.h"
 #include "engine/render/VertexList.h"
@@ -55,7 +56,7 @@ private:
     void DrawPending(bool all);
     bool Splittable() const;
 
-    uint8_t* buffer;
+    std::unique_ptr<uint8_t[]> buffer;  // the vertex list's storage
     Orvel::VertexListPTC list;
     bool open = false;
 };

@@ -1,6 +1,7 @@
 #include "MatchView.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <cmath>
 #include <cstdio>
@@ -78,7 +79,7 @@ bool DrawInstance(AnimInstance& instance, float pixelX, float pixelY, float degr
 
 MatchView::MatchView() : worldPictures(TextureCollection::ModeWorld), arenaPictures(TextureCollection::ModeArena) {}
 
-MatchView::~MatchView() { delete brickAnim; }
+MatchView::~MatchView() = default;
 
 void MatchView::SlotColour(int slot, float out[4]) {
     if (slot < 0 || slot > 9) slot = 0;
@@ -121,11 +122,10 @@ bool MatchView::LoadWorld(int32_t index) {
     solid = worldPictures.AddPicture(TextureCollection::FolderSprites, world.solid.CStr());
     brick = worldPictures.AddPicture(TextureCollection::FolderSprites, world.brick.CStr());
     const bool pictures = worldPictures.Finish() && background && solid && brick;
-    delete brickAnim;
-    brickAnim = nullptr;
+    brickAnim.reset();
     if (!world.brickAnimation.IsEmpty()) {
         // Bricks have no player colour: no colour split.
-        brickAnim = new Anim(world.brickAnimation.CStr(), TextureCollection::ModeWorld);
+        brickAnim = std::make_unique<Anim>(world.brickAnimation.CStr(), TextureCollection::ModeWorld);
         if (brickAnim->Load()) BuildAnimAtlases(*brickAnim);
     }
     return pictures;
@@ -273,7 +273,7 @@ void MatchView::DrawObjects(const Playfield& field, const Players& players) {
             } else if (d->objectClass == Dockable::ClassWall && brickAnim) {
                 const DesintegratingWall& w = *static_cast<const DesintegratingWall*>(d);
                 AnimInstance instance;
-                instance.anim = brickAnim;
+                instance.anim = brickAnim.get();
                 instance.time = w.animTime;
                 DrawInstance(instance, w.position.x.ToFloat() * kCellWidth, w.position.y.ToFloat() * kCellHeight);
             }

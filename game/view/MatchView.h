@@ -11,6 +11,7 @@
 // (13 extras, 4 specials) and the 51 animation sets, whose atlases are built
 // here once a GL context exists.
 #include <cstdint>
+#include <memory>
 
 #include "AnimDropShadow.h"
 #include "engine/core/RefCounting.h"
@@ -136,7 +137,7 @@ private:
     Orvel::SmartPointer<Orvel::Texture2D_FromAtlas> background, solid, brick;
     Orvel::SmartPointer<Orvel::Texture2D_FromAtlas> extras[kExtraKindCount];
     Orvel::SmartPointer<Orvel::Texture2D_FromAtlas> specials[4];
-    Anim* brickAnim = nullptr;
+    std::unique_ptr<Anim> brickAnim;
     AnimDropShadow shadow;
     // Held while the view lives, so a purge at a switch leaves them.
     Orvel::SmartPointer<Orvel::Font> clockFont, scoreFont;

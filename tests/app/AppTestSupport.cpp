@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 #include <cstdio>
 
@@ -27,9 +28,9 @@ void ResourceFolder::Remove(const char* name) const {
 bool Probe::Enter() {
     Note("enter");
     if (exitFile) {
-        Orvel::Layout* l = new Orvel::Layout;
+        auto l = std::make_unique<Orvel::Layout>();
         l->Load(exitFile);
-        SetLayout(Orvel::LayoutExit, l);
+        SetLayout(Orvel::LayoutExit, std::move(l));
     }
     return true;
 }

@@ -1,5 +1,6 @@
 // The layout's file, variables, start and reload.
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "AppTestSupport.h"
 #include "engine/app/Layout.h"
@@ -83,26 +84,23 @@ TEST(Layout, ReloadKeepsVariablesOnlyWhenAsked) {
     l.SetScreenFormat(true);
     l.Start();
 
-    Orvel::Layout* kept = l.Reload(true);
+    std::unique_ptr<Orvel::Layout> kept = l.Reload(true);
     EXPECT_TRUE(kept->IsLoaded());
     EXPECT_STREQ(kept->GetVariable("name").CStr(), "Bo");
     EXPECT_FLOAT_EQ(kept->Fade(), 0.25f);
     EXPECT_TRUE(kept->IsStarted());
     EXPECT_TRUE(kept->ScreenFormat());
-    delete kept;
 
-    Orvel::Layout* fresh = l.Reload(false);
+    std::unique_ptr<Orvel::Layout> fresh = l.Reload(false);
     EXPECT_TRUE(fresh->IsLoaded());
     EXPECT_TRUE(fresh->GetVariable("name").IsEmpty());
     EXPECT_FLOAT_EQ(fresh->Fade(), 1.0f);
     EXPECT_FALSE(fresh->IsStarted());
-    delete fresh;
 
     // The file went away: the reload is an empty layout of the same name.
     res.Remove("layout_reload.xml");
-    Orvel::Layout* gone = l.Reload(true);
+    std::unique_ptr<Orvel::Layout> gone = l.Reload(true);
     EXPECT_FALSE(gone->IsLoaded());
     EXPECT_STREQ(gone->FileName().CStr(), "layout_reload.xml");
     EXPECT_STREQ(gone->GetVariable("name").CStr(), "Bo");
-    delete gone;
 }

@@ -1,6 +1,7 @@
 // The state tree: registration, switch requests, exit animations, sub-state
 // levels, navigation, saving and quitting.
 #include <gtest/gtest.h>
+#include <memory>
 
 #include <algorithm>
 
@@ -445,9 +446,9 @@ TEST_F(StateTree, DisplaySizeReachesTheRendererThenTheStateViewport) {
 
     // A main layout that asks for the screen-format area gets it; a state
     // that does not follow its layout keeps the aspect's viewport.
-    Orvel::Layout* main = new Orvel::Layout;
+    auto main = std::make_unique<Orvel::Layout>();
     main->SetScreenFormat(true);
-    p->SetLayout(Orvel::LayoutMain, main);
+    p->SetLayout(Orvel::LayoutMain, std::move(main));
     renderer.calls.clear();
     manager->RefreshDisplaySize();
     ASSERT_EQ(renderer.calls.size(), 2u);
@@ -587,8 +588,9 @@ public:
 }  // namespace
 
 TEST_F(StateTree, AttachedInputMapperTakesPartInEveryFrame) {
-    auto* input = new RecordingInput(&log);
-    manager->AttachInput(input);
+    auto owned = std::make_unique<RecordingInput>(&log);
+    RecordingInput* input = owned.get();
+    manager->AttachInput(std::move(owned));
     Add(1);
     Frame();
     // The first frame loads the texts, and a loaded locale reloads every layout,

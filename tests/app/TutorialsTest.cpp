@@ -3,6 +3,7 @@
 // frame, updated every frame, dismissed by a switch of screens, drawn after
 // the screen, saved on quitting).
 #include <gtest/gtest.h>
+#include <memory>
 
 #include <cstdio>
 #include <string>
@@ -55,15 +56,15 @@ class Screen : public Probe {
 public:
     Screen(uint32_t id, std::vector<std::string>* log) : Probe(id, log) {}
     bool Enter() override {
-        Orvel::Layout* l = Orvel::Layout::Create();
+        std::unique_ptr<Orvel::Layout> l = Orvel::Layout::Create();
         l->Load("screen.xml");
-        SetLayout(Orvel::LayoutMain, l);
+        SetLayout(Orvel::LayoutMain, std::move(l));
         return Probe::Enter();
     }
 };
 
-Orvel::Tutorial_Item* Item(uint32_t id, int state, bool repeatable = false) {
-    Orvel::Tutorial_Item* item = new Orvel::Tutorial_Item;
+std::unique_ptr<Orvel::Tutorial_Item> Item(uint32_t id, int state, bool repeatable = false) {
+    auto item = std::make_unique<Orvel::Tutorial_Item>();
     item->id = id;
     item->stateId = state;
     item->repeatable = repeatable;
@@ -342,7 +343,7 @@ TEST_F(TutorialsTest, TheScreenDrawsTheWindowAfterItsLayoutsAndGetsNoInputMeanwh
     std::vector<std::string> draws, updates;
     g_draws = &draws;
     g_updates = &updates;
-    Orvel::Layout::SetFactory([]() -> Orvel::Layout* { return new RecordingLayout; });
+    Orvel::Layout::SetFactory([]() -> std::unique_ptr<Orvel::Layout> { return std::make_unique<RecordingLayout>(); });
     AddScreen(1);
     Frame();
     ASSERT_FALSE(updates.empty());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,33 @@ TEST(Array, DeletePolicyDeletesLastFirst) {
         EXPECT_EQ(a.Add(new Tracked("C")), 4u);
     }
     EXPECT_EQ(g_log, (std::vector<std::string>{"C", "B", "A"}));
+}
+
+namespace {
+// Storage that refuses to grow past two elements, as a full heap would.
+template <typename T>
+struct AllocPolicy_TwoAtMost : Orvel::AllocPolicy_Malloc<T, 1> {
+    bool Reallocate(uint32_t n) { return n <= 2 && Orvel::AllocPolicy_Malloc<T, 1>::Reallocate(n); }
+};
+}  // namespace
+
+// An owning pointer handed to an array that deletes: taken when it fits, freed
+// at once when the buffer cannot grow (the sanitizer run would see a leak).
+TEST(Array, OwningAddTakesOrFrees) {
+    g_log.clear();
+    {
+        Orvel::Array<Tracked*, Orvel::DeletePolicy_Delete, Orvel::UniquePolicy_UniqueDontCare,
+                     AllocPolicy_TwoAtMost<Tracked*>>
+            a;
+        EXPECT_EQ(a.Add(std::make_unique<Tracked>("A")), 1u);
+        EXPECT_EQ(a.InsertAt(0, std::make_unique<Tracked>("B")), 2u);
+        EXPECT_TRUE(g_log.empty());
+        EXPECT_EQ(a.Add(std::make_unique<Tracked>("C")), 0u);
+        EXPECT_EQ(a.InsertAt(1, std::make_unique<Tracked>("D")), 0u);
+        EXPECT_EQ(g_log, (std::vector<std::string>{"C", "D"}));
+        EXPECT_EQ(a[0]->name, "B");
+    }
+    EXPECT_EQ(g_log, (std::vector<std::string>{"C", "D", "A", "B"}));
 }
 
 TEST(Array, ReleasePolicyAndNoDelete) {
@@ -103,6 +131,20 @@ TEST(RefCounting, SmartPointerSharesAndDeletesOnce) {
     s->Release();
     EXPECT_TRUE(g_log.empty());
     p.Reset();
+    EXPECT_EQ(g_log, (std::vector<std::string>{"shared"}));
+}
+
+// A fresh object held by its smart pointer alone: the last reset deletes it.
+TEST(RefCounting, MakeRefCountedHoldsTheOnlyReference) {
+    g_log.clear();
+    Orvel::SmartPointer<Shared> p = Orvel::MakeRefCounted<Shared>();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->RefCount(), 1);
+    Orvel::SmartPointer<Shared> q(p);
+    EXPECT_EQ(p->RefCount(), 2);
+    p.Reset();
+    EXPECT_TRUE(g_log.empty());
+    q.Reset();
     EXPECT_EQ(g_log, (std::vector<std::string>{"shared"}));
 }
 

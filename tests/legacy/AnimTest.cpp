@@ -1,6 +1,7 @@
 // Animation sets: the colour split and crop of a picture, the animation file's
 // elements, the finishing steps, time and drawing, and the timing-only load.
 #include <gtest/gtest.h>
+#include <memory>
 
 #include <cmath>
 #include <cstdio>
@@ -461,11 +462,10 @@ TEST_F(AnimFiles, InstancesCarryTheirOwnTimeAndTint) {
     EXPECT_FLOAT_EQ(list.quads[0].y, 36 + 6 - 4);
 
     const uint8_t red[4] = {255, 0, 51, 255};
-    GAME::AnimInstance* set = GAME::Animations::Instance().MakeInstances(red, nullptr);
+    std::unique_ptr<GAME::AnimInstance[]> set = GAME::Animations::Instance().MakeInstances(red);
     EXPECT_FLOAT_EQ(set[0].tint[0], 1.0f);
     EXPECT_NEAR(set[50].tint[2], 0.2f, 1e-6f);
     EXPECT_EQ(set[36].anim, GAME::Animations::Instance().Get(36));
-    delete[] set;
     GAME::Animations::Reset();
 }
 
