@@ -355,7 +355,7 @@ void NetworkGame::ReadLobbyList(Orvel::NetworkData& in) {
     hostNick.Clear();
     for (size_t i = 0; i < names.size(); ++i) {
         if (i == 0) hostNick = names[i];
-        std::unique_ptr<NetworkGameClient> record(new NetworkGameClient);
+        auto record = std::make_unique<NetworkGameClient>();
         record->name = names[i];
         record->id = i == 0 ? kHostId : 0;  // the others' come beside the list, from a host that sends them
         lobbyList.push_back(std::move(record));

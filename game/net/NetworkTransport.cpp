@@ -122,7 +122,7 @@ void NetworkTransport::Accept(int maxClients, const std::function<bool(NetworkGa
             continue;
         }
         s->SetNoDelay(false);
-        std::unique_ptr<NetworkGameClient> client(new NetworkGameClient);
+        auto client = std::make_unique<NetworkGameClient>();
         client->socket = std::move(s);
         client->acceptedMs = client->heardMs = now;
         std::memcpy(client->address, address, sizeof address);

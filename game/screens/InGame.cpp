@@ -49,10 +49,12 @@ const char* Text(const char* key, const char* fallback) {
 
 InGame::InGame() : BaseState(StateInGame, "layout_ingame.xml", StateLevelSelect) {
     // The two messages live as long as the screen; each round enters them afresh.
-    subStates.Register(new GAME::Draw());
-    subStates.Register(new Result());
-    question = new Question("ingame_leave_question", "Leave the match? Its scores are lost.", this);
-    subStates.Register(question);
+    subStates.Register(std::make_unique<GAME::Draw>());
+    subStates.Register(std::make_unique<Result>());
+    // The sub-states own the question; the screen keeps a pointer to set its text.
+    auto leave = std::make_unique<Question>("ingame_leave_question", "Leave the match? Its scores are lost.", this);
+    question = leave.get();
+    if (!subStates.Register(std::move(leave))) question = nullptr;
 }
 
 InGame::~InGame() {
@@ -230,7 +232,7 @@ void InGame::Leave() {
 }
 
 void InGame::GoBack() {
-    if (subStates.Current()) return;
+    if (subStates.Current() || !question) return;
     // Every match asks first. A local one stands still meanwhile; a network
     // match goes on for the others (and behind the question here): only the
     // host's leave ends it for everybody, a client leaves it alone.
@@ -361,9 +363,9 @@ void InGame::AddWatchKeys() {
     Orvel::Input* input = Orvel::Input::Main();
     if (!input) return;
     auto add = [input](int id, uint32_t key) {
-        auto* t = new Orvel::InputTrigger(id, "", "fast forward", 0);
+        auto t = std::make_unique<Orvel::InputTrigger>(id, "", "fast forward", 0);
         t->binding.SetKey(key);
-        return input->AddTrigger(t);
+        return input->AddTrigger(std::move(t));
     };
     if (!fastKey) fastKey = add(kFastTrigger, Orvel::Dik::F);
     if (!fastTabKey) fastTabKey = add(kFastTabTrigger, Orvel::Dik::Tab);
