@@ -92,7 +92,7 @@ stage_done "format"
 
 if [ "$quick" -eq 1 ]; then
   echo "== plain build"
-  bash "$ROOT/scripts/build.sh" -DDETONAUT_TEST_FOLDERS=
+  bash "$ROOT/scripts/build.sh" -DDETONAUT_TEST_FOLDERS= -DDETONAUT_TEST_RUN=all
   stage_done "plain build"
   echo "== tests"
   run_ctest "$BUILD" "${XVFB[@]}" || failed+=("tests")
@@ -105,21 +105,21 @@ if [ "$quick" -eq 1 ]; then
   exit 0
 fi
 
-echo "== plain build (program, tools, list service, benchmarks, installation test)"
+echo "== plain build (program, tools, list service, benchmarks, the plain run's test programs)"
 # Warnings fail this build: the tree builds without any, and keeps so.
-bash "$ROOT/scripts/build.sh" -DDETONAUT_TEST_FOLDERS=install -DDETONAUT_WERROR=ON
+bash "$ROOT/scripts/build.sh" -DDETONAUT_TEST_FOLDERS= -DDETONAUT_TEST_RUN=plain -DDETONAUT_WERROR=ON
 stage_done "plain build"
-echo "== installation test"
-run_ctest "$BUILD" "${XVFB[@]}" || failed+=("installation test")
-stage_done "installation test"
+echo "== plain tests (the installation, the program's windows, the long sweeps)"
+run_ctest "$BUILD" "${XVFB[@]}" || failed+=("plain tests")
+stage_done "plain tests"
 
-echo "== sanitizer build (every test program and the fuzz targets)"
+echo "== sanitizer build (the other test programs and the fuzz targets)"
 # The folder is clang's: one configured with another compiler starts afresh.
 if [ -f "$ASAN_BUILD/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$ASAN_BUILD/CMakeCache.txt"; then
   rm -rf "$ASAN_BUILD/CMakeCache.txt" "$ASAN_BUILD/CMakeFiles"
 fi
 CC=clang CXX=clang++ DETONAUT_BUILD_DIR="$ASAN_BUILD" bash "$ROOT/scripts/build.sh" \
-  -DDETONAUT_SANITIZE=ON -DDETONAUT_FUZZ=ON -DDETONAUT_BENCH=OFF -DDETONAUT_TEST_FOLDERS=
+  -DDETONAUT_SANITIZE=ON -DDETONAUT_FUZZ=ON -DDETONAUT_BENCH=OFF -DDETONAUT_TEST_FOLDERS= -DDETONAUT_TEST_RUN=sanitizer
 stage_done "sanitizer build"
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
