@@ -2,18 +2,28 @@
 # Installs what is missing, builds everything and runs every test; fails loudly
 # on any failure and ends with each stage's time and the ten slowest tests.
 #
-#   bash scripts/test.sh           the full run (what CI runs):
+#   bash scripts/test.sh           the full run (what CI runs); every test
+#                      runs exactly once, in one of the two builds:
 #     format           every C++ source as .clang-format lays it out
 #                      (scripts/format.sh --check)
 #     plain build      the program, tools, list service and benchmarks (build/),
-#                      and the installation's test program, run there
+#                      warnings as errors, and the test programs of the plain run
+#     plain tests      the installation (an installed sanitizer build cannot
+#                      run), the program's own windows (tests/host: journeys,
+#                      two machines over the network, the gallery) and the
+#                      long sweeps of well-formed data (every scheme played by
+#                      computer players, every menu picture written as a file):
+#                      where the time goes to the GL driver and to the same
+#                      code again and again, which smaller tests read under the
+#                      sanitizers (plain_run_<folder> in tests/CMakeLists.txt
+#                      lists them and says why)
 #     sanitizer build  everything once more with clang, AddressSanitizer and
 #                      UndefinedBehaviorSanitizer, the libraries with the fuzzer's
-#                      coverage (build-asan/): every test program and the
+#                      coverage (build-asan/): the other test programs and the
 #                      libFuzzer targets
-#     tests            the whole suite, run once in the sanitizer build under
-#                      Xvfb (Mesa's software renderer, OpenAL's null device)
-#     fuzz             each fuzz target for a short bounded run, two at a time
+#     sanitizer tests  every other test, under Xvfb (Mesa's software renderer,
+#                      OpenAL's null device) as the plain ones
+#     fuzz             each fuzz target for a short bounded run (5 s), two at a time
 #   bash scripts/test.sh --quick   the inner loop: the format check, the plain
 #                      build of everything and the whole suite in it; no
 #                      fuzzing, no sanitizers
@@ -24,14 +34,16 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${DETONAUT_BUILD_DIR:-$ROOT/build}"
 ASAN_BUILD="${DETONAUT_ASAN_BUILD_DIR:-$ROOT/build-asan}"
-FUZZ_SECONDS="${DETONAUT_FUZZ_SECONDS:-8}"
+# Each fuzz target's smoke run: some thousands of inputs at least, from its
+# seeds and what earlier runs kept (a longer hunt: run one target by hand).
+FUZZ_SECONDS="${DETONAUT_FUZZ_SECONDS:-5}"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
 quick=0
 for arg in "$@"; do
   case "$arg" in
     --quick) quick=1 ;;
-    -h|--help) sed -n '2,22p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,32p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "test.sh: unknown argument '$arg' (--quick, --help)" >&2; exit 2 ;;
   esac
 done
