@@ -9,12 +9,12 @@
 #     plain build      the program, tools, list service and benchmarks (build/),
 #                      warnings as errors, and the test programs of the plain run
 #     plain tests      the installation (an installed sanitizer build cannot
-#                      run), the program's own windows (tests/host: journeys,
-#                      two machines over the network, the gallery) and the
+#                      run), the long journeys through the program's windows
+#                      (two machines over the network, the gallery) and the
 #                      long sweeps of well-formed data (every scheme played by
 #                      computer players, every menu picture written as a file):
-#                      where the time goes to the GL driver and to the same
-#                      code again and again, which smaller tests read under the
+#                      their time goes to the GL driver and to the same code
+#                      again and again, which smaller tests read under the
 #                      sanitizers (plain_run_<folder> in tests/CMakeLists.txt
 #                      lists them and says why)
 #     sanitizer build  everything once more with clang, AddressSanitizer and
@@ -121,7 +121,7 @@ echo "== plain build (program, tools, list service, benchmarks, the plain run's 
 # Warnings fail this build: the tree builds without any, and keeps so.
 bash "$ROOT/scripts/build.sh" -DDETONAUT_TEST_FOLDERS= -DDETONAUT_TEST_RUN=plain -DDETONAUT_WERROR=ON
 stage_done "plain build"
-echo "== plain tests (the installation, the program's windows, the long sweeps)"
+echo "== plain tests (the installation, the window journeys, the long sweeps)"
 run_ctest "$BUILD" "${XVFB[@]}" || failed+=("plain tests")
 stage_done "plain tests"
 
