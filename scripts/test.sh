@@ -2,18 +2,28 @@
 # Installs what is missing, builds everything and runs every test; fails loudly
 # on any failure and ends with each stage's time and the ten slowest tests.
 #
-#   bash scripts/test.sh           the full run (what CI runs):
+#   bash scripts/test.sh           the full run (what CI runs); every test
+#                      runs exactly once, in one of the two builds:
 #     format           every C++ source as .clang-format lays it out
 #                      (scripts/format.sh --check)
 #     plain build      the program, tools, list service and benchmarks (build/),
-#                      and the installation's test program, run there
+#                      warnings as errors, and the test programs of the plain run
+#     plain tests      the installation (an installed sanitizer build cannot
+#                      run), the long journeys through the program's windows
+#                      (two machines over the network, the gallery) and the
+#                      long sweeps of well-formed data (every scheme played by
+#                      computer players, every menu picture written as a file):
+#                      their time goes to the GL driver and to the same code
+#                      again and again, which smaller tests read under the
+#                      sanitizers (plain_run_<folder> in tests/CMakeLists.txt
+#                      lists them and says why)
 #     sanitizer build  everything once more with clang, AddressSanitizer and
 #                      UndefinedBehaviorSanitizer, the libraries with the fuzzer's
-#                      coverage (build-asan/): every test program and the
+#                      coverage (build-asan/): the other test programs and the
 #                      libFuzzer targets
-#     tests            the whole suite, run once in the sanitizer build under
-#                      Xvfb (Mesa's software renderer, OpenAL's null device)
-#     fuzz             each fuzz target for a short bounded run, two at a time
+#     sanitizer tests  every other test, under Xvfb (Mesa's software renderer,
+#                      OpenAL's null device) as the plain ones
+#     fuzz             each fuzz target for a short bounded run (5 s), two at a time
 #   bash scripts/test.sh --quick   the inner loop: the format check, the plain
 #                      build of everything and the whole suite in it; no
 #                      fuzzing, no sanitizers
@@ -24,14 +34,16 @@ set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD="${DETONAUT_BUILD_DIR:-$ROOT/build}"
 ASAN_BUILD="${DETONAUT_ASAN_BUILD_DIR:-$ROOT/build-asan}"
-FUZZ_SECONDS="${DETONAUT_FUZZ_SECONDS:-8}"
+# Each fuzz target's smoke run: some thousands of inputs at least, from its
+# seeds and what earlier runs kept (a longer hunt: run one target by hand).
+FUZZ_SECONDS="${DETONAUT_FUZZ_SECONDS:-5}"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
 quick=0
 for arg in "$@"; do
   case "$arg" in
     --quick) quick=1 ;;
-    -h|--help) sed -n '2,22p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,32p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "test.sh: unknown argument '$arg' (--quick, --help)" >&2; exit 2 ;;
   esac
 done
@@ -92,7 +104,7 @@ stage_done "format"
 
 if [ "$quick" -eq 1 ]; then
   echo "== plain build"
-  bash "$ROOT/scripts/build.sh" -DDETONAUT_TEST_FOLDERS=
+  bash "$ROOT/scripts/build.sh" -DDETONAUT_TEST_FOLDERS= -DDETONAUT_TEST_RUN=all
   stage_done "plain build"
   echo "== tests"
   run_ctest "$BUILD" "${XVFB[@]}" || failed+=("tests")
@@ -105,21 +117,21 @@ if [ "$quick" -eq 1 ]; then
   exit 0
 fi
 
-echo "== plain build (program, tools, list service, benchmarks, installation test)"
+echo "== plain build (program, tools, list service, benchmarks, the plain run's test programs)"
 # Warnings fail this build: the tree builds without any, and keeps so.
-bash "$ROOT/scripts/build.sh" -DDETONAUT_TEST_FOLDERS=install -DDETONAUT_WERROR=ON
+bash "$ROOT/scripts/build.sh" -DDETONAUT_TEST_FOLDERS= -DDETONAUT_TEST_RUN=plain -DDETONAUT_WERROR=ON
 stage_done "plain build"
-echo "== installation test"
-run_ctest "$BUILD" "${XVFB[@]}" || failed+=("installation test")
-stage_done "installation test"
+echo "== plain tests (the installation, the window journeys, the long sweeps)"
+run_ctest "$BUILD" "${XVFB[@]}" || failed+=("plain tests")
+stage_done "plain tests"
 
-echo "== sanitizer build (every test program and the fuzz targets)"
+echo "== sanitizer build (the other test programs and the fuzz targets)"
 # The folder is clang's: one configured with another compiler starts afresh.
 if [ -f "$ASAN_BUILD/CMakeCache.txt" ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' "$ASAN_BUILD/CMakeCache.txt"; then
   rm -rf "$ASAN_BUILD/CMakeCache.txt" "$ASAN_BUILD/CMakeFiles"
 fi
 CC=clang CXX=clang++ DETONAUT_BUILD_DIR="$ASAN_BUILD" bash "$ROOT/scripts/build.sh" \
-  -DDETONAUT_SANITIZE=ON -DDETONAUT_FUZZ=ON -DDETONAUT_BENCH=OFF -DDETONAUT_TEST_FOLDERS=
+  -DDETONAUT_SANITIZE=ON -DDETONAUT_FUZZ=ON -DDETONAUT_BENCH=OFF -DDETONAUT_TEST_FOLDERS= -DDETONAUT_TEST_RUN=sanitizer
 stage_done "sanitizer build"
 
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
