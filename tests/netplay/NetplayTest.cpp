@@ -246,15 +246,24 @@ TEST_F(Netplay, ClientJoinsAListedGameByName) {
     const std::string url = list.Url();
     ASSERT_FALSE(url.empty()) << ReadText(dir + "/list.err");
     // The list hands out the host's address; both sides know the port.
-    const std::string port = std::to_string(FreePort());
     const std::string name = "Bomb & Co night";  // blanks and "&" travel percent-encoded
     // Their requests to the list wait for its answer as long as the test would.
     const netplay::Environment patientWeb = {{kWebVariable, std::to_string(kPatience * 1000)}};
-    Peer& host = StartHost(1,
-                           {"--gameserver", url, "--game", name, "--pass", "secret", "--rounds", "1", "--match-time",
-                            "20", "--port", port},
-                           patientWeb);
-    ASSERT_GT(host.Port(), 0) << host.Report();
+    // The port is picked before the host listens on it (a listed host is
+    // announced first): another program may take it meanwhile, and the host
+    // then says it cannot listen. A few ports are tried.
+    std::string port;
+    Peer* started = nullptr;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        port = std::to_string(FreePort());
+        Peer& candidate = StartHost(1,
+                                    {"--gameserver", url, "--game", name, "--pass", "secret", "--rounds", "1",
+                                     "--match-time", "20", "--port", port},
+                                    patientWeb);
+        if (candidate.Port() > 0) started = &candidate;
+    }
+    ASSERT_NE(started, nullptr) << peers.back()->Report();
+    Peer& host = *started;
     std::vector<std::string> args = {"join", "--gameserver", url, "--game", name, "--port", port, "--slots", "1"};
     for (const std::string& a : Common()) args.push_back(a);
     peers.emplace_back(new Peer(program_test::kProgram, dir, "client", args, patientWeb));
