@@ -29,6 +29,7 @@
 #include "engine/net/WebAccess.h"
 #include "host/GameProcess.h"
 #include "netplay/DelayProxy.h"
+#include "netplay/PeerFolder.h"
 #include "netplay/PeerProcess.h"
 #include "netplay/Stranger.h"
 #include "support/TestAssets.h"
@@ -59,34 +60,7 @@ constexpr int kMatchPatience = 120;
 const netplay::Environment kQuickClient = {{kSilenceVariable, "1000"}};
 const netplay::Environment kQuickHost = {{kSilenceVariable, "2000"}};
 
-// What the peers a test process starts share: a resource folder of its own
-// on the free data set, with the test run's converted pictures in it before
-// any peer starts (the peers would otherwise convert them all at once into
-// the same folder), and the input script. Made on first use in each process
-// (ctest runs every test in a process of its own).
-struct Environment {
-    std::string dir, res, data, inputs;
-    bool ready = false;
-    ~Environment() { fixtures::RemoveFolder(dir); }
-};
-
-const Environment& Env() {
-    static Environment env;
-    static bool made = false;
-    if (made) return env;
-    made = true;
-    env.dir = fixtures::MakeTempFolder("netplay");
-    env.data = testassets::FreeDataFolder();
-    if (env.dir.empty() || env.data.empty()) return env;
-    std::string error;
-    env.res = testassets::BuildResources(env.dir, testassets::Sprites::Copied, error);
-    env.inputs = env.dir + "/inputs.txt";
-    const bool script = netplay::WriteScript(env.inputs);
-    const bool sprites = !env.res.empty();
-    if (!sprites) std::fprintf(stderr, "sprites: %s\n", error.c_str());
-    env.ready = sprites && script;
-    return env;
-}
+const netplay::PeerFolder& Env() { return netplay::SharedPeerFolder("netplay"); }
 
 // A test's folder with its peers; everything is removed when it ends.
 class Netplay : public ::testing::Test {

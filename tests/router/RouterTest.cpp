@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "host/ProgramTestSupport.h"
+#include "netplay/PeerFolder.h"
 #include "netplay/PeerProcess.h"
 #include "support/RouterLab.h"
 #include "support/TestAssets.h"
@@ -39,26 +40,7 @@ constexpr int kLocalPort = 4711;
 // (no router is asked) is taken back for them.
 const netplay::Environment kMayMap = {{"DETONAUT_PORT_MAPPING", ""}};
 
-struct Environment {
-    std::string dir, res, data, inputs;
-    bool ready = false;
-    ~Environment() { fixtures::RemoveFolder(dir); }
-};
-
-const Environment& Env() {
-    static Environment env;
-    static bool made = false;
-    if (made) return env;
-    made = true;
-    env.dir = fixtures::MakeTempFolder("router");
-    env.data = testassets::FreeDataFolder();
-    if (env.dir.empty() || env.data.empty()) return env;
-    std::string error;
-    env.res = testassets::BuildResources(env.dir, testassets::Sprites::Copied, error);
-    env.inputs = env.dir + "/inputs.txt";
-    env.ready = !env.res.empty() && netplay::WriteScript(env.inputs);
-    return env;
-}
+const netplay::PeerFolder& Env() { return netplay::SharedPeerFolder("router"); }
 
 class HostingFromHome : public ::testing::Test {
 protected:
