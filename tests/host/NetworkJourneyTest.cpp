@@ -100,45 +100,58 @@ struct Way {
 
 class NetworkJourney : public ::testing::TestWithParam<Way> {};
 
+// The host's game port (free when picked), and the port a joining player
+// dials: the game's, or a relay's that holds each way for the way's delay.
+struct Route {
+    int gamePort = 0;
+    std::unique_ptr<netplay::DelayProxy> relay;
+    int JoinPort() const { return relay ? relay->Port() : gamePort; }
+};
+
+testing::AssertionResult MakeRoute(const Way& way, Route& out) {
+    {
+        Orvel::Socket probe;
+        if (!probe.Listen(0)) return testing::AssertionFailure() << "no free port";
+        out.gamePort = probe.LocalPort();
+    }
+    if (way.oneWayMs > 0) {
+        out.relay = std::make_unique<netplay::DelayProxy>(out.gamePort, way.oneWayMs, way.jitterMs);
+        if (out.relay->Port() <= 0) return testing::AssertionFailure() << "the relay did not start";
+    }
+    return testing::AssertionSuccess();
+}
+
+// The game starts, its intro is skipped, and its main menu takes keys.
+testing::AssertionResult SkipIntro(Game& game) {
+    game.Start();
+    if (!game.Focus()) return testing::AssertionFailure() << "no window" << game.Report();
+    testing::AssertionResult r = WaitScreen(game, GAME::StateIntro);
+    if (r) r = WaitReady(game);
+    if (r) r = Press(game, "Return");
+    if (r) r = WaitScreen(game, GAME::StateMenu);
+    if (r) r = WaitReady(game);
+    return r;
+}
+
 }  // namespace
 
 TEST_P(NetworkJourney, AHostListedByNameAndAClientJoiningByThatNamePlayTogether) {
     if (FirstOutputLine({"sh", "-c", "command -v xdotool"}).empty()) GTEST_SKIP() << "xdotool is missing";
     ASSERT_FALSE(FreeDataFolder().empty()) << "the free data set could not be made";
-    int gamePort = 0;
-    {
-        Orvel::Socket probe;
-        ASSERT_TRUE(probe.Listen(0));
-        gamePort = probe.LocalPort();
-    }
     // Bob's port setting is the relay's: the list tells him Ann's address.
-    std::unique_ptr<netplay::DelayProxy> relay;
-    if (GetParam().oneWayMs > 0) {
-        relay.reset(new netplay::DelayProxy(gamePort, GetParam().oneWayMs, GetParam().jitterMs));
-        ASSERT_GT(relay->Port(), 0);
-    }
+    Route route;
+    ASSERT_TRUE(MakeRoute(GetParam(), route));
     Game ann("");
     listtest::ListServiceProgram list(DETONAUT_GAMESERVER_PROGRAM, ann.dir);
     ASSERT_GT(list.port, 0) << "the list service did not start";
-    std::ofstream(ann.SettingsPath(), std::ios::binary) << SettingsFor(list.port, gamePort);
-    Game bob(SettingsFor(list.port, relay ? relay->Port() : gamePort));
+    std::ofstream(ann.SettingsPath(), std::ios::binary) << SettingsFor(list.port, route.gamePort);
+    Game bob(SettingsFor(list.port, route.JoinPort()));
     ann.timeScale = bob.timeScale = kTimeScale;
 
     // Each skips the intro, Ann first: Bob starts once Ann's game is listed,
-    // so that his menu does not wait long enough to fall idle.
-    auto skipIntro = [](Game& game) -> testing::AssertionResult {
-        game.Start();
-        if (!game.Focus()) return testing::AssertionFailure() << "no window" << game.Report();
-        testing::AssertionResult r = WaitScreen(game, GAME::StateIntro);
-        if (r) r = WaitReady(game);
-        if (r) r = Press(game, "Return");
-        if (r) r = WaitScreen(game, GAME::StateMenu);
-        return r;
-    };
-
-    // Ann hosts "Friday" with a password.
-    ASSERT_TRUE(skipIntro(ann)) << LastLines(ann);
-    ASSERT_TRUE(WaitReady(ann));
+    // so that his menu does not wait long enough to fall idle. Ann hosts
+    // "Friday" with a password.
+    ASSERT_TRUE(SkipIntro(ann)) << LastLines(ann);
     ASSERT_TRUE(Press(ann, "Down"));
     ASSERT_TRUE(Press(ann, "Return"));
     ASSERT_TRUE(WaitScreen(ann, GAME::StateHostNetGame));
@@ -153,8 +166,7 @@ TEST_P(NetworkJourney, AHostListedByNameAndAClientJoiningByThatNamePlayTogether)
     ASSERT_TRUE(WaitScreen(ann, GAME::StateNetLobby)) << LastLines(ann);
 
     // Bob joins "Friday" by its name.
-    ASSERT_TRUE(skipIntro(bob)) << LastLines(bob);
-    ASSERT_TRUE(WaitReady(bob));
+    ASSERT_TRUE(SkipIntro(bob)) << LastLines(bob);
     ASSERT_TRUE(Press(bob, "Down", 2));
     ASSERT_TRUE(Press(bob, "Return"));
     ASSERT_TRUE(WaitScreen(bob, GAME::StateJoinNetGame)) << LastLines(bob);
@@ -364,37 +376,18 @@ class NetworkNames : public ::testing::TestWithParam<Way> {};
 TEST_P(NetworkNames, EveryMachineCallsThePlayersByTheirNicks) {
     if (FirstOutputLine({"sh", "-c", "command -v xdotool"}).empty()) GTEST_SKIP() << "xdotool is missing";
     ASSERT_FALSE(FreeDataFolder().empty()) << "the free data set could not be made";
-    int gamePort = 0;
-    {
-        Orvel::Socket probe;
-        ASSERT_TRUE(probe.Listen(0));
-        gamePort = probe.LocalPort();
-    }
-    std::unique_ptr<netplay::DelayProxy> relay;
-    if (GetParam().oneWayMs > 0) {
-        relay.reset(new netplay::DelayProxy(gamePort, GetParam().oneWayMs, GetParam().jitterMs));
-        ASSERT_GT(relay->Port(), 0);
-    }
+    Route route;
+    ASSERT_TRUE(MakeRoute(GetParam(), route));
     // One round wins the match.
     auto settings = [](int port) {
         return "<settings><fullscreen value=\"0\"/><network_port value=\"" + std::to_string(port) +
                "\"/><games_to_win value=\"1\"/><match_time value=\"600\"/><get_ready value=\"0\"/>"
                "<language value=\"en\"/></settings>";
     };
-    Game ann(settings(gamePort)), bob(settings(relay ? relay->Port() : gamePort));
-    auto skipIntro = [](Game& game) -> testing::AssertionResult {
-        game.Start();
-        if (!game.Focus()) return testing::AssertionFailure() << "no window" << game.Report();
-        testing::AssertionResult r = WaitScreen(game, GAME::StateIntro);
-        if (r) r = WaitReady(game);
-        if (r) r = Press(game, "Return");
-        if (r) r = WaitScreen(game, GAME::StateMenu);
-        if (r) r = WaitReady(game);
-        return r;
-    };
+    Game ann(settings(route.gamePort)), bob(settings(route.JoinPort()));
 
     // Ann hosts without the list (an empty game name).
-    ASSERT_TRUE(skipIntro(ann)) << LastLines(ann);
+    ASSERT_TRUE(SkipIntro(ann)) << LastLines(ann);
     ASSERT_TRUE(Press(ann, "Down"));
     ASSERT_TRUE(Press(ann, "Return"));
     ASSERT_TRUE(WaitScreen(ann, GAME::StateHostNetGame));
@@ -405,7 +398,7 @@ TEST_P(NetworkNames, EveryMachineCallsThePlayersByTheirNicks) {
     ASSERT_TRUE(WaitScreen(ann, GAME::StateNetLobby)) << LastLines(ann);
 
     // Bob joins her address.
-    ASSERT_TRUE(skipIntro(bob)) << LastLines(bob);
+    ASSERT_TRUE(SkipIntro(bob)) << LastLines(bob);
     ASSERT_TRUE(Press(bob, "Down", 2));
     ASSERT_TRUE(Press(bob, "Return"));
     ASSERT_TRUE(WaitScreen(bob, GAME::StateJoinNetGame));
