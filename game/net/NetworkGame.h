@@ -488,6 +488,8 @@ private:
     // Host: what the list is told of the lobby, and telling it.
     void LobbyForList(uint32_t& players, ListedGameState& state) const;
     void Announce(uint32_t players, ListedGameState state);
+    // The port players outside join at: the router's, once it mapped one.
+    uint16_t AnnouncedPort();
     // Processes one received message (the transport's inBuffer); false when
     // the connection must end (a host drops that client, a client returns to
     // the join menu). Each reads the chunks in turn and hands each kind to
@@ -569,9 +571,7 @@ private:
     // Beyond the classic fields.
     bool listed = false;  // the game is on the game-server list
     ListedReach listedReach = ListedReach::Unknown;
-    uint16_t listedPort = 0;  // the port the list was last told
-    // The port players outside join at: the router's, once it mapped one.
-    uint16_t AnnouncedPort();
+    uint16_t listedPort = 0;       // the port the list was last told
     bool listChecksReach = false;  // the list's answers say whether it reached the game
     int reachAsks = 0;             // announcements made only to learn that
     float listingAge = 0.0f;       // seconds since it was last announced

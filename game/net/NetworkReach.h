@@ -5,8 +5,9 @@
 // address and port a router gave and by which way, why none is known, or that
 // the player forwards the port by hand.
 //
-// The line of a global IPv6 address, once the host listens on one, goes
-// beside this one (the lobby keeps the row under it for it).
+// Below it, for a listed game, the lobby says whether the game-server list
+// reached the game from outside (DescribeListed). The line of a global IPv6
+// address, once the host listens on one, will go beside them.
 #include <cstdint>
 
 #include "engine/core/TString.h"
