@@ -202,6 +202,7 @@ private:
     Measure measure;
     GAME::NetworkReach::Line reachTold = GAME::NetworkReach::Line::None;
     GAME::ListedReach listedReachTold = GAME::ListedReach::Unknown;
+    GAME::NetworkRelayLink::State relayTold = GAME::NetworkRelayLink::State::Off;
 };
 
 int Peer::TakenSlots() const {
@@ -241,6 +242,14 @@ void Peer::TellReach() {
     if (listed != listedReachTold && listed != GAME::ListedReach::Unknown) {
         listedReachTold = listed;
         NetworkReach::DescribeListed(session.IsListed(), session.ListChecksReach(), listed, text);
+        if (!text.IsEmpty()) std::printf("net-peer host: %s\n", text.CStr());
+        std::fflush(stdout);
+    }
+    // A game hosted through the list's relay: where players join it there.
+    const GAME::NetworkRelayLink::State relay = session.Relay().GetState();
+    if (relay != relayTold && relay != GAME::NetworkRelayLink::State::Connecting) {
+        relayTold = relay;
+        NetworkReach::DescribeRelay(session.Relay(), text);
         if (!text.IsEmpty()) std::printf("net-peer host: %s\n", text.CStr());
         std::fflush(stdout);
     }
@@ -658,6 +667,7 @@ int Main(int argc, char** argv) {
     Orvel::Settings& settings = Orvel::Settings::Instance();
     if (!options.gameServer.IsEmpty()) settings.Set("gameserver", options.gameServer.CStr());
     settings.Set(GAME::NetworkGame::kPortMappingSetting, options.openPort ? "1" : "0");
+    settings.Set(GAME::NetworkGame::kRelaySetting, options.relay.CStr());
     if (!options.versionGiven) {
         Orvel::VersionInfo version;
         if (!version.Load()) {

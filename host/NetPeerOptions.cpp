@@ -56,6 +56,12 @@ bool StoreAddress(Options& o, const OptionTable::Value& v, StringDynA&) {
     return true;
 }
 
+bool StoreRelay(Options& o, const OptionTable::Value& v, StringDynA&) {
+    if (std::strcmp(v.text, "auto") && std::strcmp(v.text, "always") && std::strcmp(v.text, "never")) return false;
+    o.relay.Set(v.text);
+    return true;
+}
+
 bool StoreSlots(Options& o, const OptionTable::Value& v, StringDynA&) {
     if (!ParseSlots(v.text, o)) return false;
     o.slotsGiven = true;
@@ -135,6 +141,9 @@ const Table& OptionRows() {
             Number<O>("--open-port", 0, 1, Set<&O::openPort>, "--open-port 0|1",
                       "open the port on the home router with NAT-PMP or UPnP\n"
                       "(default 1); how others join is printed once known"),
+            Custom<O>("--relay", StoreRelay, "auto, always or never", "--relay auto|always|never",
+                      "with --game: host through the game list's relay always,\n"
+                      "never, or when the list cannot reach the game (default auto)"),
             Number<O>("--scheme-index", 0, INT32_MAX, SetGiven<&O::schemeIndex, &O::schemeIndexGiven>,
                       "--scheme-index N", "the scheme by its index in the sorted list"),
         };

@@ -46,6 +46,10 @@ void NetworkGame::Reset() {
         farewell.Cancel();
     // Removed on the mapper's own thread; the frame goes on at once.
     portMapper.Stop();
+    relayLink.Stop();
+    relayed.clear();
+    relayOffer = NetworkListing::RelayOffer();
+    relayAsks = 0;
     transport.Reset();
     outBuffer.BeginWrite();
     inputBuffer.BeginWrite();
@@ -185,7 +189,8 @@ bool NetworkGame::Open() {
     listedState = ListedGameState::Open;
     listedPort = port;
     const bool asked =
-        host ? listing.AskStart(productId.CStr(), gameName.CStr(), port, password.CStr(), listedPlayers, listedState)
+        host ? listing.AskStart(productId.CStr(), gameName.CStr(), port, password.CStr(), listedPlayers, listedState,
+                                RelayChoice() == RelayUse::Always)
              : listing.AskJoin(productId.CStr(), gameName.CStr(), port);
     if (!asked) {
         SetStatus(NetStatusCheckParameters);
@@ -247,6 +252,7 @@ void NetworkGame::PollListing() {
         if (answered && openAsHost) {
             listedReach = listing.Reach();
             listChecksReach = listing.ChecksReach();
+            relayOffer = listing.Relay();
         }
         listing.Cancel();
         if (!answered) {
@@ -255,7 +261,7 @@ void NetworkGame::PollListing() {
         }
         listed = openAsHost;
         listingAge = 0.0f;
-        FinishOpen();
+        if (FinishOpen()) ConsiderRelay();
         return;
     }
     if (result != NetworkListing::Result::Idle) {
@@ -263,6 +269,8 @@ void NetworkGame::PollListing() {
         if (result == NetworkListing::Result::Done && isHost) {
             listedReach = listing.Reach();
             listChecksReach = listing.ChecksReach();
+            if (!listing.Relay().addresses.empty()) relayOffer = listing.Relay();
+            ConsiderRelay();
         }
         listing.Cancel();
     }
@@ -293,8 +301,41 @@ void NetworkGame::Announce(uint32_t players, ListedGameState state) {
     listedPlayers = players;
     listedState = state;
     listedPort = AnnouncedPort();
-    if (!listing.AskStart(productId.CStr(), gameName.CStr(), listedPort, password.CStr(), players, state))
+    // The relay's offer is asked for only once the game is to be hosted
+    // through it.
+    const bool askRelay = WantsRelay() && relayLink.GetState() == NetworkRelayLink::State::Off;
+    if (askRelay) ++relayAsks;
+    if (!listing.AskStart(productId.CStr(), gameName.CStr(), listedPort, password.CStr(), players, state, askRelay))
         NetworkLog("the game-server list did not renew this game");
+}
+
+NetworkGame::RelayUse NetworkGame::RelayChoice() const {
+    const Orvel::StringDynA& value = SettingsStore().Get(kRelaySetting);
+    if (value.Equals("always")) return RelayUse::Always;
+    if (value.Equals("never")) return RelayUse::Never;
+    return RelayUse::Auto;
+}
+
+bool NetworkGame::WantsRelay() const {
+    if (!isHost || !listed) return false;
+    const RelayUse use = RelayChoice();
+    // Auto: once the list found that players cannot reach the game directly.
+    const bool unreachable = listedReach == ListedReach::Refused || listedReach == ListedReach::NoAnswer ||
+                             listedReach == ListedReach::Unroutable;
+    return use == RelayUse::Always || (use == RelayUse::Auto && unreachable);
+}
+
+void NetworkGame::ConsiderRelay() {
+    if (relayLink.GetState() != NetworkRelayLink::State::Off || relayOffer.addresses.empty() || !WantsRelay()) return;
+    NetworkLog("hosting through the game list's relay");
+    relayLink.Start(relayOffer.addresses, relayOffer.address.CStr(), std::string(relayOffer.token.CStr()));
+}
+
+void NetworkGame::PollRelay() {
+    if (!isHost) return;
+    relayLink.Poll(transport.Listening(), [this](std::unique_ptr<Orvel::Socket> s, const char* address) {
+        relayed.emplace_back(std::move(s), address);
+    });
 }
 
 bool NetworkGame::ConnectToHost() {
@@ -326,15 +367,20 @@ void NetworkGame::AcceptClients(int max) {
     if (max > kMaxClients) max = kMaxClients;
     // Its first message: a hello of this version, or it is closed.
     transport.ServePending(max, [this](NetworkGameClient& p) { return ProcessAsHost(p) && p.greeted; });
-    transport.Accept(max, [this](NetworkGameClient& c) {
+    const auto welcome = [this](NetworkGameClient& c) {
         c.id = ++nextClientId;
-        Orvel::NetworkData welcome(64);
+        Orvel::NetworkData message(64);
         {
-            Orvel::NetworkData_WriteChunk chunk(ChunkClientId, welcome);
-            welcome.PutInt(c.id);
+            Orvel::NetworkData_WriteChunk chunk(ChunkClientId, message);
+            message.PutInt(c.id);
         }
-        return transport.SendTo(c, welcome);
-    });
+        return transport.SendTo(c, message);
+    };
+    transport.Accept(max, welcome);
+    // Players through the relay come in as those who knock at the port.
+    PollRelay();
+    for (auto& r : relayed) transport.Admit(std::move(r.first), r.second.c_str(), max, welcome);
+    relayed.clear();
 }
 
 bool NetworkGame::RemoveFromGame(size_t i) {
@@ -363,6 +409,7 @@ bool NetworkGame::ReopenListening() {
 void NetworkGame::CloseListening() {
     if (!isHost) return;
     transport.CloseListening();
+    relayed.clear();
 }
 
 void NetworkGame::KeepListed(float dt) {
@@ -383,7 +430,12 @@ void NetworkGame::KeepListed(float dt) {
     const bool changed = players != listedPlayers || state != listedState || portMoved;
     const bool askReach = listChecksReach && listedReach == ListedReach::Unknown && reachAsks < kMaxReachAsks &&
                           listingAge >= kReachAskSeconds;
-    if (listingAge >= kListingRenewSeconds || askReach ||
+    // A game to be hosted through the relay asks for its offer at once (a
+    // list without a relay says nothing: asked a few times only).
+    const bool askRelay = WantsRelay() && relayOffer.addresses.empty() &&
+                          relayLink.GetState() == NetworkRelayLink::State::Off && relayAsks < kMaxRelayAsks &&
+                          (relayAsks == 0 || listingAge >= kReachAskSeconds);
+    if (listingAge >= kListingRenewSeconds || askReach || askRelay ||
         (changed && (listingAge >= kListingUpdateSeconds || listedState == ListedGameState::Running))) {
         if (askReach) ++reachAsks;
         Announce(players, state);
@@ -619,6 +671,7 @@ void NetworkGame::EndFrame(int32_t currentState, int32_t subState, int32_t nextS
     SendStateData(currentState, subState, nextState);
     Flush();
     PollListing();
+    PollRelay();
 }
 
 }  // namespace GAME

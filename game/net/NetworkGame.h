@@ -39,6 +39,7 @@
 #include "game/net/NetworkDesyncCheck.h"
 #include "game/net/NetworkFrameStream.h"
 #include "game/net/NetworkListing.h"
+#include "game/net/NetworkRelayLink.h"
 #include "game/net/NetworkLobby.h"
 #include "game/net/NetworkTransport.h"
 
@@ -217,10 +218,17 @@ public:
     // many times at the most, until it says.
     static constexpr float kReachAskSeconds = 3.0f;
     static constexpr int kMaxReachAsks = 5;
+    // A game to be hosted through the list's relay asks the list for it this
+    // many times at the most (a list without a relay never offers one).
+    static constexpr int kMaxRelayAsks = 3;
     static constexpr const char* kProductId = "Detonaut";
     // The setting "Open the port on my router" (on unless "0"): a host asks
     // its router to forward the game's port to it.
     static constexpr const char* kPortMappingSetting = "open_router_port";
+    // The setting "relay_hosting": whether a listed game is hosted through
+    // the list's relay: "auto" (the default: when the list could not reach
+    // it directly), "always" or "never".
+    static constexpr const char* kRelaySetting = "relay_hosting";
     // What a client's listener hears when its session ends by itself (the
     // screens show them in the player's language).
     static constexpr const char* kNoticeLostHost = "The connection to the host was lost.";
@@ -313,6 +321,9 @@ public:
     void AllowPortMapping(bool on) { portMappingAllowed = on; }
     // Host: whether its router was asked (the setting was on when it opened).
     bool PortMappingAsked() const { return isHost && portMapper.Started(); }
+    // Host of a listed game: its link to the list's relay (Off unless the
+    // game is hosted through it).
+    const NetworkRelayLink& Relay() const { return relayLink; }
     // Host: listens again on the port (the lobby's entry); false when it cannot.
     bool ReopenListening();
     void CloseListening();
@@ -587,6 +598,23 @@ private:
     // Host: the game's port on the home router.
     Orvel::PortMapper portMapper;
     bool portMappingAllowed = true;
+    // Host of a listed game: the list's relay, where it offered one, and the
+    // players' connections through it that the lobby takes next.
+    NetworkListing::RelayOffer relayOffer;
+    NetworkRelayLink relayLink;
+    std::vector<std::pair<std::unique_ptr<Orvel::Socket>, std::string>> relayed;
+    enum class RelayUse : uint8_t { Auto, Always, Never };
+    int relayAsks = 0;
+    RelayUse RelayChoice() const;
+    // The game is to be hosted through the relay (the setting, and what the
+    // list found of reaching it directly).
+    bool WantsRelay() const;
+    // Takes the list's offer of its relay from its last answer, and starts
+    // the link when the game is to be hosted through it.
+    void ConsiderRelay();
+    // Moves the link on (every frame, so that the relay hears from the host
+    // also during a match).
+    void PollRelay();
 
     // What the stored values of the last Open start: a game (true) or a join.
     bool openAsHost = false;

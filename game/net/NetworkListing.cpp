@@ -196,6 +196,74 @@ ListedReach NetworkListing::ReadReach(const Orvel::StringDynA& body, bool* said)
     return ListedReach::Unknown;
 }
 
+namespace {
+
+// The text after "\nKEY=" on a line after the last brace, up to its end;
+// false when there is no such line.
+bool LineAfterBraces(const Orvel::StringDynA& body, const char* key, const char*& line, size_t& n) {
+    const char* text = body.CStr();
+    const char* brace = std::strrchr(text, '}');
+    Orvel::StringDynA marker;
+    marker.Format("\n%s=", key);
+    const char* found = std::strstr(brace ? brace : text, marker.CStr());
+    if (!found) return false;
+    line = found + marker.Length();
+    n = std::strcspn(line, "\r\n");
+    return true;
+}
+
+// A host name as a name server takes it: letters, digits, '-' and '.'.
+bool IsHostName(const char* text, size_t n) {
+    if (n == 0 || n > 253) return false;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool NetworkListing::ReadRelay(const Orvel::StringDynA& body, RelayOffer& out) {
+    const char* line = nullptr;
+    size_t n = 0;
+    if (!LineAfterBraces(body, "relay", line, n) || n > 400) return false;
+    // ADDRESS PORT TOKEN, single blanks.
+    const char* first = static_cast<const char*>(std::memchr(line, ' ', n));
+    if (!first) return false;
+    const char* second = static_cast<const char*>(std::memchr(first + 1, ' ', static_cast<size_t>(line + n - first - 1)));
+    if (!second) return false;
+    const size_t addressLength = static_cast<size_t>(first - line);
+    const size_t portLength = static_cast<size_t>(second - first - 1);
+    const size_t tokenLength = static_cast<size_t>(line + n - second - 1);
+    uint32_t port = 0;
+    if (!ReadNumber(first + 1, portLength, 5, port) || port == 0 || port > 65535) return false;
+    if (tokenLength != 32) return false;
+    for (size_t i = 0; i < tokenLength; ++i) {
+        const char c = second[1 + i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    Orvel::StringDynA address;
+    address.Set(line, static_cast<int>(addressLength));
+    Orvel::StringDynA numeric;
+    if (!CanonicalAddress(address.CStr(), numeric) && !IsHostName(line, addressLength)) return false;
+    out.address = numeric.IsEmpty() ? address : numeric;
+    out.port = static_cast<uint16_t>(port);
+    out.token.Set(second + 1, static_cast<int>(tokenLength));
+    out.addresses.clear();
+    return true;
+}
+
+uint16_t NetworkListing::ReadJoinPort(const Orvel::StringDynA& body) {
+    const char* line = nullptr;
+    size_t n = 0;
+    uint32_t port = 0;
+    if (!LineAfterBraces(body, "port", line, n) || !ReadNumber(line, n, 5, port) || port == 0 || port > 65535)
+        return 0;
+    return static_cast<uint16_t>(port);
+}
+
 bool NetworkListing::Begin(Kind what) {
     Cancel();
     kind = what;
@@ -206,7 +274,7 @@ bool NetworkListing::Begin(Kind what) {
 }
 
 bool NetworkListing::AskStart(const char* productId, const char* gameName, uint16_t port, const char* password,
-                              uint32_t players, ListedGameState state) {
+                              uint32_t players, ListedGameState state, bool viaRelay) {
     Orvel::StringDynA base;
     ServerBase(base);
     Orvel::WebAccess_Query q(base.CStr());
@@ -218,6 +286,7 @@ bool NetworkListing::AskStart(const char* productId, const char* gameName, uint1
     // Beyond the classic parameters, after them.
     if (players) q.AddUnsigned("players", players);
     q.Add("state", StateWord(state));
+    if (viaRelay) q.AddUnsigned("relay", 1);
     query = q.Url();
     return Begin(Kind::Start);
 }
@@ -265,6 +334,7 @@ void NetworkListing::Cancel() {
     refused = resolving = false;
     addresses.clear();
     games.clear();
+    relay = RelayOffer();
 }
 
 NetworkListing::Result NetworkListing::Fail(bool answered) {
@@ -287,6 +357,18 @@ NetworkListing::Result NetworkListing::Poll() {
 }
 
 NetworkListing::Result NetworkListing::Judge() {
+    if (resolving && kind == Kind::Start) {
+        // The relay's name: without an address the game is listed all the
+        // same, only not through the relay.
+        for (const Orvel::StringDynA& found : web.Addresses()) {
+            Orvel::SocketAddress a;
+            if (Orvel::SocketAddress::FromNumeric(found.CStr(), relay.port, a)) relay.addresses.push_back(a);
+        }
+        web.Close();
+        resolving = false;
+        result = Result::Done;
+        return result;
+    }
     if (resolving) {
         // The host name of a join's answer, looked up: each of its addresses
         // is tried in turn.
@@ -308,11 +390,31 @@ NetworkListing::Result NetworkListing::Judge() {
         result = Result::Done;
         return result;
     }
+    RelayOffer offer;
+    const bool offered = kind == Kind::Start && ReadRelay(answer, offer);
     if (kind == Kind::Start) reach = ReadReach(answer, &checksReach);
+    // A join's answer may say at what port the host is reached (its
+    // router's, or the relay's); a classic list does not.
+    if (kind == Kind::Join) {
+        const uint16_t given = ReadJoinPort(answer);
+        if (given) joinPort = given;
+    }
     Orvel::WebAccess::KeepBraced(answer);
     if (kind == Kind::Start || kind == Kind::End) {
         if (!answer.Equals(kind == Kind::Start ? "master" : "ended")) return Fail(true);
         result = Result::Done;
+        if (offered) {
+            relay = offer;
+            Orvel::SocketAddress a;
+            if (Orvel::SocketAddress::FromNumeric(relay.address.CStr(), relay.port, a)) {
+                relay.addresses.push_back(a);
+            } else if (web.RequestAddress(relay.address.CStr(), relay.port)) {
+                // The relay's name is looked up beside the frames as well.
+                result = Result::Waiting;
+                resolving = true;
+                return Poll();
+            }
+        }
         return result;
     }
     // A join: the host's address, or a name to look up first.

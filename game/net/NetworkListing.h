@@ -71,8 +71,11 @@ public:
     // Each drops the request before it. False (and Failed) when the request
     // cannot be made at all. A host says how many machines are in its lobby
     // and how the game stands: a classic list script ignores the two.
+    // `relay`: the host may host through the list's relay (a classic list
+    // script ignores the question; ours answers with the relay's address and
+    // the game's token, see Relay).
     bool AskStart(const char* productId, const char* gameName, uint16_t port, const char* password, uint32_t players,
-                  ListedGameState state);
+                  ListedGameState state, bool relay = false);
     bool AskJoin(const char* productId, const char* gameName, uint16_t port);
     bool AskGames(const char* productId);
     // A host ends its listed game ("endgame", answered "ended"): the list
@@ -99,6 +102,22 @@ public:
     // came); Unknown for anything but the words the list writes. *said:
     // whether the answer had such a line.
     static ListedReach ReadReach(const Orvel::StringDynA& body, bool* said = nullptr);
+    // Start asked with `relay`: where the list's relay takes hosts and the
+    // game's token there ("relay=ADDRESS PORT TOKEN" after the braces); no
+    // addresses when the list has no relay or said nothing usable.
+    struct RelayOffer {
+        Orvel::StringDynA address;  // as the list names it (what players are told)
+        uint16_t port = 0;          // the relay's port for hosts
+        Orvel::StringDynA token;
+        std::vector<Orvel::SocketAddress> addresses;  // the address looked up, with the port
+    };
+    const RelayOffer& Relay() const { return relay; }
+    // The "relay=..." line of an answer to "startgame" (the body as it came);
+    // false when there is none or it is not as the list writes it.
+    static bool ReadRelay(const Orvel::StringDynA& body, RelayOffer& out);
+    // The "port=N" line after the braces of a join's answer: the port the
+    // host is reached at (its router's, or the relay's), or 0 when not said.
+    static uint16_t ReadJoinPort(const Orvel::StringDynA& body);
     // Games: the listed games, in the list's order.
     const std::vector<ListedGameInfo>& Games() const { return games; }
 
@@ -133,6 +152,7 @@ private:
     ListedReach reach = ListedReach::Unknown;
     bool checksReach = false;
     std::vector<ListedGameInfo> games;
+    RelayOffer relay;
 };
 
 }  // namespace GAME

@@ -1,5 +1,7 @@
 #include "NetworkReach.h"
 
+#include <cstring>
+
 #include "engine/core/Locale.h"
 
 namespace GAME {
@@ -46,6 +48,29 @@ void NetworkReach::DescribeListed(bool listed, bool checks, ListedReach reach, O
         case ListedReach::Unroutable:
             out.Set(locale.FormatText("net_listed_unroutable", "",
                                       "Not reachable from the internet: the game list found no way here"));
+            return;
+    }
+}
+
+void NetworkReach::DescribeRelay(const NetworkRelayLink& relay, Orvel::StringDynA& out) {
+    out.Clear();
+    Orvel::LocaleManager& locale = Orvel::LocaleManager::Instance();
+    switch (relay.GetState()) {
+        case NetworkRelayLink::State::Off: return;
+        case NetworkRelayLink::State::Connecting:
+            out.Set(locale.FormatText("net_relay_opening", "", "Opening a port on the game list's relay\xE2\x80\xA6"));
+            return;
+        case NetworkRelayLink::State::Open: {
+            // An IPv6 address is written in brackets before its port.
+            Orvel::StringDynA where;
+            const char* address = relay.Address().c_str();
+            where.Format(std::strchr(address, ':') ? "[%s]:%u" : "%s:%u", address, static_cast<unsigned>(relay.Port()));
+            out.Format(locale.FormatText("net_relay_open", "s", "Players on the internet join through the relay at %s"),
+                       where.CStr());
+            return;
+        }
+        case NetworkRelayLink::State::Failed:
+            out.Set(locale.FormatText("net_relay_failed", "", "The game list's relay could not take this game"));
             return;
     }
 }

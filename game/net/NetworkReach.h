@@ -13,6 +13,7 @@
 #include "engine/core/TString.h"
 #include "engine/net/PortMapper.h"
 #include "game/net/NetworkListing.h"
+#include "game/net/NetworkRelayLink.h"
 
 namespace GAME {
 
@@ -37,6 +38,11 @@ public:
     // the current language: empty for a game that is not listed or a list
     // that does not check (`checks`).
     static void DescribeListed(bool listed, bool checks, ListedReach reach, Orvel::StringDynA& out);
+    // A game hosted through the list's relay: that the relay is being asked,
+    // where players join through it, or that it could not take the game; in
+    // the current language, empty while the relay is not used. It takes the
+    // place of the line of DescribeListed.
+    static void DescribeRelay(const NetworkRelayLink& relay, Orvel::StringDynA& out);
     // The way's name as players know it ("UPnP", "NAT-PMP").
     static const char* WayName(Orvel::PortMapper::Way way);
 };

@@ -107,28 +107,35 @@ void NetworkTransport::Accept(int maxClients, const std::function<bool(NetworkGa
     for (int n = 0; n < kMaxAcceptsPerFrame; ++n) {
         std::unique_ptr<Orvel::Socket> s = socket.Accept(0);
         if (!s) return;
-        const uint64_t now = Orvel::Socket::NowMs();
-        char address[Orvel::SocketAddress::kTextSize], origin[Orvel::SocketAddress::kTextSize];
+        char address[Orvel::SocketAddress::kTextSize];
         s->GetPeerAddress(address);
-        NetworkAdmission::Origin(address, origin);
-        // A full game turns further players away at once instead of leaving
-        // them connected to nobody until their wait runs out. When the
-        // waiting connections fill their room, the oldest that has said
-        // nothing at all makes way: silent connections keep no player out.
-        if (static_cast<int>(clients.size()) >= maxClients ||
-            !admission.Allow(address, now, PendingFrom(origin), kMaxPendingPerAddress) ||
-            (static_cast<int>(pending.size()) >= kMaxPending && !MakeRoom())) {
-            s->Close();
-            continue;
-        }
-        s->SetNoDelay(false);
-        auto client = std::make_unique<NetworkGameClient>();
-        client->socket = std::move(s);
-        client->acceptedMs = client->heardMs = now;
-        std::memcpy(client->address, address, sizeof address);
-        std::memcpy(client->origin, origin, sizeof origin);
-        if (welcome(*client)) pending.push_back(std::move(client));
+        Admit(std::move(s), address, maxClients, welcome);
     }
+}
+
+void NetworkTransport::Admit(std::unique_ptr<Orvel::Socket> s, const char* peer, int maxClients,
+                             const std::function<bool(NetworkGameClient&)>& welcome) {
+    const uint64_t now = Orvel::Socket::NowMs();
+    char address[Orvel::SocketAddress::kTextSize] = {}, origin[Orvel::SocketAddress::kTextSize];
+    std::strncpy(address, peer ? peer : "", sizeof address - 1);
+    NetworkAdmission::Origin(address, origin);
+    // A full game turns further players away at once instead of leaving
+    // them connected to nobody until their wait runs out. When the
+    // waiting connections fill their room, the oldest that has said
+    // nothing at all makes way: silent connections keep no player out.
+    if (static_cast<int>(clients.size()) >= maxClients ||
+        !admission.Allow(address, now, PendingFrom(origin), kMaxPendingPerAddress) ||
+        (static_cast<int>(pending.size()) >= kMaxPending && !MakeRoom())) {
+        s->Close();
+        return;
+    }
+    s->SetNoDelay(false);
+    auto client = std::make_unique<NetworkGameClient>();
+    client->socket = std::move(s);
+    client->acceptedMs = client->heardMs = now;
+    std::memcpy(client->address, address, sizeof address);
+    std::memcpy(client->origin, origin, sizeof origin);
+    if (welcome(*client)) pending.push_back(std::move(client));
 }
 
 bool NetworkTransport::MakeRoom() {

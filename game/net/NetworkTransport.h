@@ -121,6 +121,11 @@ public:
     // gives it its id and first message, and waits for its hello unless
     // `welcome` failed.
     void Accept(int maxClients, const std::function<bool(NetworkGameClient&)>& welcome);
+    // Takes a connection that came another way than the listening socket (a
+    // player's connection through the relay, with the player's address as
+    // the relay saw it) exactly as Accept takes one.
+    void Admit(std::unique_ptr<Orvel::Socket> connection, const char* address, int maxClients,
+               const std::function<bool(NetworkGameClient&)>& welcome);
     size_t PendingCount() const { return pending.size(); }
     // The host removed a client from this address: it may not come again.
     void Ban(const char* address) { admission.Ban(address); }

@@ -412,7 +412,10 @@ void JoinNetGame::Update() {
         NetworkReach::Describe(NetworkReach::Choose(true, net.PortMappingAsked(), mapping), mapping, net.Port(),
                                scratch);
         SetLayoutText(main, "reach", scratch.CStr());
-        NetworkReach::DescribeListed(net.IsListed(), net.ListChecksReach(), net.ListedReachability(), scratch);
+        // A game hosted through the relay: where players join it there.
+        NetworkReach::DescribeRelay(net.Relay(), scratch);
+        if (scratch.IsEmpty())
+            NetworkReach::DescribeListed(net.IsListed(), net.ListChecksReach(), net.ListedReachability(), scratch);
         SetLayoutText(main, "listreach", scratch.CStr());
     } else {
         SetLayoutText(main, "reach", "");

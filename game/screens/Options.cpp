@@ -32,6 +32,7 @@ Options::Options() : MenuBase(StateOptions, "layout_options.xml", StateMenu) {
     settings->Register("gameserver", "", true);
     // "Open the port on my router": on unless the player forwards it by hand.
     settings->Register(NetworkGame::kPortMappingSetting, "1", true);
+    settings->Register(NetworkGame::kRelaySetting, "auto", true);
     flags |= Orvel::StateKeepMedia;
 }
 

@@ -216,8 +216,13 @@ TEST(NetGameList, ClientFindsTheHostByName) {
         bool asksList;
         bool joins;
         bool overIPv6 = false;
+        bool fieldPortWrong = false;  // only the list's "port=" line leads to the host
     } cases[] = {
-        {"Friday", "{127.0.0.1}\nport=4711\n", true, true},
+        {"Friday", "{127.0.0.1}\nport=" + hostPort + "\n", true, true, false, true},
+        {"Friday", "{127.0.0.1}\r\nport=" + hostPort + "\r\n", true, true, false, true},
+        {"Friday", "{127.0.0.1}\nport=99999\n", true, true},  // no port: the field's
+        {"Friday", "{127.0.0.1}\nport=0\n", true, true},
+        {"Friday", "{127.0.0.1 port=1}", true, false},
         {"Friday", "{::1}", true, true, true},
         {"Friday", "{[::1]}", true, true, true},
         {"Friday", "{[::1]:1}", true, false},                    // the list names no port in the braces
@@ -245,8 +250,8 @@ TEST(NetGameList, ClientFindsTheHostByName) {
         ListSetting setting(server.Base());
         Peer client;
         // A port given with the address is the one: the field's is wrong then.
-        client.game.Open(false, c.gameName.find(':' + hostPort) != std::string::npos ? 1 : host.game.Port(), "Detonaut",
-                         c.gameName.c_str(), "", "Bea");
+        const bool portGiven = c.fieldPortWrong || c.gameName.find(':' + hostPort) != std::string::npos;
+        client.game.Open(false, portGiven ? 1 : host.game.Port(), "Detonaut", c.gameName.c_str(), "", "Bea");
         EXPECT_EQ(Settle(client.game), c.joins);
         const std::vector<std::string> requests = server.Requests();
         EXPECT_EQ(requests.size(), c.asksList ? 1u : 0u);
@@ -398,6 +403,42 @@ TEST(NetGameList, AnswersToTheListOfGames) {
     std::vector<ListedGameInfo> games;
     EXPECT_TRUE(NetworkListing::ReadGames(Orvel::StringDynA((many + "}").c_str()), games));
     EXPECT_EQ(games.size(), NetworkListing::kMaxGames);
+}
+
+// What a host reads of the list's offer of its relay.
+TEST(NetGameList, TheRelaysOffer) {
+    const std::string token = "0123456789abcdef0123456789abcdef";
+    const struct {
+        std::string body;
+        const char* address;  // nullptr: no offer
+        uint16_t port;
+    } cases[] = {
+        {"{master}\nreachable=no refused\nrelay=203.0.113.5 4781 " + token + "\n", "203.0.113.5", 4781},
+        {"{master}\nrelay=relay.example.org 4781 " + token + "\r\n", "relay.example.org", 4781},
+        {"{master}\nrelay=2001:db8::5 4781 " + token, "2001:db8::5", 4781},
+        {"{master}\nrelay=010.0.0.1 1 " + token, "10.0.0.1", 1},
+        {"{master}\n", nullptr, 0},
+        {"{relay=203.0.113.5 4781 " + token + "}", nullptr, 0},  // inside the braces: no line of ours
+        {"{master}\nrelay=203.0.113.5 0 " + token, nullptr, 0},
+        {"{master}\nrelay=203.0.113.5 65536 " + token, nullptr, 0},
+        {"{master}\nrelay=203.0.113.5  4781 " + token, nullptr, 0},
+        {"{master}\nrelay=203.0.113.5 4781 " + token.substr(1), nullptr, 0},
+        {"{master}\nrelay=203.0.113.5 4781 " + token + "0", nullptr, 0},
+        {"{master}\nrelay=203.0.113.5 4781 0123456789ABCDEF0123456789abcdef", nullptr, 0},
+        {"{master}\nrelay=host/../x 4781 " + token, nullptr, 0},
+        {"{master}\nrelay=" + std::string(254, 'a') + " 4781 " + token, nullptr, 0},
+        {"{master}\nrelay=203.0.113.5 4781", nullptr, 0},
+        {"{master}\nrelay=", nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        NetworkListing::RelayOffer offer;
+        EXPECT_EQ(NetworkListing::ReadRelay(Orvel::StringDynA(c.body.c_str()), offer), c.address != nullptr);
+        if (!c.address) continue;
+        EXPECT_STREQ(offer.address.CStr(), c.address);
+        EXPECT_EQ(offer.port, c.port);
+        EXPECT_STREQ(offer.token.CStr(), token.c_str());
+    }
 }
 
 // What a join reads as the host's address (the rest is a game's name): the
