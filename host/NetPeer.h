@@ -72,13 +72,13 @@ struct Options {
     int32_t pauseMessages = 20;  // --test-pause-for N (0: stays paused)
     // A client leaves the game after this many frames of round 1, as its
     // player's confirmed Escape does (0: never).
-    int32_t leaveAt = 0;             // --test-leave-at F
-    bool classic = false;            // --classic: no extensions, as a classic peer
-    bool pipeline = true;            // --pipeline 0|1 (host)
-    bool fair = true;                // --fair 0|1 (host)
-    bool openPort = true;            // --open-port 0|1 (host): ask the router to forward the port
+    int32_t leaveAt = 0;              // --test-leave-at F
+    bool classic = false;             // --classic: no extensions, as a classic peer
+    bool pipeline = true;             // --pipeline 0|1 (host)
+    bool fair = true;                 // --fair 0|1 (host)
+    bool openPort = true;             // --open-port 0|1 (host): ask the router to forward the port
     Orvel::StringDynA relay{"auto"};  // --relay auto|always|never (host): host a listed game through the list's relay
-    MatchRuleOptions::Values rules;  // the match rules given (host)
+    MatchRuleOptions::Values rules;   // the match rules given (host)
 };
 
 using ParseResult = OptionTable::Result;

@@ -188,10 +188,9 @@ bool NetworkGame::Open() {
     listedPlayers = 1;
     listedState = ListedGameState::Open;
     listedPort = port;
-    const bool asked =
-        host ? listing.AskStart(productId.CStr(), gameName.CStr(), port, password.CStr(), listedPlayers, listedState,
-                                RelayChoice() == RelayUse::Always)
-             : listing.AskJoin(productId.CStr(), gameName.CStr(), port);
+    const bool asked = host ? listing.AskStart(productId.CStr(), gameName.CStr(), port, password.CStr(), listedPlayers,
+                                               listedState, RelayChoice() == RelayUse::Always)
+                            : listing.AskJoin(productId.CStr(), gameName.CStr(), port);
     if (!asked) {
         SetStatus(NetStatusCheckParameters);
         return false;

@@ -39,8 +39,8 @@
 #include "game/net/NetworkDesyncCheck.h"
 #include "game/net/NetworkFrameStream.h"
 #include "game/net/NetworkListing.h"
-#include "game/net/NetworkRelayLink.h"
 #include "game/net/NetworkLobby.h"
+#include "game/net/NetworkRelayLink.h"
 #include "game/net/NetworkTransport.h"
 
 namespace Orvel {

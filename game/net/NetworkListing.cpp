@@ -232,7 +232,8 @@ bool NetworkListing::ReadRelay(const Orvel::StringDynA& body, RelayOffer& out) {
     // ADDRESS PORT TOKEN, single blanks.
     const char* first = static_cast<const char*>(std::memchr(line, ' ', n));
     if (!first) return false;
-    const char* second = static_cast<const char*>(std::memchr(first + 1, ' ', static_cast<size_t>(line + n - first - 1)));
+    const char* second =
+        static_cast<const char*>(std::memchr(first + 1, ' ', static_cast<size_t>(line + n - first - 1)));
     if (!second) return false;
     const size_t addressLength = static_cast<size_t>(first - line);
     const size_t portLength = static_cast<size_t>(second - first - 1);
@@ -259,8 +260,7 @@ uint16_t NetworkListing::ReadJoinPort(const Orvel::StringDynA& body) {
     const char* line = nullptr;
     size_t n = 0;
     uint32_t port = 0;
-    if (!LineAfterBraces(body, "port", line, n) || !ReadNumber(line, n, 5, port) || port == 0 || port > 65535)
-        return 0;
+    if (!LineAfterBraces(body, "port", line, n) || !ReadNumber(line, n, 5, port) || port == 0 || port > 65535) return 0;
     return static_cast<uint16_t>(port);
 }
 

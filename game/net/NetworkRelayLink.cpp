@@ -10,8 +10,7 @@ namespace {
 
 // A decimal number of 1..`digits` digits within 1..max.
 bool ReadNumber(const std::string& text, size_t digits, uint32_t max, uint32_t& out) {
-    if (text.empty() || text.size() > digits || text.find_first_not_of("0123456789") != std::string::npos)
-        return false;
+    if (text.empty() || text.size() > digits || text.find_first_not_of("0123456789") != std::string::npos) return false;
     uint32_t v = 0;
     for (char c : text) v = v * 10 + static_cast<uint32_t>(c - '0');
     if (v == 0 || v > max) return false;
