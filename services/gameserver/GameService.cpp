@@ -106,6 +106,10 @@ bool ParseState(const std::string& text, LobbyState* state) {
 
 // A game's key among the outcomes of the reachability checks.
 std::string GameKey(const std::string& product, const std::string& name) { return product + '\n' + name; }
+// A game's key at the relay: names match as the list matches them.
+std::string RelayKey(const std::string& product, const std::string& name) {
+    return product + '\n' + GameList::NameKey(name);
+}
 
 const char* StateWord(LobbyState state) {
     switch (state) {
@@ -117,8 +121,13 @@ const char* StateWord(LobbyState state) {
 
 }  // namespace
 
-GameService::GameService(GameList& list, std::function<int64_t()> clock, const ReachLimits& reach)
-    : list_(list), clock_(clock ? std::move(clock) : std::function<int64_t()>(WallClockSeconds)), reach_(reach) {}
+GameService::GameService(GameList& list, std::function<int64_t()> clock, const ReachLimits& reach, Relay* relay,
+                         const std::string& relayAddress)
+    : list_(list),
+      clock_(clock ? std::move(clock) : std::function<int64_t()>(WallClockSeconds)),
+      reach_(reach),
+      relay_(relayAddress.empty() ? nullptr : relay),
+      relayAddress_(relayAddress) {}
 
 Answer GameService::Refusal(int status, const std::string& reason) {
     Answer a;
@@ -153,6 +162,7 @@ Answer GameService::Handle(const Parameters& parameters, const std::string& remo
     const std::string* pass = nullptr;
     const std::string* players = nullptr;
     const std::string* state = nullptr;
+    const std::string* relay = nullptr;
     for (const auto& p : parameters) {
         const std::string** slot = p.first == "cmd"       ? &cmd
                                    : p.first == "game"    ? &game
@@ -161,6 +171,7 @@ Answer GameService::Handle(const Parameters& parameters, const std::string& remo
                                    : p.first == "pass"    ? &pass
                                    : p.first == "players" ? &players
                                    : p.first == "state"   ? &state
+                                   : p.first == "relay"   ? &relay
                                                           : nullptr;
         if (!slot) {
             continue;  // other keys are ignored, as a web script would
@@ -222,7 +233,13 @@ Answer GameService::Handle(const Parameters& parameters, const std::string& remo
         switch (list_.Join(product, *name, clock_(), &found)) {
             case JoinResult::Found: {
                 Answer a;
-                a.body = "{" + found.address + "}\nport=" + std::to_string(found.port) + "\n";
+                // A game relayed at the moment is joined at the relay.
+                const int relayPort = relay_ ? relay_->GamePort(RelayKey(product, *name)) : 0;
+                if (relayPort > 0) {
+                    a.body = "{" + relayAddress_ + "}\nport=" + std::to_string(relayPort) + "\n";
+                } else {
+                    a.body = "{" + found.address + "}\nport=" + std::to_string(found.port) + "\n";
+                }
                 return a;
             }
             case JoinResult::UnknownGame: return Refusal(404, "no such game");
@@ -251,6 +268,7 @@ Answer GameService::Handle(const Parameters& parameters, const std::string& remo
         switch (list_.End(request, clock_())) {
             case EndResult::Ended: {
                 reach_.Forget(GameKey(product, *name));
+                if (relay_) relay_->Forget(RelayKey(product, *name));
                 Answer a;
                 a.body = "{ended}\n";
                 return a;
@@ -268,6 +286,9 @@ Answer GameService::Handle(const Parameters& parameters, const std::string& remo
     if (state && !ParseState(*state, &request.state)) {
         return Refusal(400, "bad state");
     }
+    if (relay && *relay != "0" && *relay != "1") {
+        return Refusal(400, "bad relay");
+    }
     switch (list_.Start(request, clock_())) {
         case StartResult::Taken:
         case StartResult::Renewed: {
@@ -276,6 +297,14 @@ Answer GameService::Handle(const Parameters& parameters, const std::string& remo
             const Reach reach = reach_.Request(GameKey(product, *name), request.address, portNumber, clock_());
             Answer a;
             a.body = std::string("{master}\nreachable=") + ReachWords(reach) + "\n";
+            if (relay_ && relay && *relay == "1") {
+                // The same host keeps its token; a game taken by another gets a new one.
+                const std::string token = relay_->Token(RelayKey(product, *name), request.address);
+                if (!token.empty()) {
+                    a.body +=
+                        "relay=" + relayAddress_ + " " + std::to_string(relay_->ControlPort()) + " " + token + "\n";
+                }
+            }
             return a;
         }
         case StartResult::NameTaken: return Refusal(409, "name taken by another host");

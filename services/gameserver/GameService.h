@@ -16,10 +16,17 @@
 // says what the last check found on a line after the braces,
 // "reachable=yes", "reachable=no <why>" or "reachable=unknown" (not yet
 // checked), which a classic game does not read.
+//
+// With the relay on (Relay.h), a host that asks for it ("relay=1" with its
+// "startgame") gets one more line, "relay=ADDRESS CONTROLPORT TOKEN": where
+// the relay is, and the token that opens its game's relay. While the host
+// holds its relay, a join is answered with the relay's address and the
+// game's relay port instead of the host's own.
 #pragma once
 
 #include "services/gameserver/GameList.h"
 #include "services/gameserver/Reachability.h"
+#include "services/gameserver/Relay.h"
 
 #include <cstdint>
 #include <functional>
@@ -51,8 +58,11 @@ class GameService {
 public:
     // `clock` gives the current time in seconds; by default the wall clock,
     // so that expiry times mean the same after a restart.
+    // `relay` (it may be null: no relay) is told of the games that use it;
+    // `relayAddress` is the relay's address as players reach it.
     explicit GameService(GameList& list, std::function<int64_t()> clock = nullptr,
-                         const ReachLimits& reach = ReachLimits());
+                         const ReachLimits& reach = ReachLimits(), Relay* relay = nullptr,
+                         const std::string& relayAddress = std::string());
 
     Answer Handle(const Parameters& parameters, const std::string& remoteAddress);
 
@@ -67,6 +77,8 @@ private:
     GameList& list_;
     std::function<int64_t()> clock_;
     ReachabilityChecker reach_;
+    Relay* relay_;
+    std::string relayAddress_;
 };
 
 }  // namespace GameServer

@@ -3,7 +3,9 @@
 #include "services/gameserver/GameList.h"
 #include "services/gameserver/GameService.h"
 #include "services/gameserver/HttpFrontEnd.h"
+#include "services/gameserver/Relay.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,13 @@ void Usage(FILE* out) {
                  "                    outside waits for the host's answer (default 1500; 0: no checks)\n"
                  "  --timeout-ms N    close a connection idle this long, or whose request is not\n"
                  "                    whole within twice this time (default %d, whole seconds)\n"
+                 "  --relay-address A relay games for hosts nobody can reach; A is the relay's\n"
+                 "                    address as players reach it (IPv4, IPv6 or a host name)\n"
+                 "  --relay-port N    the relay's control port (default 4781; 0 takes a free one)\n"
+                 "  --relay-ports A-B the relayed games' ports (default 4782-4881)\n"
+                 "  --relay-games N   games relayed at once (default: as many as there are ports)\n"
+                 "  --relay-rate N    bytes per second a relayed game may pass (default 262144)\n"
+                 "  --relay-idle S    close a relay connection silent this long (default 60)\n"
                  "  --help            print this and quit\n",
                  kDefaultPort, GameServer::kDefaultTimeoutMs);
 }
@@ -61,6 +70,21 @@ bool ParseNumber(const char* text, long long low, long long high, long long* out
     return true;
 }
 
+// The relay's address as the list hands it out: an IPv4 or IPv6 address
+// (without brackets) or a host name, nothing that could break the answer.
+bool IsRelayAddress(const char* text) {
+    if (!text || !*text || std::strlen(text) > 253) return false;
+    return std::strspn(text, "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.:-") == std::strlen(text);
+}
+
+// "A-B": the first and last port of a range.
+bool ParseRange(const char* text, long long* first, long long* last) {
+    const char* dash = text ? std::strchr(text, '-') : nullptr;
+    if (!dash || dash - text > 5) return false;
+    const std::string low(text, dash);
+    return ParseNumber(low.c_str(), 1, 65535, first) && ParseNumber(dash + 1, 1, 65535, last) && *first <= *last;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,11 +94,14 @@ int main(int argc, char** argv) {
     GameServer::ListLimits limits;
     long long timeoutMs = GameServer::kDefaultTimeoutMs;
     GameServer::ReachLimits reach;
+    GameServer::RelayLimits relayLimits;
+    std::string relayAddress;
     // Every option but --help takes one value.
     for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         long long number = 0;
+        long long last = 0;
         if (option == "--help" || option == "-h") {
             Usage(stdout);
             return 0;
@@ -95,6 +122,24 @@ int main(int argc, char** argv) {
         } else if (option == "--timeout-ms" && ParseNumber(value, 100, 600000, &number)) {
             // Not in the usage: tests shorten the wait for a slow client with it.
             timeoutMs = number;
+        } else if (option == "--relay-address" && IsRelayAddress(value)) {
+            relayAddress = value;
+        } else if (option == "--relay-port" && ParseNumber(value, 0, 65535, &number)) {
+            relayLimits.controlPort = static_cast<int>(number);
+        } else if (option == "--relay-ports" && ParseRange(value, &number, &last)) {
+            relayLimits.firstPort = static_cast<int>(number);
+            relayLimits.lastPort = static_cast<int>(last);
+        } else if (option == "--relay-games" && ParseNumber(value, 1, 65535, &number)) {
+            relayLimits.maxGames = static_cast<int>(number);
+        } else if (option == "--relay-rate" && ParseNumber(value, 1024, 1000000000, &number)) {
+            relayLimits.bytesPerSecond = number;
+        } else if (option == "--relay-idle" && ParseNumber(value, 1, 86400, &number)) {
+            relayLimits.idleMs = static_cast<int>(number * 1000);
+        } else if (option == "--relay-wait-ms" && ParseNumber(value, 100, 600000, &number)) {
+            // Not in the usage: tests shorten the relay's waits for a player's
+            // pairing and for a connection's first line with it.
+            relayLimits.pairWaitMs = static_cast<int>(number);
+            relayLimits.firstLineMs = static_cast<int>(std::min<long long>(number, relayLimits.firstLineMs));
         } else {
             std::fprintf(stderr, "detonaut_gameserver: bad option or value: %s%s%s\n", option.c_str(), value ? " " : "",
                          value ? value : "");
@@ -114,7 +159,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "detonaut_gameserver: %s\n", error.c_str());
         return 1;
     }
-    GameServer::GameService service(list, nullptr, reach);
+    // The relay listens where the list does, in the same family.
+    relayLimits.bindAddress = bind;
+    relayLimits.maxTokens = static_cast<size_t>(limits.maxGames);
+    GameServer::Relay relay(relayLimits);
+    GameServer::GameService service(list, nullptr, reach, &relay, relayAddress);
     GameServer::HttpFrontEnd front(service, 4, static_cast<int>(timeoutMs));
 
     // SIGINT and SIGTERM end the service cleanly: they are taken by a thread
@@ -126,6 +175,15 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
+    int relayPort = -1;
+    if (!relayAddress.empty()) {
+        relayPort = relay.Start(&error);
+        if (relayPort < 0) {
+            std::fprintf(stderr, "detonaut_gameserver: relay: %s\n", error.c_str());
+            return 1;
+        }
+    }
+
     const int bound = front.Bind(bind, static_cast<int>(port));
     if (bound < 0) {
         std::fprintf(stderr, "detonaut_gameserver: cannot listen on %s port %lld\n", bind.c_str(), port);
@@ -133,6 +191,10 @@ int main(int argc, char** argv) {
     }
     std::printf("detonaut_gameserver: listening on http://%s:%d/orvelgameserver.php (list %s, expiry %lld s)\n",
                 bind.c_str(), bound, database.c_str(), static_cast<long long>(limits.expirySeconds));
+    if (relayPort >= 0) {
+        std::printf("detonaut_gameserver: relay at %s, control port %d, games' ports %d-%d\n", relayAddress.c_str(),
+                    relayPort, relayLimits.firstPort, relayLimits.lastPort);
+    }
     std::fflush(stdout);
 
     std::thread waiter([&] {
@@ -144,6 +206,7 @@ int main(int argc, char** argv) {
     // Run also ends when listening fails; wake the waiter in that case.
     pthread_kill(waiter.native_handle(), SIGTERM);
     waiter.join();
+    relay.Stop();
     list.Close();
     std::printf("detonaut_gameserver: stopped\n");
     return ok ? 0 : 1;
