@@ -247,6 +247,9 @@ void NetworkGame::PollListing() {
             char text[Orvel::SocketAddress::kTextSize] = {};
             if (!hostAddresses.empty()) hostAddresses.front().Text(text);
             serverAddress = text;
+            // The list may name another port than the field's (the host's
+            // router's, or the relay's).
+            if (!hostAddresses.empty() && hostAddresses.front().Port()) port = hostAddresses.front().Port();
         }
         if (answered && openAsHost) {
             listedReach = listing.Reach();
