@@ -191,9 +191,11 @@ int FreePort() {
 // The game-server list service of this repository as a child process.
 class ListService {
 public:
-    explicit ListService(const std::string& dir) : out(dir + "/list.out") {
-        process.Start(
-            {{kProgram, "--port", "0", "--bind", "127.0.0.1", "--db", dir + "/list.db"}, {}, out, dir + "/list.err"});
+    // `extra`: more options (the relay's).
+    explicit ListService(const std::string& dir, const std::vector<std::string>& extra = {}) : out(dir + "/list.out") {
+        std::vector<std::string> args = {kProgram, "--port", "0", "--bind", "127.0.0.1", "--db", dir + "/list.db"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        process.Start({args, {}, out, dir + "/list.err"});
     }
     // Its address ("http://127.0.0.1:<port>/..."), empty when it did not say in time.
     std::string Url() {
@@ -264,6 +266,55 @@ TEST_F(Netplay, ClientJoinsAListedGameByName) {
                   dir),
               kNoConnection)
         << ReadText(dir + "/stderr");
+}
+
+// A host that nobody could reach directly hosts through the list's relay:
+// nine clients come through it, eight by the game's name (the list answers
+// the relay's address and the game's port there) and one that speaks only
+// the classic chunks by the address the host shows. Everybody plays the same
+// frames; the relay passes every byte of them.
+TEST_F(Netplay, NineClientsPlayThroughTheListsRelay) {
+    if (!fs::exists(ListService::kProgram)) GTEST_SKIP() << "the list service is not built";
+    // The relay's ports for games: a few from where the system had a free one.
+    const int first = FreePort();
+    ASSERT_GT(first, 0);
+    const std::string range = std::to_string(first) + "-" + std::to_string(std::min(first + 9, 65535));
+    ListService list(dir, {"--relay-address", "127.0.0.1", "--relay-port", "0", "--relay-ports", range});
+    const std::string url = list.Url();
+    ASSERT_FALSE(url.empty()) << ReadText(dir + "/list.err");
+    const netplay::Environment patientWeb = {{kWebVariable, std::to_string(kPatience * 1000)}};
+    const std::string name = "Behind the provider";
+    Peer* started = nullptr;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        Peer& candidate = StartHost(9,
+                                    {"--gameserver", url, "--game", name, "--pass", "secret", "--relay", "always",
+                                     "--rounds", "1", "--match-time", "20", "--port", std::to_string(FreePort())},
+                                    patientWeb);
+        if (candidate.Port() > 0) started = &candidate;
+    }
+    ASSERT_NE(started, nullptr) << peers.back()->Report();
+    Peer& host = *started;
+    const std::string said = "Players on the internet join through the relay at 127.0.0.1:";
+    ASSERT_TRUE(host.WaitForOutput(said)) << host.Report();
+    const std::string relayPort = netplay::After(ReadText(host.out), said);
+    ASSERT_FALSE(relayPort.empty());
+    std::vector<Peer*> clients;
+    for (int slot = 1; slot <= 9; ++slot) {
+        std::vector<std::string> args =
+            slot == 9 ? std::vector<std::string>{"join", "--address", "127.0.0.1:" + relayPort, "--classic"}
+                      : std::vector<std::string>{"join", "--gameserver", url, "--game", name};
+        args.insert(args.end(), {"--slots", std::to_string(slot), "--nick", "c" + std::to_string(slot)});
+        for (const std::string& a : Common()) args.push_back(a);
+        peers.emplace_back(new Peer(program_test::kProgram, dir, "client" + std::to_string(slot), args, patientWeb));
+        clients.push_back(peers.back().get());
+    }
+    EXPECT_EQ(host.Wait(kMatchPatience), kDone) << host.Report();
+    for (Peer* c : clients) {
+        EXPECT_EQ(c->Wait(kPatience), kDone) << c->Report();
+        // Every client was taken through the relay's port, not the host's own.
+        EXPECT_NE(ReadText(c->out).find("connected on port " + relayPort), std::string::npos) << c->Report();
+    }
+    ExpectSameFrames(host, clients);
 }
 
 // Whether this machine has the IPv6 loopback address (::1).
