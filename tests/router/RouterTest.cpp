@@ -9,6 +9,8 @@
 // The figures are written to the test's output: how long after the host
 // listened it named the way in (the mapping, or why there is none), and its
 // longest menu frame while a router that answers nothing was being asked.
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -20,6 +22,7 @@
 #include "host/ProgramTestSupport.h"
 #include "netplay/PeerFolder.h"
 #include "netplay/PeerProcess.h"
+#include "support/ChildProcess.h"
 #include "support/RouterLab.h"
 #include "support/TestAssets.h"
 
@@ -64,7 +67,7 @@ protected:
         return {"--res", Env().res, "--data", Env().data, "--inputs", Env().inputs};
     }
     // A host on the LAN computer that waits for one client and plays one round.
-    Peer& StartHost() {
+    Peer& StartHost(const std::vector<std::string>& extra = {}) {
         std::vector<std::string> args = {"host",
                                          "--clients",
                                          "1",
@@ -81,6 +84,7 @@ protected:
                                          "--wait",
                                          "60"};
         for (const std::string& a : Common()) args.push_back(a);
+        args.insert(args.end(), extra.begin(), extra.end());
         peers.emplace_back(new Peer(program_test::kProgram, dir, "host", args, kMayMap, lab->OnLan({})));
         return *peers.back();
     }
@@ -180,6 +184,42 @@ TEST_F(HostingFromHome, WithoutAnIgdTheHostSaysWhyAndPlaysOn) {
     EXPECT_EQ(client.Wait(kPatience), kDone) << client.Report();
     ExpectSameFrames(host, client);
     PrintMenuFrames(host);
+}
+
+// Nothing lets players through the router: the game list (outside, with its
+// relay) finds the game unreachable, the host then hosts through the relay,
+// and a player outside who knows nothing of relays (one that speaks only the
+// classic chunks) joins at the address the host names and plays the round.
+TEST_F(HostingFromHome, WithoutAnIgdTheGameIsHostedThroughTheListsRelay) {
+    ASSERT_TRUE(MakeLab(RouterLab::Router::Silent)) << lab->Problem();
+    const std::string list = DETONAUT_BINARY_DIR "/services/gameserver/detonaut_gameserver";
+    if (access(list.c_str(), X_OK) != 0) GTEST_SKIP() << "the list service is not built";
+    fixtures::ChildProcess service({lab->Outside({list, "--port", "4780", "--bind", RouterLab::kOutsideAddress, "--db",
+                                                  dir + "/list.db", "--relay-address", RouterLab::kOutsideAddress,
+                                                  "--relay-port", "4781", "--relay-ports", "4782-4791"}),
+                                    {},
+                                    dir + "/list.out",
+                                    dir + "/list.err"});
+    ASSERT_TRUE(fixtures::WaitUntil([&] { return ReadText(dir + "/list.out").find("relay at") != std::string::npos; },
+                                    std::chrono::seconds(kPatience)))
+        << ReadText(dir + "/list.err");
+    const std::string url = std::string("http://") + RouterLab::kOutsideAddress + ":4780/orvelgameserver.php";
+    Peer& host = StartHost({"--gameserver", url, "--game", "Behind NAT", "--pass", "pw"});
+    EXPECT_FALSE(ReachLine(host, "did not open the port").empty()) << host.Report();
+    // The list could not call the router's outside address back.
+    EXPECT_FALSE(ReachLine(host, "Not reachable from the internet").empty()) << host.Report();
+    const std::string line = ReachLine(host, "join through the relay at ");
+    ASSERT_FALSE(line.empty()) << host.Report() << "\nlist: " << ReadText(dir + "/list.err");
+    const std::string where = netplay::After(line, "relay at ");
+    EXPECT_EQ(where.substr(0, where.rfind(':')), RouterLab::kOutsideAddress) << line;
+
+    std::vector<std::string> args = {"join", "--address", where, "--classic", "--slots", "1", "--nick", "c1"};
+    for (const std::string& a : Common()) args.push_back(a);
+    peers.emplace_back(new Peer(program_test::kProgram, dir, "client", args, {}, lab->Outside({})));
+    Peer& client = *peers.back();
+    EXPECT_EQ(host.Wait(kMatchPatience), kDone) << host.Report();
+    EXPECT_EQ(client.Wait(kPatience), kDone) << client.Report();
+    ExpectSameFrames(host, client);
 }
 
 TEST_F(HostingFromHome, WithTheOptionOffTheRouterIsNotAsked) {
