@@ -539,6 +539,8 @@ void RelayLoop::ReadStream(Conn& c) {
     if (n < 0 && WouldBlock()) return;
     if (n < 0) return Broken(c);
     if (n == 0) {
+        // A player gone before its host answered frees its place at once.
+        if (!c.peer) return Close(c.id);
         c.readEnded = true;
     } else {
         c.in.Append(bytes, static_cast<size_t>(n));
