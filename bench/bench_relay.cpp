@@ -5,7 +5,10 @@
 // - BM_RelayGames: 100 relayed games, each a host and 9 players, the host
 //   sending a 40-byte frame to each player and each player answering with
 //   8 bytes, 78 times a second; "relay_cpu_pct" is the relay thread's CPU
-//   time as a share of one core.
+//   time as a share of one core, "relay_cpu_us_per_msg" its CPU time for
+//   each message passed (the share at the full pace is that times 140,400
+//   messages a second; "ticks_late" counts ticks the benchmark itself began
+//   a whole period late, when the machine could not keep the pace).
 #include "services/gameserver/Relay.h"
 
 #include <benchmark/benchmark.h>
@@ -192,6 +195,8 @@ void BM_RelayGames(benchmark::State& state) {
     char frame[40] = "a frame of the match, forty bytes long";
     char answer[8] = "inputs!";
     double cpuShare = 0;
+    double cpuPerMessage = 0;
+    double messagesPerSecond = 0;
     double late = 0;
     for (auto _ : state) {
         const double cpu0 = loopback.relay->ThreadCpuSeconds();
@@ -214,11 +219,19 @@ void BM_RelayGames(benchmark::State& state) {
                 for (int fd : game->hostSides) ReadExactly(fd, answer, sizeof answer);
         }
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
-        cpuShare = (loopback.relay->ThreadCpuSeconds() - cpu0) / wall;
+        const double cpu = loopback.relay->ThreadCpuSeconds() - cpu0;
+        // Each tick passes a frame to every player and an answer back.
+        const double messages = 2.0 * kGames * kPlayers * kFramesPerSecond * kSeconds;
+        cpuShare = cpu / wall;
+        cpuPerMessage = cpu / messages;
+        messagesPerSecond = messages / wall;
         late = framesLate;
         state.SetIterationTime(wall);
     }
     state.counters["relay_cpu_pct"] = cpuShare * 100;
+    state.counters["relay_cpu_us_per_msg"] = cpuPerMessage * 1e6;
+    state.counters["msgs_per_s"] = messagesPerSecond;
+    // Ticks that began a whole period late: the machine could not keep the pace.
     state.counters["ticks_late"] = late;
     state.counters["bytes_per_s_per_game"] = kPlayers * (sizeof frame + sizeof answer) * kFramesPerSecond;
 }
