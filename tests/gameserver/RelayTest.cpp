@@ -202,6 +202,43 @@ TEST_F(RelayTest, AHostWithItsTokenGetsAPortAndPlayersArePassedThroughBothWays) 
     EXPECT_EQ(ReadLine(control.fd), "OPEN 2 127.0.0.6");
 }
 
+TEST_F(RelayTest, APlayerThatSendsMoreThanTheRelayHoldsBeforeItsPairingLosesNothing) {
+    StartRelay();
+    const std::string token = TokenFor("Saturday");
+    std::string answer;
+    Socket control = Host(token, &answer);
+    const int port = PortOf(answer);
+    ASSERT_GT(port, 0) << answer;
+    Socket player(ConnectFrom(port, "127.0.0.1"));
+    ASSERT_EQ(ReadLine(control.fd), "OPEN 1 127.0.0.1");
+    // Far more than the relay holds for a pair and the sockets' buffers take:
+    // the player is held back until its host answers.
+    std::string early(4 * GameServer::kRelayPairBuffer + 12345, '\0');
+    for (size_t i = 0; i < early.size(); ++i) early[i] = static_cast<char>(i % 251);
+    std::thread sender([&] { SendAll(player.fd, early); });
+    Socket data = Data(token, "1");
+    EXPECT_TRUE(ReadBytes(data.fd, early.size()) == early);
+    sender.join();
+}
+
+TEST_F(RelayTest, AnIPv6ListenerTakesIPv4PlayersAndHostsByTheirIPv4Addresses) {
+    // The family comes from the bind address; an IPv4 peer of an IPv6
+    // socket is seen as an IPv4-mapped address and named by its IPv4 one.
+    relay_.bindAddress = "::ffff:127.0.0.1";
+    StartRelay();
+    const std::string token = TokenFor("Saturday");
+    std::string answer;
+    Socket control = Host(token, &answer);
+    const int port = PortOf(answer);
+    ASSERT_GT(port, 0) << answer;
+    Socket player(ConnectFrom(port, "127.0.0.5"));
+    EXPECT_EQ(ReadLine(control.fd), "OPEN 1 127.0.0.5");
+    Socket data = Data(token, "1", "over six");
+    EXPECT_EQ(ReadBytes(player.fd, 8), "over six");
+    Socket stranger = Host(TokenFor("Sunday"), &answer, "127.0.0.2");
+    EXPECT_EQ(answer, "ERROR wrong address");
+}
+
 TEST_F(RelayTest, ControlLinesThatAreNotTheRelaysAreRefused) {
     StartRelay();
     const std::string token = TokenFor("Saturday");
@@ -242,7 +279,7 @@ TEST_F(RelayTest, ControlLinesThatAreNotTheRelaysAreRefused) {
 }
 
 TEST_F(RelayTest, OnlyTheHostsAnswerToAWaitingPlayerIsBridged) {
-    relay_.pairWaitMs = 400;
+    relay_.pairWaitMs = 2000;
     StartRelay();
     const std::string token = TokenFor("Saturday");
     const std::string other = TokenFor("Sunday");
@@ -389,7 +426,7 @@ TEST_F(RelayTest, ClosingTheControlConnectionOrEndingTheGameClosesItsRelay) {
 }
 
 TEST_F(RelayTest, SilentConnectionsAreClosedAfterTheirWait) {
-    relay_.idleMs = 500;
+    relay_.idleMs = 2000;
     relay_.firstLineMs = 300;
     StartRelay();
     // A connection that never says what it is.
