@@ -58,6 +58,7 @@ constexpr size_t kRelayFirstLinePerAddress = 32;  // connections yet to send the
 constexpr size_t kRelayFirstLineInAll = 4096;     // the same from all addresses
 constexpr size_t kRelayControlOutput = 4096;      // lines waiting for a host that does not read
 constexpr int kRelayLingerMs = 2000;              // a closing connection's wait for its peer's end
+constexpr size_t kRelayLingeringInAll = 4096;     // closing connections waiting so at once
 
 // The most a game can pass beyond its rate: the budget a quiet game saves up.
 int64_t RelayBurst(int64_t bytesPerSecond);

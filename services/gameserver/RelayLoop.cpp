@@ -227,6 +227,7 @@ void RelayLoop::Close(uint64_t id) {
     if (it == conns_.end()) return;
     Conn& c = *it->second;
     LeaveFirstLine(c);
+    if (c.lingerCounted) --lingering_;
     if (Game* g = FindGame(c.game)) {
         g->members.erase(id);
         if (c.kind == Kind::Player) g->players.erase(c.openId);
@@ -242,10 +243,13 @@ void RelayLoop::Close(uint64_t id) {
 // Shuts the connection down and waits a moment for its peer's end, so that
 // the last bytes sent to it are not lost to a reset.
 void RelayLoop::Linger(Conn& c) {
-    if (c.fd < 0) {
+    // Beyond the bound (a flood of refused connections) they close at once.
+    if (c.fd < 0 || lingering_ >= kRelayLingeringInAll) {
         Close(c.id);
         return;
     }
+    ++lingering_;
+    c.lingerCounted = true;
     if (Game* g = FindGame(c.game)) {
         g->members.erase(c.id);
         if (c.kind == Kind::Player) g->players.erase(c.openId);
@@ -539,6 +543,8 @@ void RelayLoop::ReadStream(Conn& c) {
     if (n < 0 && WouldBlock()) return;
     if (n < 0) return Broken(c);
     if (n == 0) {
+        // A player gone before its host answered frees its place at once.
+        if (!c.peer) return Close(c.id);
         c.readEnded = true;
     } else {
         c.in.Append(bytes, static_cast<size_t>(n));

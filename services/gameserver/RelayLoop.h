@@ -66,6 +66,7 @@ private:
         RelayBuffer out;      // a host's lines waiting to go out
         bool readEnded = false;
         size_t discarded = 0;  // bytes read and dropped while lingering
+        bool lingerCounted = false;
         Clock::time_point deadline;
         Clock::time_point lastActive;
         uint32_t events = 0;  // what epoll waits for
@@ -127,6 +128,7 @@ private:
     std::unordered_map<std::string, uint64_t> gameByToken_;
     std::unordered_map<std::string, size_t> firstLines_;  // per address
     size_t firstLinesInAll_ = 0;
+    size_t lingering_ = 0;
     size_t throttled_ = 0;
     int nextPort_ = 0;
     uint64_t control_ = 0;  // the control port's listening conn

@@ -3,6 +3,8 @@
 #include "ServiceFixture.h"
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -96,6 +98,18 @@ TEST_F(ProgramTest, RefusesBadOptionsAndAFileThatIsNotAList) {
         {{"--timeout-ms", "1s"}, 2},
         {{"--timeout-ms", ""}, 2},
         {{"--frobnicate"}, 2},
+        {{"--relay-address", ""}, 2},
+        {{"--relay-address", "relay.example.org\nport=1"}, 2},
+        {{"--relay-address", "[2001:db8::1]"}, 2},
+        {{"--relay-port", "65536"}, 2},
+        {{"--relay-ports", "4882-4782"}, 2},
+        {{"--relay-ports", "0-10"}, 2},
+        {{"--relay-ports", "4782"}, 2},
+        {{"--relay-ports", "4782-"}, 2},
+        {{"--relay-games", "0"}, 2},
+        {{"--relay-rate", "1023"}, 2},
+        {{"--relay-idle", "0"}, 2},
+        {{"--relay-wait-ms", "99"}, 2},
         {{"--help"}, 0},
         {{"--port", "0", "--bind", "127.0.0.1", "--db", database_ + ".notes"}, 1},
     };
@@ -111,6 +125,34 @@ TEST_F(ProgramTest, RefusesBadOptionsAndAFileThatIsNotAList) {
     }
     std::ifstream in(database_ + ".notes", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), notes);
+}
+
+TEST_F(ProgramTest, RelaysAGameWhenStartedWithARelayAddress) {
+    Program program({"--port", "0", "--bind", "127.0.0.1", "--db", database_, "--relay-address", "relay.example.org",
+                     "--relay-port", "0", "--relay-ports", "20000-65000"});
+    const int port = program.Port();
+    ASSERT_GT(port, 0);
+    Reply start = RawGet(port, "cmd=startgame&game=Detonaut&name=Saturday&port=4711&relay=1");
+    EXPECT_EQ(start.Text(), "master");
+    // "relay=relay.example.org CONTROLPORT TOKEN"
+    const size_t at = start.body.find("\nrelay=relay.example.org ");
+    ASSERT_NE(at, std::string::npos) << start.body;
+    const int control = std::atoi(start.body.c_str() + at + 25);
+    const std::string token = start.body.substr(start.body.size() - 33, 32);
+    ASSERT_GT(control, 0) << start.body;
+    const int fd = ConnectFrom(control, "127.0.0.1");
+    ASSERT_GE(fd, 0);
+    const std::string line = "HOST " + token + "\n";
+    ASSERT_EQ(send(fd, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+    std::string answer;
+    char c = 0;
+    while (recv(fd, &c, 1, 0) == 1 && c != '\n') answer += c;
+    ASSERT_EQ(answer.compare(0, 5, "PORT "), 0) << answer;
+    Reply join = RawGet(port, "cmd=joingame&game=Detonaut&name=Saturday");
+    EXPECT_EQ(join.Text(), "relay.example.org");
+    EXPECT_NE(join.body.find("\nport=" + answer.substr(5) + "\n"), std::string::npos) << join.body;
+    close(fd);
+    EXPECT_EQ(program.Stop(), 0);
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ Reply RawGet(int port, const std::string& query, const std::string& source) {
 }
 
 ListService::ListService(const std::string& database, const GameServer::ListLimits& limits, std::atomic<int64_t>* clock,
-                         int timeoutMs)
+                         int timeoutMs, const GameServer::RelayLimits* relay)
     : list_(limits) {
     std::string error;
     if (!list_.Open(database, &error)) {
@@ -108,8 +108,18 @@ ListService::ListService(const std::string& database, const GameServer::ListLimi
     // The reachability checks go at once: a test waits for their outcome.
     GameServer::ReachLimits reach;
     reach.delayMs = 0;
+    std::string relayAddress;
+    if (relay) {
+        relay_ = std::make_unique<GameServer::Relay>(*relay);
+        std::string error;
+        if (relay_->Start(&error) < 0) {
+            ADD_FAILURE() << error;
+            return;
+        }
+        relayAddress = "127.0.0.1";
+    }
     service_ = std::make_unique<GameServer::GameService>(
-        list_, [clock] { return clock->load(); }, reach);
+        list_, [clock] { return clock->load(); }, reach, relay_.get(), relayAddress);
     front_ = std::make_unique<GameServer::HttpFrontEnd>(*service_, 4, timeoutMs);
     port_ = front_->Bind("127.0.0.1", 0);
     if (port_ > 0) {
@@ -123,6 +133,9 @@ ListService::~ListService() {
     }
     if (thread_.joinable()) {
         thread_.join();
+    }
+    if (relay_) {
+        relay_->Stop();
     }
     list_.Close();
 }

@@ -8,6 +8,7 @@
 #include "services/gameserver/GameList.h"
 #include "services/gameserver/GameService.h"
 #include "services/gameserver/HttpFrontEnd.h"
+#include "services/gameserver/Relay.h"
 
 #include <gtest/gtest.h>
 
@@ -42,16 +43,19 @@ Reply RawGet(int port, const std::string& query, const std::string& source = "12
 
 class ListService {
 public:
+    // With `relay`, the service relays games (its relay at 127.0.0.1).
     ListService(const std::string& database, const GameServer::ListLimits& limits, std::atomic<int64_t>* clock,
-                int timeoutMs = GameServer::kDefaultTimeoutMs);
+                int timeoutMs = GameServer::kDefaultTimeoutMs, const GameServer::RelayLimits* relay = nullptr);
     ~ListService();
     bool Ok() const { return port_ > 0; }
     int Port() const { return port_; }
     GameServer::GameList& List() { return list_; }
     unsigned OpenConnections() const { return front_ ? front_->OpenConnections() : 0; }
+    GameServer::Relay* Relay() { return relay_.get(); }
 
 private:
     GameServer::GameList list_;
+    std::unique_ptr<GameServer::Relay> relay_;
     std::unique_ptr<GameServer::GameService> service_;
     std::unique_ptr<GameServer::HttpFrontEnd> front_;
     std::thread thread_;
