@@ -18,6 +18,11 @@
 // and each client's own input delay as its player sees it: from the host's
 // frame it showed when it read an input to the one it shows that carries it.
 //
+// The same ten machines also play through the game list's own relay (the
+// list service started beside them, on loopback): the host hosts through it,
+// and the clients join at the game's port there; the relay passes every
+// byte, so the figures show what it costs a game.
+//
 // A second benchmark keeps a host and two clients in the lobby with a
 // stranger there (none, a connection that says nothing, one that knocks over
 // and over, one that says hello but never reads) and reports the pace of the
@@ -29,6 +34,7 @@
 // res/); the free data set is made into a temporary folder.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,15 +43,18 @@
 #include <thread>
 #include <vector>
 
+#include "engine/net/Socket.h"
 #include "tests/netplay/DelayProxy.h"
 #include "tests/netplay/PeerProcess.h"
 #include "tests/netplay/Stranger.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestFiles.h"
 #include "tools/make_free_data/FreeData.h"
 
 namespace {
 
 constexpr const char* kProgram = DETONAUT_BINARY_DIR "/detonaut";
+constexpr const char* kListProgram = DETONAUT_BINARY_DIR "/services/gameserver/detonaut_gameserver";
 constexpr int kClients = 9;
 constexpr int kJitterMs = 10;  // each way
 
@@ -98,6 +107,40 @@ double Before(const std::string& text, const char* marker) {
     return std::atof(text.substr(from, at - from).c_str());
 }
 
+// A TCP port of loopback that was free a moment ago (0 when none was found).
+int FreePort() {
+    Orvel::Socket probe;
+    return probe.Listen(0) ? probe.LocalPort() : 0;
+}
+
+// The game list with its relay, as a child process on loopback.
+class RelayingList {
+public:
+    explicit RelayingList(const std::string& dir) : out(dir + "/list.out") {
+        const int first = FreePort();
+        const std::string range = std::to_string(first) + "-" + std::to_string(first + 9 > 65535 ? 65535 : first + 9);
+        process.Start({{kListProgram, "--port", "0", "--bind", "127.0.0.1", "--db", dir + "/list.db", "--relay-address",
+                        "127.0.0.1", "--relay-port", "0", "--relay-ports", range},
+                       {},
+                       out,
+                       dir + "/list.err"});
+    }
+    std::string Url() {
+        std::string url;
+        fixtures::WaitUntil(
+            [&] {
+                url = netplay::After(netplay::ReadText(out), "listening on ");
+                return url.compare(0, 7, "http://") == 0;
+            },
+            std::chrono::seconds(60));
+        return url.compare(0, 7, "http://") == 0 ? url : "";
+    }
+
+private:
+    std::string out;
+    fixtures::ChildProcess process;
+};
+
 void BM_NetplayTenMachines(benchmark::State& state) {
     const Environment& env = Env();
     if (!env.ready) {
@@ -108,6 +151,7 @@ void BM_NetplayTenMachines(benchmark::State& state) {
     const int roundTripMs = static_cast<int>(state.range(1));
     const bool classic = state.range(2) != 0;
     const int frames = static_cast<int>(state.range(3));
+    const bool listRelay = state.range(4) != 0;
     std::vector<std::string> common = {"--res",    env.res,  "--data", env.data, "--inputs",
                                        env.inputs, "--wait", "120",    "--quiet"};
     if (classic) common.push_back("--classic");
@@ -134,11 +178,32 @@ void BM_NetplayTenMachines(benchmark::State& state) {
                                              "--hash-interval",
                                              "30"};
         hostArgs.insert(hostArgs.end(), common.begin(), common.end());
+        std::unique_ptr<RelayingList> list;
+        if (listRelay) {
+            list.reset(new RelayingList(dir));
+            const std::string url = list->Url();
+            if (url.empty()) {
+                state.SkipWithError("the game list did not start");
+                break;
+            }
+            // A listed game is announced before it listens: a port of its own.
+            hostArgs[2] = std::to_string(FreePort());
+            hostArgs.insert(hostArgs.end(),
+                            {"--gameserver", url, "--game", "bench", "--pass", "bench", "--relay", "always"});
+        }
         netplay::Peer host(kProgram, dir, "host", hostArgs);
-        const int port = host.Port();
+        int port = host.Port();
         if (port <= 0) {
             state.SkipWithError("the host did not start");
             break;
+        }
+        if (listRelay) {
+            const std::string said = "join through the relay at 127.0.0.1:";
+            port = host.WaitForOutput(said) ? std::atoi(netplay::After(netplay::ReadText(host.out), said).c_str()) : 0;
+            if (port <= 0) {
+                state.SkipWithError(("the host did not host through the relay: " + host.Report()).c_str());
+                break;
+            }
         }
         std::unique_ptr<netplay::DelayProxy> proxy;
         if (roundTripMs > 0) {
@@ -223,19 +288,22 @@ void BM_NetplayTenMachines(benchmark::State& state) {
 
 // Arguments: the host's pace in frames per second (0: as fast as it can),
 // the round trip through the relay in ms (0: no relay), classic peers (1)
-// or ours (0), frames.
+// or ours (0), frames, and whether they play through the game list's relay (1).
 BENCHMARK(BM_NetplayTenMachines)
-    ->ArgNames({"fps", "rtt_ms", "classic", "frames"})
-    ->Args({0, 0, 0, 10000})
-    ->Args({78, 0, 0, 10000})
-    ->Args({78, 50, 0, 10000})
-    ->Args({78, 100, 0, 10000})
-    ->Args({78, 150, 0, 10000})
-    ->Args({0, 0, 1, 10000})
-    ->Args({78, 0, 1, 10000})
-    ->Args({78, 50, 1, 1000})
-    ->Args({78, 100, 1, 500})
-    ->Args({78, 150, 1, 500})
+    ->ArgNames({"fps", "rtt_ms", "classic", "frames", "list_relay"})
+    ->Args({0, 0, 0, 10000, 0})
+    ->Args({78, 0, 0, 10000, 0})
+    ->Args({78, 50, 0, 10000, 0})
+    ->Args({78, 100, 0, 10000, 0})
+    ->Args({78, 150, 0, 10000, 0})
+    ->Args({0, 0, 1, 10000, 0})
+    ->Args({78, 0, 1, 10000, 0})
+    ->Args({78, 50, 1, 1000, 0})
+    ->Args({78, 100, 1, 500, 0})
+    ->Args({78, 150, 1, 500, 0})
+    ->Args({0, 0, 0, 10000, 1})
+    ->Args({78, 0, 0, 10000, 1})
+    ->Args({78, 0, 1, 10000, 1})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
