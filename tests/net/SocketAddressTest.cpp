@@ -1,7 +1,10 @@
 // Socket addresses as text: what is an address, how it is written, and what
-// a host counts as one origin.
+// a host counts as one origin, which are global, and this machine's own.
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "engine/net/LocalAddresses.h"
 #include "engine/net/SocketAddress.h"
 
 using Orvel::SocketAddress;
@@ -62,4 +65,62 @@ TEST(SocketAddress, NumericTextsTheirTextAndOrigin) {
     EXPECT_STREQ(text, "");
     EXPECT_EQ(none.Port(), 0);
     EXPECT_FALSE(SocketAddress::FromSystem(nullptr, 16).IsValid());
+}
+
+// Which addresses others on the internet can reach, and which of this
+// machine's a host names to them.
+TEST(SocketAddress, GlobalIPv6AddressesAndTheFirstOfThem) {
+    // clang-format off
+    const struct { const char* text; bool global; } kCases[] = {
+        {"2001:db8:1::10",          true},   // documentation range: stands for a public one
+        {"2a01:4f8:1:2::3",         true},
+        {"2002:c000:204::1",        true},   // 6to4 is routed
+        {"::1",                     false},  // loopback
+        {"::",                      false},  // unspecified
+        {"fe80::1",                 false},  // link-local
+        {"fe80::1%lo",              false},
+        {"febf::1",                 false},
+        {"fec0::1",                 false},  // site-local (withdrawn, still local)
+        {"fc00::1",                 false},  // unique local, fc00::/7
+        {"fd12:3456:789a::1",       false},
+        {"ff02::1",                 false},  // multicast
+        {"ff0e::1",                 false},
+        {"::ffff:203.0.113.7",      false},  // IPv4-mapped: an IPv4 peer
+        {"::203.0.113.7",           false},  // IPv4-compatible (withdrawn)
+        {"203.0.113.7",             false},  // IPv4
+        {"fbff:ffff::1",            true},   // just below fc00::/7
+        {"fe00::1",                 true},   // between fc00::/7 and fe80::/10
+    };
+    // clang-format on
+    std::vector<SocketAddress> all;
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        SocketAddress a;
+        ASSERT_TRUE(SocketAddress::FromNumeric(c.text, 0, a));
+        EXPECT_EQ(a.IsGlobalIPv6(), c.global);
+        if (!c.global) all.push_back(a);
+    }
+    // None of the local ones is named; the first global one is, with the port.
+    EXPECT_FALSE(Orvel::LocalAddresses::FirstGlobal(all, 4711).IsValid());
+    SocketAddress first, second;
+    ASSERT_TRUE(SocketAddress::FromNumeric("2001:db8:1::10", 0, first));
+    ASSERT_TRUE(SocketAddress::FromNumeric("2001:db8:7::1", 0, second));
+    all.push_back(first);
+    all.push_back(second);
+    const SocketAddress chosen = Orvel::LocalAddresses::FirstGlobal(all, 4711);
+    char text[SocketAddress::kTextSize];
+    chosen.Text(text);
+    EXPECT_STREQ(text, "2001:db8:1::10");
+    EXPECT_EQ(chosen.Port(), 4711);
+    EXPECT_FALSE(Orvel::LocalAddresses::FirstGlobal({}, 4711).IsValid());
+}
+
+// The machine's own list leaves the loopback interface out.
+TEST(SocketAddress, LocalIPv6AddressesLeaveLoopbackOut) {
+    for (const SocketAddress& a : Orvel::LocalAddresses::IPv6()) {
+        char text[SocketAddress::kTextSize];
+        a.Text(text);
+        EXPECT_TRUE(a.IsIPv6()) << text;
+        EXPECT_STRNE(text, "::1");
+    }
 }
