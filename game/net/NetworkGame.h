@@ -34,6 +34,7 @@
 #include "engine/core/TString.h"
 #include "engine/net/NetworkData.h"
 #include "engine/net/PortMapper.h"
+#include "engine/net/SocketAddress.h"
 #include "game/match/MatchTypes.h"
 #include "game/net/NetworkAdmission.h"
 #include "game/net/NetworkDesyncCheck.h"
@@ -313,6 +314,10 @@ public:
     void AllowPortMapping(bool on) { portMappingAllowed = on; }
     // Host: whether its router was asked (the setting was on when it opened).
     bool PortMappingAsked() const { return isHost && portMapper.Started(); }
+    // Host: this machine's global IPv6 address with the game's port, where
+    // players with IPv6 join without any router's help; found once when the
+    // game began to listen (invalid when the machine has none).
+    const Orvel::SocketAddress& GlobalIPv6() const { return globalIPv6; }
     // Host: listens again on the port (the lobby's entry); false when it cannot.
     bool ReopenListening();
     void CloseListening();
@@ -587,6 +592,7 @@ private:
     // Host: the game's port on the home router.
     Orvel::PortMapper portMapper;
     bool portMappingAllowed = true;
+    Orvel::SocketAddress globalIPv6;  // see GlobalIPv6
 
     // What the stored values of the last Open start: a game (true) or a join.
     bool openAsHost = false;

@@ -50,6 +50,15 @@ void NetworkReach::DescribeListed(bool listed, bool checks, ListedReach reach, O
     }
 }
 
+void NetworkReach::DescribeIPv6(const Orvel::SocketAddress& address, Orvel::StringDynA& out) {
+    out.Clear();
+    if (!address.IsGlobalIPv6()) return;
+    char text[Orvel::SocketAddress::kTextSize];
+    address.Text(text);
+    out.Format(Orvel::LocaleManager::Instance().FormatText("net_reach_ipv6", "su", "Players with IPv6 join at [%s]:%u"),
+               text, static_cast<unsigned>(address.Port()));
+}
+
 const char* NetworkReach::WayName(PortMapper::Way way) {
     switch (way) {
         case PortMapper::Way::NatPmp: return "NAT-PMP";
