@@ -1,5 +1,6 @@
 // Socket addresses as text: what is an address, how it is written, and what
-// a host counts as one origin, which are global, and this machine's own.
+// a host counts as one origin, which are global, and which of its own a host names.
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -67,14 +68,15 @@ TEST(SocketAddress, NumericTextsTheirTextAndOrigin) {
     EXPECT_FALSE(SocketAddress::FromSystem(nullptr, 16).IsValid());
 }
 
-// Which addresses others on the internet can reach, and which of this
-// machine's a host names to them.
-TEST(SocketAddress, GlobalIPv6AddressesAndTheFirstOfThem) {
+// Which addresses others on the internet can reach.
+TEST(SocketAddress, WhichIPv6AddressesAreGlobal) {
     // clang-format off
     const struct { const char* text; bool global; } kCases[] = {
         {"2001:db8:1::10",          true},   // documentation range: stands for a public one
         {"2a01:4f8:1:2::3",         true},
         {"2002:c000:204::1",        true},   // 6to4 is routed
+        {"fbff:ffff::1",            true},   // just below fc00::/7
+        {"fe00::1",                 true},   // between fc00::/7 and fe80::/10
         {"::1",                     false},  // loopback
         {"::",                      false},  // unspecified
         {"fe80::1",                 false},  // link-local
@@ -88,39 +90,67 @@ TEST(SocketAddress, GlobalIPv6AddressesAndTheFirstOfThem) {
         {"::ffff:203.0.113.7",      false},  // IPv4-mapped: an IPv4 peer
         {"::203.0.113.7",           false},  // IPv4-compatible (withdrawn)
         {"203.0.113.7",             false},  // IPv4
-        {"fbff:ffff::1",            true},   // just below fc00::/7
-        {"fe00::1",                 true},   // between fc00::/7 and fe80::/10
     };
     // clang-format on
-    std::vector<SocketAddress> all;
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.text);
         SocketAddress a;
         ASSERT_TRUE(SocketAddress::FromNumeric(c.text, 0, a));
         EXPECT_EQ(a.IsGlobalIPv6(), c.global);
-        if (!c.global) all.push_back(a);
     }
-    // None of the local ones is named; the first global one is, with the port.
-    EXPECT_FALSE(Orvel::LocalAddresses::FirstGlobal(all, 4711).IsValid());
-    SocketAddress first, second;
-    ASSERT_TRUE(SocketAddress::FromNumeric("2001:db8:1::10", 0, first));
-    ASSERT_TRUE(SocketAddress::FromNumeric("2001:db8:7::1", 0, second));
-    all.push_back(first);
-    all.push_back(second);
-    const SocketAddress chosen = Orvel::LocalAddresses::FirstGlobal(all, 4711);
-    char text[SocketAddress::kTextSize];
-    chosen.Text(text);
-    EXPECT_STREQ(text, "2001:db8:1::10");
-    EXPECT_EQ(chosen.Port(), 4711);
-    EXPECT_FALSE(Orvel::LocalAddresses::FirstGlobal({}, 4711).IsValid());
 }
 
-// The machine's own list leaves the loopback interface out.
-TEST(SocketAddress, LocalIPv6AddressesLeaveLoopbackOut) {
-    for (const SocketAddress& a : Orvel::LocalAddresses::IPv6()) {
+// Which of this machine's addresses a host names to players on the internet.
+TEST(SocketAddress, AHostNamesAStableGlobalAddress) {
+    using Entry = Orvel::LocalAddresses::Entry;
+    const auto entry = [](const char* text, bool temporary, bool deprecated, bool unusable) {
+        Entry e;
+        EXPECT_TRUE(SocketAddress::FromNumeric(text, 0, e.address)) << text;
+        e.temporary = temporary;
+        e.deprecated = deprecated;
+        e.unusable = unusable;
+        return e;
+    };
+    // clang-format off
+    const struct { const char* name; std::vector<Entry> entries; const char* chosen; } kCases[] = {
+        {"none",                  {},                                                           nullptr},
+        {"only local ones",       {entry("fe80::1", false, false, false), entry("fd00::2", false, false, false),
+                                   entry("::1", false, false, false)},                          nullptr},
+        {"the first global one",  {entry("fe80::1", false, false, false), entry("2001:db8:1::10", false, false, false),
+                                   entry("2001:db8:7::1", false, false, false)},                "2001:db8:1::10"},
+        {"stable before temporary", {entry("2001:db8:1::99", true, false, false),
+                                   entry("2001:db8:1::10", false, false, false)},               "2001:db8:1::10"},
+        {"temporary before deprecated", {entry("2001:db8:1::5", false, true, false),
+                                   entry("2001:db8:1::99", true, false, false)},                "2001:db8:1::99"},
+        {"deprecated when alone", {entry("2001:db8:1::5", false, true, false)},                 "2001:db8:1::5"},
+        {"never a tentative one", {entry("2001:db8:1::5", false, false, true)},                 nullptr},
+        {"a local stable one does not count", {entry("fd00::2", false, false, false),
+                                   entry("2001:db8:1::99", true, false, false)},                "2001:db8:1::99"},
+    };
+    // clang-format on
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const SocketAddress chosen = Orvel::LocalAddresses::Choose(c.entries, 4711);
+        if (!c.chosen) {
+            EXPECT_FALSE(chosen.IsValid());
+            continue;
+        }
         char text[SocketAddress::kTextSize];
-        a.Text(text);
-        EXPECT_TRUE(a.IsIPv6()) << text;
-        EXPECT_STRNE(text, "::1");
+        chosen.Text(text);
+        EXPECT_STREQ(text, c.chosen);
+        EXPECT_EQ(chosen.Port(), 4711);
     }
+}
+
+// The kernel's list of this machine's addresses: IPv6 ones, loopback among
+// them (every machine has ::1), none of them global by mistake.
+TEST(SocketAddress, TheKernelListsThisMachinesIPv6Addresses) {
+    bool loopback = false;
+    for (const Orvel::LocalAddresses::Entry& e : Orvel::LocalAddresses::IPv6()) {
+        char text[SocketAddress::kTextSize];
+        e.address.Text(text);
+        EXPECT_TRUE(e.address.IsIPv6()) << text;
+        loopback = loopback || std::string(text) == "::1";
+    }
+    EXPECT_TRUE(loopback) << "the kernel's list lacks ::1";
 }
