@@ -6,7 +6,7 @@
 // hashes agree. When the host ends, the router forwards nothing any more.
 // Without an IGD the host says why and plays on with a player on its LAN.
 // Over IPv6, routed without NAT, the player outside joins at the host's
-// global address, which the host names.
+// global address, which the host names (a stable one, not one deprecated).
 //
 // The figures are written to the test's output: how long after the host
 // listened it named the way in (the mapping, or why there is none), and its
@@ -22,6 +22,7 @@
 #include "host/ProgramTestSupport.h"
 #include "netplay/PeerFolder.h"
 #include "netplay/PeerProcess.h"
+#include "support/ChildProcess.h"
 #include "support/RouterLab.h"
 #include "support/TestAssets.h"
 
@@ -189,6 +190,11 @@ TEST_F(HostingFromHome, WithoutAnIgdTheHostSaysWhyAndPlaysOn) {
 // route into the LAN, joins there.
 TEST_F(HostingFromHome, APlayerOutsideJoinsAtTheGlobalIPv6Address) {
     ASSERT_TRUE(MakeLab(RouterLab::Router::V6)) << lab->Problem();
+    // One more global address whose preferred time is over: the kernel lists
+    // it first, and the host names the one that stays instead.
+    ASSERT_EQ(fixtures::RunToEnd(fixtures::Command(
+                  lab->OnLan({"ip", "addr", "add", "2001:db8:1::5/64", "dev", "eth0", "nodad", "preferred_lft", "0"}))),
+              0);
     Peer& host = StartHost();
     const std::string line = ReachLine(host, "Players with IPv6 join at ");
     ASSERT_FALSE(line.empty()) << host.Report();
