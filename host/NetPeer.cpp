@@ -162,7 +162,7 @@ private:
     bool BeginMatch();
     void ClaimSlots();
     // Host: says how others join once the router's answer is known (and
-    // again when it changes).
+    // again when it changes), and at once where players with IPv6 join.
     void TellReach();
     int TakenSlots() const;
     int NamedClients() const;
@@ -203,6 +203,7 @@ private:
     GAME::NetworkReach::Line reachTold = GAME::NetworkReach::Line::None;
     GAME::ListedReach listedReachTold = GAME::ListedReach::Unknown;
     GAME::NetworkRelayLink::State relayTold = GAME::NetworkRelayLink::State::Off;
+    bool ipv6Told = false;
 };
 
 int Peer::TakenSlots() const {
@@ -231,6 +232,12 @@ void Peer::TellReach() {
     const Orvel::PortMapper::Outcome& mapping = session.PortMapping();
     const NetworkReach::Line line = NetworkReach::Choose(true, session.PortMappingAsked(), mapping);
     StringDynA text;
+    if (!ipv6Told) {
+        ipv6Told = true;
+        NetworkReach::DescribeIPv6(session.GlobalIPv6(), text);
+        if (!text.IsEmpty()) std::printf("net-peer host: %s\n", text.CStr());
+        std::fflush(stdout);
+    }
     if (line != reachTold && line != NetworkReach::Line::Opening) {
         reachTold = line;
         NetworkReach::Describe(line, mapping, session.Port(), text);

@@ -28,6 +28,14 @@ int SocketAddress::Family() const {
 
 bool SocketAddress::IsIPv6() const { return Family() == AF_INET6 && !IN6_IS_ADDR_V4MAPPED(&AsIPv6(bytes)->sin6_addr); }
 
+bool SocketAddress::IsGlobalIPv6() const {
+    if (!IsIPv6()) return false;
+    const in6_addr& a = AsIPv6(bytes)->sin6_addr;
+    return !IN6_IS_ADDR_UNSPECIFIED(&a) && !IN6_IS_ADDR_LOOPBACK(&a) && !IN6_IS_ADDR_LINKLOCAL(&a) &&
+           !IN6_IS_ADDR_SITELOCAL(&a) && !IN6_IS_ADDR_MULTICAST(&a) && !IN6_IS_ADDR_V4COMPAT(&a) &&
+           (a.s6_addr[0] & 0xFE) != 0xFC;  // fc00::/7, unique local
+}
+
 uint16_t SocketAddress::Port() const {
     switch (Family()) {
         case AF_INET: return ntohs(AsIPv4(bytes)->sin_port);
@@ -115,11 +123,8 @@ void SocketAddress::Text(char (&text)[kTextSize]) const {
 
 void SocketAddress::Origin(char (&text)[kTextSize]) const {
     Text(text);
-    if (!IsIPv6()) return;
+    if (!IsGlobalIPv6()) return;
     const in6_addr& a = AsIPv6(bytes)->sin6_addr;
-    const bool global = !IN6_IS_ADDR_LOOPBACK(&a) && !IN6_IS_ADDR_LINKLOCAL(&a) && !IN6_IS_ADDR_UNSPECIFIED(&a) &&
-                        (a.s6_addr[0] & 0xFE) != 0xFC;  // fc00::/7, unique local
-    if (!global) return;
     in6_addr network{};
     std::memcpy(network.s6_addr, a.s6_addr, 8);
     char prefix[kTextSize] = {};

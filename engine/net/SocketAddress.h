@@ -25,6 +25,11 @@ public:
     bool IsValid() const { return size != 0; }
     // An IPv6 address that is not an IPv4-mapped one.
     bool IsIPv6() const;
+    // An IPv6 address that others on the internet can reach: not loopback,
+    // unspecified, link-local, site-local, unique local (fc00::/7),
+    // multicast, IPv4-mapped or IPv4-compatible. The documentation range
+    // 2001:db8::/32 counts as global (it stands for a public one).
+    bool IsGlobalIPv6() const;
     uint16_t Port() const;
     void SetPort(uint16_t port);
 
@@ -51,7 +56,7 @@ public:
     void Text(char (&text)[kTextSize]) const;
     // What a host counts as one origin when it limits connections per
     // address: an IPv4 address (mapped ones too) by itself; a global IPv6
-    // address by its /64 network ("2001:db8:1:2::/64"), since one household
+    // address (IsGlobalIPv6) by its /64 network ("2001:db8:1:2::/64"), since one household
     // or machine is given a whole /64 and may pick any address in it; other
     // IPv6 addresses (loopback, link-local, unique local: machines of one
     // site, each with its own) by themselves. Empty when invalid.

@@ -10,6 +10,7 @@
 
 #include "engine/app/VersionInfo.h"
 #include "engine/core/Settings.h"
+#include "engine/net/LocalAddresses.h"
 #include "engine/net/NetLimits.h"
 #include "game/net/NetworkListing.h"
 #include "game/net/NetworkSessionFlow.h"
@@ -50,6 +51,7 @@ void NetworkGame::Reset() {
     relayed.clear();
     relayOffer = NetworkListing::RelayOffer();
     relayAsks = 0;
+    globalIPv6 = Orvel::SocketAddress();
     transport.Reset();
     outBuffer.BeginWrite();
     inputBuffer.BeginWrite();
@@ -227,6 +229,10 @@ bool NetworkGame::FinishOpen() {
     // Port 0 lets the system choose; the session then knows the real one.
     if (port == 0) port = transport.LocalPort();
     connected = true;
+    // The listening socket takes IPv6 wherever the system has it, which a
+    // machine with a global IPv6 address does: players with IPv6 reach the
+    // game there directly. Reading the interfaces waits for nothing.
+    globalIPv6 = Orvel::LocalAddresses::GlobalIPv6(port);
     // Players elsewhere reach the game through the home router once it
     // forwards the port; it is asked beside the frame loop.
     const Orvel::StringDynA& mapping = SettingsStore().Get(kPortMappingSetting);

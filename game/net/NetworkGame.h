@@ -34,6 +34,7 @@
 #include "engine/core/TString.h"
 #include "engine/net/NetworkData.h"
 #include "engine/net/PortMapper.h"
+#include "engine/net/SocketAddress.h"
 #include "game/match/MatchTypes.h"
 #include "game/net/NetworkAdmission.h"
 #include "game/net/NetworkDesyncCheck.h"
@@ -324,6 +325,10 @@ public:
     // Host of a listed game: its link to the list's relay (Off unless the
     // game is hosted through it).
     const NetworkRelayLink& Relay() const { return relayLink; }
+    // Host: this machine's global IPv6 address with the game's port, where
+    // players with IPv6 join without any router's help; found once when the
+    // game began to listen (invalid when the machine has none).
+    const Orvel::SocketAddress& GlobalIPv6() const { return globalIPv6; }
     // Host: listens again on the port (the lobby's entry); false when it cannot.
     bool ReopenListening();
     void CloseListening();
@@ -615,6 +620,7 @@ private:
     // Moves the link on (every frame, so that the relay hears from the host
     // also during a match).
     void PollRelay();
+    Orvel::SocketAddress globalIPv6;  // see GlobalIPv6
 
     // What the stored values of the last Open start: a game (true) or a join.
     bool openAsHost = false;

@@ -73,6 +73,13 @@ void NetworkReach::DescribeRelay(const NetworkRelayLink& relay, Orvel::StringDyn
             out.Set(locale.FormatText("net_relay_failed", "", "The game list's relay could not take this game"));
             return;
     }
+void NetworkReach::DescribeIPv6(const Orvel::SocketAddress& address, Orvel::StringDynA& out) {
+    out.Clear();
+    if (!address.IsGlobalIPv6()) return;
+    char text[Orvel::SocketAddress::kTextSize];
+    address.Text(text);
+    out.Format(Orvel::LocaleManager::Instance().FormatText("net_reach_ipv6", "su", "Players with IPv6 join at [%s]:%u"),
+               text, static_cast<unsigned>(address.Port()));
 }
 
 const char* NetworkReach::WayName(PortMapper::Way way) {

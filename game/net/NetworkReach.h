@@ -6,12 +6,14 @@
 // the player forwards the port by hand.
 //
 // Below it, for a listed game, the lobby says whether the game-server list
-// reached the game from outside (DescribeListed). The line of a global IPv6
-// address, once the host listens on one, will go beside them.
+// reached the game from outside (DescribeListed). A host with a global IPv6
+// address is reached there without the router's help: one more line says
+// where (DescribeIPv6).
 #include <cstdint>
 
 #include "engine/core/TString.h"
 #include "engine/net/PortMapper.h"
+#include "engine/net/SocketAddress.h"
 #include "game/net/NetworkListing.h"
 #include "game/net/NetworkRelayLink.h"
 
@@ -43,6 +45,9 @@ public:
     // the current language, empty while the relay is not used. It takes the
     // place of the line of DescribeListed.
     static void DescribeRelay(const NetworkRelayLink& relay, Orvel::StringDynA& out);
+    // Where players with IPv6 join, "[address]:port", in the current
+    // language: empty without a global IPv6 address (NetworkGame::GlobalIPv6).
+    static void DescribeIPv6(const Orvel::SocketAddress& address, Orvel::StringDynA& out);
     // The way's name as players know it ("UPnP", "NAT-PMP").
     static const char* WayName(Orvel::PortMapper::Way way);
 };

@@ -417,9 +417,12 @@ void JoinNetGame::Update() {
         if (scratch.IsEmpty())
             NetworkReach::DescribeListed(net.IsListed(), net.ListChecksReach(), net.ListedReachability(), scratch);
         SetLayoutText(main, "listreach", scratch.CStr());
+        NetworkReach::DescribeIPv6(net.GlobalIPv6(), scratch);
+        SetLayoutText(main, "reach6", scratch.CStr());
     } else {
         SetLayoutText(main, "reach", "");
         SetLayoutText(main, "listreach", "");
+        SetLayoutText(main, "reach6", "");
     }
     NetworkSessionMoves::LobbyFrame(net, dt);
 }

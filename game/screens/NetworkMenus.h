@@ -119,7 +119,9 @@ private:
 // Right choose which, Confirm removes it; elsewhere they change the countdown).
 // Writes "num", "host_name", "client_1".."client_10", "countdown",
 // "connecting", "remove" (item 2's text), "removable" (1 with a client to
-// remove) and "reach" (host: how players elsewhere join, NetworkReach).
+// remove), "reach" (host: how players elsewhere join, NetworkReach),
+// "listreach" (host: whether the game-server list reached it) and "reach6"
+// (host: where players with IPv6 join, when the machine has a global address).
 class JoinNetGame : public MenuBase {
 public:
     static constexpr int kMinCountdown = 30, kMaxCountdown = 1500;

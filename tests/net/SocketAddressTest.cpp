@@ -1,7 +1,11 @@
 // Socket addresses as text: what is an address, how it is written, and what
-// a host counts as one origin.
+// a host counts as one origin, which are global, and which of its own a host names.
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
+#include "engine/net/LocalAddresses.h"
 #include "engine/net/SocketAddress.h"
 
 using Orvel::SocketAddress;
@@ -62,4 +66,91 @@ TEST(SocketAddress, NumericTextsTheirTextAndOrigin) {
     EXPECT_STREQ(text, "");
     EXPECT_EQ(none.Port(), 0);
     EXPECT_FALSE(SocketAddress::FromSystem(nullptr, 16).IsValid());
+}
+
+// Which addresses others on the internet can reach.
+TEST(SocketAddress, WhichIPv6AddressesAreGlobal) {
+    // clang-format off
+    const struct { const char* text; bool global; } kCases[] = {
+        {"2001:db8:1::10",          true},   // documentation range: stands for a public one
+        {"2a01:4f8:1:2::3",         true},
+        {"2002:c000:204::1",        true},   // 6to4 is routed
+        {"fbff:ffff::1",            true},   // just below fc00::/7
+        {"fe00::1",                 true},   // between fc00::/7 and fe80::/10
+        {"::1",                     false},  // loopback
+        {"::",                      false},  // unspecified
+        {"fe80::1",                 false},  // link-local
+        {"fe80::1%lo",              false},
+        {"febf::1",                 false},
+        {"fec0::1",                 false},  // site-local (withdrawn, still local)
+        {"fc00::1",                 false},  // unique local, fc00::/7
+        {"fd12:3456:789a::1",       false},
+        {"ff02::1",                 false},  // multicast
+        {"ff0e::1",                 false},
+        {"::ffff:203.0.113.7",      false},  // IPv4-mapped: an IPv4 peer
+        {"::203.0.113.7",           false},  // IPv4-compatible (withdrawn)
+        {"203.0.113.7",             false},  // IPv4
+    };
+    // clang-format on
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.text);
+        SocketAddress a;
+        ASSERT_TRUE(SocketAddress::FromNumeric(c.text, 0, a));
+        EXPECT_EQ(a.IsGlobalIPv6(), c.global);
+    }
+}
+
+// Which of this machine's addresses a host names to players on the internet.
+TEST(SocketAddress, AHostNamesAStableGlobalAddress) {
+    using Entry = Orvel::LocalAddresses::Entry;
+    const auto entry = [](const char* text, bool temporary, bool deprecated, bool unusable) {
+        Entry e;
+        EXPECT_TRUE(SocketAddress::FromNumeric(text, 0, e.address)) << text;
+        e.temporary = temporary;
+        e.deprecated = deprecated;
+        e.unusable = unusable;
+        return e;
+    };
+    // clang-format off
+    const struct { const char* name; std::vector<Entry> entries; const char* chosen; } kCases[] = {
+        {"none",                  {},                                                           nullptr},
+        {"only local ones",       {entry("fe80::1", false, false, false), entry("fd00::2", false, false, false),
+                                   entry("::1", false, false, false)},                          nullptr},
+        {"the first global one",  {entry("fe80::1", false, false, false), entry("2001:db8:1::10", false, false, false),
+                                   entry("2001:db8:7::1", false, false, false)},                "2001:db8:1::10"},
+        {"stable before temporary", {entry("2001:db8:1::99", true, false, false),
+                                   entry("2001:db8:1::10", false, false, false)},               "2001:db8:1::10"},
+        {"temporary before deprecated", {entry("2001:db8:1::5", false, true, false),
+                                   entry("2001:db8:1::99", true, false, false)},                "2001:db8:1::99"},
+        {"deprecated when alone", {entry("2001:db8:1::5", false, true, false)},                 "2001:db8:1::5"},
+        {"never a tentative one", {entry("2001:db8:1::5", false, false, true)},                 nullptr},
+        {"a local stable one does not count", {entry("fd00::2", false, false, false),
+                                   entry("2001:db8:1::99", true, false, false)},                "2001:db8:1::99"},
+    };
+    // clang-format on
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const SocketAddress chosen = Orvel::LocalAddresses::Choose(c.entries, 4711);
+        if (!c.chosen) {
+            EXPECT_FALSE(chosen.IsValid());
+            continue;
+        }
+        char text[SocketAddress::kTextSize];
+        chosen.Text(text);
+        EXPECT_STREQ(text, c.chosen);
+        EXPECT_EQ(chosen.Port(), 4711);
+    }
+}
+
+// The kernel's list of this machine's addresses: IPv6 ones, loopback among
+// them (every machine has ::1), none of them global by mistake.
+TEST(SocketAddress, TheKernelListsThisMachinesIPv6Addresses) {
+    bool loopback = false;
+    for (const Orvel::LocalAddresses::Entry& e : Orvel::LocalAddresses::IPv6()) {
+        char text[SocketAddress::kTextSize];
+        e.address.Text(text);
+        EXPECT_TRUE(e.address.IsIPv6()) << text;
+        loopback = loopback || std::string(text) == "::1";
+    }
+    EXPECT_TRUE(loopback) << "the kernel's list lacks ::1";
 }

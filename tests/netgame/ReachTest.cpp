@@ -84,4 +84,32 @@ TEST(NetGameReach, SaysWhatTheListFound) {
     }
 }
 
+// Where players with IPv6 join: only at a global address, written in brackets with the port.
+TEST(NetGameReach, SaysWhereIPv6PlayersJoin) {
+    // clang-format off
+    const struct { const char* address; uint16_t port; const char* said; } cases[] = {
+        {"2001:db8:1::10",                          4711,  "Players with IPv6 join at [2001:db8:1::10]:4711"},
+        {"2a0e:ffff:ffff:ffff:ffff:ffff:ffff:ffff", 65535,
+         "Players with IPv6 join at [2a0e:ffff:ffff:ffff:ffff:ffff:ffff:ffff]:65535"},
+        {"fe80::1",                                 4711,  ""},
+        {"fd00::2",                                 4711,  ""},
+        {"::1",                                     4711,  ""},
+        {"::ffff:203.0.113.7",                      4711,  ""},
+        {"203.0.113.7",                             4711,  ""},
+        {nullptr,                                   4711,  ""},  // the machine has none
+    };
+    // clang-format on
+    Orvel::StringDynA text;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address ? c.address : "none");
+        Orvel::SocketAddress address;
+        if (c.address) {
+            ASSERT_TRUE(Orvel::SocketAddress::FromNumeric(c.address, c.port, address));
+        }
+        text.Set("left over");
+        NetworkReach::DescribeIPv6(address, text);
+        EXPECT_EQ(std::string(text.CStr()), c.said);
+    }
+}
+
 }  // namespace

@@ -5,6 +5,8 @@
 // at the address and port the host names, and both play a round whose state
 // hashes agree. When the host ends, the router forwards nothing any more.
 // Without an IGD the host says why and plays on with a player on its LAN.
+// Over IPv6, routed without NAT, the player outside joins at the host's
+// global address, which the host names (a stable one, not one deprecated).
 //
 // The figures are written to the test's output: how long after the host
 // listened it named the way in (the mapping, or why there is none), and its
@@ -220,6 +222,31 @@ TEST_F(HostingFromHome, WithoutAnIgdTheGameIsHostedThroughTheListsRelay) {
     EXPECT_EQ(host.Wait(kMatchPatience), kDone) << host.Report();
     EXPECT_EQ(client.Wait(kPatience), kDone) << client.Report();
     ExpectSameFrames(host, client);
+}
+
+// IPv6 needs no mapping: the router routes it to the LAN without NAT. The
+// host names its global address, and the player outside, who has no IPv4
+// route into the LAN, joins there.
+TEST_F(HostingFromHome, APlayerOutsideJoinsAtTheGlobalIPv6Address) {
+    ASSERT_TRUE(MakeLab(RouterLab::Router::V6)) << lab->Problem();
+    // One more global address whose preferred time is over: the kernel lists
+    // it first, and the host names the one that stays instead.
+    ASSERT_EQ(fixtures::RunToEnd(fixtures::Command(
+                  lab->OnLan({"ip", "addr", "add", "2001:db8:1::5/64", "dev", "eth0", "nodad", "preferred_lft", "0"}))),
+              0);
+    Peer& host = StartHost();
+    const std::string line = ReachLine(host, "Players with IPv6 join at ");
+    ASSERT_FALSE(line.empty()) << host.Report();
+    const std::string where = netplay::After(line, "join at ");
+    EXPECT_EQ(where, "[" + std::string(RouterLab::kHostIPv6) + "]:" + std::to_string(kLocalPort)) << line;
+    const size_t colon = where.rfind(':');
+    ASSERT_NE(colon, std::string::npos) << line;
+
+    Peer& client = StartClient(where.substr(0, colon), std::stoi(where.substr(colon + 1)), true);
+    EXPECT_EQ(host.Wait(kMatchPatience), kDone) << host.Report();
+    EXPECT_EQ(client.Wait(kPatience), kDone) << client.Report();
+    ExpectSameFrames(host, client);
+    EXPECT_NE(ReadText(client.out).find("desyncs 0"), std::string::npos) << client.Report();
 }
 
 TEST_F(HostingFromHome, WithTheOptionOffTheRouterIsNotAsked) {

@@ -24,10 +24,12 @@
 #include "engine/app/Layout.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Settings.h"
+#include "engine/net/LocalAddresses.h"
 #include "engine/net/Socket.h"
 #include "engine/net/WebAccess.h"
 #include "game/match/MatchTypes.h"
 #include "game/net/NetworkGame.h"
+#include "game/net/NetworkReach.h"
 #include "game/screens/NetworkMenus.h"
 #include "game/screens/PlayerNames.h"
 #include "game/screens/ScreenNetworkListener.h"
@@ -318,6 +320,10 @@ TEST_F(NetworkMenusTest, AHostWaitsInTheLobbyWithItsCountdown) {
     EXPECT_NE(Var("reach").find("forward TCP port " + std::to_string(port) + " to this computer by hand"),
               std::string::npos)
         << Var("reach");
+    // Where players with IPv6 join: said when this machine has a global IPv6 address.
+    Orvel::StringDynA ipv6;
+    GAME::NetworkReach::DescribeIPv6(Orvel::LocalAddresses::GlobalIPv6(port), ipv6);
+    EXPECT_EQ(Var("reach6"), ipv6.CStr());
     // Left and Right change it by half a minute, within 30..1500.
     lobby->SetSelection(0);
     Press(NavCode::Left);
@@ -553,6 +559,7 @@ TEST_F(NetworkMenusTest, AClientJoinsByAddressFollowsTheHostAndReturnsWhenItQuit
     EXPECT_EQ(Var("client"), "1");
     // Only the host says how others join.
     EXPECT_EQ(Var("reach"), "");
+    EXPECT_EQ(Var("reach6"), "");
     // The client's list is the host's: its nick first.
     EXPECT_EQ(Var("num"), "2");
     EXPECT_EQ(Var("client_1"), "Ann");

@@ -33,6 +33,7 @@ const char* ModeWord(RouterLab::Router router) {
         case RouterLab::Router::NatPmp: return "natpmp";
         case RouterLab::Router::Both: return "both";
         case RouterLab::Router::Silent: return "none";
+        case RouterLab::Router::V6: return "v6";
     }
     return "none";
 }

@@ -4,7 +4,9 @@
 // (192.0.2.10) behind a home router with masquerading NAT (192.0.2.1 inside,
 // 203.0.113.1 outside) that runs a real IGD daemon (miniupnpd) or none, and
 // the "internet" (203.0.113.20, and a STUN server for the daemon's check of
-// its outside address). Only the documentation ranges are used, and nothing
+// its outside address). With the router of kind V6, IPv6 is routed too,
+// without NAT: the LAN computer has the global address 2001:db8:1::10 and the
+// outside 2001:db8:2::20. Only the documentation ranges are used, and nothing
 // is routed beyond the namespaces.
 //
 // Each lab has names of its own (so runs side by side never meet), and is
@@ -22,11 +24,15 @@ public:
         NatPmp,  // miniupnpd with NAT-PMP on and UPnP off
         Both,    // miniupnpd with both on
         Silent,  // no IGD daemon; the router answers nothing sent to it
+        V6,      // no IGD daemon; IPv6 routed to the LAN and back, IPv4 as ever
     };
 
     static constexpr const char* kHostAddress = "192.0.2.10";
     static constexpr const char* kRouterOutside = "203.0.113.1";
     static constexpr const char* kOutsideAddress = "203.0.113.20";
+    // With Router::V6: the LAN computer's global IPv6 address, and the outside's.
+    static constexpr const char* kHostIPv6 = "2001:db8:1::10";
+    static constexpr const char* kOutsideIPv6 = "2001:db8:2::20";
 
     // Why no lab can be made on this machine (not root, a tool missing,
     // namespaces refused): a test skips with it. Empty when one can.

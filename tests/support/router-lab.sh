@@ -21,7 +21,14 @@
 #                 before it hands out an address of a reserved range
 # MODE: "upnp" (UPnP IGD only), "natpmp" (NAT-PMP only), "both", "none" (no IGD
 # daemon; the router drops what is sent to it, so a question to it gets no
-# answer at all, as from a router with both off).
+# answer at all, as from a router with both off), "v6" (no IGD daemon; the
+# router also routes IPv6, without NAT and letting connections to the LAN in:
+#   dtn-RUN-lan   2001:db8:1::10/64 on eth0, default route to 2001:db8:1::1
+#   dtn-RUN-rtr   lan0 2001:db8:1::1/64, wan0 2001:db8:2::1/64, forwarding
+#   dtn-RUN-wan   2001:db8:2::20/64, a route to the LAN's /64 through the
+#                 router and none beyond; IPv4 as in the other modes).
+# IPv6 addresses are made without duplicate address detection, and "up"
+# returns once none of the namespaces' addresses is tentative any more.
 #
 # The owner's process id is kept in /run/detonaut-router-lab/RUN.owner; a
 # sweep removes the namespaces of runs whose owner is gone (a test that was
@@ -74,7 +81,7 @@ fail() {
 up() {
   RUN="$1"
   local mode="$2" dir="$3" owner="${4:-$PPID}"
-  case "$mode" in upnp | natpmp | both | none) ;; *) echo "router-lab: unknown mode $mode" >&2; exit 2 ;; esac
+  case "$mode" in upnp | natpmp | both | none | v6) ;; *) echo "router-lab: unknown mode $mode" >&2; exit 2 ;; esac
   [[ "$RUN" =~ ^[a-z0-9]{1,8}$ ]] || { echo "router-lab: bad run name $RUN" >&2; exit 2; }
   mkdir -p "$STATE" "$dir" || exit 1
   sweep
@@ -100,11 +107,27 @@ up() {
   ip -n "$wan" addr add 203.0.113.50/24 dev eth0
   ip -n "$wan" addr add 203.0.113.51/24 dev eth0
   ip -n "$wan" link set eth0 up
+  if [ "$mode" = v6 ]; then
+    ip -n "$lan" addr add 2001:db8:1::10/64 dev eth0 nodad || fail "no IPv6 on the LAN"
+    ip -n "$lan" -6 route add default via 2001:db8:1::1 || fail "no IPv6 route on the LAN"
+    ip -n "$rtr" addr add 2001:db8:1::1/64 dev lan0 nodad
+    ip -n "$rtr" addr add 2001:db8:2::1/64 dev wan0 nodad
+    ip netns exec "$rtr" sysctl -q -w net.ipv6.conf.all.forwarding=1 || fail "no IPv6 forwarding on the router"
+    ip -n "$wan" addr add 2001:db8:2::20/64 dev eth0 nodad
+    # The outside knows the way to the home's network (as the provider's
+    # routers do), and nothing else.
+    ip -n "$wan" -6 route add 2001:db8:1::/64 via 2001:db8:2::1 || fail "no IPv6 route outside"
+  fi
 
   # The router's tables, with the chains miniupnpd fills (its default names:
-  # "miniupnpd" in inet filter, and its NAT chains in the same table).
+  # "miniupnpd" in inet filter, and its NAT chains in the same table). Only
+  # IPv4 is masqueraded.
   local input_policy=accept
   [ "$mode" = none ] && input_policy=drop
+  # IPv6 needs no mapping: the router lets connections to the LAN's
+  # addresses in.
+  local incoming6=""
+  [ "$mode" = v6 ] && incoming6='    iifname "wan0" oifname "lan0" ip6 daddr 2001:db8:1::/64 accept'
   cat > "$dir/router.nft" << EOF
 table inet filter {
   chain input {
@@ -116,6 +139,7 @@ table inet filter {
     type filter hook forward priority 0; policy drop;
     ct state established,related accept
     iifname "lan0" oifname "wan0" accept
+$incoming6
     jump miniupnpd
   }
   chain miniupnpd {
@@ -127,7 +151,7 @@ table inet filter {
   chain postrouting {
     type nat hook postrouting priority 100; policy accept;
     jump postrouting_miniupnpd
-    oifname "wan0" masquerade
+    oifname "wan0" meta nfproto ipv4 masquerade
   }
   chain prerouting_miniupnpd {
   }
@@ -140,7 +164,18 @@ EOF
   # The STUN server of the outside, for miniupnpd's check of its address.
   ip netns exec "$wan" stund -h 203.0.113.50 -a 203.0.113.51 > "$dir/stund.log" 2>&1 &
 
-  if [ "$mode" != none ]; then
+  if [ "$mode" = v6 ]; then
+    # The link-local addresses are checked for duplicates as the links come
+    # up: every address is ready once none is tentative.
+    local i
+    for i in $(seq 1 200); do
+      [ -z "$(for n in "$lan" "$rtr" "$wan"; do ip -n "$n" -6 addr show tentative; done)" ] && break
+      sleep 0.05
+    done
+    for n in "$lan" "$rtr" "$wan"; do
+      [ -z "$(ip -n "$n" -6 addr show tentative)" ] || fail "IPv6 addresses still tentative in $n"
+    done
+  elif [ "$mode" != none ]; then
     local upnp=yes natpmp=yes
     [ "$mode" = natpmp ] && upnp=no
     [ "$mode" = upnp ] && natpmp=no
