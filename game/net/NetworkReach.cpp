@@ -73,6 +73,8 @@ void NetworkReach::DescribeRelay(const NetworkRelayLink& relay, Orvel::StringDyn
             out.Set(locale.FormatText("net_relay_failed", "", "The game list's relay could not take this game"));
             return;
     }
+}
+
 void NetworkReach::DescribeIPv6(const Orvel::SocketAddress& address, Orvel::StringDynA& out) {
     out.Clear();
     if (!address.IsGlobalIPv6()) return;
