@@ -68,11 +68,11 @@ protected:
     static std::vector<std::string> Common() {
         return {"--res", Env().res, "--data", Env().data, "--inputs", Env().inputs};
     }
-    // A host on the LAN computer that waits for one client and plays one round.
-    Peer& StartHost(const std::vector<std::string>& extra = {}) {
+    // A host on the LAN computer that waits for its clients and plays one round.
+    Peer& StartHost(const std::vector<std::string>& extra = {}, int clients = 1) {
         std::vector<std::string> args = {"host",
                                          "--clients",
-                                         "1",
+                                         std::to_string(clients),
                                          "--slots",
                                          "0",
                                          "--port",
@@ -189,9 +189,11 @@ TEST_F(HostingFromHome, WithoutAnIgdTheHostSaysWhyAndPlaysOn) {
 }
 
 // Nothing lets players through the router: the game list (outside, with its
-// relay) finds the game unreachable, the host then hosts through the relay,
-// and a player outside who knows nothing of relays (one that speaks only the
-// classic chunks) joins at the address the host names and plays the round.
+// relay) finds the game unreachable, and the host then hosts through the
+// relay. Nine players outside join there: eight by the game's name (the list
+// answers the relay's address and the game's port) and one who knows nothing
+// of relays (it speaks only the classic chunks) at the address the host
+// names; everybody plays the same frames.
 TEST_F(HostingFromHome, WithoutAnIgdTheGameIsHostedThroughTheListsRelay) {
     ASSERT_TRUE(MakeLab(RouterLab::Router::Silent)) << lab->Problem();
     const std::string list = DETONAUT_BINARY_DIR "/services/gameserver/detonaut_gameserver";
@@ -206,7 +208,8 @@ TEST_F(HostingFromHome, WithoutAnIgdTheGameIsHostedThroughTheListsRelay) {
                                     std::chrono::seconds(kPatience)))
         << ReadText(dir + "/list.err");
     const std::string url = std::string("http://") + RouterLab::kOutsideAddress + ":4780/orvelgameserver.php";
-    Peer& host = StartHost({"--gameserver", url, "--game", "Behind NAT", "--pass", "pw"});
+    const std::string name = "Behind NAT";
+    Peer& host = StartHost({"--gameserver", url, "--game", name, "--pass", "pw"}, 9);
     EXPECT_FALSE(ReachLine(host, "did not open the port").empty()) << host.Report();
     // The list could not call the router's outside address back.
     EXPECT_FALSE(ReachLine(host, "Not reachable from the internet").empty()) << host.Report();
@@ -215,13 +218,23 @@ TEST_F(HostingFromHome, WithoutAnIgdTheGameIsHostedThroughTheListsRelay) {
     const std::string where = netplay::After(line, "relay at ");
     EXPECT_EQ(where.substr(0, where.rfind(':')), RouterLab::kOutsideAddress) << line;
 
-    std::vector<std::string> args = {"join", "--address", where, "--classic", "--slots", "1", "--nick", "c1"};
-    for (const std::string& a : Common()) args.push_back(a);
-    peers.emplace_back(new Peer(program_test::kProgram, dir, "client", args, {}, lab->Outside({})));
-    Peer& client = *peers.back();
+    std::vector<Peer*> clients;
+    for (int slot = 1; slot <= 9; ++slot) {
+        std::vector<std::string> args = slot == 9
+                                            ? std::vector<std::string>{"join", "--address", where, "--classic"}
+                                            : std::vector<std::string>{"join", "--gameserver", url, "--game", name};
+        args.insert(args.end(), {"--slots", std::to_string(slot), "--nick", "c" + std::to_string(slot)});
+        for (const std::string& a : Common()) args.push_back(a);
+        peers.emplace_back(
+            new Peer(program_test::kProgram, dir, "client" + std::to_string(slot), args, {}, lab->Outside({})));
+        clients.push_back(peers.back().get());
+    }
     EXPECT_EQ(host.Wait(kMatchPatience), kDone) << host.Report();
-    EXPECT_EQ(client.Wait(kPatience), kDone) << client.Report();
-    ExpectSameFrames(host, client);
+    for (Peer* client : clients) {
+        EXPECT_EQ(client->Wait(kPatience), kDone) << client->Report();
+        ExpectSameFrames(host, *client);
+    }
+    PrintMenuFrames(host);
 }
 
 // IPv6 needs no mapping: the router routes it to the LAN without NAT. The
