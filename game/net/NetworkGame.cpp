@@ -231,7 +231,7 @@ bool NetworkGame::FinishOpen() {
     connected = true;
     // The listening socket takes IPv6 wherever the system has it, which a
     // machine with a global IPv6 address does: players with IPv6 reach the
-    // game there directly. Reading the interfaces waits for nothing.
+    // game there directly. The kernel gives its list of addresses at once.
     globalIPv6 = Orvel::LocalAddresses::GlobalIPv6(port);
     // Players elsewhere reach the game through the home router once it
     // forwards the port; it is asked beside the frame loop.
