@@ -40,7 +40,7 @@ std::string RandomToken() {
 
 }  // namespace
 
-int64_t RelayBurst(int64_t bytesPerSecond) { return std::max<int64_t>(bytesPerSecond / 4, 4096); }
+int64_t RelayBurst(int64_t bytesPerSecond) { return std::max<int64_t>(bytesPerSecond * 2, 4096); }
 
 Relay::Relay(const RelayLimits& limits) : limits_(limits) {
     if (limits_.maxGames <= 0) limits_.maxGames = std::max(1, limits_.lastPort - limits_.firstPort + 1);

@@ -471,7 +471,7 @@ TEST_F(RelayTest, AGameOverItsRateIsSlowedNotCut) {
     Socket player(ConnectFrom(port, "127.0.0.1"));
     ASSERT_EQ(ReadLine(control.fd), "OPEN 1 127.0.0.1");
     Socket data = Data(token, "1");
-    std::string sent(64 * 1024, '\0');
+    std::string sent(96 * 1024, '\0');  // well beyond the burst
     for (size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<char>(i % 253);
     std::thread sender([&] { SendAll(data.fd, sent); });
     std::string received;
