@@ -115,6 +115,10 @@ uint64_t Match::StateHash() const {
     if (playfield) h = playfield->Hash(h);
     h = players->Hash(h);
     h = HashMix(h, rng->StateHash());
+    // Where the sequence stands decides how a round start that names a seed
+    // and a count of draws moves it on (StartRound(seed, draws)).
+    h = HashMix(h, rng->LastSeed());
+    h = HashMix(h, rng->Draws());
     h = sfx->Hash(h);
     return h;
 }

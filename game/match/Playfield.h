@@ -113,6 +113,7 @@ public:
 
     // Mixes the arena's complete state into h.
     uint64_t Hash(uint64_t h) const;
+
     // Objects alive in the pools (tests: nothing leaks).
     uint32_t LiveObjects() const { return bombPool.Live() + flamePool.Live() + wallPool.Live(); }
 
@@ -148,11 +149,13 @@ private:
     void MoveOneBomb(Bomb& bomb, const Players& players);
     void RelinkBombs();
     void FreeObject(Dockable* d);
+    static uint64_t ClipHash(const AnimClip& clip);
 
     Orvel::RandomGenerator* rng;
     SfxManager* sfx;
     const AnimTiming* timing;
     WorldInfo world;
+    uint64_t brickTiming = 0;  // ClipHash of the world's brick timing (it decides when a brick is gone)
     Field cells[kGridCells];
     ObjectPool<Bomb> bombPool;
     ObjectPool<Explosion> flamePool;
