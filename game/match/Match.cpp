@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "game/match/MatchSnapshot.h"
 #include "game/match/Players.h"
+#include "game/match/Replay.h"
 #include "game/match/Scheme.h"
 #include "game/match/SfxManager.h"
 #include "game/match/StateHash.h"
@@ -46,6 +48,11 @@ bool Match::Begin(const MatchRules& newRules, Scheme* newScheme) {
     rules = newRules;
     rules.Sanitize();
     scheme = newScheme;
+    identity = 0;
+    if (scheme) {
+        identity = rules.Hash(HashMix(kHashSeed, Replay::SchemeHash(*scheme)));
+        if (identity == 0) identity = 1;  // 0 stands for no match
+    }
     // The players and the sound slots outlive matches (the game keeps one
     // set for the whole run): nothing of an earlier match may reach this one.
     DiscardArena();
@@ -121,6 +128,29 @@ uint64_t Match::StateHash() const {
     h = HashMix(h, rng->Draws());
     h = sfx->Hash(h);
     return h;
+}
+
+void Match::TakeSnapshot(MatchSnapshot& out) const {
+    MatchSnapshot::MatchState& m = out.match;
+    m.identity = identity;
+    m.roundDraws = roundDraws;
+    m.roundSeed = roundSeed;
+    m.phase = static_cast<int32_t>(phase);
+    m.roundsPlayed = roundsPlayed;
+    m.roundWorld = roundWorld;
+    m.hasArena = playfield ? 1 : 0;
+    m.reserved = 0;
+    rng->SaveState(out.random);
+    players->TakeSnapshot(out);
+    sfx->TakeSnapshot(out);
+    if (playfield) {
+        playfield->TakeSnapshot(out, *players);
+        return;
+    }
+    out.world = MatchSnapshot::WorldState();
+    out.arena = MatchSnapshot::ArenaState();
+    for (MatchSnapshot::CellState& c : out.cells) c = MatchSnapshot::CellState();
+    out.objects.clear();
 }
 
 }  // namespace GAME

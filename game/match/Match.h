@@ -14,6 +14,7 @@
 
 namespace GAME {
 
+class MatchSnapshot;
 class Players;
 class Scheme;
 class SfxManager;
@@ -95,6 +96,16 @@ public:
     // scores, the generator and the sound slots.
     uint64_t StateHash() const;
 
+    // Which match this is: its rules and its scheme (as a replay names it),
+    // set by Begin; 0 before a match began. A snapshot belongs to the match
+    // it was taken from and is restored into a match of the same identity
+    // (the same object, normally: the worlds and the animation timing are
+    // the match's own and are not compared).
+    uint64_t Identity() const { return identity; }
+    // Copies everything that decides the next frame into `out`, reusing its
+    // storage (MatchSnapshot.h says what that is).
+    void TakeSnapshot(MatchSnapshot& out) const;
+
     // The generator every draw of the match comes from.
     Orvel::RandomGenerator& Random() { return *rng; }
 
@@ -116,6 +127,7 @@ private:
     uint32_t roundSeed = 0;
     uint64_t roundDraws = 0;
     int32_t roundWorld = -1;
+    uint64_t identity = 0;
 };
 
 }  // namespace GAME

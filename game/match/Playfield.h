@@ -15,6 +15,7 @@
 
 namespace GAME {
 
+class MatchSnapshot;
 class Player;
 class Players;
 class Scheme;
@@ -114,6 +115,10 @@ public:
     // Mixes the arena's complete state into h.
     uint64_t Hash(uint64_t h) const;
 
+    // The arena in a match snapshot: the world, the round values, the cells
+    // with their objects in list order, then the bombs the players carry
+    // (each carrier's record gets its bomb's index).
+    void TakeSnapshot(MatchSnapshot& out, const Players& players) const;
     // Objects alive in the pools (tests: nothing leaks).
     uint32_t LiveObjects() const { return bombPool.Live() + flamePool.Live() + wallPool.Live(); }
 

@@ -6,6 +6,7 @@
 #include "engine/core/Fnv1a.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Resources.h"
+#include "game/match/MatchSnapshot.h"
 
 namespace GAME {
 
@@ -240,6 +241,20 @@ uint64_t SfxManager::Hash(uint64_t h) const {
         for (uint32_t i = 0; i < t.variants.Count(); ++i) h = Orvel::Fnv1a64Word(h, t.variants[i]);
     }
     return h;
+}
+
+void SfxManager::TakeSnapshot(MatchSnapshot& out) const {
+    out.soundIds.clear();
+    for (int32_t s = 0; s < SoundSlotCount; ++s) {
+        const SfxType& t = types[s];
+        MatchSnapshot::SoundSlotState& slot = out.sounds[s];
+        slot.cursor = t.cursor;
+        slot.activeCount = t.activeCount;
+        slot.activeLength = t.active.Count();
+        slot.variantLength = t.variants.Count();
+        out.soundIds.insert(out.soundIds.end(), t.active.begin(), t.active.end());
+        out.soundIds.insert(out.soundIds.end(), t.variants.begin(), t.variants.end());
+    }
 }
 
 bool SfxManager::OnRoot(NameId id) { return id == Orvel::HashName("sounds"); }
