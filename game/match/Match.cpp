@@ -1,6 +1,7 @@
 #include "Match.h"
 
 #include <memory>
+#include <utility>
 
 #include "game/match/MatchSnapshot.h"
 #include "game/match/Players.h"
@@ -151,6 +152,45 @@ void Match::TakeSnapshot(MatchSnapshot& out) const {
     out.arena = MatchSnapshot::ArenaState();
     for (MatchSnapshot::CellState& c : out.cells) c = MatchSnapshot::CellState();
     out.objects.clear();
+}
+
+bool Match::RestoreSnapshot(const MatchSnapshot& in) {
+    const MatchSnapshot::MatchState& m = in.match;
+    if (identity == 0 || m.identity != identity) return false;
+    if (m.phase < static_cast<int32_t>(MatchPhase::StartRound) || m.phase > static_cast<int32_t>(MatchPhase::Over))
+        return false;
+    if (m.roundWorld < -1 || m.roundWorld > 10 || (m.hasArena != 0 && m.hasArena != 1)) return false;
+    if (in.random.remaining < 0 || in.random.remaining > Orvel::RandomGenerator::kWords) return false;
+    if (!Players::SnapshotValid(in) || !sfx->SnapshotFits(in)) return false;
+    if (m.hasArena) {
+        if (!Playfield::SnapshotValid(in)) return false;
+    } else {
+        if (!in.objects.empty()) return false;
+        for (const MatchSnapshot::PlayerState& p : in.players)
+            if (p.heldBomb != -1) return false;
+    }
+    // Room for the arena's objects before anything changes.
+    std::unique_ptr<Playfield> made;
+    if (m.hasArena) {
+        if (!playfield) made = std::make_unique<Playfield>(*rng, *sfx, *timing);
+        if (!(made ? *made : *playfield).ReserveFor(in)) return false;
+    }
+
+    phase = static_cast<MatchPhase>(m.phase);
+    roundsPlayed = m.roundsPlayed;
+    roundSeed = m.roundSeed;
+    roundDraws = m.roundDraws;
+    roundWorld = m.roundWorld;
+    rng->LoadState(in.random);
+    players->RestoreSnapshot(in);
+    const bool sounds = sfx->RestoreSnapshot(in);
+    if (m.hasArena) {
+        if (made) playfield = std::move(made);
+        playfield->RestoreSnapshot(in, *players);
+    } else {
+        DiscardArena();
+    }
+    return sounds;
 }
 
 }  // namespace GAME

@@ -105,6 +105,14 @@ public:
     // Copies everything that decides the next frame into `out`, reusing its
     // storage (MatchSnapshot.h says what that is).
     void TakeSnapshot(MatchSnapshot& out) const;
+    // Puts the match back into the state of the snapshot: the phase, the
+    // round, the arena (made when the match has none, let go when the
+    // snapshot has none), the players and their brains, the sound slots and
+    // the generator. Refused (false, nothing changes) for a snapshot of
+    // another match or one that is not whole and in range. False as well,
+    // with everything else restored, when a sound slot's list could not grow
+    // (no memory left).
+    bool RestoreSnapshot(const MatchSnapshot& in);
 
     // The generator every draw of the match comes from.
     Orvel::RandomGenerator& Random() { return *rng; }

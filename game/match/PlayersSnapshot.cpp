@@ -37,6 +37,30 @@ void SaveBrain(const AI& ai, Snapshot::BrainState& b) {
     b.lastY = ai.lastY;
 }
 
+void LoadBrain(const Snapshot::BrainState& b, AI& ai, Players& players) {
+    ai.target = b.target >= 0 ? &players[b.target] : nullptr;
+    ai.targetX = b.targetX;
+    ai.targetY = b.targetY;
+    ai.goal = b.goal;
+    ai.brickGoal = b.brickGoal;
+    ai.fleeing = b.fleeing != 0;
+    ai.rejected = b.rejected;
+    ai.rejectTimer = b.rejectTimer;
+    ai.retargetTimer = b.retargetTimer;
+    ai.lastInput.bits = b.lastInputBits;
+    ai.lastInput.verticalLast = static_cast<uint8_t>(b.lastInputVertical);
+    ai.stuckFrames = b.stuckFrames;
+    ai.idleTime = b.idleTime;
+    ai.calmTime = b.calmTime;
+    ai.calmEnemies = b.calmEnemies;
+    ai.lastStep = b.lastStep;
+    ai.crossing = b.crossing != 0;
+    ai.avoidCell = b.avoidCell;
+    ai.avoidTimer = b.avoidTimer;
+    ai.lastX = b.lastX;
+    ai.lastY = b.lastY;
+}
+
 void SavePlayer(const Player& p, Snapshot::PlayerState& s) {
     s.mode = p.mode;
     for (int a = 0; a < AnimCount; ++a) s.animTimes[a] = p.animTimes[a];
@@ -79,6 +103,45 @@ void SavePlayer(const Player& p, Snapshot::PlayerState& s) {
         s.brain = Snapshot::BrainState();
 }
 
+void LoadPlayer(const Snapshot::PlayerState& s, Player& p, Players& players) {
+    p.mode = s.mode;
+    for (int a = 0; a < AnimCount; ++a) p.animTimes[a] = s.animTimes[a];
+    p.animIndex = s.animIndex;
+    p.flameLength = s.flameLength;
+    p.bombCapacity = s.bombCapacity;
+    p.bombsInPlay = s.bombsInPlay;
+    p.state = static_cast<PlayerState>(s.state);
+    p.specialTimer = s.specialTimer;
+    p.sleepTimer = s.sleepTimer;
+    p.finished = s.finished != 0;
+    p.speed = s.speed;
+    p.lungeTimer = s.lungeTimer;
+    p.lungeDirection = s.lungeDirection;
+    p.blockedDirections = s.blockedDirections;
+    p.lastInput.bits = s.lastInputBits;
+    p.lastInput.verticalLast = static_cast<uint8_t>(s.lastInputVertical);
+    p.diseases = s.diseases;
+    p.diseaseTimer = s.diseaseTimer;
+    p.extras = s.extras;
+    for (int k = 0; k < kExtraKindCount; ++k) p.extraCounts[k] = s.extraCounts[k];
+    p.heldBomb = nullptr;  // the arena hands it back
+    p.layRetry = s.layRetry != 0;
+    p.alpha = s.alpha;
+    p.rotation = s.rotation;
+    p.shadowAlpha = s.shadowAlpha;
+    p.tauntTimer = s.tauntTimer;
+    p.annihilation = s.annihilation != 0;
+    p.autofireTimer = s.autofireTimer;
+    p.slideX = s.slideX;
+    p.slideY = s.slideY;
+    p.wins = s.wins;
+    p.kills = s.kills;
+    p.selfKills = s.selfKills;
+    p.triggerBombsLeft = s.triggerBombsLeft;
+    p.position = s.position;
+    if (p.ai) LoadBrain(s.brain, *p.ai, players);
+}
+
 }  // namespace
 
 void Players::TakeSnapshot(MatchSnapshot& out) const {
@@ -95,6 +158,35 @@ void Players::TakeSnapshot(MatchSnapshot& out) const {
     r.bombCountdown = bombCountdown;
     r.teamColours = teamColours;
     for (int i = 0; i < kCount; ++i) SavePlayer(players[i], out.players[i]);
+}
+
+bool Players::SnapshotValid(const MatchSnapshot& in) {
+    for (const Snapshot::PlayerState& s : in.players) {
+        if (s.mode < static_cast<int32_t>(PlayerMode::Off) || s.mode > static_cast<int32_t>(PlayerMode::Human))
+            return false;
+        if (s.state < static_cast<int32_t>(PlayerState::Alive) || s.state > static_cast<int32_t>(PlayerState::JumpDown))
+            return false;
+        // The animation indexes the timing table.
+        if (s.animIndex < 0 || s.animIndex >= AnimCount) return false;
+        if (s.brain.target < -1 || s.brain.target >= kCount) return false;
+    }
+    return true;
+}
+
+void Players::RestoreSnapshot(const MatchSnapshot& in) {
+    const Snapshot::RosterState& r = in.roster;
+    teamWins[0] = r.teamWins[0];
+    teamWins[1] = r.teamWins[1];
+    teamKills[0] = r.teamKills[0];
+    teamKills[1] = r.teamKills[1];
+    teamMode = r.teamMode != 0;
+    killsWin = r.killsWin != 0;
+    gamesToWin = r.gamesToWin;
+    annihilation = r.annihilation != 0;
+    noSleepyPlayers = r.noSleepyPlayers != 0;
+    bombCountdown = r.bombCountdown;
+    teamColours = r.teamColours != 0;
+    for (int i = 0; i < kCount; ++i) LoadPlayer(in.players[i], players[i], *this);
 }
 
 }  // namespace GAME

@@ -119,6 +119,16 @@ public:
     // with their objects in list order, then the bombs the players carry
     // (each carrier's record gets its bomb's index).
     void TakeSnapshot(MatchSnapshot& out, const Players& players) const;
+    // Whether the snapshot's arena is whole and in range: counts that add
+    // up, kinds and indices that exist, each carried bomb held once.
+    static bool SnapshotValid(const MatchSnapshot& in);
+    // Grows the object storage to hold the snapshot's objects; false when it
+    // cannot. Nothing else changes.
+    bool ReserveFor(const MatchSnapshot& in);
+    // Restores what TakeSnapshot took (SnapshotValid and ReserveFor first):
+    // every object of the arena is replaced, and the carriers hold theirs.
+    void RestoreSnapshot(const MatchSnapshot& in, Players& players);
+
     // Objects alive in the pools (tests: nothing leaks).
     uint32_t LiveObjects() const { return bombPool.Live() + flamePool.Live() + wallPool.Live(); }
 
