@@ -54,6 +54,23 @@ uint64_t RandomGenerator::StateHash() const {
     return h;
 }
 
+void RandomGenerator::SaveState(State& out) const {
+    std::memcpy(out.words, w, sizeof out.words);
+    out.remaining = remaining;
+    out.lastSeed = lastSeed;
+    out.draws = draws;
+}
+
+bool RandomGenerator::LoadState(const State& in) {
+    if (in.remaining < 0 || in.remaining > kWords) return false;
+    std::memcpy(w, in.words, sizeof in.words);
+    w[kWords] = 0;
+    remaining = in.remaining;
+    lastSeed = in.lastSeed;
+    draws = in.draws;
+    return true;
+}
+
 RandomGenerator& RandomGenerator::Instance() {
     static RandomGenerator instance;
     return instance;

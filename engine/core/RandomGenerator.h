@@ -23,6 +23,19 @@ public:
     // Mixes the whole state into one value (for match-state checksums).
     uint64_t StateHash() const;
 
+    // The whole state as plain numbers (a match snapshot keeps it). The
+    // extra word w[624] is always 0 and is left out; no padding inside.
+    struct State {
+        uint32_t words[kWords];
+        int32_t remaining;
+        uint32_t lastSeed;
+        uint64_t draws;
+    };
+    void SaveState(State& out) const;
+    // False, and nothing changes, when the count of words not yet drawn is
+    // outside 0..624 (a state that SaveState cannot have given).
+    bool LoadState(const State& in);
+
     // The process-wide instance.
     static RandomGenerator& Instance();
 

@@ -5,6 +5,7 @@
 #include "game/match/Player.h"
 #include "game/match/Playfield.h"
 #include "game/match/SfxManager.h"
+#include "game/match/StateHash.h"
 
 namespace GAME {
 
@@ -103,6 +104,25 @@ void Bomb::Update(Fixed dt, DockableRequest& request) {
         request.flameLength = flameLength;
         request.order = order;
     }
+}
+
+uint64_t Bomb::Hash(uint64_t h) const {
+    h = HashMix(h, position.x);
+    h = HashMix(h, position.y);
+    h = HashMix(h, animTime);
+    h = HashMix(h, fuse);
+    h = HashMixInt(h, flameLength);
+    h = HashMixInt(h, owner ? owner->index : -1);
+    h = HashMixInt(h, kicker ? kicker->index : -1);
+    h = HashMixInt(h, anim);
+    h = HashMixInt(h, motionX);
+    h = HashMixInt(h, motionY);
+    h = HashMix(h, flightProgress);
+    h = HashMix(h, flightSpeed);
+    h = HashMix(h, flightHeight);
+    h = HashMixInt(h, jelly);
+    h = HashMixInt(h, triggerId);
+    return h;
 }
 
 void Bomb::Land(DockableRequest& request) {

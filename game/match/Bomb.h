@@ -49,6 +49,9 @@ public:
 
     void Update(Orvel::Fixed dt, DockableRequest& request) override;
 
+    // Mixes the bomb's state into h (in a cell or carried).
+    uint64_t Hash(uint64_t h) const;
+
 private:
     void Land(DockableRequest& request);
 };

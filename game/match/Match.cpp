@@ -1,8 +1,11 @@
 #include "Match.h"
 
 #include <memory>
+#include <utility>
 
+#include "game/match/MatchSnapshot.h"
 #include "game/match/Players.h"
+#include "game/match/Replay.h"
 #include "game/match/Scheme.h"
 #include "game/match/SfxManager.h"
 #include "game/match/StateHash.h"
@@ -46,6 +49,11 @@ bool Match::Begin(const MatchRules& newRules, Scheme* newScheme) {
     rules = newRules;
     rules.Sanitize();
     scheme = newScheme;
+    identity = 0;
+    if (scheme) {
+        identity = rules.Hash(HashMix(kHashSeed, Replay::SchemeHash(*scheme)));
+        if (identity == 0) identity = 1;  // 0 stands for no match
+    }
     // The players and the sound slots outlive matches (the game keeps one
     // set for the whole run): nothing of an earlier match may reach this one.
     DiscardArena();
@@ -115,8 +123,74 @@ uint64_t Match::StateHash() const {
     if (playfield) h = playfield->Hash(h);
     h = players->Hash(h);
     h = HashMix(h, rng->StateHash());
+    // Where the sequence stands decides how a round start that names a seed
+    // and a count of draws moves it on (StartRound(seed, draws)).
+    h = HashMix(h, rng->LastSeed());
+    h = HashMix(h, rng->Draws());
     h = sfx->Hash(h);
     return h;
+}
+
+void Match::TakeSnapshot(MatchSnapshot& out) const {
+    MatchSnapshot::MatchState& m = out.match;
+    m.identity = identity;
+    m.roundDraws = roundDraws;
+    m.roundSeed = roundSeed;
+    m.phase = static_cast<int32_t>(phase);
+    m.roundsPlayed = roundsPlayed;
+    m.roundWorld = roundWorld;
+    m.hasArena = playfield ? 1 : 0;
+    m.reserved = 0;
+    rng->SaveState(out.random);
+    players->TakeSnapshot(out);
+    sfx->TakeSnapshot(out);
+    if (playfield) {
+        playfield->TakeSnapshot(out, *players);
+        return;
+    }
+    out.world = MatchSnapshot::WorldState();
+    out.arena = MatchSnapshot::ArenaState();
+    for (MatchSnapshot::CellState& c : out.cells) c = MatchSnapshot::CellState();
+    out.objects.clear();
+}
+
+bool Match::RestoreSnapshot(const MatchSnapshot& in) {
+    const MatchSnapshot::MatchState& m = in.match;
+    if (identity == 0 || m.identity != identity) return false;
+    if (m.phase < static_cast<int32_t>(MatchPhase::StartRound) || m.phase > static_cast<int32_t>(MatchPhase::Over))
+        return false;
+    if (m.roundWorld < -1 || m.roundWorld > 10 || (m.hasArena != 0 && m.hasArena != 1)) return false;
+    if (in.random.remaining < 0 || in.random.remaining > Orvel::RandomGenerator::kWords) return false;
+    if (!Players::SnapshotValid(in) || !sfx->SnapshotFits(in)) return false;
+    if (m.hasArena) {
+        if (!Playfield::SnapshotValid(in)) return false;
+    } else {
+        if (!in.objects.empty()) return false;
+        for (const MatchSnapshot::PlayerState& p : in.players)
+            if (p.heldBomb != -1) return false;
+    }
+    // Room for the arena's objects before anything changes.
+    std::unique_ptr<Playfield> made;
+    if (m.hasArena) {
+        if (!playfield) made = std::make_unique<Playfield>(*rng, *sfx, *timing);
+        if (!(made ? *made : *playfield).ReserveFor(in)) return false;
+    }
+
+    phase = static_cast<MatchPhase>(m.phase);
+    roundsPlayed = m.roundsPlayed;
+    roundSeed = m.roundSeed;
+    roundDraws = m.roundDraws;
+    roundWorld = m.roundWorld;
+    rng->LoadState(in.random);
+    players->RestoreSnapshot(in);
+    const bool sounds = sfx->RestoreSnapshot(in);
+    if (m.hasArena) {
+        if (made) playfield = std::move(made);
+        playfield->RestoreSnapshot(in, *players);
+    } else {
+        DiscardArena();
+    }
+    return sounds;
 }
 
 }  // namespace GAME

@@ -14,6 +14,7 @@
 
 namespace GAME {
 
+class MatchSnapshot;
 class Players;
 class Scheme;
 class SfxManager;
@@ -95,6 +96,24 @@ public:
     // scores, the generator and the sound slots.
     uint64_t StateHash() const;
 
+    // Which match this is: its rules and its scheme (as a replay names it),
+    // set by Begin; 0 before a match began. A snapshot belongs to the match
+    // it was taken from and is restored into a match of the same identity
+    // (the same object, normally: the worlds and the animation timing are
+    // the match's own and are not compared).
+    uint64_t Identity() const { return identity; }
+    // Copies everything that decides the next frame into `out`, reusing its
+    // storage (MatchSnapshot.h says what that is).
+    void TakeSnapshot(MatchSnapshot& out) const;
+    // Puts the match back into the state of the snapshot: the phase, the
+    // round, the arena (made when the match has none, let go when the
+    // snapshot has none), the players and their brains, the sound slots and
+    // the generator. Refused (false, nothing changes) for a snapshot of
+    // another match or one that is not whole and in range. False as well,
+    // with everything else restored, when a sound slot's list could not grow
+    // (no memory left).
+    bool RestoreSnapshot(const MatchSnapshot& in);
+
     // The generator every draw of the match comes from.
     Orvel::RandomGenerator& Random() { return *rng; }
 
@@ -116,6 +135,7 @@ private:
     uint32_t roundSeed = 0;
     uint64_t roundDraws = 0;
     int32_t roundWorld = -1;
+    uint64_t identity = 0;
 };
 
 }  // namespace GAME

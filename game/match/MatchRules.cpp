@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "engine/core/Settings.h"
 #include "game/match/MatchTypes.h"
+#include "game/match/StateHash.h"
 
 namespace GAME {
 
@@ -55,6 +57,16 @@ void MatchRules::Sanitize() {
     for (int32_t& m : playerModes)
         if (m < static_cast<int32_t>(PlayerMode::Off) || m > static_cast<int32_t>(PlayerMode::Human))
             m = static_cast<int32_t>(PlayerMode::Off);
+}
+
+uint64_t MatchRules::Hash(uint64_t h) const {
+    for (int32_t v :
+         {worldIndex, schemeIndex, gamesToWin, static_cast<int32_t>(killsWin), matchTime, hurryRings, startPosition,
+          static_cast<int32_t>(teamMode), static_cast<int32_t>(annihilation), static_cast<int32_t>(getReady),
+          bombCountdown, powerfulExtrasDelay, static_cast<int32_t>(noSleepyPlayers), iceSlide})
+        h = HashMixInt(h, v);
+    for (int32_t m : playerModes) h = HashMixInt(h, m);
+    return h;
 }
 
 void MatchRules::ReadSettings(const Orvel::Settings& s) {

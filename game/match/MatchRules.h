@@ -46,6 +46,9 @@ struct MatchRules {
     // Off..Human (unknown modes are Off).
     void Sanitize();
 
+    // Mixes every value into h (which match a snapshot belongs to).
+    uint64_t Hash(uint64_t h) const;
+
     // Reads "world_index", "scheme_file", "games_to_win", "kills_win",
     // "match_time", "hurry_wall_size", "start_position", "team_mode",
     // "anihilation_mode", "get_ready", "bomb_countdown",

@@ -25,18 +25,7 @@ public:
 
     // A default-constructed object, or null when the pool may not grow.
     T* Acquire() {
-        if (!freeList) {
-            if (blockCount >= kMaxBlocks) return nullptr;
-            Block* b = new (std::nothrow) Block();
-            if (!b) return nullptr;
-            b->next = blocks;
-            blocks = b;
-            ++blockCount;
-            for (uint32_t i = BlockSize; i-- > 0;) {
-                b->slots[i].nextFree = freeList;
-                freeList = &b->slots[i];
-            }
-        }
+        if (!freeList && !Grow()) return nullptr;
         Slot* s = freeList;
         freeList = s->nextFree;
         ++live;
@@ -66,7 +55,30 @@ public:
 
     uint32_t Live() const { return live; }
 
+    // Grows the storage to hold `count` objects in all (live and free);
+    // false when the pool may not grow that far. Nothing else changes.
+    bool Reserve(uint64_t count) {
+        while (uint64_t(blockCount) * BlockSize < count)
+            if (!Grow()) return false;
+        return true;
+    }
+
 private:
+    // One more block, its objects free.
+    bool Grow() {
+        if (blockCount >= kMaxBlocks) return false;
+        Block* b = new (std::nothrow) Block();
+        if (!b) return false;
+        b->next = blocks;
+        blocks = b;
+        ++blockCount;
+        for (uint32_t i = BlockSize; i-- > 0;) {
+            b->slots[i].nextFree = freeList;
+            freeList = &b->slots[i];
+        }
+        return true;
+    }
+
     // 256 blocks of 128 objects are far more than an arena of 285 cells uses.
     static constexpr uint32_t kMaxBlocks = 256;
 

@@ -175,11 +175,10 @@ uint64_t Player::Hash(uint64_t h) const {
     for (int32_t c : extraCounts) h = HashMixInt(h, c);
     h = HashMixInt(h, layRetry);
     if (heldBomb) {
-        h = HashMix(h, heldBomb->position.x);
-        h = HashMix(h, heldBomb->position.y);
-        h = HashMix(h, heldBomb->fuse);
-        h = HashMix(h, heldBomb->animTime);
-        h = HashMixInt(h, heldBomb->triggerId);
+        // All of it: the carrier may drop it as it is (moving, somebody
+        // else's, jelly), and it goes off with its own flame.
+        h = HashMixInt(h, heldBomb->kind);
+        h = heldBomb->Hash(h);
     } else {
         h = HashMixInt(h, -1);
     }

@@ -6,6 +6,7 @@
 
 namespace GAME {
 
+class MatchSnapshot;
 struct MatchRules;
 
 class Players {
@@ -54,6 +55,16 @@ public:
     void AddTeamKills(int32_t team, int32_t change);
 
     uint64_t Hash(uint64_t h) const;
+
+    // The players in a match snapshot: the match values, each player and
+    // what its brain carries from frame to frame (the carried bombs are the
+    // arena's part).
+    void TakeSnapshot(MatchSnapshot& out) const;
+    // Whether the snapshot's players are in range (modes, states, animations, targets).
+    static bool SnapshotValid(const MatchSnapshot& in);
+    // Restores what TakeSnapshot took; nobody carries a bomb afterwards
+    // until the arena's part hands them back.
+    void RestoreSnapshot(const MatchSnapshot& in);
 
     int32_t teamWins[2] = {};
     int32_t teamKills[2] = {};

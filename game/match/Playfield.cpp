@@ -34,6 +34,7 @@ Playfield::Playfield(Orvel::RandomGenerator& r, SfxManager& s, const AnimTiming&
             f.danger = Fixed::FromInt(10000);
         }
     AnimTiming::MakeDefaultBrick(world.brickBreak);
+    brickTiming = ClipHash(world.brickBreak);
 }
 
 Playfield::~Playfield() {
@@ -44,6 +45,14 @@ void Playfield::SetWorld(const WorldInfo& w) {
     world.flags = w.flags;
     world.arrowVariant = w.arrowVariant;
     world.brickBreak = w.brickBreak;
+    brickTiming = ClipHash(world.brickBreak);
+}
+
+uint64_t Playfield::ClipHash(const AnimClip& clip) {
+    uint64_t h = HashMixInt(kHashSeed, clip.frameCount);
+    h = HashMixInt(h, clip.loop ? 1 : 0);
+    for (int32_t f = 0; f < clip.frameCount && f < AnimClip::kMaxFrames; ++f) h = HashMix(h, clip.speed[f]);
+    return h;
 }
 
 Field& Playfield::Cell(int32_t x, int32_t y) {
@@ -393,6 +402,7 @@ uint64_t Playfield::Hash(uint64_t h) const {
     h = HashMixInt(h, triggerSerial);
     h = HashMix(h, world.flags);
     h = HashMixInt(h, world.arrowVariant);
+    h = HashMix(h, brickTiming);
     for (const Field& f : cells) {
         h = HashMixInt(h, static_cast<int32_t>(f.kind));
         h = HashMixInt(h, static_cast<int32_t>(f.extra));
@@ -403,22 +413,7 @@ uint64_t Playfield::Hash(uint64_t h) const {
             h = HashMixInt(h, d->objectClass);
             h = HashMixInt(h, d->kind);
             if (d->objectClass == Dockable::ClassBomb) {
-                const Bomb* b = static_cast<const Bomb*>(d);
-                h = HashMix(h, b->position.x);
-                h = HashMix(h, b->position.y);
-                h = HashMix(h, b->animTime);
-                h = HashMix(h, b->fuse);
-                h = HashMixInt(h, b->flameLength);
-                h = HashMixInt(h, b->owner ? b->owner->index : -1);
-                h = HashMixInt(h, b->kicker ? b->kicker->index : -1);
-                h = HashMixInt(h, b->anim);
-                h = HashMixInt(h, b->motionX);
-                h = HashMixInt(h, b->motionY);
-                h = HashMix(h, b->flightProgress);
-                h = HashMix(h, b->flightSpeed);
-                h = HashMix(h, b->flightHeight);
-                h = HashMixInt(h, b->jelly);
-                h = HashMixInt(h, b->triggerId);
+                h = static_cast<const Bomb*>(d)->Hash(h);
             } else if (d->objectClass == Dockable::ClassExplosion) {
                 const Explosion* e = static_cast<const Explosion*>(d);
                 h = HashMix(h, e->animTime);

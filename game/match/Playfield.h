@@ -15,6 +15,7 @@
 
 namespace GAME {
 
+class MatchSnapshot;
 class Player;
 class Players;
 class Scheme;
@@ -113,6 +114,21 @@ public:
 
     // Mixes the arena's complete state into h.
     uint64_t Hash(uint64_t h) const;
+
+    // The arena in a match snapshot: the world, the round values, the cells
+    // with their objects in list order, then the bombs the players carry
+    // (each carrier's record gets its bomb's index).
+    void TakeSnapshot(MatchSnapshot& out, const Players& players) const;
+    // Whether the snapshot's arena is whole and in range: counts that add
+    // up, kinds and indices that exist, each carried bomb held once.
+    static bool SnapshotValid(const MatchSnapshot& in);
+    // Grows the object storage to hold the snapshot's objects; false when it
+    // cannot. Nothing else changes.
+    bool ReserveFor(const MatchSnapshot& in);
+    // Restores what TakeSnapshot took (SnapshotValid and ReserveFor first):
+    // every object of the arena is replaced, and the carriers hold theirs.
+    void RestoreSnapshot(const MatchSnapshot& in, Players& players);
+
     // Objects alive in the pools (tests: nothing leaks).
     uint32_t LiveObjects() const { return bombPool.Live() + flamePool.Live() + wallPool.Live(); }
 
@@ -148,11 +164,13 @@ private:
     void MoveOneBomb(Bomb& bomb, const Players& players);
     void RelinkBombs();
     void FreeObject(Dockable* d);
+    static uint64_t ClipHash(const AnimClip& clip);
 
     Orvel::RandomGenerator* rng;
     SfxManager* sfx;
     const AnimTiming* timing;
     WorldInfo world;
+    uint64_t brickTiming = 0;  // ClipHash of the world's brick timing (it decides when a brick is gone)
     Field cells[kGridCells];
     ObjectPool<Bomb> bombPool;
     ObjectPool<Explosion> flamePool;

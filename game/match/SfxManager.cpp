@@ -1,11 +1,13 @@
 #include "SfxManager.h"
 
 #include <cstring>
+#include <vector>
 
 #include "engine/app/AudioOutput.h"
 #include "engine/core/Fnv1a.h"
 #include "engine/core/PathBuilder.h"
 #include "engine/core/Resources.h"
+#include "game/match/MatchSnapshot.h"
 
 namespace GAME {
 
@@ -240,6 +242,87 @@ uint64_t SfxManager::Hash(uint64_t h) const {
         for (uint32_t i = 0; i < t.variants.Count(); ++i) h = Orvel::Fnv1a64Word(h, t.variants[i]);
     }
     return h;
+}
+
+void SfxManager::TakeSnapshot(MatchSnapshot& out) const {
+    out.soundIds.clear();
+    for (int32_t s = 0; s < SoundSlotCount; ++s) {
+        const SfxType& t = types[s];
+        MatchSnapshot::SoundSlotState& slot = out.sounds[s];
+        slot.cursor = t.cursor;
+        slot.activeCount = t.activeCount;
+        slot.activeLength = t.active.Count();
+        slot.variantLength = t.variants.Count();
+        out.soundIds.insert(out.soundIds.end(), t.active.begin(), t.active.end());
+        out.soundIds.insert(out.soundIds.end(), t.variants.begin(), t.variants.end());
+    }
+}
+
+bool SfxManager::SnapshotFits(const MatchSnapshot& in) const {
+    uint64_t total = 0;
+    for (int32_t s = 0; s < SoundSlotCount; ++s) {
+        const MatchSnapshot::SoundSlotState& slot = in.sounds[s];
+        // The variants are the table's, reordered; the prepared list may be
+        // longer than its count (a preparation of none keeps the old one).
+        if (slot.variantLength != types[s].variants.Count()) return false;
+        if (slot.activeLength > kMaxVariants || slot.activeCount > slot.activeLength) return false;
+        total += uint64_t(slot.activeLength) + slot.variantLength;
+    }
+    return total == in.soundIds.size();
+}
+
+namespace {
+
+// Whether the first `count` entries of `ids` from `at` on hold `id`.
+bool Holds(const std::vector<uint32_t>& ids, size_t at, uint32_t count, NameId id) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (ids[at + i] == id) return true;
+    return false;
+}
+
+bool Holds(const SfxManager::IdArray& ids, uint32_t count, NameId id) {
+    for (uint32_t i = 0; i < count && i < ids.Count(); ++i)
+        if (ids[i] == id) return true;
+    return false;
+}
+
+}  // namespace
+
+bool SfxManager::RestoreSnapshot(const MatchSnapshot& in) {
+    bool ok = true;
+    size_t at = 0;  // the slot's lists in in.soundIds
+    for (int32_t s = 0; s < SoundSlotCount; ++s) {
+        SfxType& t = types[s];
+        const MatchSnapshot::SoundSlotState& slot = in.sounds[s];
+        const size_t active = at;
+        const size_t variants = at + slot.activeLength;
+        at = variants + slot.variantLength;
+        t.cursor = slot.cursor;
+        for (uint32_t i = 0; i < slot.variantLength; ++i) t.variants[i] = in.soundIds[variants + i];
+        bool same = t.activeCount == slot.activeCount && t.active.Count() == slot.activeLength;
+        for (uint32_t i = 0; same && i < slot.activeLength; ++i) same = t.active[i] == in.soundIds[active + i];
+        if (same) continue;
+        // The sounds a slot holds loaded are its first activeCount ones.
+        if (player) {
+            const uint32_t held = t.activeCount < t.active.Count() ? t.activeCount : t.active.Count();
+            for (uint32_t i = 0; i < held; ++i)
+                if (t.active[i] != 0 && !Holds(in.soundIds, active, slot.activeCount, t.active[i]))
+                    player->Unload(t.active[i]);
+            for (uint32_t i = 0; i < slot.activeCount; ++i) {
+                const NameId id = in.soundIds[active + i];
+                if (id != 0 && !Holds(t.active, held, id)) player->Load(id);
+            }
+        }
+        while (t.active.Count() > slot.activeLength) t.active.RemoveAt(t.active.Count() - 1);
+        for (uint32_t i = 0; i < slot.activeLength; ++i) {
+            if (i < t.active.Count())
+                t.active[i] = in.soundIds[active + i];
+            else if (!t.active.Add(in.soundIds[active + i]))
+                ok = false;
+        }
+        t.activeCount = slot.activeCount < t.active.Count() ? slot.activeCount : t.active.Count();
+    }
+    return ok;
 }
 
 bool SfxManager::OnRoot(NameId id) { return id == Orvel::HashName("sounds"); }

@@ -15,6 +15,8 @@
 
 namespace GAME {
 
+class MatchSnapshot;
+
 // Slot numbers the simulation plays.
 enum SoundSlot : int32_t {
     SoundHoleIn = 0,
@@ -123,6 +125,19 @@ public:
     const SfxType& Slot(int32_t slot) const { return types[slot]; }
     // Mixes the slots' prepared lists and cursors into h (match checksums).
     uint64_t Hash(uint64_t h) const;
+
+    // The slots' turns in a match snapshot: cursors, prepared lists (also
+    // the part past activeCount, which the next preparation of every
+    // variant reshuffles) and the variants' order.
+    void TakeSnapshot(MatchSnapshot& out) const;
+    // Whether the snapshot's slots fit this table (the same variants each).
+    bool SnapshotFits(const MatchSnapshot& in) const;
+    // Restores what TakeSnapshot took (SnapshotFits first). A slot whose
+    // prepared sounds differ (the snapshot comes from another round) gives
+    // up the sounds it holds and loads the snapshot's, as a preparation
+    // would; within a round nothing is loaded. False when a list could not
+    // grow.
+    bool RestoreSnapshot(const MatchSnapshot& in);
 
     // XMLInterface
     bool OnRoot(Orvel::NameId id) override;
