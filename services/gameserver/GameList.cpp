@@ -2,6 +2,7 @@
 
 #include "services/gameserver/PasswordHash.h"
 
+#include <arpa/inet.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -16,10 +17,11 @@ namespace {
 
 // Version 2 added what hosts tell of their lobbies (players, state); a list
 // of version 1 is taken on by adding the two columns. Version 3 added a
-// game's IPv6 address beside its IPv4 one (address6, port6, expires6; the
-// columns address, port and expires are its IPv4 address's, with an empty
-// address and expires 0 for a game announced over IPv6 alone); a list of
-// version 2, whose addresses are all IPv4, is taken on by adding them.
+// game's IPv6 address beside its IPv4 one (address6, port6, expires6, and
+// origin6, the /64 network the address belongs to; the columns address,
+// port and expires are its IPv4 address's, with an empty address and
+// expires 0 for a game announced over IPv6 alone); a list of version 2,
+// whose addresses are all IPv4, is taken on by adding them.
 constexpr int kSchemaVersion = 3;
 constexpr int kLobbylessVersion = 1;
 constexpr int kIPv4OnlyVersion = 2;
@@ -40,11 +42,12 @@ const char* const kSchema =
     " address6 TEXT NOT NULL DEFAULT '',"
     " port6 INTEGER NOT NULL DEFAULT 0,"
     " expires6 INTEGER NOT NULL DEFAULT 0,"
+    " origin6 TEXT NOT NULL DEFAULT '',"
     " PRIMARY KEY (product, name_key));"
     "CREATE INDEX IF NOT EXISTS games_expires ON games (expires);"
     "CREATE INDEX IF NOT EXISTS games_address ON games (address, expires);"
     "CREATE INDEX IF NOT EXISTS games_expires6 ON games (expires6);"
-    "CREATE INDEX IF NOT EXISTS games_address6 ON games (address6, expires6);";
+    "CREATE INDEX IF NOT EXISTS games_origin6 ON games (origin6, expires6);";
 
 const char* const kAddLobbies =
     "BEGIN IMMEDIATE;"
@@ -58,6 +61,7 @@ const char* const kAddIPv6 =
     "ALTER TABLE games ADD COLUMN address6 TEXT NOT NULL DEFAULT '';"
     "ALTER TABLE games ADD COLUMN port6 INTEGER NOT NULL DEFAULT 0;"
     "ALTER TABLE games ADD COLUMN expires6 INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE games ADD COLUMN origin6 TEXT NOT NULL DEFAULT '';"
     "PRAGMA user_version=3;"
     "COMMIT;";
 
@@ -145,8 +149,8 @@ namespace {
 
 // The columns of the list's table, in order; a list of version 1 has the
 // first kLobbylessColumns, one of version 2 the first kIPv4OnlyColumns.
-const char* const kColumns[] = {"product",    "name_key", "name",    "address", "port",     "salt",  "hash",
-                                "iterations", "expires",  "players", "state",   "address6", "port6", "expires6"};
+const char* const kColumns[] = {"product", "name_key", "name",  "address",  "port",  "salt",     "hash",   "iterations",
+                                "expires", "players",  "state", "address6", "port6", "expires6", "origin6"};
 constexpr size_t kLobbylessColumns = 9;
 constexpr size_t kIPv4OnlyColumns = 11;
 
@@ -275,17 +279,18 @@ bool GameList::Prepare() {
          " WHERE product = ?1 AND name_key = ?2"},
         {&insert_,
          "INSERT OR REPLACE INTO games (product, name_key, name, address, port, salt, hash, iterations,"
-         " expires, players, state, address6, port6, expires6)"
-         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)"},
+         " expires, players, state, address6, port6, expires6, origin6)"
+         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)"},
         {&renew_,
          "UPDATE games SET address = ?3, port = ?4, expires = ?5, name = ?6, players = ?7, state = ?8"
          " WHERE product = ?1 AND name_key = ?2"},
         {&renew6_,
-         "UPDATE games SET address6 = ?3, port6 = ?4, expires6 = ?5, name = ?6, players = ?7, state = ?8"
+         "UPDATE games SET address6 = ?3, port6 = ?4, expires6 = ?5, name = ?6, players = ?7, state = ?8,"
+         " origin6 = ?9"
          " WHERE product = ?1 AND name_key = ?2"},
         {&countLive_, "SELECT COUNT(*) FROM games WHERE expires > ?1 OR expires6 > ?1"},
         {&countAddress_,
-         "SELECT COUNT(*) FROM games WHERE (address = ?1 AND expires > ?2) OR (address6 = ?1 AND expires6 > ?2)"},
+         "SELECT COUNT(*) FROM games WHERE (address = ?1 AND expires > ?3) OR (origin6 = ?2 AND expires6 > ?3)"},
         {&deleteExpired_, "DELETE FROM games WHERE expires <= ?1 AND expires6 <= ?1"},
         {&deleteGame_, "DELETE FROM games WHERE product = ?1 AND name_key = ?2"},
         {&games_,
@@ -328,9 +333,20 @@ int64_t GameList::CountLive(int64_t now) {
     return sqlite3_column_int64(*s, 0);
 }
 
+std::string GameList::Origin(const std::string& address) {
+    in6_addr six{};
+    if (!IsIPv6Address(address) || inet_pton(AF_INET6, address.c_str(), &six) != 1) return address;
+    // A household's IPv6 addresses share its /64 (a host may take a new one
+    // from it at any time): the network counts as one address.
+    std::memset(six.s6_addr + 8, 0, 8);
+    char text[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET6, &six, text, sizeof text);
+    return std::string(text) + "/64";
+}
+
 int64_t GameList::CountLiveAt(const std::string& address, int64_t now) {
     Statement s(countAddress_);
-    if (!s.Text(1, address) || !s.Int(2, now) || s.Step() != SQLITE_ROW) {
+    if (!s.Text(1, address) || !s.Text(2, Origin(address)) || !s.Int(3, now) || s.Step() != SQLITE_ROW) {
         return -1;
     }
     return sqlite3_column_int64(*s, 0);
@@ -421,7 +437,7 @@ StartResult GameList::Start(const StartRequest& request, int64_t now) {
             if (!r.Text(1, request.product) || !r.Text(2, key) || !r.Text(3, request.address) ||
                 !r.Int(4, request.port) || !r.Int(5, expires) || !r.Text(6, request.name) ||
                 !r.Int(7, request.players) || !r.Int(8, static_cast<int64_t>(request.state)) ||
-                r.Step() != SQLITE_DONE) {
+                (six && !r.Text(9, Origin(request.address))) || r.Step() != SQLITE_DONE) {
                 return StartResult::StoreFailed;
             }
             return transaction.Commit() ? StartResult::Renewed : StartResult::StoreFailed;
@@ -456,7 +472,8 @@ StartResult GameList::Start(const StartRequest& request, int64_t now) {
         !ins.Blob(7, hash.hash) || !ins.Int(8, hash.iterations) || !ins.Int(9, six ? 0 : expires) ||
         !ins.Int(10, request.players) || !ins.Int(11, static_cast<int64_t>(request.state)) ||
         !ins.Text(12, six ? request.address : none) || !ins.Int(13, six ? request.port : 0) ||
-        !ins.Int(14, six ? expires : 0) || ins.Step() != SQLITE_DONE) {
+        !ins.Int(14, six ? expires : 0) || !ins.Text(15, six ? Origin(request.address) : none) ||
+        ins.Step() != SQLITE_DONE) {
         return StartResult::StoreFailed;
     }
     return transaction.Commit() ? StartResult::Taken : StartResult::StoreFailed;

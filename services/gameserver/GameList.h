@@ -16,7 +16,7 @@ namespace GameServer {
 struct ListLimits {
     int64_t expirySeconds = 600;      // a game not renewed for this long is forgotten
     int64_t maxGames = 10000;         // live games in the whole list
-    int64_t maxGamesPerAddress = 32;  // live games announced from one address
+    int64_t maxGamesPerAddress = 32;  // live games at one address (see GameList::Origin)
 };
 
 enum class StartResult {
@@ -106,6 +106,11 @@ public:
 
     // Names match without regard to ASCII case: "Friday" finds "friday".
     static std::string NameKey(const std::string& name);
+    // What the bound of games per address counts an address as: an IPv4
+    // address itself, an IPv6 address by its /64 network
+    // ("2001:db8:1:2::/64"), all of whose addresses one household holds.
+    // Every address of a game counts.
+    static std::string Origin(const std::string& address);
 
 private:
     bool Prepare();

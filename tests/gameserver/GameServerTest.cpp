@@ -329,7 +329,7 @@ TEST(Reachability, OnlyARealAddressAndPortAreTriedAndTheOutcomesAreBounded) {
 // The caller's address as the list keeps a host's: IPv4 unwrapped from an
 // IPv4-mapped address, IPv6 written one way, nothing that names no place
 // beyond the caller's own link.
-TEST(HostAddresses, AsTheListKeepsThem) {
+TEST(HostAddresses, AsTheListKeepsThemAndCountsThem) {
     // clang-format off
     const struct { const char* remote; const char* kept; bool overIPv6; } cases[] = {
         {"127.0.0.2",            "127.0.0.2",   false},
@@ -349,6 +349,15 @@ TEST(HostAddresses, AsTheListKeepsThem) {
         EXPECT_EQ(GameServer::GameService::HostAddress(c.remote), c.kept) << c.remote;
         EXPECT_EQ(GameServer::GameService::CameOverIPv6(c.remote), c.overIPv6) << c.remote;
     }
+    // clang-format off
+    const struct { const char* address; const char* origin; } origins[] = {
+        {"203.0.113.7",              "203.0.113.7"},
+        {"2001:db8:1:2:3:4:5:6",     "2001:db8:1:2::/64"},
+        {"2001:db8:1:2::9",          "2001:db8:1:2::/64"},
+        {"::1",                      "::/64"},
+    };
+    // clang-format on
+    for (const auto& o : origins) EXPECT_EQ(GameServer::GameList::Origin(o.address), o.origin) << o.address;
 }
 
 // The list on one dual-stack socket: IPv4 callers (from 127.x.y.z) and IPv6
@@ -460,7 +469,8 @@ TEST_F(DualStackTest, EachAddressIsCheckedForReachOnItsOwn) {
 }
 
 // A game's addresses as the list keeps them, each with its own life, and
-// the bound of games per address counting every address of a game.
+// the bound of games per address counting every address of a game (an
+// IPv6 one by its /64).
 TEST_F(ListTest, AGamesAddressesLiveOnTheirOwnAndEachCountsForItsAddress) {
     StopService();
     limits_.maxGamesPerAddress = 2;
@@ -480,9 +490,12 @@ TEST_F(ListTest, AGamesAddressesLiveOnTheirOwnAndEachCountsForItsAddress) {
     ASSERT_EQ(BraceText(ask("startgame", "A", "pw", "203.0.113.7").body), "master");
     ASSERT_EQ(BraceText(ask("startgame", "A", "pw", "2001:db8::5").body), "master");
     ASSERT_EQ(BraceText(ask("startgame", "B", "pw", "2001:db8::5").body), "master");
-    // 2001:db8::5 holds two games now, one of them as a second address.
+    // 2001:db8::5 holds two games now, one of them as a second address; an
+    // IPv6 address counts by its /64, which its household holds whole.
     GameServer::Answer full = ask("startgame", "C", "pw", "2001:db8::5");
     EXPECT_EQ(full.status, 503) << full.body;
+    EXPECT_EQ(ask("startgame", "C", "pw", "2001:db8::99").status, 503);
+    EXPECT_EQ(BraceText(ask("startgame", "C", "pw", "2001:db8:1::5").body), "master");
     ASSERT_EQ(BraceText(ask("startgame", "D", "pw", "198.51.100.1").body), "master");
     full = ask("startgame", "D", "pw", "2001:db8::5");
     EXPECT_EQ(full.status, 503) << full.body;
