@@ -359,7 +359,7 @@ void NetworkGame::PollOtherListing() {
     const NetworkListing::Result result = listingOther.Poll();
     if (result == NetworkListing::Result::Idle || result == NetworkListing::Result::Waiting) return;
     const bool four = otherFamily == Orvel::WebAccess::Family::IPv4;
-    if (result == NetworkListing::Result::Done && isHost) {
+    if (result == NetworkListing::Result::Done) {
         otherListed = true;
         // Classic players join at the IPv4 address: its reach is the one the host goes by.
         if (four) listedReach = listingOther.Reach();
