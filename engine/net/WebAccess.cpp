@@ -38,6 +38,16 @@ curl_socket_t KeepAddress(void* clientp, curlsocktype, struct curl_sockaddr* whe
     return CURL_SOCKET_BAD;
 }
 
+// The family of a numeric address as libcurl writes it.
+WebAccess::Family FamilyOf(const char* ip) {
+    if (!ip || !*ip) return WebAccess::Family::Any;
+    in_addr four{};
+    in6_addr six{};
+    if (inet_pton(AF_INET, ip, &four) == 1) return WebAccess::Family::IPv4;
+    if (inet_pton(AF_INET6, ip, &six) != 1) return WebAccess::Family::Any;
+    return IN6_IS_ADDR_V4MAPPED(&six) ? WebAccess::Family::IPv4 : WebAccess::Family::IPv6;
+}
+
 }  // namespace
 
 WebAccess::WebAccess(bool isAsynchronous) : asynchronous(isAsynchronous) {
@@ -78,6 +88,7 @@ void WebAccess::Close() {
     headers = nullptr;
     DropBody();
     addresses.clear();
+    usedFamily = Family::Any;
     progress = Progress::Idle;
     resolving = false;
     answered = false;
@@ -150,6 +161,10 @@ bool WebAccess::Prepare(const char* url) {
 #endif
     // The system's proxy settings (the environment) apply, except to this machine.
     curl_easy_setopt(c, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+    curl_easy_setopt(c, CURLOPT_IPRESOLVE,
+                     static_cast<long>(family == Family::IPv4   ? CURL_IPRESOLVE_V4
+                                       : family == Family::IPv6 ? CURL_IPRESOLVE_V6
+                                                                : CURL_IPRESOLVE_WHATEVER));
     // The limits as they are when the request starts, unless set for this client.
     const uint32_t connectMs = connectTimeoutMs ? connectTimeoutMs : NetLimits::WebTimeoutMs();
     const uint32_t receiveMs = receiveTimeoutMs ? receiveTimeoutMs : NetLimits::WebTimeoutMs();
@@ -188,6 +203,8 @@ void WebAccess::Finish(int result) {
     } else {
         answered = status != 0;
         complete = answered && result == CURLE_OK && !overflow;
+        char* ip = nullptr;
+        if (answered && curl_easy_getinfo(c, CURLINFO_PRIMARY_IP, &ip) == CURLE_OK) usedFamily = FamilyOf(ip);
     }
     // Keep no part of a body that did not arrive whole.
     if (!complete) DropBody();

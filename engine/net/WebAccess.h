@@ -35,6 +35,13 @@ public:
         Failed,   // no answer, or not a whole one
     };
 
+    // The address family a request connects over.
+    enum class Family : uint8_t {
+        Any,  // whichever the name's addresses and the connection find first
+        IPv4,
+        IPv6,
+    };
+
     explicit WebAccess(bool asynchronous = false);
     ~WebAccess();
     WebAccess(const WebAccess&) = delete;
@@ -76,6 +83,16 @@ public:
     // Drops the request (also one on its way) and the received body.
     void Close();
 
+    // The family this client's requests connect over from the next one on
+    // (Any by default). A request forced to a family the server's name has
+    // no address of, or that this machine cannot reach, fails.
+    void SetFamily(Family f) { family = f; }
+    Family GetFamily() const { return family; }
+    // The family the connection of the last finished request used (an
+    // IPv4-mapped address counts as IPv4); Any when none was made. Kept
+    // until the next request or Close.
+    Family UsedFamily() const { return usedFamily; }
+
     // Time-outs of this client's requests (by default the network limits as
     // they are when each request starts); milliseconds, the receive one
     // counted in whole seconds of silence (at least one).
@@ -111,6 +128,8 @@ private:
     uint8_t* data = nullptr;
     uint32_t capacity = 0;
     uint32_t size = 0;
+    Family family = Family::Any;
+    Family usedFamily = Family::Any;
     // 0: NetLimits::WebTimeoutMs() as it is when a request starts.
     uint32_t connectTimeoutMs = 0;
     uint32_t receiveTimeoutMs = 0;

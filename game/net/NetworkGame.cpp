@@ -69,6 +69,9 @@ void NetworkGame::Reset() {
     nextClientId = 1;
     frameTime = Orvel::Fixed();
     listing.Cancel();
+    listingOther.Cancel();
+    listedFamily = otherFamily = Orvel::WebAccess::Family::Any;
+    otherListed = otherFailLogged = false;
     opening = false;
     listed = false;
     listedReach = ListedReach::Unknown;
@@ -232,7 +235,7 @@ bool NetworkGame::FinishOpen() {
     // The listening socket takes IPv6 wherever the system has it, which a
     // machine with a global IPv6 address does: players with IPv6 reach the
     // game there directly. The kernel gives its list of addresses at once.
-    globalIPv6 = Orvel::LocalAddresses::GlobalIPv6(port);
+    globalIPv6 = findGlobalIPv6(port);
     // Players elsewhere reach the game through the home router once it
     // forwards the port; it is asked beside the frame loop.
     const Orvel::StringDynA& mapping = SettingsStore().Get(kPortMappingSetting);
@@ -243,6 +246,7 @@ bool NetworkGame::FinishOpen() {
 void NetworkGame::PollListing() {
     // A classic list script does not know the farewell; its answer is no news.
     if (farewell.Poll() != NetworkListing::Result::Waiting) farewell.Cancel();
+    PollOtherListing();
     const NetworkListing::Result result = listing.Poll();
     if (result == NetworkListing::Result::Waiting) return;
     if (opening) {
@@ -261,6 +265,7 @@ void NetworkGame::PollListing() {
             listedReach = listing.Reach();
             listChecksReach = listing.ChecksReach();
             relayOffer = listing.Relay();
+            listedFamily = listing.AnsweredFamily();
         }
         listing.Cancel();
         if (!answered) {
@@ -269,13 +274,17 @@ void NetworkGame::PollListing() {
         }
         listed = openAsHost;
         listingAge = 0.0f;
-        if (FinishOpen()) ConsiderRelay();
+        if (FinishOpen()) {
+            ConsiderRelay();
+            ConsiderOtherFamily();
+        }
         return;
     }
     if (result != NetworkListing::Result::Idle) {
         if (result == NetworkListing::Result::Failed) NetworkLog("the game-server list did not renew this game");
         if (result == NetworkListing::Result::Done && isHost) {
-            listedReach = listing.Reach();
+            // Over IPv6, while the IPv4 announcement says what classic players find.
+            if (listedFamily != Orvel::WebAccess::Family::IPv6 || !otherListed) listedReach = listing.Reach();
             listChecksReach = listing.ChecksReach();
             if (!listing.Relay().addresses.empty()) relayOffer = listing.Relay();
             ConsiderRelay();
@@ -310,11 +319,57 @@ void NetworkGame::Announce(uint32_t players, ListedGameState state) {
     listedState = state;
     listedPort = AnnouncedPort();
     // The relay's offer is asked for only once the game is to be hosted
-    // through it.
+    // through it, and only by the open's family: a token belongs to one
+    // address of the host.
     const bool askRelay = WantsRelay() && relayLink.GetState() == NetworkRelayLink::State::Off;
     if (askRelay) ++relayAsks;
-    if (!listing.AskStart(productId.CStr(), gameName.CStr(), listedPort, password.CStr(), players, state, askRelay))
+    if (!listing.AskStart(productId.CStr(), gameName.CStr(), PortOver(listedFamily), password.CStr(), players, state,
+                          askRelay))
         NetworkLog("the game-server list did not renew this game");
+    if (otherListed) AnnounceOther(players, state);
+}
+
+uint16_t NetworkGame::PortOver(Orvel::WebAccess::Family family) {
+    return family == Orvel::WebAccess::Family::IPv6 ? port : AnnouncedPort();
+}
+
+void NetworkGame::ConsiderOtherFamily() {
+    using Family = Orvel::WebAccess::Family;
+    // Only this project's list keeps two addresses of a game (its answers
+    // say whether it reached the game); a classic script would take the
+    // second announcement for another host.
+    if (!isHost || !listed || !listChecksReach) return;
+    if (listedFamily == Family::IPv6)
+        otherFamily = Family::IPv4;
+    else if (listedFamily == Family::IPv4 && globalIPv6.IsValid())
+        otherFamily = Family::IPv6;
+    else
+        return;
+    AnnounceOther(listedPlayers, listedState);
+}
+
+void NetworkGame::AnnounceOther(uint32_t players, ListedGameState state) {
+    listingOther.SetFamily(otherFamily);
+    if (!listingOther.AskStart(productId.CStr(), gameName.CStr(), PortOver(otherFamily), password.CStr(), players,
+                               state))
+        PollOtherListing();
+}
+
+void NetworkGame::PollOtherListing() {
+    const NetworkListing::Result result = listingOther.Poll();
+    if (result == NetworkListing::Result::Idle || result == NetworkListing::Result::Waiting) return;
+    const bool four = otherFamily == Orvel::WebAccess::Family::IPv4;
+    if (result == NetworkListing::Result::Done) {
+        otherListed = true;
+        // Classic players join at the IPv4 address: its reach is the one the host goes by.
+        if (four) listedReach = listingOther.Reach();
+    } else if (!otherFailLogged) {
+        // The game stays listed by the address the open gave.
+        otherFailLogged = true;
+        NetworkLog(four ? "the game-server list did not take this game's IPv4 address"
+                        : "the game-server list did not take this game's IPv6 address");
+    }
+    listingOther.Cancel();
 }
 
 NetworkGame::RelayUse NetworkGame::RelayChoice() const {
@@ -424,7 +479,7 @@ void NetworkGame::KeepListed(float dt) {
     PollListing();
     if (!isHost || !listed || !transport.Listening()) return;
     if (dt > 0.0f) listingAge += dt;
-    if (listing.Busy()) return;
+    if (listing.Busy() || listingOther.Busy()) return;
     // Renewed now and then; a lobby that changed is told soon, but not more
     // often than kListingUpdateSeconds however often players come and go. A
     // lobby open again after a match is told at once.

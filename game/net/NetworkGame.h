@@ -32,9 +32,11 @@
 
 #include "engine/core/Fixed.h"
 #include "engine/core/TString.h"
+#include "engine/net/LocalAddresses.h"
 #include "engine/net/NetworkData.h"
 #include "engine/net/PortMapper.h"
 #include "engine/net/SocketAddress.h"
+#include "engine/net/WebAccess.h"
 #include "game/match/MatchTypes.h"
 #include "game/net/NetworkAdmission.h"
 #include "game/net/NetworkDesyncCheck.h"
@@ -288,7 +290,9 @@ public:
     void PollListing();
 
     // Host of a listed game: whether the list reached it from outside, as
-    // its last answer said (Unknown until it answered, or from a classic list).
+    // its last answer said (Unknown until it answered, or from a classic
+    // list): at its IPv4 address where it is listed by one (where classic
+    // players reach it), else at the address the open's announcement gave.
     ListedReach ListedReachability() const { return listedReach; }
     // Host: the game is on the game-server list, and the list says whether it reached it.
     bool IsListed() const { return isHost && listed; }
@@ -335,7 +339,24 @@ public:
     // Host: renews the listing with the game-server list now and then, and
     // soon after the lobby changed (called every lobby frame with the frame's
     // seconds; polls as PollListing does).
+    //
+    // A host of this project's list (one whose answers say whether it
+    // reached the game) is listed by both of its addresses where it has
+    // both: once the open's announcement is answered, the host announces
+    // once more, forced over the other family (IPv4 after IPv6; IPv6 after
+    // IPv4 when this machine has a global IPv6 address), and each renewal
+    // goes over both families that were answered. The list then answers a
+    // player over IPv6 with the IPv6 address and everybody else with the
+    // IPv4 one. The other family's failure is no failure of the game (one
+    // line in the log); a classic list script hears one announcement, as ever.
     void KeepListed(float dt);
+    // Host of a listed game: the family the open's announcement went over
+    // (Any when not known), and the other family's, once the list took it
+    // (Any: none).
+    Orvel::WebAccess::Family ListedFamily() const { return listedFamily; }
+    Orvel::WebAccess::Family OtherListedFamily() const {
+        return otherListed ? otherFamily : Orvel::WebAccess::Family::Any;
+    }
 
     // Once a frame around the screens that take part in a network game
     // (BeginFrame before their update, EndFrame after); each does nothing
@@ -592,7 +613,21 @@ private:
     int reachAsks = 0;             // announcements made only to learn that
     float listingAge = 0.0f;       // seconds since it was last announced
     NetworkListing listing;
-    NetworkListing farewell;     // a listed game's end, told to the list
+    NetworkListing farewell;  // a listed game's end, told to the list
+    // Host of a listed game: its announcement over the other family (see KeepListed).
+    NetworkListing listingOther;
+    Orvel::WebAccess::Family listedFamily = Orvel::WebAccess::Family::Any;  // the open's went over it
+    Orvel::WebAccess::Family otherFamily = Orvel::WebAccess::Family::Any;   // announced over it (Any: none)
+    bool otherListed = false;                                               // the list took the other family's address
+    bool otherFailLogged = false;                                           // its failure was written to the log
+    // Announces the game over the other family once the open's announcement
+    // was answered, where that fits (see KeepListed).
+    void ConsiderOtherFamily();
+    void AnnounceOther(uint32_t players, ListedGameState state);
+    void PollOtherListing();
+    // The port a family's players join at: the router's outside port over
+    // IPv4, the game's own over IPv6 (no router stands between).
+    uint16_t PortOver(Orvel::WebAccess::Family family);
     bool opening = false;        // an open waits for the list's answer
     uint32_t listedPlayers = 0;  // what the list was last told
     ListedGameState listedState = ListedGameState::Open;
@@ -621,6 +656,8 @@ private:
     // also during a match).
     void PollRelay();
     Orvel::SocketAddress globalIPv6;  // see GlobalIPv6
+    // Where it is read from (tests give the machine one of their own).
+    Orvel::SocketAddress (*findGlobalIPv6)(uint16_t port) = &Orvel::LocalAddresses::GlobalIPv6;
 
     // What the stored values of the last Open start: a game (true) or a join.
     bool openAsHost = false;

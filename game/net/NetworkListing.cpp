@@ -335,6 +335,7 @@ void NetworkListing::Cancel() {
     addresses.clear();
     games.clear();
     relay = RelayOffer();
+    answeredFamily = Orvel::WebAccess::Family::Any;
 }
 
 NetworkListing::Result NetworkListing::Fail(bool answered) {
@@ -384,6 +385,7 @@ NetworkListing::Result NetworkListing::Judge() {
     }
     Orvel::StringDynA answer;
     web.GetText(answer);
+    answeredFamily = web.UsedFamily();
     web.Close();
     if (kind == Kind::Games) {
         if (!ReadGames(answer, games)) return Fail(true);

@@ -82,6 +82,13 @@ public:
     // forgets it at once. A classic list script ignores the request (Failed).
     bool AskEnd(const char* productId, const char* gameName, uint16_t port, const char* password);
 
+    // The family the requests connect over from the next one on (Any by
+    // default: whichever the list's name gives and answers first).
+    void SetFamily(Orvel::WebAccess::Family family) { web.SetFamily(family); }
+    // The family the last answered request went over (Any when not known);
+    // kept until the next request or Cancel.
+    Orvel::WebAccess::Family AnsweredFamily() const { return answeredFamily; }
+
     // Moves the request on without waiting; where it stands.
     Result Poll();
     // Drops the request where it stands; Idle afterwards.
@@ -153,6 +160,7 @@ private:
     bool checksReach = false;
     std::vector<ListedGameInfo> games;
     RelayOffer relay;
+    Orvel::WebAccess::Family answeredFamily = Orvel::WebAccess::Family::Any;
 };
 
 }  // namespace GAME

@@ -2,6 +2,7 @@
 
 #include "services/gameserver/PasswordHash.h"
 
+#include <arpa/inet.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -15,9 +16,15 @@ namespace GameServer {
 namespace {
 
 // Version 2 added what hosts tell of their lobbies (players, state); a list
-// of version 1 is taken on by adding the two columns.
-constexpr int kSchemaVersion = 2;
+// of version 1 is taken on by adding the two columns. Version 3 added a
+// game's IPv6 address beside its IPv4 one (address6, port6, expires6, and
+// origin6, the /64 network the address belongs to; the columns address,
+// port and expires are its IPv4 address's, with an empty address and
+// expires 0 for a game announced over IPv6 alone); a list of version 2,
+// whose addresses are all IPv4, is taken on by adding them.
+constexpr int kSchemaVersion = 3;
 constexpr int kLobbylessVersion = 1;
+constexpr int kIPv4OnlyVersion = 2;
 
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS games ("
@@ -32,15 +39,30 @@ const char* const kSchema =
     " expires INTEGER NOT NULL,"
     " players INTEGER NOT NULL DEFAULT 0,"
     " state INTEGER NOT NULL DEFAULT 0,"
+    " address6 TEXT NOT NULL DEFAULT '',"
+    " port6 INTEGER NOT NULL DEFAULT 0,"
+    " expires6 INTEGER NOT NULL DEFAULT 0,"
+    " origin6 TEXT NOT NULL DEFAULT '',"
     " PRIMARY KEY (product, name_key));"
     "CREATE INDEX IF NOT EXISTS games_expires ON games (expires);"
-    "CREATE INDEX IF NOT EXISTS games_address ON games (address, expires);";
+    "CREATE INDEX IF NOT EXISTS games_address ON games (address, expires);"
+    "CREATE INDEX IF NOT EXISTS games_expires6 ON games (expires6);"
+    "CREATE INDEX IF NOT EXISTS games_origin6 ON games (origin6, expires6);";
 
 const char* const kAddLobbies =
     "BEGIN IMMEDIATE;"
     "ALTER TABLE games ADD COLUMN players INTEGER NOT NULL DEFAULT 0;"
     "ALTER TABLE games ADD COLUMN state INTEGER NOT NULL DEFAULT 0;"
     "PRAGMA user_version=2;"
+    "COMMIT;";
+
+const char* const kAddIPv6 =
+    "BEGIN IMMEDIATE;"
+    "ALTER TABLE games ADD COLUMN address6 TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE games ADD COLUMN port6 INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE games ADD COLUMN expires6 INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE games ADD COLUMN origin6 TEXT NOT NULL DEFAULT '';"
+    "PRAGMA user_version=3;"
     "COMMIT;";
 
 // Resets a statement when the scope ends, whatever path the code takes.
@@ -126,10 +148,11 @@ std::string GameList::NameKey(const std::string& name) {
 namespace {
 
 // The columns of the list's table, in order; a list of version 1 has the
-// first kLobbylessColumns.
-const char* const kColumns[] = {"product", "name_key",   "name",    "address", "port", "salt",
-                                "hash",    "iterations", "expires", "players", "state"};
+// first kLobbylessColumns, one of version 2 the first kIPv4OnlyColumns.
+const char* const kColumns[] = {"product", "name_key", "name",  "address",  "port",  "salt",     "hash",   "iterations",
+                                "expires", "players",  "state", "address6", "port6", "expires6", "origin6"};
 constexpr size_t kLobbylessColumns = 9;
+constexpr size_t kIPv4OnlyColumns = 11;
 
 // What the first 100 bytes of a file say: an SQLite database of this list's
 // version, or why not. Read before SQLite touches the file, so a file that
@@ -157,7 +180,7 @@ bool LooksLikeOurList(const std::string& path, std::string& why, int& version) {
         why = "a database of another program (it holds no game list)";
         return false;
     }
-    if (version != kSchemaVersion && version != kLobbylessVersion) {
+    if (version != kSchemaVersion && version != kLobbylessVersion && version != kIPv4OnlyVersion) {
         why = "a game list of another version (" + std::to_string(version) + ")";
         return false;
     }
@@ -213,7 +236,9 @@ bool GameList::Open(const std::string& path, std::string* error) {
             ++column;
         }
         sqlite3_finalize(info);
-        const size_t expected = version == kLobbylessVersion ? kLobbylessColumns : sizeof kColumns / sizeof kColumns[0];
+        const size_t expected = version == kLobbylessVersion  ? kLobbylessColumns
+                                : version == kIPv4OnlyVersion ? kIPv4OnlyColumns
+                                                              : sizeof kColumns / sizeof kColumns[0];
         if (!same || column != expected) {
             return fail("the tables are not those of a game list");
         }
@@ -228,6 +253,10 @@ bool GameList::Open(const std::string& path, std::string* error) {
         sqlite3_exec(db_, kAddLobbies, nullptr, nullptr, nullptr) != SQLITE_OK) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         return fail("cannot add the lobbies to a list of version 1");
+    }
+    if (exists && version < kSchemaVersion && sqlite3_exec(db_, kAddIPv6, nullptr, nullptr, nullptr) != SQLITE_OK) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        return fail("cannot add the IPv6 addresses to a list of version " + std::to_string(version));
     }
     if (sqlite3_exec(db_, kSchema, nullptr, nullptr, nullptr) != SQLITE_OK ||
         sqlite3_exec(db_, ("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str(), nullptr, nullptr,
@@ -246,21 +275,27 @@ bool GameList::Prepare() {
         const char* sql;
     } const statements[] = {
         {&select_,
-         "SELECT address, port, salt, hash, iterations, expires, name FROM games"
+         "SELECT address, port, salt, hash, iterations, expires, name, address6, port6, expires6 FROM games"
          " WHERE product = ?1 AND name_key = ?2"},
         {&insert_,
          "INSERT OR REPLACE INTO games (product, name_key, name, address, port, salt, hash, iterations,"
-         " expires, players, state) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)"},
+         " expires, players, state, address6, port6, expires6, origin6)"
+         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)"},
         {&renew_,
-         "UPDATE games SET port = ?3, expires = ?4, name = ?5, players = ?6, state = ?7"
+         "UPDATE games SET address = ?3, port = ?4, expires = ?5, name = ?6, players = ?7, state = ?8"
          " WHERE product = ?1 AND name_key = ?2"},
-        {&countLive_, "SELECT COUNT(*) FROM games WHERE expires > ?1"},
-        {&countAddress_, "SELECT COUNT(*) FROM games WHERE address = ?1 AND expires > ?2"},
-        {&deleteExpired_, "DELETE FROM games WHERE expires <= ?1"},
+        {&renew6_,
+         "UPDATE games SET address6 = ?3, port6 = ?4, expires6 = ?5, name = ?6, players = ?7, state = ?8,"
+         " origin6 = ?9"
+         " WHERE product = ?1 AND name_key = ?2"},
+        {&countLive_, "SELECT COUNT(*) FROM games WHERE expires > ?1 OR expires6 > ?1"},
+        {&countAddress_,
+         "SELECT COUNT(*) FROM games WHERE (address = ?1 AND expires > ?3) OR (origin6 = ?2 AND expires6 > ?3)"},
+        {&deleteExpired_, "DELETE FROM games WHERE expires <= ?1 AND expires6 <= ?1"},
         {&deleteGame_, "DELETE FROM games WHERE product = ?1 AND name_key = ?2"},
         {&games_,
-         "SELECT name, players, state FROM games WHERE product = ?1 AND expires > ?2"
-         " ORDER BY state, name_key LIMIT ?3"},
+         "SELECT name, players, state, address, port, expires, address6, port6, expires6 FROM games"
+         " WHERE product = ?1 AND (expires > ?2 OR expires6 > ?2) ORDER BY state, name_key LIMIT ?3"},
         {&begin_, "BEGIN IMMEDIATE"},
         {&commit_, "COMMIT"},
         {&rollback_, "ROLLBACK"},
@@ -274,8 +309,8 @@ bool GameList::Prepare() {
 }
 
 void GameList::FinalizeAll() {
-    for (sqlite3_stmt** s : {&select_, &insert_, &renew_, &countLive_, &countAddress_, &deleteExpired_, &deleteGame_,
-                             &games_, &begin_, &commit_, &rollback_}) {
+    for (sqlite3_stmt** s : {&select_, &insert_, &renew_, &renew6_, &countLive_, &countAddress_, &deleteExpired_,
+                             &deleteGame_, &games_, &begin_, &commit_, &rollback_}) {
         sqlite3_finalize(*s);
         *s = nullptr;
     }
@@ -298,9 +333,20 @@ int64_t GameList::CountLive(int64_t now) {
     return sqlite3_column_int64(*s, 0);
 }
 
+std::string GameList::Origin(const std::string& address) {
+    in6_addr six{};
+    if (!IsIPv6Address(address) || inet_pton(AF_INET6, address.c_str(), &six) != 1) return address;
+    // A household's IPv6 addresses share its /64 (a host may take a new one
+    // from it at any time): the network counts as one address.
+    std::memset(six.s6_addr + 8, 0, 8);
+    char text[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET6, &six, text, sizeof text);
+    return std::string(text) + "/64";
+}
+
 int64_t GameList::CountLiveAt(const std::string& address, int64_t now) {
     Statement s(countAddress_);
-    if (!s.Text(1, address) || !s.Int(2, now) || s.Step() != SQLITE_ROW) {
+    if (!s.Text(1, address) || !s.Text(2, Origin(address)) || !s.Int(3, now) || s.Step() != SQLITE_ROW) {
         return -1;
     }
     return sqlite3_column_int64(*s, 0);
@@ -311,6 +357,44 @@ bool GameList::DeleteExpired(int64_t now) {
     return s.Int(1, now) && s.Step() == SQLITE_DONE;
 }
 
+namespace {
+
+// A game's row as select_ reads it.
+struct Row {
+    std::string address, address6, name;
+    int port = 0, port6 = 0;
+    int64_t expires = 0, expires6 = 0;
+    PasswordHash password;
+
+    bool Live4(int64_t now) const { return !address.empty() && expires > now; }
+    bool Live6(int64_t now) const { return !address6.empty() && expires6 > now; }
+    bool Live(int64_t now) const { return Live4(now) || Live6(now); }
+    // Its live address of the family of `address` (empty when none).
+    const std::string& LiveOfFamily(const std::string& of, int64_t now) const {
+        static const std::string none;
+        if (IsIPv6Address(of)) return Live6(now) ? address6 : none;
+        return Live4(now) ? address : none;
+    }
+    bool IsLiveAddress(const std::string& a, int64_t now) const {
+        return (Live4(now) && address == a) || (Live6(now) && address6 == a);
+    }
+};
+
+void ReadRow(sqlite3_stmt* s, Row& row) {
+    row.address = ColumnText(s, 0);
+    row.port = static_cast<int>(sqlite3_column_int64(s, 1));
+    row.password.salt = ColumnBlob(s, 2);
+    row.password.hash = ColumnBlob(s, 3);
+    row.password.iterations = static_cast<int>(sqlite3_column_int64(s, 4));
+    row.expires = sqlite3_column_int64(s, 5);
+    row.name = ColumnText(s, 6);
+    row.address6 = ColumnText(s, 7);
+    row.port6 = static_cast<int>(sqlite3_column_int64(s, 8));
+    row.expires6 = sqlite3_column_int64(s, 9);
+}
+
+}  // namespace
+
 StartResult GameList::Start(const StartRequest& request, int64_t now) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!db_) {
@@ -318,6 +402,7 @@ StartResult GameList::Start(const StartRequest& request, int64_t now) {
     }
     const std::string key = NameKey(request.name);
     const int64_t expires = now + limits_.expirySeconds;
+    const bool six = IsIPv6Address(request.address);
     Transaction transaction(begin_, commit_, rollback_);
     if (!transaction.IsOpen()) {
         return StartResult::StoreFailed;
@@ -328,23 +413,31 @@ StartResult GameList::Start(const StartRequest& request, int64_t now) {
             return StartResult::StoreFailed;
         }
         int step = s.Step();
-        if (step == SQLITE_ROW && sqlite3_column_int64(*s, 5) > now) {
+        Row row;
+        if (step == SQLITE_ROW) ReadRow(*s, row);
+        if (step == SQLITE_ROW && row.Live(now)) {
             // A live game of that name: only its own host, knowing the
-            // password, may renew it.
-            if (ColumnText(*s, 0) != request.address) {
+            // password, may renew it. Its address of the request's family
+            // must be this one; where it has none of that family yet, this
+            // is its host's other family (the password says so).
+            const std::string& known = row.LiveOfFamily(request.address, now);
+            if (!known.empty() && known != request.address) {
                 return StartResult::NameTaken;
             }
-            PasswordHash stored;
-            stored.salt = ColumnBlob(*s, 2);
-            stored.hash = ColumnBlob(*s, 3);
-            stored.iterations = static_cast<int>(sqlite3_column_int64(*s, 4));
-            if (!CheckPassword(request.password, stored)) {
+            if (!CheckPassword(request.password, row.password)) {
                 return StartResult::WrongPassword;
             }
-            Statement r(renew_);
-            if (!r.Text(1, request.product) || !r.Text(2, key) || !r.Int(3, request.port) || !r.Int(4, expires) ||
-                !r.Text(5, request.name) || !r.Int(6, request.players) ||
-                !r.Int(7, static_cast<int64_t>(request.state)) || r.Step() != SQLITE_DONE) {
+            if (known.empty()) {
+                // A new address for the game: it counts for that address's limit.
+                const int64_t fromAddress = CountLiveAt(request.address, now);
+                if (fromAddress < 0) return StartResult::StoreFailed;
+                if (fromAddress >= limits_.maxGamesPerAddress) return StartResult::AddressFull;
+            }
+            Statement r(six ? renew6_ : renew_);
+            if (!r.Text(1, request.product) || !r.Text(2, key) || !r.Text(3, request.address) ||
+                !r.Int(4, request.port) || !r.Int(5, expires) || !r.Text(6, request.name) ||
+                !r.Int(7, request.players) || !r.Int(8, static_cast<int64_t>(request.state)) ||
+                (six && !r.Text(9, Origin(request.address))) || r.Step() != SQLITE_DONE) {
                 return StartResult::StoreFailed;
             }
             return transaction.Commit() ? StartResult::Renewed : StartResult::StoreFailed;
@@ -372,11 +465,14 @@ StartResult GameList::Start(const StartRequest& request, int64_t now) {
     if (!MakePasswordHash(request.password, &hash)) {
         return StartResult::StoreFailed;
     }
+    const std::string none;
     Statement ins(insert_);
     if (!ins.Text(1, request.product) || !ins.Text(2, key) || !ins.Text(3, request.name) ||
-        !ins.Text(4, request.address) || !ins.Int(5, request.port) || !ins.Blob(6, hash.salt) ||
-        !ins.Blob(7, hash.hash) || !ins.Int(8, hash.iterations) || !ins.Int(9, expires) ||
+        !ins.Text(4, six ? none : request.address) || !ins.Int(5, six ? 0 : request.port) || !ins.Blob(6, hash.salt) ||
+        !ins.Blob(7, hash.hash) || !ins.Int(8, hash.iterations) || !ins.Int(9, six ? 0 : expires) ||
         !ins.Int(10, request.players) || !ins.Int(11, static_cast<int64_t>(request.state)) ||
+        !ins.Text(12, six ? request.address : none) || !ins.Int(13, six ? request.port : 0) ||
+        !ins.Int(14, six ? expires : 0) || !ins.Text(15, six ? Origin(request.address) : none) ||
         ins.Step() != SQLITE_DONE) {
         return StartResult::StoreFailed;
     }
@@ -399,21 +495,17 @@ EndResult GameList::End(const StartRequest& request, int64_t now) {
             return EndResult::StoreFailed;
         }
         const int step = s.Step();
-        if (step == SQLITE_DONE || (step == SQLITE_ROW && sqlite3_column_int64(*s, 5) <= now)) {
+        Row row;
+        if (step == SQLITE_ROW) ReadRow(*s, row);
+        if (step == SQLITE_DONE || (step == SQLITE_ROW && !row.Live(now))) {
             return EndResult::UnknownGame;
         }
         if (step != SQLITE_ROW) {
             return EndResult::StoreFailed;
         }
-        // Only the host that holds the game may end it, as only it may renew it.
-        if (ColumnText(*s, 0) != request.address) {
-            return EndResult::NotItsHost;
-        }
-        PasswordHash stored;
-        stored.salt = ColumnBlob(*s, 2);
-        stored.hash = ColumnBlob(*s, 3);
-        stored.iterations = static_cast<int>(sqlite3_column_int64(*s, 4));
-        if (!CheckPassword(request.password, stored)) {
+        // Only the host that holds the game may end it, as only it may
+        // renew it: from either of its addresses.
+        if (!row.IsLiveAddress(request.address, now) || !CheckPassword(request.password, row.password)) {
             return EndResult::NotItsHost;
         }
     }
@@ -440,13 +532,22 @@ JoinResult GameList::Join(const std::string& product, const std::string& name, i
     if (step != SQLITE_ROW) {
         return JoinResult::StoreFailed;
     }
-    if (sqlite3_column_int64(*s, 5) <= now) {
+    Row row;
+    ReadRow(*s, row);
+    if (!row.Live(now)) {
         return JoinResult::UnknownGame;
     }
     if (out) {
-        out->address = ColumnText(*s, 0);
-        out->port = static_cast<int>(sqlite3_column_int64(*s, 1));
-        out->name = ColumnText(*s, 6);
+        *out = ListedGame();
+        out->name = row.name;
+        if (row.Live4(now)) {
+            out->address = row.address;
+            out->port = row.port;
+        }
+        if (row.Live6(now)) {
+            out->address6 = row.address6;
+            out->port6 = row.port6;
+        }
     }
     return JoinResult::Found;
 }
@@ -473,6 +574,14 @@ bool GameList::Games(const std::string& product, int64_t now, int max, std::vect
         game.players = static_cast<int>(sqlite3_column_int64(*s, 1));
         const int64_t state = sqlite3_column_int64(*s, 2);
         game.state = state == 1 ? LobbyState::Full : state == 2 ? LobbyState::Running : LobbyState::Open;
+        if (sqlite3_column_int64(*s, 5) > now) {
+            game.address = ColumnText(*s, 3);
+            game.port = static_cast<int>(sqlite3_column_int64(*s, 4));
+        }
+        if (sqlite3_column_int64(*s, 8) > now) {
+            game.address6 = ColumnText(*s, 6);
+            game.port6 = static_cast<int>(sqlite3_column_int64(*s, 7));
+        }
         out->push_back(game);
     }
     return step == SQLITE_DONE;

@@ -104,8 +104,11 @@ bool ParseState(const std::string& text, LobbyState* state) {
     return true;
 }
 
-// A game's key among the outcomes of the reachability checks.
-std::string GameKey(const std::string& product, const std::string& name) { return product + '\n' + name; }
+// A game's key among the outcomes of the reachability checks: each of its
+// addresses is checked on its own.
+std::string ReachKey(const std::string& product, const std::string& name, bool ipv6) {
+    return product + '\n' + name + (ipv6 ? "\n6" : "\n4");
+}
 // A game's key at the relay: names match as the list matches them.
 std::string RelayKey(const std::string& product, const std::string& name) {
     return product + '\n' + GameList::NameKey(name);
@@ -120,6 +123,19 @@ const char* StateWord(LobbyState state) {
 }
 
 }  // namespace
+
+std::string GameService::RelayTokenAddress(const std::string& product, const std::string& name,
+                                           const std::string& requestAddress) {
+    in_addr four{};
+    in6_addr six{};
+    const bool relayFour = inet_pton(AF_INET, relayAddress_.c_str(), &four) == 1;
+    const bool relaySix = !relayFour && inet_pton(AF_INET6, relayAddress_.c_str(), &six) == 1;
+    // A name: the host reaches it by whichever family its resolver gives.
+    if ((!relayFour && !relaySix) || relaySix == IsIPv6Address(requestAddress)) return requestAddress;
+    ListedGame game;
+    if (list_.Join(product, name, clock_(), &game) != JoinResult::Found) return std::string();
+    return relaySix ? game.address6 : game.address;
+}
 
 GameService::GameService(GameList& list, std::function<int64_t()> clock, const ReachLimits& reach, Relay* relay,
                          const std::string& relayAddress)
@@ -139,16 +155,33 @@ Answer GameService::Refusal(int status, const std::string& reason) {
 std::string GameService::HostAddress(const std::string& remoteAddress) {
     std::string address = remoteAddress;
     const std::string mapped = "::ffff:";
-    if (address.size() > mapped.size() && address.compare(0, mapped.size(), mapped) == 0) {
+    if (address.size() > mapped.size() && address.compare(0, mapped.size(), mapped) == 0 &&
+        address.find(':', mapped.size()) == std::string::npos) {
         address = address.substr(mapped.size());
     }
     in_addr parsed{};
-    if (address.size() > 15 || inet_pton(AF_INET, address.c_str(), &parsed) != 1) {
+    if (address.size() <= 15 && inet_pton(AF_INET, address.c_str(), &parsed) == 1) {
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &parsed, text, sizeof text);
+        return text;
+    }
+    // An IPv6 caller: its address as others can use it (not a link-local
+    // one, which names no place beyond the caller's own link).
+    in6_addr parsed6{};
+    if (address.size() >= INET6_ADDRSTRLEN || inet_pton(AF_INET6, address.c_str(), &parsed6) != 1 ||
+        IN6_IS_ADDR_UNSPECIFIED(&parsed6) || IN6_IS_ADDR_LINKLOCAL(&parsed6) || IN6_IS_ADDR_MULTICAST(&parsed6) ||
+        IN6_IS_ADDR_V4MAPPED(&parsed6)) {
         return std::string();
     }
-    char text[INET_ADDRSTRLEN] = {};
-    inet_ntop(AF_INET, &parsed, text, sizeof text);
+    char text[INET6_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET6, &parsed6, text, sizeof text);
     return text;
+}
+
+bool GameService::CameOverIPv6(const std::string& remoteAddress) {
+    in6_addr parsed{};
+    return remoteAddress.size() < INET6_ADDRSTRLEN && inet_pton(AF_INET6, remoteAddress.c_str(), &parsed) == 1 &&
+           !IN6_IS_ADDR_V4MAPPED(&parsed);
 }
 
 Answer GameService::Handle(const Parameters& parameters, const std::string& remoteAddress) {
@@ -204,8 +237,14 @@ Answer GameService::Handle(const Parameters& parameters, const std::string& remo
         }
         Answer a;
         a.body = "{games\n";
+        // Each game's reach as this caller would join it: at its address of
+        // the caller's family, else its IPv4 one; a game with neither for
+        // this caller (IPv6 only, asked over IPv4) cannot be reached from here.
+        const bool callerSix = CameOverIPv6(remoteAddress);
         for (const ListedGame& g : games) {
-            const Reach reach = reach_.Last(GameKey(product, g.name));
+            const bool six = callerSix && !g.address6.empty();
+            const Reach reach =
+                six || !g.address.empty() ? reach_.Last(ReachKey(product, g.name, six)) : Reach::Refused;
             a.body += g.name + "\t" + std::to_string(g.players) + "\t" + StateWord(g.state) + "\t" +
                       (reach == Reach::Reachable ? "yes"
                        : reach == Reach::Unknown ? "unknown"
@@ -237,8 +276,15 @@ Answer GameService::Handle(const Parameters& parameters, const std::string& remo
                 const int relayPort = relay_ ? relay_->GamePort(RelayKey(product, *name)) : 0;
                 if (relayPort > 0) {
                     a.body = "{" + relayAddress_ + "}\nport=" + std::to_string(relayPort) + "\n";
-                } else {
+                } else if (CameOverIPv6(remoteAddress) && !found.address6.empty()) {
+                    // A caller over IPv6 joins the host over IPv6 where it can.
+                    a.body = "{" + found.address6 + "}\nport=" + std::to_string(found.port6) + "\n";
+                } else if (!found.address.empty()) {
+                    // Everybody else at its IPv4 address: a classic game asks
+                    // over IPv4 and reads only IPv4 addresses.
                     a.body = "{" + found.address + "}\nport=" + std::to_string(found.port) + "\n";
+                } else {
+                    return Refusal(404, "the host of that game is reachable over IPv6 only");
                 }
                 return a;
             }
@@ -257,9 +303,10 @@ Answer GameService::Handle(const Parameters& parameters, const std::string& remo
     StartRequest request;
     request.address = HostAddress(remoteAddress);
     if (request.address.empty()) {
-        // Games connect over IPv4 only; another address would be useless to them.
-        return Refusal(400, "hosts must reach the list over IPv4");
+        // An address nobody else could use to join.
+        return Refusal(400, "the host's address cannot be joined from elsewhere");
     }
+    const bool six = IsIPv6Address(request.address);
     request.product = product;
     request.name = *name;
     request.password = password;
@@ -267,7 +314,8 @@ Answer GameService::Handle(const Parameters& parameters, const std::string& remo
     if (end) {
         switch (list_.End(request, clock_())) {
             case EndResult::Ended: {
-                reach_.Forget(GameKey(product, *name));
+                reach_.Forget(ReachKey(product, *name, false));
+                reach_.Forget(ReachKey(product, *name, true));
                 if (relay_) relay_->Forget(RelayKey(product, *name));
                 Answer a;
                 a.body = "{ended}\n";
@@ -293,13 +341,20 @@ Answer GameService::Handle(const Parameters& parameters, const std::string& remo
         case StartResult::Taken:
         case StartResult::Renewed: {
             // Only the address the announcement came from is ever tried, a
-            // moment later; the answer says what the last check found.
-            const Reach reach = reach_.Request(GameKey(product, *name), request.address, portNumber, clock_());
+            // moment later; the answer says what the last check of the
+            // game's address of that family found.
+            const Reach reach = reach_.Request(ReachKey(product, *name, six), request.address, portNumber, clock_());
             Answer a;
             a.body = std::string("{master}\nreachable=") + ReachWords(reach) + "\n";
             if (relay_ && relay && *relay == "1") {
-                // The same host keeps its token; a game taken by another gets a new one.
-                const std::string token = relay_->Token(RelayKey(product, *name), request.address);
+                // The same host keeps its token; a game taken by another gets
+                // a new one. The relay takes its host only from the address
+                // the token was given to: where the relay's address is of one
+                // family, that is the game's address of that family (none is
+                // offered before the host announced itself over it).
+                const std::string tokenAddress = RelayTokenAddress(product, *name, request.address);
+                const std::string token =
+                    tokenAddress.empty() ? std::string() : relay_->Token(RelayKey(product, *name), tokenAddress);
                 if (!token.empty()) {
                     a.body +=
                         "relay=" + relayAddress_ + " " + std::to_string(relay_->ControlPort()) + " " + token + "\n";

@@ -11,9 +11,19 @@
 // password) and "}". Every refusal carries empty braces, so that no client
 // can take its text for an address: "{}error: <reason>".
 //
+// Hosts and players reach the list over IPv4 or IPv6. A game keeps up to
+// two addresses, one per family (GameList): the one its "startgame" came
+// from, and the other family's once the same host announces it over that
+// family too with the game's password. A join is answered with the
+// address of the caller's family where the game has one, else with its
+// IPv4 address; a game with an IPv6 address alone, asked for over IPv4 (as
+// a classic game asks), is refused ("IPv6 only"). Either address, with
+// the password, ends the game.
+//
 // A taken or renewed game is checked for whether it can be reached from
 // outside (Reachability.h, a moment after the announcement); the answer
-// says what the last check found on a line after the braces,
+// says what the last check of the game's address of the request's family
+// found on a line after the braces,
 // "reachable=yes", "reachable=no <why>" or "reachable=unknown" (not yet
 // checked), which a classic game does not read.
 //
@@ -68,12 +78,20 @@ public:
 
     static Answer Refusal(int status, const std::string& reason);
     // The caller's address as the games will use it: a dotted IPv4 address
-    // (an IPv4-mapped IPv6 address is unwrapped), or empty.
+    // (an IPv4-mapped IPv6 address is unwrapped) or an IPv6 address (not a
+    // link-local one), or empty.
     static std::string HostAddress(const std::string& remoteAddress);
+    // Whether the caller came over IPv6 (an IPv4-mapped address is IPv4).
+    static bool CameOverIPv6(const std::string& remoteAddress);
 
     int64_t Now() const { return clock_(); }
 
 private:
+    // The host's address the game's relay token is given for (empty: none
+    // this time), see Handle.
+    std::string RelayTokenAddress(const std::string& product, const std::string& name,
+                                  const std::string& requestAddress);
+
     GameList& list_;
     std::function<int64_t()> clock_;
     ReachabilityChecker reach_;

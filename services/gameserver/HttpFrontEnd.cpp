@@ -84,19 +84,33 @@ HttpFrontEnd::~HttpFrontEnd() {
 
 int HttpFrontEnd::Bind(const std::string& address, int port) {
     if (daemon_ || port < 0 || port > 65535) return -1;
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(static_cast<uint16_t>(port));
-    if (inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1) return -1;
+    // An IPv4 address, or an IPv6 one (with or without brackets); "::"
+    // takes IPv4 and IPv6 callers alike (IPv4 ones as mapped addresses).
+    sockaddr_storage where{};
+    unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_SUPPRESS_DATE_NO_CLOCK;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&where);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&where);
+    std::string bare = address;
+    if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
+    if (inet_pton(AF_INET, bare.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(static_cast<uint16_t>(port));
+    } else if (inet_pton(AF_INET6, bare.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(static_cast<uint16_t>(port));
+        flags |= IN6_IS_ADDR_UNSPECIFIED(&v6->sin6_addr) ? MHD_USE_DUAL_STACK : MHD_USE_IPv6;
+    } else {
+        return -1;
+    }
     // The HTTP layer's own limit lies above kMaxConnections: up to there the
     // service makes room itself (OnConnection), so a newcomer is never left
     // waiting behind connections that only trickle.
     daemon_ = MHD_start_daemon(
-        MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_SUPPRESS_DATE_NO_CLOCK, static_cast<uint16_t>(port), nullptr, nullptr,
-        &Dispatch, this, MHD_OPTION_SOCK_ADDR, reinterpret_cast<const sockaddr*>(&where), MHD_OPTION_THREAD_POOL_SIZE,
-        threads_, MHD_OPTION_CONNECTION_LIMIT, 2 * kMaxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-        kMaxConnectionsPerAddress, MHD_OPTION_CONNECTION_TIMEOUT, timeoutSeconds_, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-        kConnectionMemory, MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u, MHD_OPTION_NOTIFY_CONNECTION, &NotifyConnection, this,
+        flags, static_cast<uint16_t>(port), nullptr, nullptr, &Dispatch, this, MHD_OPTION_SOCK_ADDR,
+        reinterpret_cast<const sockaddr*>(&where), MHD_OPTION_THREAD_POOL_SIZE, threads_, MHD_OPTION_CONNECTION_LIMIT,
+        2 * kMaxConnections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, kMaxConnectionsPerAddress,
+        MHD_OPTION_CONNECTION_TIMEOUT, timeoutSeconds_, MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory,
+        MHD_OPTION_LISTEN_BACKLOG_SIZE, 1024u, MHD_OPTION_NOTIFY_CONNECTION, &NotifyConnection, this,
         MHD_OPTION_NOTIFY_COMPLETED, &NotifyCompleted, this, MHD_OPTION_END);
     if (!daemon_) return -1;
     const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);

@@ -47,8 +47,10 @@ public:
     HttpFrontEnd(const HttpFrontEnd&) = delete;
     HttpFrontEnd& operator=(const HttpFrontEnd&) = delete;
 
-    // Binds, listens and starts serving; port 0 takes a free port. The bound
-    // port, or -1 (an address that is not IPv4 dotted, a port in use).
+    // Binds, listens and starts serving; port 0 takes a free port. The
+    // address is IPv4 or IPv6 (brackets allowed); "::" takes IPv6 and IPv4
+    // callers alike, IPv4 ones as IPv4-mapped addresses. The bound port, or
+    // -1 (not an address, a port in use, no IPv6 on this machine).
     int Bind(const std::string& address, int port);
     // Serves until Stop (from another thread or a signal thread), then stops
     // serving and closes every connection; false when nothing was bound.

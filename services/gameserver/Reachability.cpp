@@ -108,15 +108,26 @@ void ReachabilityChecker::Keep(const std::string& key, const Entry& entry) {
 }
 
 Reach ReachabilityChecker::Probe(const std::string& address, int port, int waitMs) {
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(static_cast<uint16_t>(port));
-    if (port < 1 || port > 65535 || inet_pton(AF_INET, address.c_str(), &target.sin_addr) != 1)
+    if (port < 1 || port > 65535) return Reach::Unroutable;
+    sockaddr_storage target{};
+    socklen_t length = 0;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&target);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&target);
+    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(static_cast<uint16_t>(port));
+        length = sizeof *v4;
+    } else if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(static_cast<uint16_t>(port));
+        length = sizeof *v6;
+    } else {
         return Reach::Unroutable;
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    }
+    const int fd = socket(target.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return Reach::Unknown;
     Reach reach = Reach::Reachable;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&target), sizeof target) != 0) {
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&target), length) != 0) {
         if (errno != EINPROGRESS) {
             reach = errno == ECONNREFUSED ? Reach::Refused : Reach::Unroutable;
         } else {
@@ -129,8 +140,8 @@ Reach ReachabilityChecker::Probe(const std::string& address, int port, int waitM
                 reach = Reach::NoAnswer;
             } else {
                 int error = 0;
-                socklen_t length = sizeof error;
-                if (ready < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = EIO;
+                socklen_t size = sizeof error;
+                if (ready < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) error = EIO;
                 reach = error == 0              ? Reach::Reachable
                         : error == ECONNREFUSED ? Reach::Refused
                         : error == ETIMEDOUT    ? Reach::NoAnswer

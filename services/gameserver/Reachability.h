@@ -53,8 +53,8 @@ public:
     ReachabilityChecker(const ReachabilityChecker&) = delete;
     ReachabilityChecker& operator=(const ReachabilityChecker&) = delete;
 
-    // The outcome kept for the game `key` hosted at address:port (a dotted
-    // IPv4 address as the service saw the request come); a check is queued
+    // The outcome kept for the game `key` hosted at address:port (an IPv4
+    // or IPv6 address as the service saw the request come); a check is queued
     // unless the same game at the same place was checked within the interval.
     Reach Request(const std::string& key, const std::string& address, int port, int64_t now);
     // The last outcome kept for the game (Unknown when none).

@@ -5,6 +5,9 @@
 #include "services/gameserver/HttpFrontEnd.h"
 #include "services/gameserver/Relay.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
@@ -23,7 +26,8 @@ void Usage(FILE* out) {
     std::fprintf(out,
                  "usage: detonaut_gameserver [options]\n"
                  "  --port N          TCP port to listen on (default %d; 0 takes a free one)\n"
-                 "  --bind ADDRESS    local address to listen on (default 0.0.0.0, all IPv4)\n"
+                 "  --bind ADDRESS    local address to listen on, IPv4 or IPv6 (default ::, every\n"
+                 "                    IPv6 and IPv4 address; 0.0.0.0 on a machine without IPv6)\n"
                  "  --db FILE         the list's SQLite file (default\n"
                  "                    $XDG_DATA_HOME/Orvel/Detonaut/gameserver.sqlite)\n"
                  "  --expiry SECONDS  forget a game not renewed for this long (default 600)\n"
@@ -77,6 +81,15 @@ bool IsRelayAddress(const char* text) {
     return std::strspn(text, "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.:-") == std::strlen(text);
 }
 
+// Whether this machine can open IPv6 sockets at all (a kernel without IPv6,
+// or with it switched off, refuses them).
+bool HasIPv6() {
+    const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    close(fd);
+    return true;
+}
+
 // "A-B": the first and last port of a range.
 bool ParseRange(const char* text, long long* first, long long* last) {
     const char* dash = text ? std::strchr(text, '-') : nullptr;
@@ -89,7 +102,7 @@ bool ParseRange(const char* text, long long* first, long long* last) {
 
 int main(int argc, char** argv) {
     long long port = kDefaultPort;
-    std::string bind = "0.0.0.0";
+    std::string bind;
     std::string database = DefaultDatabase();
     GameServer::ListLimits limits;
     long long timeoutMs = GameServer::kDefaultTimeoutMs;
@@ -109,6 +122,8 @@ int main(int argc, char** argv) {
             port = number;
         } else if (option == "--bind" && value && *value) {
             bind = value;
+            // "[2001:db8::1]" as a web address writes it: the address alone.
+            if (bind.size() > 2 && bind.front() == '[' && bind.back() == ']') bind = bind.substr(1, bind.size() - 2);
         } else if (option == "--db" && value && *value) {
             database = value;
         } else if (option == "--expiry" && ParseNumber(value, 1, 7 * 24 * 3600, &number)) {
@@ -147,6 +162,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+
+    // Every IPv6 and IPv4 address by default: one dual-stack socket takes
+    // both, IPv4 callers as IPv4-mapped addresses.
+    if (bind.empty()) bind = HasIPv6() ? "::" : "0.0.0.0";
 
     std::error_code ignored;
     const std::filesystem::path parent = std::filesystem::path(database).parent_path();
@@ -189,8 +208,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "detonaut_gameserver: cannot listen on %s port %lld\n", bind.c_str(), port);
         return 1;
     }
-    std::printf("detonaut_gameserver: listening on http://%s:%d/orvelgameserver.php (list %s, expiry %lld s)\n",
-                bind.c_str(), bound, database.c_str(), static_cast<long long>(limits.expirySeconds));
+    // An IPv6 address goes in brackets in a web address.
+    const bool six = bind.find(':') != std::string::npos && bind.front() != '[';
+    std::printf("detonaut_gameserver: listening on http://%s%s%s:%d/orvelgameserver.php (list %s, expiry %lld s)\n",
+                six ? "[" : "", bind.c_str(), six ? "]" : "", bound, database.c_str(),
+                static_cast<long long>(limits.expirySeconds));
     if (relayPort >= 0) {
         std::printf("detonaut_gameserver: relay at %s, control port %d, games' ports %d-%d\n", relayAddress.c_str(),
                     relayPort, relayLimits.firstPort, relayLimits.lastPort);

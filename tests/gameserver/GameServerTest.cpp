@@ -326,6 +326,228 @@ TEST(Reachability, OnlyARealAddressAndPortAreTriedAndTheOutcomesAreBounded) {
     EXPECT_EQ(small.Last("g0"), Reach::Unknown);
 }
 
+// The caller's address as the list keeps a host's: IPv4 unwrapped from an
+// IPv4-mapped address, IPv6 written one way, nothing that names no place
+// beyond the caller's own link.
+TEST(HostAddresses, AsTheListKeepsThemAndCountsThem) {
+    // clang-format off
+    const struct { const char* remote; const char* kept; bool overIPv6; } cases[] = {
+        {"127.0.0.2",            "127.0.0.2",   false},
+        {"::ffff:203.0.113.7",   "203.0.113.7", false},
+        {"2001:db8::5",          "2001:db8::5", true},
+        {"2001:DB8:0:0:0:0:0:5", "2001:db8::5", true},
+        {"::1",                  "::1",         true},
+        {"fe80::1",              "",            true},
+        {"::",                   "",            true},
+        {"ff02::1",              "",            true},
+        {"::ffff:2001:db8::1",   "",            false},  // no address at all
+        {"not an address",       "",            false},
+        {"",                     "",            false},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        EXPECT_EQ(GameServer::GameService::HostAddress(c.remote), c.kept) << c.remote;
+        EXPECT_EQ(GameServer::GameService::CameOverIPv6(c.remote), c.overIPv6) << c.remote;
+    }
+    // clang-format off
+    const struct { const char* address; const char* origin; } origins[] = {
+        {"203.0.113.7",              "203.0.113.7"},
+        {"2001:db8:1:2:3:4:5:6",     "2001:db8:1:2::/64"},
+        {"2001:db8:1:2::9",          "2001:db8:1:2::/64"},
+        {"::1",                      "::/64"},
+    };
+    // clang-format on
+    for (const auto& o : origins) EXPECT_EQ(GameServer::GameList::Origin(o.address), o.origin) << o.address;
+}
+
+// The list on one dual-stack socket: IPv4 callers (from 127.x.y.z) and IPv6
+// callers (from ::1) reach the same service.
+class DualStackTest : public ListTest {
+protected:
+    void SetUp() override {
+        ListTest::SetUp();
+        if (!HasIPv6Loopback()) GTEST_SKIP() << "this machine has no IPv6 loopback address (::1)";
+        StartService("::");
+    }
+    Reply Ask(const std::string& cmd, const std::string& name, const std::string& pass, int port,
+              const std::string& source) {
+        std::string query = "cmd=" + cmd + "&game=Detonaut&name=" + Encode(name) + "&port=" + std::to_string(port);
+        if (!pass.empty()) query += "&pass=" + Encode(pass);
+        return RawGet(service_->Port(), query, source);
+    }
+};
+
+// A host announced over both families is joined over the caller's family;
+// one announced over IPv6 alone only by a caller over IPv6; the other
+// family is added only with the game's password, and either address ends it.
+TEST_F(DualStackTest, AGameKeepsAnAddressPerFamilyAndAJoinGetsTheCallersFamily) {
+    struct Step {
+        const char* cmd;
+        const char* name;
+        const char* pass;
+        int port;
+        const char* from;
+        int status;
+        const char* text;  // between the braces
+        int joinPort;      // a join's "port=" line
+    } const steps[] = {
+        // clang-format off
+        {"startgame", "Both", "pw",    4711, "127.0.0.2", 200, "master",    0},
+        {"startgame", "Both", "pw",    4800, "::1",       200, "master",    0},  // its host's other family
+        {"joingame",  "Both", "",      4711, "127.0.0.9", 200, "127.0.0.2", 4711},
+        {"joingame",  "Both", "",      4711, "::1",       200, "::1",       4800},
+        {"startgame", "Both", "pw",    4711, "127.0.0.3", 409, "",          0},  // another IPv4 host
+        {"startgame", "Both", "pw",    4801, "::1",       200, "master",    0},  // renewed
+        {"joingame",  "Both", "",      4711, "::1",       200, "::1",       4801},
+        {"startgame", "Six",  "pw",    4712, "::1",       200, "master",    0},
+        {"joingame",  "Six",  "",      4711, "127.0.0.9", 404, "",          0},  // "IPv6 only"
+        {"joingame",  "Six",  "",      4711, "::1",       200, "::1",       4712},
+        {"startgame", "Six",  "pw",    4713, "127.0.0.6", 200, "master",    0},  // its IPv4 side
+        {"joingame",  "Six",  "",      4711, "127.0.0.9", 200, "127.0.0.6", 4713},
+        {"startgame", "Four", "pw",    4714, "127.0.0.4", 200, "master",    0},
+        {"startgame", "Four", "guess", 4714, "::1",       403, "",          0},  // the other family, wrong password
+        {"joingame",  "Four", "",      4711, "::1",       200, "127.0.0.4", 4714},  // no IPv6 address: the IPv4 one
+        {"endgame",   "Both", "guess", 4711, "::1",       403, "",          0},
+        {"endgame",   "Both", "pw",    4711, "::1",       200, "ended",     0},  // from its IPv6 address
+        {"joingame",  "Both", "",      4711, "127.0.0.9", 404, "",          0},
+        {"endgame",   "Six",  "pw",    4712, "127.0.0.6", 200, "ended",     0},  // from its IPv4 address
+        {"joingame",  "Six",  "",      4711, "::1",       404, "",          0},
+        {"joingame",  "Four", "",      4711, "127.0.0.9", 200, "127.0.0.4", 4714},
+        // clang-format on
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(std::string(s.cmd) + " " + s.name + " " + s.pass + " from " + s.from);
+        const Reply r = Ask(s.cmd, s.name, s.pass, s.port, s.from);
+        EXPECT_EQ(r.status, s.status) << r.body;
+        EXPECT_EQ(r.Text(), s.text) << r.body;
+        if (s.joinPort) {
+            EXPECT_EQ(AnswerLine(r, "port"), "port=" + std::to_string(s.joinPort)) << r.body;
+        }
+        if (s.status != 200) {
+            EXPECT_EQ(r.body.rfind("{}error: ", 0), 0u) << r.body;
+        }
+    }
+    // The refusal of a game with an IPv6 address alone says why.
+    ASSERT_EQ(Ask("startgame", "Six again", "pw", 4715, "::1").Text(), "master");
+    const Reply sixOnly = Ask("joingame", "Six again", "", 4711, "127.0.0.9");
+    EXPECT_EQ(sixOnly.status, 404);
+    EXPECT_NE(sixOnly.body.find("IPv6 only"), std::string::npos) << sixOnly.body;
+}
+
+// Each address of a game is checked on its own, and a host hears the
+// outcome for the family its announcement came over; the list of games
+// says, to each caller, what the address it would join at gave.
+TEST_F(DualStackTest, EachAddressIsCheckedForReachOnItsOwn) {
+    // The game listens at 127.0.0.5 only: its IPv6 address is refused at that port.
+    const int game = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.5", &a.sin_addr);
+    socklen_t n = sizeof a;
+    ASSERT_GE(game, 0);
+    ASSERT_EQ(bind(game, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(game, 4), 0);
+    ASSERT_EQ(getsockname(game, reinterpret_cast<sockaddr*>(&a), &n), 0);
+    const int port = ntohs(a.sin_port);
+    EXPECT_EQ(AnswerLine(Ask("startgame", "Split", "pw", port, "127.0.0.5"), "reachable"), "reachable=unknown");
+    EXPECT_EQ(AnswerLine(Ask("startgame", "Split", "pw", port, "::1"), "reachable"), "reachable=unknown");
+    // The checks go beside the requests: the host asks again until they are in.
+    auto reachOnceChecked = [&](const std::string& from, const std::string& expected) {
+        std::string line;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kPatienceSeconds);
+        while ((line = AnswerLine(Ask("startgame", "Split", "pw", port, from), "reachable")) != expected &&
+               std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        return line;
+    };
+    EXPECT_EQ(reachOnceChecked("127.0.0.5", "reachable=yes"), "reachable=yes");
+    EXPECT_EQ(reachOnceChecked("::1", "reachable=no refused"), "reachable=no refused");
+    EXPECT_EQ(RawGet(service_->Port(), "cmd=listgames&game=Detonaut", "127.0.0.9").Text(),
+              "games\nSplit\t0\topen\tyes\n");
+    EXPECT_EQ(RawGet(service_->Port(), "cmd=listgames&game=Detonaut", "::1").Text(), "games\nSplit\t0\topen\tno\n");
+    close(game);
+}
+
+// A game's addresses as the list keeps them, each with its own life, and
+// the bound of games per address counting every address of a game (an
+// IPv6 one by its /64).
+TEST_F(ListTest, AGamesAddressesLiveOnTheirOwnAndEachCountsForItsAddress) {
+    StopService();
+    limits_.maxGamesPerAddress = 2;
+    StartService();
+    GameServer::ReachLimits off;
+    off.waitMs = 0;
+    GameServer::GameService direct(
+        service_->List(), [this] { return clock_.load(); }, off);
+    auto ask = [&](const std::string& cmd, const std::string& name, const std::string& pass, const std::string& from) {
+        GameServer::Parameters p = {{"cmd", cmd}, {"game", "Detonaut"}, {"name", name}, {"port", "4711"}};
+        if (!pass.empty()) p.push_back({"pass", pass});
+        return direct.Handle(p, from);
+    };
+    auto joinText = [&](const std::string& name, const std::string& from) {
+        return BraceText(ask("joingame", name, "", from).body);
+    };
+    ASSERT_EQ(BraceText(ask("startgame", "A", "pw", "203.0.113.7").body), "master");
+    ASSERT_EQ(BraceText(ask("startgame", "A", "pw", "2001:db8::5").body), "master");
+    ASSERT_EQ(BraceText(ask("startgame", "B", "pw", "2001:db8::5").body), "master");
+    // 2001:db8::5 holds two games now, one of them as a second address; an
+    // IPv6 address counts by its /64, which its household holds whole.
+    GameServer::Answer full = ask("startgame", "C", "pw", "2001:db8::5");
+    EXPECT_EQ(full.status, 503) << full.body;
+    EXPECT_EQ(ask("startgame", "C", "pw", "2001:db8::99").status, 503);
+    EXPECT_EQ(BraceText(ask("startgame", "C", "pw", "2001:db8:1::5").body), "master");
+    ASSERT_EQ(BraceText(ask("startgame", "D", "pw", "198.51.100.1").body), "master");
+    full = ask("startgame", "D", "pw", "2001:db8::5");
+    EXPECT_EQ(full.status, 503) << full.body;
+    EXPECT_EQ(joinText("D", "2001:db8::9"), "198.51.100.1");
+    // Another IPv6 address while the game's is live: another host.
+    EXPECT_EQ(ask("startgame", "A", "pw", "2001:db8::6").status, 409);
+    // Only its IPv4 address is renewed: its IPv6 one runs out, the game stays.
+    clock_ += kExpiry - 1;
+    ASSERT_EQ(BraceText(ask("startgame", "A", "pw", "203.0.113.7").body), "master");
+    EXPECT_EQ(joinText("A", "2001:db8::9"), "2001:db8::5");
+    clock_ += 1;
+    EXPECT_EQ(joinText("A", "2001:db8::9"), "203.0.113.7");
+    EXPECT_EQ(ask("endgame", "A", "pw", "2001:db8::5").status, 403) << "an address the game no longer has";
+    // The host's new IPv6 address takes the place of the old one.
+    ASSERT_EQ(BraceText(ask("startgame", "A", "pw", "2001:db8::6").body), "master");
+    EXPECT_EQ(joinText("A", "2001:db8::9"), "2001:db8::6");
+    EXPECT_EQ(joinText("A", "192.0.2.1"), "203.0.113.7");
+    // Neither renewed: gone, and its name free.
+    clock_ += kExpiry;
+    EXPECT_EQ(ask("joingame", "A", "", "192.0.2.1").status, 404);
+    EXPECT_EQ(service_->List().LiveGames(clock_), 0);
+    EXPECT_EQ(BraceText(ask("startgame", "A", "other", "2001:db8::7").body), "master");
+}
+
+// The relay takes its host only from the address its token was given for:
+// with the relay's address of one family, that is the game's address of
+// that family, whichever family asks for the relay.
+TEST_F(ListTest, TheRelaysTokenIsForTheGamesAddressOfTheRelaysFamily) {
+    GameServer::RelayLimits relayLimits;
+    relayLimits.controlPort = 0;
+    GameServer::Relay relay(relayLimits);
+    GameServer::ReachLimits off;
+    off.waitMs = 0;
+    GameServer::GameService direct(
+        service_->List(), [this] { return clock_.load(); }, off, &relay, "203.0.113.50");
+    auto start = [&](const std::string& from, bool askRelay) {
+        GameServer::Parameters p = {
+            {"cmd", "startgame"}, {"game", "Detonaut"}, {"name", "Far"}, {"port", "4711"}, {"pass", "pw"}};
+        if (askRelay) p.push_back({"relay", "1"});
+        return direct.Handle(p, from);
+    };
+    // Over IPv6 before the host's IPv4 address is known: no token yet.
+    GameServer::Answer first = start("2001:db8::5", true);
+    EXPECT_EQ(BraceText(first.body), "master");
+    EXPECT_EQ(first.body.find("\nrelay="), std::string::npos) << first.body;
+    ASSERT_EQ(BraceText(start("203.0.113.7", false).body), "master");
+    const std::string overSix = AnswerLine(Reply{200, start("2001:db8::5", true).body}, "relay");
+    const std::string overFour = AnswerLine(Reply{200, start("203.0.113.7", true).body}, "relay");
+    EXPECT_EQ(overSix.rfind("relay=203.0.113.50 ", 0), 0u) << overSix;
+    EXPECT_EQ(overSix, overFour) << "one token, for the IPv4 address";
+}
+
 TEST_F(ListTest, TheListOfGamesIsBounded) {
     StopService();
     limits_.maxGamesPerAddress = 1000;
@@ -399,6 +621,79 @@ TEST_F(ListTest, AListOfTheVersionBeforeIsTakenOnWithItsGames) {
     EXPECT_EQ(Get("cmd=listgames&game=Detonaut").Text(), "games\nOld Game\t2\topen\tunknown\n");
 }
 
+// A list file of the version that knew only IPv4 addresses keeps its games,
+// and its hosts may add their IPv6 addresses.
+TEST_F(ListTest, AListOfIPv4AddressesAloneIsTakenOnWithItsGames) {
+    StopService();
+    std::remove(database_.c_str());
+    GameServer::PasswordHash hash;
+    ASSERT_TRUE(GameServer::MakePasswordHash("old-pw", &hash));
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(database_.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db,
+                               "PRAGMA journal_mode=WAL;"
+                               "CREATE TABLE games (product TEXT NOT NULL, name_key TEXT NOT NULL, name TEXT NOT NULL,"
+                               " address TEXT NOT NULL, port INTEGER NOT NULL, salt BLOB NOT NULL, hash BLOB NOT NULL,"
+                               " iterations INTEGER NOT NULL, expires INTEGER NOT NULL,"
+                               " players INTEGER NOT NULL DEFAULT 0, state INTEGER NOT NULL DEFAULT 0,"
+                               " PRIMARY KEY (product, name_key));"
+                               "CREATE INDEX games_expires ON games (expires);"
+                               "CREATE INDEX games_address ON games (address, expires);"
+                               "PRAGMA user_version=2;",
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK)
+            << sqlite3_errmsg(db);
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db,
+                                     "INSERT INTO games VALUES ('Detonaut', 'old game', 'Old Game', '127.0.0.8',"
+                                     " 4800, ?1, ?2, ?3, ?4, 3, 1)",
+                                     -1, &s, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_blob(s, 1, hash.salt.data(), static_cast<int>(hash.salt.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(s, 2, hash.hash.data(), static_cast<int>(hash.hash.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int(s, 3, hash.iterations);
+        sqlite3_bind_int64(s, 4, clock_ + kExpiry);
+        EXPECT_EQ(sqlite3_step(s), SQLITE_DONE);
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+    StartService();
+    ExpectListed("Old Game", "127.0.0.8", 4800);
+    EXPECT_EQ(Get("cmd=listgames&game=Detonaut").Text(), "games\nOld Game\t3\tfull\tunknown\n");
+    GameServer::ReachLimits off;
+    off.waitMs = 0;
+    GameServer::GameService direct(
+        service_->List(), [this] { return clock_.load(); }, off);
+    auto ask = [&](const std::string& cmd, const std::string& pass, const std::string& from) {
+        return direct.Handle(
+            {{"cmd", cmd}, {"game", "Detonaut"}, {"name", "Old Game"}, {"port", "4900"}, {"pass", pass}}, from);
+    };
+    EXPECT_EQ(ask("startgame", "wrong", "2001:db8::5").status, 403);
+    EXPECT_EQ(BraceText(ask("joingame", "", "2001:db8::9").body), "127.0.0.8");
+    ASSERT_EQ(BraceText(ask("startgame", "old-pw", "2001:db8::5").body), "master");
+    EXPECT_EQ(ask("joingame", "", "2001:db8::9").body, "{2001:db8::5}\nport=4900\n");
+    ExpectListed("Old Game", "127.0.0.8", 4800);
+    // Opened again, it is a list of this version, with both addresses.
+    StopService();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(database_.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* s = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &s, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(s, 0), 3);
+        sqlite3_finalize(s);
+        sqlite3_close(db);
+    }
+    StartService();
+    ExpectListed("Old Game", "127.0.0.8", 4800);
+    GameServer::GameService again(
+        service_->List(), [this] { return clock_.load(); }, off);
+    EXPECT_EQ(again.Handle({{"cmd", "joingame"}, {"game", "Detonaut"}, {"name", "Old Game"}}, "2001:db8::9").body,
+              "{2001:db8::5}\nport=4900\n");
+}
+
 TEST_F(ListTest, TheListSurvivesARestartWithOnlyHashesOfPasswords) {
     const std::string secret = "correct horse battery staple";
     ASSERT_EQ(Start("One", secret, 4711, "127.0.0.2").Text(), "master");
@@ -470,6 +765,12 @@ TEST_F(ListTest, AFileThatIsNotAListIsRefusedAndLeftAlone) {
          database("PRAGMA journal_mode=WAL; CREATE TABLE t (x); INSERT INTO t VALUES (1);")},
         {"a games table of another shape", database("CREATE TABLE games (id INTEGER, title TEXT);"
                                                     "PRAGMA user_version=1;")},
+        {"a games table of another shape, version 2", database("CREATE TABLE games (id INTEGER, title TEXT);"
+                                                               "PRAGMA user_version=2;")},
+        {"a games table of another shape, version 3", database("CREATE TABLE games (id INTEGER, title TEXT);"
+                                                               "PRAGMA user_version=3;")},
+        {"a list of a later version", database("CREATE TABLE games (id INTEGER, title TEXT);"
+                                               "PRAGMA user_version=4;")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -43,10 +43,12 @@ public:
             std::chrono::seconds(kPatienceSeconds));
         return text.substr(0, text.find('\n'));
     }
+    // The port of "listening on http://127.0.0.1:N/..." or "http://[::]:N/...".
     int Port() {
-        std::string line = FirstLine();
-        size_t at = line.find("127.0.0.1:");
-        return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + 10);
+        const std::string line = FirstLine();
+        const size_t path = line.find("/orvelgameserver.php");
+        const size_t at = path == std::string::npos ? std::string::npos : line.rfind(':', path);
+        return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + 1);
     }
     // The exit code (128 + n when signal n ended it), or -1 when it did not end.
     int Wait() { return process_.Wait(); }
@@ -80,6 +82,32 @@ TEST_F(ProgramTest, StartsFromItsOptionsAndKeepsGamesAcrossARestart) {
     EXPECT_EQ(join.status, 200);
     EXPECT_EQ(join.Text(), "127.0.0.7");
     EXPECT_EQ(again.Stop(), 0);
+}
+
+// Without --bind it listens on every IPv6 and IPv4 address at once, as
+// "::" (an address given in brackets is taken as well).
+TEST_F(ProgramTest, ListensOnIPv6AndIPv4ByDefault) {
+    if (!HasIPv6Loopback()) GTEST_SKIP() << "this machine has no IPv6 loopback address (::1)";
+    const struct {
+        std::vector<std::string> bind;
+        const char* shown;
+    } cases[] = {{{}, "http://[::]:"}, {{"--bind", "[::]"}, "http://[::]:"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        std::remove(database_.c_str());
+        std::vector<std::string> args = {"--port", "0", "--db", database_};
+        args.insert(args.end(), c.bind.begin(), c.bind.end());
+        Program program(args);
+        EXPECT_NE(program.FirstLine().find(c.shown), std::string::npos) << program.FirstLine();
+        const int port = program.Port();
+        ASSERT_GT(port, 0);
+        const std::string start = "cmd=startgame&game=Detonaut&name=Both&port=4711&pass=pw";
+        EXPECT_EQ(RawGet(port, start, "127.0.0.7").Text(), "master");
+        EXPECT_EQ(RawGet(port, start, "::1").Text(), "master");
+        EXPECT_EQ(RawGet(port, "cmd=joingame&game=Detonaut&name=Both", "127.0.0.9").Text(), "127.0.0.7");
+        EXPECT_EQ(RawGet(port, "cmd=joingame&game=Detonaut&name=Both", "::1").Text(), "::1");
+        EXPECT_EQ(program.Stop(), 0);
+    }
 }
 
 TEST_F(ProgramTest, RefusesBadOptionsAndAFileThatIsNotAList) {

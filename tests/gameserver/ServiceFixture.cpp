@@ -28,13 +28,25 @@ std::string BraceText(const std::string& body) {
 }
 
 int ConnectFrom(int port, const std::string& source) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const bool six = source.find(':') != std::string::npos;
+    int fd = socket(six ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
     if (fd < 0) {
         return -1;
     }
     timeval timeout{kPatienceSeconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    if (six) {
+        sockaddr_in6 to{};
+        to.sin6_family = AF_INET6;
+        to.sin6_port = htons(static_cast<uint16_t>(port));
+        to.sin6_addr = in6addr_loopback;
+        if (source != "::1" || connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+            close(fd);
+            return -1;
+        }
+        return fd;
+    }
     sockaddr_in from{};
     from.sin_family = AF_INET;
     inet_pton(AF_INET, source.c_str(), &from.sin_addr);
@@ -48,6 +60,25 @@ int ConnectFrom(int port, const std::string& source) {
         return -1;
     }
     return fd;
+}
+
+bool HasIPv6Loopback() {
+    const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in6 a{};
+    a.sin6_family = AF_INET6;
+    a.sin6_addr = in6addr_loopback;
+    const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
+std::string AnswerLine(const Reply& reply, const std::string& key) {
+    const size_t brace = reply.body.rfind('}');
+    const size_t at = reply.body.find("\n" + key + "=", brace == std::string::npos ? 0 : brace);
+    if (at == std::string::npos) return std::string();
+    const size_t end = reply.body.find('\n', at + 1);
+    return reply.body.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
 }
 
 Reply RawExchange(int port, const std::string& bytes, const std::string& source) {
@@ -98,7 +129,7 @@ Reply RawGet(int port, const std::string& query, const std::string& source) {
 }
 
 ListService::ListService(const std::string& database, const GameServer::ListLimits& limits, std::atomic<int64_t>* clock,
-                         int timeoutMs, const GameServer::RelayLimits* relay)
+                         int timeoutMs, const GameServer::RelayLimits* relay, const std::string& bind)
     : list_(limits) {
     std::string error;
     if (!list_.Open(database, &error)) {
@@ -121,7 +152,7 @@ ListService::ListService(const std::string& database, const GameServer::ListLimi
     service_ = std::make_unique<GameServer::GameService>(
         list_, [clock] { return clock->load(); }, reach, relay_.get(), relayAddress);
     front_ = std::make_unique<GameServer::HttpFrontEnd>(*service_, 4, timeoutMs);
-    port_ = front_->Bind("127.0.0.1", 0);
+    port_ = front_->Bind(bind, 0);
     if (port_ > 0) {
         thread_ = std::thread([this] { front_->Run(); });
     }
@@ -152,9 +183,9 @@ void GameServerFixture::SetUp() {
 
 void GameServerFixture::TearDown() { StopService(); }
 
-void GameServerFixture::StartService() {
+void GameServerFixture::StartService(const std::string& bind) {
     service_.reset();
-    service_ = std::make_unique<ListService>(database_, limits_, &clock_, timeoutMs_);
+    service_ = std::make_unique<ListService>(database_, limits_, &clock_, timeoutMs_, nullptr, bind);
     ASSERT_TRUE(service_->Ok());
 }
 

@@ -1,6 +1,7 @@
 // A list service on a free loopback port, with a clock the test moves, and
 // the two ways the tests talk to it: httplib's client, and raw bytes over a
-// socket (from any 127.x.y.z source address, so a test can be several hosts).
+// socket (from any 127.x.y.z source address, so a test can be several hosts,
+// or from ::1 to a service that listens on IPv6 too).
 // The test's side waits up to kPatienceSeconds for an answer: far beyond what
 // a busy machine needs, so only a service that never answers runs into it.
 #pragma once
@@ -31,10 +32,14 @@ struct Reply {
     std::string Text() const { return BraceText(body); }
 };
 
-// A TCP connection from `source` (a loopback address) to the service's
-// port, with the fixture's patience on its reads and writes; -1 when it
-// could not be made.
+// A TCP connection from `source` (a loopback address: 127.x.y.z to
+// 127.0.0.1, ::1 to ::1) to the service's port, with the fixture's patience
+// on its reads and writes; -1 when it could not be made.
 int ConnectFrom(int port, const std::string& source);
+// Whether this machine has the IPv6 loopback address (::1).
+bool HasIPv6Loopback();
+// The service's answer line "KEY=..." after the braces ("reachable=yes"); empty when none.
+std::string AnswerLine(const Reply& reply, const std::string& key);
 // One request of raw bytes from `source` (a loopback address); the whole
 // reply until the server closes, its status line parsed when there is one.
 Reply RawExchange(int port, const std::string& bytes, const std::string& source = "127.0.0.1");
@@ -43,9 +48,11 @@ Reply RawGet(int port, const std::string& query, const std::string& source = "12
 
 class ListService {
 public:
-    // With `relay`, the service relays games (its relay at 127.0.0.1).
+    // With `relay`, the service relays games (its relay at 127.0.0.1). It
+    // listens at `bind` ("::": IPv6 and IPv4 alike).
     ListService(const std::string& database, const GameServer::ListLimits& limits, std::atomic<int64_t>* clock,
-                int timeoutMs = GameServer::kDefaultTimeoutMs, const GameServer::RelayLimits* relay = nullptr);
+                int timeoutMs = GameServer::kDefaultTimeoutMs, const GameServer::RelayLimits* relay = nullptr,
+                const std::string& bind = "127.0.0.1");
     ~ListService();
     bool Ok() const { return port_ > 0; }
     int Port() const { return port_; }
@@ -69,8 +76,8 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
-    // Starts (or starts again) the service on the fixture's file.
-    void StartService();
+    // Starts (or starts again) the service on the fixture's file, at `bind`.
+    void StartService(const std::string& bind = "127.0.0.1");
     void StopService() { service_.reset(); }
 
     // httplib client requests: the query's values are percent-encoded by httplib.

@@ -10,6 +10,7 @@
 #include "engine/core/Settings.h"
 #include "game/net/NetworkListing.h"
 #include "support/ListServers.h"
+#include "support/TestFiles.h"
 
 using namespace NetGameTest;
 using GAME::ListedGameInfo;
@@ -17,6 +18,7 @@ using GAME::NetworkGame;
 using GAME::NetworkListing;
 using listtest::HangingList;
 using ListServer = listtest::AnsweringList;
+using Family = Orvel::WebAccess::Family;
 
 namespace {
 
@@ -55,6 +57,37 @@ size_t RequestsAnswered(ListServer& server, size_t expected) {
 void SettleListing(NetworkGame& host) {
     EXPECT_TRUE(Until([&] { return !Access::Listing(host).Busy(); }, [&] { host.KeepListed(0.0f); }))
         << "the list's request is still on its way";
+}
+
+// A machine of the test's own, with a global IPv6 address (of the
+// documentation range) or without one.
+Orvel::SocketAddress WithGlobalIPv6(uint16_t port) {
+    Orvel::SocketAddress a;
+    Orvel::SocketAddress::FromNumeric("2001:db8::7", port, a);
+    return a;
+}
+Orvel::SocketAddress WithoutGlobalIPv6(uint16_t) { return Orvel::SocketAddress(); }
+
+// A list's address by the name "localhost", which the web client finds at
+// 127.0.0.1 (first) and ::1 both.
+std::string ByLocalhost(const std::string& base) {
+    const std::string numeric = "127.0.0.1";
+    std::string named = base;
+    named.replace(named.find(numeric), numeric.size(), "localhost");
+    return named;
+}
+
+// A port free at the moment, for a host that announces its port before it listens.
+uint16_t FreePort() {
+    Orvel::Socket probe;
+    return probe.Listen(0) ? probe.LocalPort() : 0;
+}
+
+// Polls a host until neither of its announcements is on its way.
+void SettleBothListings(NetworkGame& host) {
+    EXPECT_TRUE(Until([&] { return !Access::Listing(host).Busy() && !Access::ListingOther(host).Busy(); },
+                      [&] { host.PollListing(); }))
+        << "a request to the list is still on its way";
 }
 
 TEST(NetGameList, HostAnswersAndTheQuery) {
@@ -98,6 +131,114 @@ TEST(NetGameList, HostAnswersAndTheQuery) {
                   "&pass=s3cret&players=1&state=open HTTP/1.1");
     }
 }
+
+// A host of a list that answers as ours does (it says whether it reached
+// the game) announces the game once more over the other family, and renews
+// over both; a classic script hears one announcement, as ever. The list is
+// reached by the name "localhost": over IPv4 first, so IPv6 follows where
+// the machine has a global IPv6 address.
+TEST(NetGameList, AHostOfOurListAnnouncesOverTheOtherFamilyToo) {
+    if (!HasIPv6Loopback()) GTEST_SKIP() << "this machine has no IPv6 loopback address (::1)";
+    const struct {
+        const char* what;
+        const char* answer;
+        bool globalIPv6;
+        Family other;    // the family announced after the open's
+        size_t perTurn;  // announcements at the open and at each renewal
+    } cases[] = {
+        {"our list, a global IPv6 address", "{master}\nreachable=unknown\n", true, Family::IPv6, 2},
+        {"our list, no global IPv6 address", "{master}\nreachable=unknown\n", false, Family::Any, 1},
+        {"a classic script", "{master}", true, Family::Any, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ListServer server(c.answer);
+        ASSERT_TRUE(server.Ready());
+        ListSetting setting(ByLocalhost(server.Base()));
+        Peer host;
+        Access::FindGlobalIPv6(host.game, c.globalIPv6 ? &WithGlobalIPv6 : &WithoutGlobalIPv6);
+        host.game.Open(true, FreePort(), "Detonaut", "Twice", "pw", "Ann");
+        ASSERT_TRUE(Settle(host.game));
+        SettleBothListings(host.game);
+        EXPECT_EQ(host.game.ListedFamily(), Family::IPv4);
+        EXPECT_EQ(host.game.OtherListedFamily(), c.other);
+        ASSERT_EQ(RequestsAnswered(server, c.perTurn), c.perTurn);
+        // The same announcement over each family.
+        for (const std::string& request : server.Requests())
+            EXPECT_EQ(request, "GET /orvelgameserver.php?cmd=startgame&game=Detonaut&name=Twice&port=" +
+                                   std::to_string(host.game.Port()) + "&pass=pw&players=1&state=open HTTP/1.1");
+        host.game.KeepListed(NetworkGame::kListingRenewSeconds);
+        SettleBothListings(host.game);
+        EXPECT_EQ(RequestsAnswered(server, 2 * c.perTurn), 2 * c.perTurn);
+    }
+}
+
+#ifdef DETONAUT_GAMESERVER_PROGRAM
+// What the list answers a join over one family: the host's address as
+// text, or "refused" with the list's reason.
+std::string JoinOver(Family family, const char* gameName) {
+    NetworkListing join;
+    join.SetFamily(family);
+    if (!join.AskJoin(NetworkGame::kProductId, gameName, 4711)) return "not asked";
+    if (!Until([&] { return join.Poll() != NetworkListing::Result::Waiting; }, [] {})) return "no answer";
+    if (join.Poll() != NetworkListing::Result::Done || join.Addresses().empty())
+        return join.Refused() ? "refused" : "failed";
+    char text[Orvel::SocketAddress::kTextSize] = {};
+    join.Addresses().front().Text(text);
+    return text;
+}
+
+// A listed host on the project's list service (on "::", reached over
+// loopback by both families) is listed by both of its addresses where it
+// can be: a join over IPv4 gets the IPv4 one, a join over IPv6 the IPv6
+// one; a host listed over IPv6 alone is refused to a join over IPv4.
+TEST(NetGameList, AListedHostIsJoinedOverEachFamilyAtItsAddressOfThatFamily) {
+    if (!HasIPv6Loopback()) GTEST_SKIP() << "this machine has no IPv6 loopback address (::1)";
+    fixtures::TempFolder dir("netgame-list");
+    ASSERT_FALSE(dir.path.empty());
+    listtest::ListServiceProgram service(DETONAUT_GAMESERVER_PROGRAM, dir.path, "::");
+    ASSERT_GT(service.port, 0) << fixtures::ReadText(dir / "list-service.out");
+    const std::string six = "http://[::1]:" + std::to_string(service.port) + "/orvelgameserver.php";
+    const struct {
+        const char* name;
+        std::string base;
+        bool globalIPv6;
+        Family first, other;   // the families the host is listed by
+        const char* overFour;  // what a join over IPv4 and over IPv6 is answered
+        const char* overSix;
+    } cases[] = {
+        // clang-format off
+        {"Both",    service.LocalhostBase(), true,  Family::IPv4, Family::IPv6, "127.0.0.1", "::1"},
+        {"Four",    service.LocalhostBase(), false, Family::IPv4, Family::Any,  "127.0.0.1", "127.0.0.1"},
+        // The list's address names it over IPv6 alone: the IPv4 announcement cannot go.
+        {"Six",     six,                     true,  Family::IPv6, Family::Any,  "refused",   "::1"},
+        // clang-format on
+    };
+    std::vector<std::unique_ptr<Peer>> hosts;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ListSetting setting(c.base);
+        hosts.emplace_back(new Peer);
+        NetworkGame& host = hosts.back()->game;
+        Access::FindGlobalIPv6(host, c.globalIPv6 ? &WithGlobalIPv6 : &WithoutGlobalIPv6);
+        host.Open(true, FreePort(), "Detonaut", c.name, "pw", "Ann");
+        ASSERT_TRUE(Settle(host));
+        SettleBothListings(host);
+        EXPECT_TRUE(host.IsActive()) << "the other family's failure is no failure of the game";
+        EXPECT_EQ(host.ListedFamily(), c.first);
+        EXPECT_EQ(host.OtherListedFamily(), c.other);
+        setting.Set(service.LocalhostBase());
+        EXPECT_EQ(JoinOver(Family::IPv4, c.name), c.overFour);
+        EXPECT_EQ(JoinOver(Family::IPv6, c.name), c.overSix);
+    }
+    // A host ends its game from the one family: gone for both.
+    ListSetting setting(service.LocalhostBase());
+    hosts.front()->game.Reset();
+    EXPECT_TRUE(Until([&] { return !hosts.front()->game.EndingListed(); }, [&] { hosts.front()->game.PollListing(); }));
+    EXPECT_EQ(JoinOver(Family::IPv4, "Both"), "refused");
+    EXPECT_EQ(JoinOver(Family::IPv6, "Both"), "refused");
+}
+#endif
 
 // A host that ends its listed game tells the list at once (a request of
 // its own that outlives the session; a classic script's answer to it is no

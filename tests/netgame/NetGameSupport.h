@@ -27,6 +27,9 @@ struct NetworkGameTestAccess {
     // The extension chunks of the frame, sent only to the clients that announced them.
     static Orvel::NetworkData& HashOut(NetworkGame& g) { return g.hashOut; }
     static const NetworkListing& Listing(const NetworkGame& g) { return g.listing; }
+    static const NetworkListing& ListingOther(const NetworkGame& g) { return g.listingOther; }
+    // Where the host finds this machine's global IPv6 address.
+    static void FindGlobalIPv6(NetworkGame& g, Orvel::SocketAddress (*find)(uint16_t)) { g.findGlobalIPv6 = find; }
 };
 
 }  // namespace GAME

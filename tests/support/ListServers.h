@@ -153,13 +153,15 @@ private:
     bool ready = false;
 };
 
-// The list service program on a free loopback port with its list in `dir`.
+// The list service program on a free loopback port with its list in `dir`,
+// listening at `bind` ("::": IPv6 and IPv4 alike).
 class ListServiceProgram {
 public:
-    explicit ListServiceProgram(const std::string& program, const std::string& dir) {
+    explicit ListServiceProgram(const std::string& program, const std::string& dir,
+                                const std::string& bind = "127.0.0.1") {
         const std::string out = dir + "/list-service.out";
         if (!process.Start(
-                {{program, "--port", "0", "--bind", "127.0.0.1", "--db", dir + "/list.sqlite"}, {}, out, "/dev/null"}))
+                {{program, "--port", "0", "--bind", bind, "--db", dir + "/list.sqlite"}, {}, out, "/dev/null"}))
             return;
         // It says where it listens on its first line.
         std::string line;
@@ -170,9 +172,11 @@ public:
                 return line.find('\n') != std::string::npos || process.Ended(ended);
             },
             std::chrono::milliseconds(kListPatienceMs));
+        // "listening on http://127.0.0.1:N/..." or "http://[::]:N/...".
         line = line.substr(0, line.find('\n'));
-        const size_t at = line.find("127.0.0.1:");
-        if (at != std::string::npos) port = std::atoi(line.c_str() + at + 10);
+        const size_t path = line.find("/orvelgameserver.php");
+        const size_t at = path == std::string::npos ? std::string::npos : line.rfind(':', path);
+        if (at != std::string::npos) port = std::atoi(line.c_str() + at + 1);
     }
     // Stopped as people stop it, so it closes its list.
     ~ListServiceProgram() {
@@ -183,6 +187,9 @@ public:
     ListServiceProgram& operator=(const ListServiceProgram&) = delete;
 
     std::string Base() const { return ListBase(port); }
+    // The list's address by the name "localhost", which web clients find
+    // at 127.0.0.1 and ::1 both.
+    std::string LocalhostBase() const { return "http://localhost:" + std::to_string(port) + "/orvelgameserver.php"; }
 
     int port = -1;
 
