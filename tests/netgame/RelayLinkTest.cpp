@@ -2,6 +2,7 @@
 // of the relay's lines, and its side of the relay's talk against a relay
 // played by the test on real loopback sockets (the list service's own relay
 // is met in the game-server tests).
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -106,6 +107,33 @@ public:
     ~ListSetting() { Orvel::Settings::Instance().Set("gameserver", ""); }
 };
 
+// A host of a listed game whose list says it is unreachable and offers the
+// test's relay; the host's lobby frames run while the test waits.
+struct RelayedHost {
+    RelayedHost() : list(relay.ListAnswer()), setting(list.Base()) {}
+    // Opens the game and takes its control connection once the host said
+    // HOST with the game's token; null (and a failure) otherwise.
+    std::unique_ptr<Orvel::Socket> Open() {
+        EXPECT_TRUE(list.Ready());
+        EXPECT_TRUE(host.game.Open(true, 0, "Detonaut", "Friday", "", "Hoster"));
+        if (!Until([&] { return host.game.IsActive(); }, [&] { host.game.PollListing(); })) return nullptr;
+        std::unique_ptr<Orvel::Socket> control = relay.Take(Frame());
+        EXPECT_TRUE(control);
+        if (control) {
+            EXPECT_EQ(TestRelay::ReadLine(*control, Frame()), "HOST " + kToken);
+        }
+        return control;
+    }
+    std::function<void()> Frame() {
+        return [this] { host.game.AcceptClients(NetworkGame::kMaxClients); };
+    }
+
+    TestRelay relay;
+    listtest::AnsweringList list;
+    ListSetting setting;
+    Peer host;
+};
+
 std::string RelayLine(NetworkGame& game) {
     Orvel::StringDynA text;
     GAME::NetworkReach::DescribeRelay(game.Relay(), text);
@@ -117,18 +145,12 @@ std::string RelayLine(NetworkGame& game) {
 // the player with a connection of its own, and the player joins on it with
 // the address the relay saw.
 TEST(RelayLink, AnUnreachableListedHostTakesAPlayerThroughTheRelay) {
-    TestRelay relay;
-    listtest::AnsweringList list(relay.ListAnswer());
-    ASSERT_TRUE(list.Ready());
-    ListSetting setting(list.Base());
-    Peer host;
-    ASSERT_TRUE(host.game.Open(true, 0, "Detonaut", "Friday", "", "Hoster"));
-    const auto frame = [&] { host.game.AcceptClients(NetworkGame::kMaxClients); };
-    ASSERT_TRUE(Until([&] { return host.game.IsActive(); }, [&] { host.game.PollListing(); }));
-
-    std::unique_ptr<Orvel::Socket> control = relay.Take(frame);
+    RelayedHost setup;
+    Peer& host = setup.host;
+    TestRelay& relay = setup.relay;
+    const std::function<void()> frame = setup.Frame();
+    std::unique_ptr<Orvel::Socket> control = setup.Open();
     ASSERT_TRUE(control);
-    EXPECT_EQ(TestRelay::ReadLine(*control, frame), "HOST " + kToken);
     EXPECT_EQ(host.game.Relay().GetState(), NetworkRelayLink::State::Connecting);
     EXPECT_EQ(RelayLine(host.game), "Opening a port on the game list's relay\xE2\x80\xA6");
 
@@ -175,17 +197,11 @@ TEST(RelayLink, ARefusalOrALostRelayFailsTheLink) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        TestRelay relay;
-        listtest::AnsweringList list(relay.ListAnswer());
-        ASSERT_TRUE(list.Ready());
-        ListSetting setting(list.Base());
-        Peer host;
-        ASSERT_TRUE(host.game.Open(true, 0, "Detonaut", "Friday", "", "Hoster"));
-        const auto frame = [&] { host.game.AcceptClients(NetworkGame::kMaxClients); };
-        ASSERT_TRUE(Until([&] { return host.game.IsActive(); }, [&] { host.game.PollListing(); }));
-        std::unique_ptr<Orvel::Socket> control = relay.Take(frame);
+        RelayedHost setup;
+        Peer& host = setup.host;
+        const std::function<void()> frame = setup.Frame();
+        std::unique_ptr<Orvel::Socket> control = setup.Open();
         ASSERT_TRUE(control);
-        EXPECT_EQ(TestRelay::ReadLine(*control, frame), "HOST " + kToken);
         if (c.say.empty())
             control->Close();
         else
