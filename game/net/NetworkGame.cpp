@@ -188,6 +188,15 @@ bool NetworkGame::Open() {
         return FinishOpen();
     }
     if (host && gameName.IsEmpty()) return FinishOpen();
+    // A listed game on any free port listens first: the list is told the
+    // port players reach, never 0 (which it refuses).
+    if (host && port == 0) {
+        if (!transport.Listen(0)) {
+            SetStatus(NetStatusNetworkProblem);
+            return false;
+        }
+        port = transport.LocalPort();
+    }
     // The list is asked beside the frame loop; PollListing finishes the open
     // when its answer is in.
     listedPlayers = 1;
@@ -224,7 +233,7 @@ bool NetworkGame::FinishOpen() {
     }
     myId = kHostId;
     hostNick = nick;
-    if (!transport.Listen(port)) {
+    if (!transport.Listening() && !transport.Listen(port)) {
         SetStatus(NetStatusNetworkProblem);
         Reset();
         return false;
@@ -269,6 +278,8 @@ void NetworkGame::PollListing() {
         }
         listing.Cancel();
         if (!answered) {
+            // A listed game that listened early (any free port) closes again.
+            transport.CloseListening();
             SetStatus(NetStatusCheckParameters);
             return;
         }

@@ -124,11 +124,16 @@ TEST(NetGameList, HostAnswersAndTheQuery) {
         EXPECT_EQ(host.game.ListedReachability(), c.reach);
         const std::vector<std::string> requests = server.Requests();
         ASSERT_EQ(requests.size(), 1u);
+        // Any free port (0) was taken before the list was asked: the list is
+        // told that port, and a game the list refused listens no more.
+        const uint16_t port = host.game.Port();
+        EXPECT_NE(port, 0);
+        EXPECT_EQ(Orvel::Socket().Connect("127.0.0.1", port, true), c.opens) << port;
         // Every value stays one value: blanks, "&" and quotes are encoded. The
         // lobby follows the classic parameters.
         EXPECT_EQ(requests[0],
-                  "GET /orvelgameserver.php?cmd=startgame&game=Detonaut&name=Ann%20%26%20Bea%27s%20game&port=0"
-                  "&pass=s3cret&players=1&state=open HTTP/1.1");
+                  "GET /orvelgameserver.php?cmd=startgame&game=Detonaut&name=Ann%20%26%20Bea%27s%20game&port=" +
+                      std::to_string(port) + "&pass=s3cret&players=1&state=open HTTP/1.1");
     }
 }
 
