@@ -76,7 +76,7 @@ void MatchRollback::Simulate(FrameRecord& r, bool first) {
 }
 
 bool MatchRollback::AdvancePredicted(const ProfileInput* ownInputs, uint32_t ownMask) {
-    if (differsFrom) Reconcile();
+    if (differsFrom && Reconcile() < 0) return false;
     if (present - confirmed >= kMaxPredictedFrames) {
         ++counts.waits;
         return false;
@@ -88,7 +88,7 @@ bool MatchRollback::AdvancePredicted(const ProfileInput* ownInputs, uint32_t own
     r.frame = frame;
     r.isConfirmed = false;
     r.ownMask = ownMask;
-    for (int i = 0; i < kSlots; ++i) r.own[i] = (ownMask >> i) & 1u ? ownInputs[i] : ProfileInput();
+    for (int i = 0; i < kSlots; ++i) r.own[i] = ownInputs && ((ownMask >> i) & 1u) ? ownInputs[i] : ProfileInput();
     Predict(r);
     Simulate(r, true);
     present = frame;
@@ -96,11 +96,13 @@ bool MatchRollback::AdvancePredicted(const ProfileInput* ownInputs, uint32_t own
 }
 
 bool MatchRollback::Confirm(int32_t frame, const ProfileInput* allInputs, Orvel::Fixed step) {
+    static const ProfileInput kNone[kSlots] = {};
+    if (!allInputs) allInputs = kNone;
     if (frame != confirmed + 1 || step <= Orvel::Fixed() || step > Match::kMaxStep) return false;
     if (!differsFrom && Ended(confirmedPhase)) return false;
     if (frame > present) {
         // The present waited for this frame: played now on what is true.
-        if (differsFrom) Reconcile();
+        if (differsFrom && Reconcile() < 0) return false;
         if (present != confirmed || match->Phase() != MatchPhase::Playing) return false;
         FrameRecord& r = Record(frame);
         match->TakeSnapshot(r.start);
@@ -133,12 +135,10 @@ bool MatchRollback::Confirm(int32_t frame, const ProfileInput* allInputs, Orvel:
 int32_t MatchRollback::Reconcile() {
     if (!differsFrom) return 0;
     const int32_t from = differsFrom;
+    // Only when memory runs out (the snapshot is of this very match): the
+    // difference stays, and nothing is played on from a broken state.
+    if (Record(from).frame != from || !match->RestoreSnapshot(Record(from).start)) return -1;
     differsFrom = 0;
-    if (Record(from).frame != from || !match->RestoreSnapshot(Record(from).start)) {
-        // Cannot happen with snapshots of this very match; the present stays
-        // as it was rather than being played on from a broken state.
-        return 0;
-    }
     int32_t ended = 0;
     for (int32_t frame = from; frame <= present; ++frame) {
         FrameRecord& r = Record(frame);

@@ -72,12 +72,14 @@ public:
     // One displayed frame ahead: the slots in `ownMask` (bit i: slot i) take
     // `ownInputs[i]`, the others are predicted. False, and nothing is
     // simulated, when the present is kMaxPredictedFrames past the confirmed
-    // frame (counted as a wait) or when the present's round has ended. A
-    // difference confirmed before and not yet reconciled is reconciled first.
+    // frame (counted as a wait), when the present's round has ended, or when
+    // a difference confirmed before, reconciled first, could not be. Null
+    // inputs: none for every slot.
     bool AdvancePredicted(const ProfileInput* ownInputs, uint32_t ownMask);
 
     // The true inputs and step of `frame`, which must be ConfirmedFrame() + 1
-    // and a step the match plays (above 0, at most Match::kMaxStep); false
+    // and a step the match plays (above 0, at most Match::kMaxStep; null
+    // inputs: none); false
     // and nothing changes otherwise, or when the confirmed round has ended.
     // A frame already simulated is only compared (a difference waits for
     // Reconcile); a frame not simulated yet is simulated now (the present
@@ -88,7 +90,9 @@ public:
     // to the start of the earliest such frame and up to the present again,
     // confirmed inputs where known, predictions beyond (this machine's own
     // inputs as it gave them). The number of frames re-simulated (0: nothing
-    // differed).
+    // differed); -1 when the match refused the snapshot (no memory left):
+    // the difference stays and nothing more is played (the caller treats
+    // the machine as out of step).
     int32_t Reconcile();
 
     int32_t ConfirmedFrame() const { return confirmed; }

@@ -357,7 +357,8 @@ TEST_F(RollbackAgainstLockStep, PredictionStopsAtItsBound) {
     MatchRollback rb(*m.match, m.sfx);
     rb.BeginRound(StepOf(1));
     FrameInputs none = {};
-    for (int32_t f = 1; f <= MatchRollback::kMaxPredictedFrames; ++f) ASSERT_TRUE(rb.AdvancePredicted(none.data(), 1));
+    ASSERT_TRUE(rb.AdvancePredicted(nullptr, 0)) << "no own slots";
+    for (int32_t f = 2; f <= MatchRollback::kMaxPredictedFrames; ++f) ASSERT_TRUE(rb.AdvancePredicted(none.data(), 1));
     EXPECT_FALSE(rb.AdvancePredicted(none.data(), 1));
     EXPECT_EQ(rb.PresentFrame(), MatchRollback::kMaxPredictedFrames);
     EXPECT_EQ(rb.Figures().waits, 1u);
@@ -369,11 +370,20 @@ TEST_F(RollbackAgainstLockStep, PredictionStopsAtItsBound) {
     uint64_t hash = 0;
     EXPECT_FALSE(rb.ConfirmedHash(1, hash));
 
-    ASSERT_TRUE(rb.Confirm(1, none.data(), StepOf(1)));
+    ASSERT_TRUE(rb.Confirm(1, nullptr, StepOf(1))) << "no inputs: none";
     EXPECT_EQ(rb.Reconcile(), 0) << "predicted right: nothing redone";
     EXPECT_TRUE(rb.ConfirmedHash(1, hash));
     EXPECT_TRUE(rb.AdvancePredicted(none.data(), 1));
     EXPECT_FALSE(rb.AdvancePredicted(none.data(), 1));
+
+    FrameInputs walk = {};
+    walk[3].bits = GAME::InputLeft;
+    ASSERT_TRUE(rb.Confirm(2, walk.data(), StepOf(2)));
+    EXPECT_FALSE(rb.ConfirmedHash(2, hash)) << "differed, not reconciled yet";
+    EXPECT_EQ(rb.Reconcile(), rb.PresentFrame() - 1) << "from frame 2 to the present";
+    EXPECT_TRUE(rb.ConfirmedHash(2, hash));
+    EXPECT_EQ(rb.Figures().rollbacks, 1u);
+    EXPECT_EQ(rb.Reconcile(), 0);
 }
 
 // Once grown, the ring keeps its storage: the same round played again on
