@@ -175,27 +175,6 @@ bool NetworkListing::ReadGames(const Orvel::StringDynA& body, std::vector<Listed
     return true;
 }
 
-ListedReach NetworkListing::ReadReach(const Orvel::StringDynA& body, bool* said) {
-    // The line after the braces: "reachable=" and one of the list's words.
-    static const struct {
-        const char* words;
-        ListedReach reach;
-    } kWords[] = {{"yes", ListedReach::Reachable},
-                  {"no refused", ListedReach::Refused},
-                  {"no no-answer", ListedReach::NoAnswer},
-                  {"no unroutable", ListedReach::Unroutable}};
-    const char* text = body.CStr();
-    const char* brace = std::strrchr(text, '}');
-    const char* line = std::strstr(brace ? brace : text, "\nreachable=");
-    if (said) *said = line != nullptr;
-    if (!line) return ListedReach::Unknown;
-    line += std::strlen("\nreachable=");
-    size_t n = std::strcspn(line, "\r\n");
-    for (const auto& w : kWords)
-        if (Same(line, n, w.words)) return w.reach;
-    return ListedReach::Unknown;
-}
-
 namespace {
 
 // The text after "\nKEY=" on a line after the last brace, up to its end;
@@ -212,18 +191,26 @@ bool LineAfterBraces(const Orvel::StringDynA& body, const char* key, const char*
     return true;
 }
 
-// A host name as a name server takes it: letters, digits, '-' and '.'.
-bool IsHostName(const char* text, size_t n) {
-    if (n == 0 || n > 253) return false;
-    for (size_t i = 0; i < n; ++i) {
-        const char c = text[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'))
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
+
+ListedReach NetworkListing::ReadReach(const Orvel::StringDynA& body, bool* said) {
+    // The line after the braces: "reachable=" and one of the list's words.
+    static const struct {
+        const char* words;
+        ListedReach reach;
+    } kWords[] = {{"yes", ListedReach::Reachable},
+                  {"no refused", ListedReach::Refused},
+                  {"no no-answer", ListedReach::NoAnswer},
+                  {"no unroutable", ListedReach::Unroutable}};
+    const char* line = nullptr;
+    size_t n = 0;
+    const bool found = LineAfterBraces(body, "reachable", line, n);
+    if (said) *said = found;
+    if (!found) return ListedReach::Unknown;
+    for (const auto& w : kWords)
+        if (Same(line, n, w.words)) return w.reach;
+    return ListedReach::Unknown;
+}
 
 bool NetworkListing::ReadRelay(const Orvel::StringDynA& body, RelayOffer& out) {
     const char* line = nullptr;
@@ -248,7 +235,7 @@ bool NetworkListing::ReadRelay(const Orvel::StringDynA& body, RelayOffer& out) {
     Orvel::StringDynA address;
     address.Set(line, static_cast<int>(addressLength));
     Orvel::StringDynA numeric;
-    if (!CanonicalAddress(address.CStr(), numeric) && !IsHostName(line, addressLength)) return false;
+    if (!CanonicalAddress(address.CStr(), numeric) && !Orvel::WebAccess::IsHostName(address.CStr())) return false;
     out.address = numeric.IsEmpty() ? address : numeric;
     out.port = static_cast<uint16_t>(port);
     out.token.Set(second + 1, static_cast<int>(tokenLength));
