@@ -1,4 +1,5 @@
 #include "services/gameserver/HttpFrontEnd.h"
+#include "services/gameserver/NetAddress.h"
 
 #include <arpa/inet.h>
 #include <microhttpd.h>
@@ -34,14 +35,7 @@ MHD_Result CollectArgument(void* cls, enum MHD_ValueKind, const char* key, size_
 
 std::string RemoteAddress(MHD_Connection* connection) {
     const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    char text[INET6_ADDRSTRLEN] = {};
-    if (!info || !info->client_addr) return std::string();
-    if (info->client_addr->sa_family == AF_INET) {
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(info->client_addr)->sin_addr, text, sizeof text);
-    } else if (info->client_addr->sa_family == AF_INET6) {
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(info->client_addr)->sin6_addr, text, sizeof text);
-    }
-    return text;
+    return info ? AddressText(info->client_addr) : std::string();
 }
 
 MHD_Result Dispatch(void* self, MHD_Connection* connection, const char*, const char* method, const char*, const char*,
@@ -87,20 +81,11 @@ int HttpFrontEnd::Bind(const std::string& address, int port) {
     // An IPv4 address, or an IPv6 one (with or without brackets); "::"
     // takes IPv4 and IPv6 callers alike (IPv4 ones as mapped addresses).
     sockaddr_storage where{};
+    if (ToSocketAddress(address, port, &where) == 0) return -1;
     unsigned flags = MHD_USE_EPOLL_INTERNAL_THREAD | MHD_USE_SUPPRESS_DATE_NO_CLOCK;
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&where);
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&where);
-    std::string bare = address;
-    if (bare.size() > 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
-    if (inet_pton(AF_INET, bare.c_str(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(static_cast<uint16_t>(port));
-    } else if (inet_pton(AF_INET6, bare.c_str(), &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(static_cast<uint16_t>(port));
-        flags |= IN6_IS_ADDR_UNSPECIFIED(&v6->sin6_addr) ? MHD_USE_DUAL_STACK : MHD_USE_IPv6;
-    } else {
-        return -1;
+    if (where.ss_family == AF_INET6) {
+        const in6_addr& six = reinterpret_cast<const sockaddr_in6&>(where).sin6_addr;
+        flags |= IN6_IS_ADDR_UNSPECIFIED(&six) ? MHD_USE_DUAL_STACK : MHD_USE_IPv6;
     }
     // The HTTP layer's own limit lies above kMaxConnections: up to there the
     // service makes room itself (OnConnection), so a newcomer is never left

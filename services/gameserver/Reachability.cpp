@@ -1,4 +1,5 @@
 #include "services/gameserver/Reachability.h"
+#include "services/gameserver/NetAddress.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -110,20 +111,8 @@ void ReachabilityChecker::Keep(const std::string& key, const Entry& entry) {
 Reach ReachabilityChecker::Probe(const std::string& address, int port, int waitMs) {
     if (port < 1 || port > 65535) return Reach::Unroutable;
     sockaddr_storage target{};
-    socklen_t length = 0;
-    auto* v4 = reinterpret_cast<sockaddr_in*>(&target);
-    auto* v6 = reinterpret_cast<sockaddr_in6*>(&target);
-    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
-        v4->sin_family = AF_INET;
-        v4->sin_port = htons(static_cast<uint16_t>(port));
-        length = sizeof *v4;
-    } else if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
-        v6->sin6_family = AF_INET6;
-        v6->sin6_port = htons(static_cast<uint16_t>(port));
-        length = sizeof *v6;
-    } else {
-        return Reach::Unroutable;
-    }
+    const socklen_t length = ToSocketAddress(address, port, &target);
+    if (length == 0) return Reach::Unroutable;
     const int fd = socket(target.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) return Reach::Unknown;
     Reach reach = Reach::Reachable;

@@ -1,4 +1,5 @@
 #include "services/gameserver/RelayLoop.h"
+#include "services/gameserver/NetAddress.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,22 +26,6 @@ constexpr int kMaxEvents = 128;
 // A throttled game reads again once it has this much budget (or its burst).
 constexpr int64_t kResumeBytes = 4096;
 
-// The address a connection comes from, an IPv4-mapped IPv6 address as IPv4.
-std::string AddressText(const sockaddr_storage& from) {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (from.ss_family == AF_INET) {
-        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(from).sin_addr, text, sizeof text);
-    } else if (from.ss_family == AF_INET6) {
-        const in6_addr& six = reinterpret_cast<const sockaddr_in6&>(from).sin6_addr;
-        if (IN6_IS_ADDR_V4MAPPED(&six)) {
-            inet_ntop(AF_INET, &six.s6_addr[12], text, sizeof text);
-        } else {
-            inet_ntop(AF_INET6, &six, text, sizeof text);
-        }
-    }
-    return text;
-}
-
 bool IsToken(const std::string& text) {
     return text.size() == 32 && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
@@ -64,22 +49,8 @@ void NoDelay(int fd) {
 
 int RelayListen(const std::string& address, int port, int* bound) {
     sockaddr_storage where{};
-    socklen_t length = 0;
-    auto& four = reinterpret_cast<sockaddr_in&>(where);
-    auto& six = reinterpret_cast<sockaddr_in6&>(where);
-    if (port < 0 || port > 65535) {
-        errno = EINVAL;
-        return -1;
-    }
-    if (address.size() <= 15 && inet_pton(AF_INET, address.c_str(), &four.sin_addr) == 1) {
-        four.sin_family = AF_INET;
-        four.sin_port = htons(static_cast<uint16_t>(port));
-        length = sizeof four;
-    } else if (address.size() < INET6_ADDRSTRLEN && inet_pton(AF_INET6, address.c_str(), &six.sin6_addr) == 1) {
-        six.sin6_family = AF_INET6;
-        six.sin6_port = htons(static_cast<uint16_t>(port));
-        length = sizeof six;
-    } else {
+    const socklen_t length = ToSocketAddress(address, port, &where);
+    if (length == 0) {
         errno = EINVAL;
         return -1;
     }
@@ -325,7 +296,7 @@ void RelayLoop::Accept(Conn& listener) {
             }
             return;
         }
-        const std::string address = AddressText(from);
+        const std::string address = AddressText(reinterpret_cast<const sockaddr*>(&from));
         if (listener.kind == Kind::Control) {
             size_t& waiting = firstLines_[address];
             if (waiting >= kRelayFirstLinePerAddress || firstLinesInAll_ >= kRelayFirstLineInAll) {
