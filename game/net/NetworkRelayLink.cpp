@@ -1,7 +1,5 @@
 #include "NetworkRelayLink.h"
 
-#include <cstring>
-
 #include "game/net/NetworkTransport.h"
 
 namespace GAME {
