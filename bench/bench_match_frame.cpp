@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "bench/BusyArena.h"
 #include "engine/core/RandomGenerator.h"
 #include "game/match/AnimTiming.h"
 #include "game/match/MatchRules.h"
@@ -26,15 +27,7 @@ struct Round {
     explicit Round(int count) {
         GAME::AnimTiming::MakeDefaults(timing);
         pf = std::make_unique<GAME::Playfield>(rng, sfx, timing);
-        for (int y = 0; y < 11; ++y)
-            for (int x = 0; x < 15; ++x)
-                scheme.cells[y * 15 + x].kind =
-                    static_cast<uint8_t>((x % 2 && y % 2) ? GAME::FieldKind::Solid : GAME::FieldKind::Brick);
-        scheme.brickDensity = 70;
-        scheme.CountBricks();
-        const GAME::SchemeStart starts[10] = {{0, 0},  {14, 10}, {14, 0}, {0, 10}, {6, 0},
-                                              {8, 10}, {0, 4},   {14, 6}, {6, 4},  {8, 6}};
-        for (int i = 0; i < 10; ++i) scheme.startPositions[i] = starts[i];
+        bench::MakeBrickScheme(scheme);
         rules.matchTime = 0;
         for (int i = 0; i < 10; ++i)
             rules.playerModes[i] = static_cast<int32_t>(i < count ? GAME::PlayerMode::Computer : GAME::PlayerMode::Off);
