@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "PeopleInputs.h"
 #include "engine/core/NameId.h"
 #include "engine/core/RandomGenerator.h"
 #include "game/match/AnimTiming.h"
@@ -32,7 +33,7 @@ using GAME::MatchRollback;
 using Orvel::Fixed;
 
 constexpr int kSlots = GAME::Players::kCount;
-using FrameInputs = std::array<GAME::ProfileInput, kSlots>;
+using matchtest::FrameInputs;
 
 class Worlds : public GAME::WorldSource {
 public:
@@ -90,26 +91,12 @@ struct Machine {
 
 // People changing their input every few frames: walking, bombs, a button held.
 std::vector<FrameInputs> PeopleInputs(int32_t frames, int people, uint32_t seed) {
-    Orvel::RandomGenerator r(seed);
-    static const int32_t kWays[] = {GAME::InputUp, GAME::InputDown, GAME::InputLeft, GAME::InputRight, 0};
-    std::vector<FrameInputs> out(static_cast<size_t>(frames) + 1);
-    int32_t way[kSlots] = {}, hold[kSlots] = {};
-    for (FrameInputs& in : out)
-        for (int slot = 0; slot < people; ++slot) {
-            if (r.Next() % 6 == 0) way[slot] = kWays[r.Next() % 5];
-            int32_t bits = way[slot];
-            if (r.Next() % 20 == 0) {
-                bits |= GAME::InputPrimary;
-                hold[slot] = static_cast<int32_t>(r.Next() % 30);
-            }
-            if (hold[slot] > 0) {
-                --hold[slot];
-                bits |= GAME::InputPrimaryHeld;
-            }
-            in[static_cast<size_t>(slot)].bits = bits;
-            in[static_cast<size_t>(slot)].verticalLast = (bits & (GAME::InputUp | GAME::InputDown)) ? 1 : 0;
-        }
-    return out;
+    matchtest::PeopleHabits habits;
+    habits.turnEvery = 6;
+    habits.pressEvery = 20;
+    habits.holdMax = 30;
+    habits.secondaryEvery = 0;
+    return matchtest::PeopleInputs(static_cast<size_t>(frames) + 1, people, seed, habits);
 }
 
 // Mostly 1/60 s, now and then a longer or shorter frame, as a host's clock gives.

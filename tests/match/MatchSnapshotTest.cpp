@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "PeopleInputs.h"
 #include "engine/core/NameId.h"
 #include "engine/core/RandomGenerator.h"
 #include "game/match/AnimTiming.h"
@@ -64,34 +65,12 @@ void FillSounds(GAME::SfxManager& sfx) {
         }
 }
 
-using FrameInputs = std::array<GAME::ProfileInput, GAME::Players::kCount>;
+using matchtest::FrameInputs;
 
-// Recorded inputs of people: runs of walking, bombs laid, a button held
-// (a bomb grabbed is carried and thrown when it is let go), the second
-// button now and then.
+// Recorded inputs of people in every slot (the computer players' slots
+// ignore theirs).
 std::vector<FrameInputs> RecordedInputs(int32_t frames, uint32_t seed) {
-    Orvel::RandomGenerator r(seed);
-    static const int32_t kWays[] = {GAME::InputUp, GAME::InputDown, GAME::InputLeft, GAME::InputRight, 0};
-    std::vector<FrameInputs> out(static_cast<size_t>(frames));
-    int32_t way[GAME::Players::kCount] = {};
-    int32_t hold[GAME::Players::kCount] = {};
-    for (FrameInputs& in : out)
-        for (int slot = 0; slot < GAME::Players::kCount; ++slot) {
-            if (r.Next() % 16 == 0) way[slot] = kWays[r.Next() % 5];
-            int32_t bits = way[slot];
-            if (r.Next() % 24 == 0) {
-                bits |= GAME::InputPrimary;
-                hold[slot] = static_cast<int32_t>(r.Next() % 50);
-            }
-            if (hold[slot] > 0) {
-                --hold[slot];
-                bits |= GAME::InputPrimaryHeld;
-            }
-            if (r.Next() % 40 == 0) bits |= GAME::InputSecondary;
-            in[static_cast<size_t>(slot)].bits = bits;
-            in[static_cast<size_t>(slot)].verticalLast = (bits & (GAME::InputUp | GAME::InputDown)) ? 1 : 0;
-        }
-    return out;
+    return matchtest::PeopleInputs(static_cast<size_t>(frames), GAME::Players::kCount, seed, matchtest::PeopleHabits());
 }
 
 // A match on its own generator, sound slots, players, timing and worlds.
