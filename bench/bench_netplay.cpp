@@ -43,8 +43,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/net/Socket.h"
 #include "tests/netplay/DelayProxy.h"
+#include "tests/netplay/ListService.h"
 #include "tests/netplay/PeerProcess.h"
 #include "tests/netplay/Stranger.h"
 #include "tests/support/ChildProcess.h"
@@ -54,7 +54,6 @@
 namespace {
 
 constexpr const char* kProgram = DETONAUT_BINARY_DIR "/detonaut";
-constexpr const char* kListProgram = DETONAUT_BINARY_DIR "/services/gameserver/detonaut_gameserver";
 constexpr int kClients = 9;
 constexpr int kJitterMs = 10;  // each way
 
@@ -107,40 +106,6 @@ double Before(const std::string& text, const char* marker) {
     return std::atof(text.substr(from, at - from).c_str());
 }
 
-// A TCP port of loopback that was free a moment ago (0 when none was found).
-int FreePort() {
-    Orvel::Socket probe;
-    return probe.Listen(0) ? probe.LocalPort() : 0;
-}
-
-// The game list with its relay, as a child process on loopback.
-class RelayingList {
-public:
-    explicit RelayingList(const std::string& dir) : out(dir + "/list.out") {
-        const int first = FreePort();
-        const std::string range = std::to_string(first) + "-" + std::to_string(first + 9 > 65535 ? 65535 : first + 9);
-        process.Start({{kListProgram, "--port", "0", "--bind", "127.0.0.1", "--db", dir + "/list.db", "--relay-address",
-                        "127.0.0.1", "--relay-port", "0", "--relay-ports", range},
-                       {},
-                       out,
-                       dir + "/list.err"});
-    }
-    std::string Url() {
-        std::string url;
-        fixtures::WaitUntil(
-            [&] {
-                url = netplay::After(netplay::ReadText(out), "listening on ");
-                return url.compare(0, 7, "http://") == 0;
-            },
-            std::chrono::seconds(60));
-        return url.compare(0, 7, "http://") == 0 ? url : "";
-    }
-
-private:
-    std::string out;
-    fixtures::ChildProcess process;
-};
-
 void BM_NetplayTenMachines(benchmark::State& state) {
     const Environment& env = Env();
     if (!env.ready) {
@@ -178,16 +143,16 @@ void BM_NetplayTenMachines(benchmark::State& state) {
                                              "--hash-interval",
                                              "30"};
         hostArgs.insert(hostArgs.end(), common.begin(), common.end());
-        std::unique_ptr<RelayingList> list;
+        std::unique_ptr<netplay::ListService> list;
         if (listRelay) {
-            list.reset(new RelayingList(dir));
+            list.reset(new netplay::ListService(dir, netplay::ListService::RelayOptions()));
             const std::string url = list->Url();
             if (url.empty()) {
                 state.SkipWithError("the game list did not start");
                 break;
             }
             // A listed game is announced before it listens: a port of its own.
-            hostArgs[2] = std::to_string(FreePort());
+            hostArgs[2] = std::to_string(netplay::FreePort());
             hostArgs.insert(hostArgs.end(),
                             {"--gameserver", url, "--game", "bench", "--pass", "bench", "--relay", "always"});
         }

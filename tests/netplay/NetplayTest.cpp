@@ -29,6 +29,7 @@
 #include "engine/net/WebAccess.h"
 #include "host/GameProcess.h"
 #include "netplay/DelayProxy.h"
+#include "netplay/ListService.h"
 #include "netplay/PeerFolder.h"
 #include "netplay/PeerProcess.h"
 #include "netplay/Stranger.h"
@@ -172,54 +173,14 @@ TEST_F(Netplay, DesyncIsReportedWithTheFrame) {
     EXPECT_EQ(good.Wait(0), kDone);
 }
 
-// A free TCP port on loopback (the system's choice, released again).
-int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    int port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    close(fd);
-    return port;
-}
-
-// The game-server list service of this repository as a child process.
-class ListService {
-public:
-    // `extra`: more options (the relay's).
-    explicit ListService(const std::string& dir, const std::vector<std::string>& extra = {}) : out(dir + "/list.out") {
-        std::vector<std::string> args = {kProgram, "--port", "0", "--bind", "127.0.0.1", "--db", dir + "/list.db"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        process.Start({args, {}, out, dir + "/list.err"});
-    }
-    // Its address ("http://127.0.0.1:<port>/..."), empty when it did not say in time.
-    std::string Url() {
-        std::string url;
-        fixtures::WaitUntil(
-            [&] {
-                url = netplay::After(ReadText(out), "listening on ");
-                return url.compare(0, 7, "http://") == 0;
-            },
-            std::chrono::seconds(kPatience));
-        return url.compare(0, 7, "http://") == 0 ? url : "";
-    }
-    static constexpr const char* kProgram = DETONAUT_BINARY_DIR "/services/gameserver/detonaut_gameserver";
-
-private:
-    std::string out;
-    fixtures::ChildProcess process;
-};
+using netplay::FreePort;
+using netplay::ListService;
 
 // A host lists its game by name; a client finds it by that name alone.
 TEST_F(Netplay, ClientJoinsAListedGameByName) {
     if (!fs::exists(ListService::kProgram)) GTEST_SKIP() << "the list service is not built";
     ListService list(dir);
-    const std::string url = list.Url();
+    const std::string url = list.Url(kPatience);
     ASSERT_FALSE(url.empty()) << ReadText(dir + "/list.err");
     // The list hands out the host's address; both sides know the port.
     const std::string name = "Bomb & Co night";  // blanks and "&" travel percent-encoded
@@ -275,12 +236,8 @@ TEST_F(Netplay, ClientJoinsAListedGameByName) {
 // frames; the relay passes every byte of them.
 TEST_F(Netplay, NineClientsPlayThroughTheListsRelay) {
     if (!fs::exists(ListService::kProgram)) GTEST_SKIP() << "the list service is not built";
-    // The relay's ports for games: a few from where the system had a free one.
-    const int first = FreePort();
-    ASSERT_GT(first, 0);
-    const std::string range = std::to_string(first) + "-" + std::to_string(std::min(first + 9, 65535));
-    ListService list(dir, {"--relay-address", "127.0.0.1", "--relay-port", "0", "--relay-ports", range});
-    const std::string url = list.Url();
+    ListService list(dir, ListService::RelayOptions());
+    const std::string url = list.Url(kPatience);
     ASSERT_FALSE(url.empty()) << ReadText(dir + "/list.err");
     const netplay::Environment patientWeb = {{kWebVariable, std::to_string(kPatience * 1000)}};
     const std::string name = "Behind the provider";
