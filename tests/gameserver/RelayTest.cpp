@@ -98,9 +98,11 @@ protected:
         GameServerFixture::SetUp();
         relay_.bindAddress = "127.0.0.1";
         relay_.controlPort = 0;
-        // A range of its own for each test program's run; a port another
-        // program holds is passed over.
-        relay_.firstPort = 20000 + static_cast<int>(getpid() % 2000) * 20;
+        // A range of its own for each test program's run, below the ports
+        // the system hands out for outgoing connections (32768 and up), so
+        // that a connection of another test cannot take one of them; a port
+        // another program listens on is passed over.
+        relay_.firstPort = 20000 + static_cast<int>(getpid() % 600) * 20;
         relay_.lastPort = relay_.firstPort + 19;
     }
     void StartRelay() {
