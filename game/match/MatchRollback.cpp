@@ -71,7 +71,8 @@ void MatchRollback::Simulate(FrameRecord& r, bool first) {
     seam.device = nullptr;
     seam.record = nullptr;
     seam.played = nullptr;
-    r.endHash = match->StateHash();
+    r.hashed = r.frame % hashInterval == 0;
+    r.endHash = r.hashed ? match->StateHash() : 0;
     r.endPhase = match->Phase();
 }
 
@@ -165,8 +166,17 @@ int32_t MatchRollback::Reconcile() {
 bool MatchRollback::ConfirmedHash(int32_t frame, uint64_t& hash) const {
     if (frame > confirmed || (differsFrom && frame >= differsFrom)) return false;
     const FrameRecord* r = Held(frame);
-    if (!r || !r->isConfirmed) return false;
+    if (!r || !r->isConfirmed || !r->hashed) return false;
     hash = r->endHash;
+    return true;
+}
+
+bool MatchRollback::DropPredictions() {
+    if (differsFrom && Reconcile() < 0) return false;
+    if (present == confirmed) return true;
+    FrameRecord& next = Record(confirmed + 1);
+    if (next.frame != confirmed + 1 || !match->RestoreSnapshot(next.start)) return false;
+    present = confirmed;
     return true;
 }
 

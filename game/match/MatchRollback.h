@@ -44,8 +44,9 @@ namespace GAME {
 class MatchRollback {
 public:
     static constexpr int kSlots = MatchSnapshot::kPlayers;
-    // How far the present may run ahead of the confirmed frame.
-    static constexpr int32_t kMaxPredictedFrames = 20;
+    // How far the present may run ahead of the confirmed frame: a round trip
+    // of some 250 ms at 78 frames a second.
+    static constexpr int32_t kMaxPredictedFrames = 24;
     // Snapshots kept: one for each frame that may still be undone, and one
     // for the frame about to be simulated.
     static constexpr int32_t kRingFrames = kMaxPredictedFrames + 1;
@@ -99,8 +100,17 @@ public:
     int32_t PresentFrame() const { return present; }
     // The state hash (Match::StateHash) at the end of `frame` as played with
     // its confirmed inputs; false for a frame not confirmed, one whose
-    // difference is not reconciled yet, or one no longer in the ring.
+    // difference is not reconciled yet, one no longer in the ring, or one
+    // the hash interval leaves out.
     bool ConfirmedHash(int32_t frame, uint64_t& hash) const;
+    // Hashing the whole state costs as much as a frame: only every
+    // `interval`-th frame is hashed (0 or 1: every frame). Takes effect with
+    // the next frame simulated.
+    void SetHashInterval(int32_t interval) { hashInterval = interval > 1 ? interval : 1; }
+    // Back to the end of the last confirmed frame: what was predicted beyond
+    // it is undone (a machine that stops predicting, for one). False when
+    // the match refused the snapshot.
+    bool DropPredictions();
     // The phase at the end of the last confirmed frame (as reconciled; the
     // round's start: Playing): a round's end is final only here.
     MatchPhase ConfirmedPhase() const { return confirmedPhase; }
@@ -143,6 +153,7 @@ private:
         Orvel::Fixed confirmedStep;
         bool isConfirmed = false;
         uint64_t endHash = 0;
+        bool hashed = false;
         MatchPhase endPhase = MatchPhase::Playing;
         std::vector<Orvel::NameId> sounds;  // of the latest simulation
         std::vector<Orvel::NameId> played;  // handed to the device at the first
@@ -163,6 +174,7 @@ private:
     int32_t confirmed = 0;
     int32_t present = 0;
     int32_t differsFrom = 0;  // earliest confirmed frame that differed, 0 none
+    int32_t hashInterval = 1;
     MatchPhase confirmedPhase = MatchPhase::Playing;
     ProfileInput lastConfirmed[kSlots];
     Orvel::Fixed lastStep;

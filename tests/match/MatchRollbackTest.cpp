@@ -398,4 +398,34 @@ TEST_F(RollbackAgainstLockStep, StorageStaysOnceGrown) {
     EXPECT_EQ(rb.StorageBytes(), grown);
 }
 
+// Only every n-th frame is hashed when so asked, with the same hashes; and
+// dropping the guesses puts the match back where the confirmed frames end.
+TEST_F(RollbackAgainstLockStep, HashesEveryNthFrameAndDropsItsGuesses) {
+    const GAME::Scheme& scheme = *schemes->Get(0);
+    const std::vector<FrameInputs> in = PeopleInputs(40, kPeople, 5);
+    const Reference ref = PlayReference(scheme, kPeople, 5, in, 40);
+    ASSERT_GE(ref.frames, 30);
+    Machine m(scheme, kPeople, 5);
+    MatchRollback rb(*m.match, m.sfx);
+    rb.SetHashInterval(10);
+    rb.BeginRound(StepOf(1));
+    for (int32_t f = 1; f <= 16; ++f) ASSERT_TRUE(rb.AdvancePredicted(nullptr, 0));
+    for (int32_t f = 1; f <= 12; ++f) ASSERT_TRUE(rb.Confirm(f, in[static_cast<size_t>(f)].data(), StepOf(f)));
+    ASSERT_GE(rb.Reconcile(), 0);
+    uint64_t hash = 0;
+    for (int32_t f = 1; f <= 12; ++f) {
+        EXPECT_EQ(rb.ConfirmedHash(f, hash), f == 10) << f;
+        if (f == 10) {
+            EXPECT_EQ(hash, ref.hash[10]);
+        }
+    }
+    ASSERT_TRUE(rb.DropPredictions());
+    EXPECT_EQ(rb.PresentFrame(), 12);
+    EXPECT_EQ(m.match->StateHash(), ref.hash[12]);
+    // Played on from there, it is the lock-step round again.
+    for (int32_t f = 13; f <= 20; ++f) ASSERT_TRUE(rb.Confirm(f, in[static_cast<size_t>(f)].data(), StepOf(f)));
+    ASSERT_TRUE(rb.ConfirmedHash(20, hash));
+    EXPECT_EQ(hash, ref.hash[20]);
+}
+
 }  // namespace
