@@ -16,6 +16,7 @@
 #include "game/match/AnimTiming.h"
 #include "game/match/InputScript.h"
 #include "game/match/Match.h"
+#include "game/match/MatchRollback.h"
 #include "game/match/MatchRules.h"
 #include "game/match/Players.h"
 #include "game/match/Schemes.h"
@@ -121,6 +122,7 @@ struct Measure {
     int64_t pausedFrames = 0;
     // Host: some round was pipelined (the session forgets it when the match ends).
     bool pipelined = false;
+    bool predicted = false;
     // Host: the session's longest wait for answers in one frame, as it was
     // when the match ended (-1: it has not ended).
     double longestWaitInMatch = -1.0;
@@ -399,6 +401,7 @@ int Peer::HostFrame() {
     if (listener.In(NetworkPhase::Match)) {
         ++measure.displayFrames;
         measure.pipelined = measure.pipelined || session.Pipelined();
+        measure.predicted = measure.predicted || session.Predicted();
         // A frame that sent nothing waits for no answers.
         measure.lastFlush = Clock::now();
         measure.slept = Clock::duration{};
@@ -430,7 +433,8 @@ int Peer::HostFrame() {
 
 int Peer::ClientMatchWork() {
     const GAME::NetworkMatchStep& step = round.Step();
-    listener.frame = step.FramesInRound();
+    // A predicting machine reads its inputs for the frame it plays ahead.
+    listener.frame = step.Predicting() ? step.NextOwnFrame() - 1 : step.FramesInRound();
     if (options.leaveAt > 0 && step.Round() == 1 && step.FramesInRound() >= options.leaveAt) {
         session.Leave();
         left = true;
@@ -521,7 +525,7 @@ void Peer::PrintSummary(const char* how) {
         if (own.count > 0)
             std::printf(", own delay mean %.2f frames max %u frames",
                         static_cast<double>(own.sum) / static_cast<double>(own.count), own.max);
-        std::printf(", %s", measure.pipelined ? "pipelined" : "stop-and-wait");
+        std::printf(", %s", measure.predicted ? "predicted" : measure.pipelined ? "pipelined" : "stop-and-wait");
         // Measured inside the session: the longest it waited in one frame for its clients.
         std::printf(", longest wait for answers %.3f ms",
                     measure.longestWaitInMatch >= 0.0 ? measure.longestWaitInMatch : session.LongestAnswerWaitMs());
@@ -538,6 +542,20 @@ void Peer::PrintSummary(const char* how) {
             std::printf(", own input delay mean %.2f frames max %u frames",
                         static_cast<double>(own.sum) / static_cast<double>(own.count), own.max);
         std::printf(", desyncs %d", round.Step().OutOfStep() ? 1 : 0);
+        if (const GAME::MatchRollback* rollback = round.Step().Rollback()) {
+            const GAME::MatchRollback::Counts& c = rollback->Figures();
+            std::printf(", predicted: rollbacks %llu (%.1f/s), resimulated %llu frames (largest %d), waits %llu",
+                        static_cast<unsigned long long>(c.rollbacks), static_cast<double>(c.rollbacks) * perSecond,
+                        static_cast<unsigned long long>(c.resimulatedFrames), c.largestResimulation,
+                        static_cast<unsigned long long>(c.waits));
+        }
+    }
+    {
+        // From the displayed frame that read a change of its own players' input to the first that shows it.
+        const GAME::NetworkGame::DelayFigures& shown = session.OwnInputShown();
+        if (shown.count > 0)
+            std::printf(", own input shown mean %.2f max %u frames",
+                        static_cast<double>(shown.sum) / static_cast<double>(shown.count), shown.max);
     }
     if (match.Phase() == GAME::MatchPhase::Over) std::printf(", match won");
     std::printf("\n");
@@ -550,6 +568,7 @@ int Peer::Run() {
     session.SetExtensions(options.classic ? 0u : static_cast<uint32_t>(GAME::kAllExtensions));
     session.SetPipelining(options.pipeline);
     session.SetFair(options.fair);
+    session.SetPrediction(options.predict);
     if (options.hashInterval >= 0) session.SetHashInterval(options.hashInterval);
     sfx.LoadTable();
     // The timing the rules wait for, from the animation files as the match
@@ -627,6 +646,19 @@ int Peer::Run() {
             if (result < 0 && !matchBegun && !finished && SetupTimedOut()) {
                 std::fprintf(stderr, "detonaut: the match did not begin within %d s\n", options.waitSeconds);
                 result = kExitNoConnection;
+            }
+            // A predicting client waits for nobody: it keeps the host's frame
+            // time as its display would.
+            if (result < 0 && session.Predicting()) {
+                const double seconds = round.Step().LastStep().ToFloat();
+                due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+                const Clock::time_point now = Clock::now();
+                if (due > now)
+                    std::this_thread::sleep_until(due);
+                else if (now - due > std::chrono::milliseconds(100))
+                    due = now;
+            } else {
+                due = Clock::now();
             }
             continue;
         }

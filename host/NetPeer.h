@@ -76,6 +76,7 @@ struct Options {
     bool classic = false;             // --classic: no extensions, as a classic peer
     bool pipeline = true;             // --pipeline 0|1 (host)
     bool fair = true;                 // --fair 0|1 (host)
+    bool predict = true;              // --predict 0|1 (host)
     bool openPort = true;             // --open-port 0|1 (host): ask the router to forward the port
     Orvel::StringDynA relay{"auto"};  // --relay auto|always|never (host): host a listed game through the list's relay
     MatchRuleOptions::Values rules;   // the match rules given (host)

@@ -137,7 +137,10 @@ const Table& OptionRows() {
                       "pipeline the rounds when every client can (default 1)"),
             Number<O>("--fair", 0, 1, Set<&O::fair>, "--fair 0|1",
                       "delay the host's own players as long as the clients' inputs\n"
-                      "take to arrive (default 1)"),
+                      "take to arrive (default 1; not in predicted rounds)"),
+            Number<O>("--predict", 0, 1, Set<&O::predict>, "--predict 0|1",
+                      "predict the rounds when every client can: each machine\n"
+                      "shows its own players' moves at once (default 1)"),
             Number<O>("--open-port", 0, 1, Set<&O::openPort>, "--open-port 0|1",
                       "open the port on the home router with NAT-PMP or UPnP\n"
                       "(default 1); how others join is printed once known"),

@@ -116,6 +116,8 @@ public:
 
     // The generator every draw of the match comes from.
     Orvel::RandomGenerator& Random() { return *rng; }
+    // The sound slots it plays through.
+    SfxManager& Sounds() { return *sfx; }
 
 private:
     // Deletes the arena and forgets the bombs the players carry in it.

@@ -85,6 +85,11 @@ void NetworkGame::Reset() {
     failWhy = nullptr;
     hostExtensions = 0;
     pipelined = holdFrames = false;
+    predicted = predicting = false;
+    playRound = 0;
+    playFrame = 1;
+    tagged.Reset();
+    inputTiming.fresh = false;
     hashOut.BeginWrite();
     modeOut.BeginWrite();
     lobbyIdsOut.BeginWrite();
@@ -95,6 +100,8 @@ void NetworkGame::Reset() {
         ownChange[i] = OwnChange();
         localLine[i].clear();
         localHeld[i] = ProfileInput();
+        shownChange[i] = ShownChange();
+        shownHeld[i] = 0;
     }
     rosterChanged = false;
     ClearFigures();
@@ -171,6 +178,7 @@ bool NetworkGame::Open() {
     Reset();
     // Kept when a session ends, for whoever reports on it then.
     ownDelay = DelayFigures();
+    ownShown = DelayFigures();
     // A farewell still on its way could reach the list after this start and
     // take off the game it starts anew (the same name renews it anyway).
     farewell.Cancel();
@@ -570,7 +578,10 @@ void NetworkGame::RemoveClient(size_t index, DropReason why) {
     // The other clients hear of it by the lobby list, which outside the
     // lobby goes out for this alone.
     rosterChanged = true;
-    // The player stays in the match but stands still from now on.
+    // The player stays in the match but stands still from now on: what it
+    // sent for frames still to come is dropped too.
+    for (int i = 0; i < kSlots; ++i)
+        if (lobby.Slot(i).owner == id) tagged.Clear(i);
     lobby.StandStill(id);
     // Nobody else would end its pause; it ends once this frame's reading is
     // done (never while a message goes out to the others).
@@ -727,6 +738,7 @@ void NetworkGame::SendQuit() {
 
 void NetworkGame::BeginFrame() {
     if (!IsActive()) return;
+    ++displayFrame;
     ReceiveAll();
     CheckHostAlone();
 }

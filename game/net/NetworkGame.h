@@ -44,6 +44,7 @@
 #include "game/net/NetworkListing.h"
 #include "game/net/NetworkLobby.h"
 #include "game/net/NetworkRelayLink.h"
+#include "game/net/NetworkTaggedInputs.h"
 #include "game/net/NetworkTransport.h"
 
 namespace Orvel {
@@ -93,6 +94,16 @@ enum NetworkChunk : uint16_t {
     // count ints, the id of each name of that list in its order (the host's
     // first), so that a client knows whose slot is whose by name.
     ChunkLobbyIds = 21,
+    // client -> host, in a predicted round, before the inputs of its slots
+    // (chunk 4) in the same message: int round, int frame: those inputs are
+    // meant for that frame of that round (the one this machine shows them in).
+    ChunkInputFrame = 22,
+    // host -> client, in a predicted round, after a frame (chunk 13) when
+    // inputs of that client came since the last one: int round, int frame
+    // (the newest frame they were meant for), int the frame the host was
+    // about to play when they came, so that the client knows how far ahead
+    // it must run for its inputs to come in time.
+    ChunkInputTiming = 23,
 };
 
 // The bits of ChunkExtensions.
@@ -100,7 +111,8 @@ enum NetworkExtension : uint32_t {
     ExtensionStateHash = 1u << 0,  // chunk 17
     ExtensionPipeline = 1u << 1,   // chunks 19 and 20
     ExtensionLobbyIds = 1u << 2,   // chunk 21
-    kAllExtensions = ExtensionStateHash | ExtensionPipeline | ExtensionLobbyIds,
+    ExtensionRollback = 1u << 3,   // chunks 22 and 23, and frame mode 2 (chunk 20)
+    kAllExtensions = ExtensionStateHash | ExtensionPipeline | ExtensionLobbyIds | ExtensionRollback,
 };
 
 // First error of the last start or join attempt, shown by the network menus.
@@ -426,6 +438,7 @@ public:
     // it, or a client has the host's to compare): the others need not be made.
     bool WantsStateHash(int32_t round, int32_t frame) const;
     void SetHashInterval(int32_t frames) { desync.SetInterval(frames); }
+    int32_t HashInterval() const { return desync.Interval(); }
 
     // Extensions this machine offers (client) or accepts (host); 0 makes it a
     // classic peer. Takes effect with the next Open.
@@ -438,8 +451,45 @@ public:
     // Host: pipeline the rounds when every client can (default on).
     void SetPipelining(bool on) { pipelineWanted = on; }
     // Host: its own players' inputs wait as long as the clients' take to
-    // reach it, so that nobody is favoured (default on; pipelined rounds only).
+    // reach it, so that nobody is favoured (default on; pipelined rounds
+    // that are not predicted only).
     void SetFair(bool on) { fair = on; }
+    // Host: predict the rounds when every client can (default on): each
+    // machine shows its own players' inputs at once and predicts the others
+    // (NetworkMatchStep), the clients' inputs carry the frame they are meant
+    // for, and nobody's inputs are held back for fairness.
+    void SetPrediction(bool on) { predictionWanted = on; }
+    // The present round is predicted (host: every client is ours and agreed).
+    bool Predicted() const { return predicted; }
+    // Client of a predicted round: its match step predicts (set every frame
+    // of play): the inputs of its slots go out once per displayed frame with
+    // the frame they are meant for (SendTaggedInputs) instead of with each
+    // answer, and a receive never waits for the host.
+    void SetPredicting(bool on) { predicting = on; }
+    bool Predicting() const { return predicting && predicted && !paused; }
+    // Client: reads this frame's inputs of its own slots (each profile once
+    // per frame); bit i of the result: slot i is this machine's.
+    uint32_t ReadOwnInputs(ProfileInput inputs[kSlots]);
+    // Client of a predicted round: its answer, with the inputs of the slots
+    // in `mask` meant for `frame` of `round`.
+    void SendTaggedInputs(int32_t round, int32_t frame, const ProfileInput inputs[kSlots], uint32_t mask);
+    // Client: the host's newest word on when this machine's inputs came
+    // (chunk 23); false when none came since the last call.
+    bool TakeInputTiming(int32_t& round, int32_t& frame, int32_t& arrived);
+    // Host: the frame it plays next is frame + 1 of `round` (its match step
+    // says so after each frame and at each round start).
+    void SetPlayedFrame(int32_t round, int32_t frame);
+    // Host of a predicted round: the clients' inputs due in the frame it
+    // plays next take their slots.
+    void ApplyTaggedInputs();
+    // How soon this machine's own players' inputs show: in displayed frames
+    // from the one that read a change of held directions and buttons to the
+    // first that shows it (1: the very frame it was read in). Every machine
+    // counts it; an ended session keeps its figures until the next Open.
+    const DelayFigures& OwnInputShown() const { return ownShown; }
+    // The inputs of slot `slot` of this machine are shown in this displayed
+    // frame (the match step says so when it plays them).
+    void NoteShown(int slot, const ProfileInput& input);
     int32_t LocalDelayFrames() const;
     const DelayFigures& InputDelay() const { return inputDelay; }
     // Client: how long its own players' inputs take to show, in the host's
@@ -546,6 +596,9 @@ private:
     void ReadSlotInput(NetworkGameClient& client, Orvel::NetworkData& in);
     void ReadExtensions(NetworkGameClient& client, Orvel::NetworkData& in);
     void ReadFrameAck(NetworkGameClient& client, Orvel::NetworkData& in);
+    void ReadInputFrame(NetworkGameClient& client, Orvel::NetworkData& in);
+    // A client's input of a slot (chunk 4's values) takes the slot now.
+    void TakeSlotInput(int slot, int32_t bits, uint8_t verticalLast);
     // A client's readers of the host's chunks; one that must end the session
     // sets failWhy.
     void ReadLobbyList(Orvel::NetworkData& in);
@@ -563,6 +616,7 @@ private:
     void ReadFrameMode(Orvel::NetworkData& in);
     void ReadStateHash(Orvel::NetworkData& in);
     void ReadLobbyIds(Orvel::NetworkData& in);
+    void ReadInputTiming(Orvel::NetworkData& in);
     // Client: gives the lobby list's records the ids the host sent for them
     // (when both describe the same list).
     void LinkLobbyIds();
@@ -693,6 +747,32 @@ private:
     uint32_t hostExtensions = 0;  // client: what the host will use (0: a classic host)
     bool pipelined = false;
     bool pipelineWanted = true, fair = true;
+    bool predictionWanted = true, predicted = false, predicting = false;
+    // Host: the frame it plays next, and the clients' inputs waiting for
+    // their frames (predicted rounds).
+    int32_t playRound = 0, playFrame = 1;
+    NetworkTaggedInputs tagged;
+    // Client: when the host's last message came (a predicting machine never
+    // waits for the next, so it keeps the silence limit itself).
+    uint64_t hostHeardMs = 0;
+    // Client: the host's newest chunk 23.
+    struct {
+        bool fresh = false;
+        int32_t round = 0, frame = 0, arrived = 0;
+    } inputTiming;
+    // Every machine: displayed frames counted (BeginFrame), and a change of
+    // each own slot's held input on its way to the screen.
+    uint32_t displayFrame = 0;
+    struct ShownChange {
+        bool waiting = false;
+        int32_t bits = 0;
+        uint32_t readAt = 0;
+    };
+    ShownChange shownChange[kSlots];
+    int32_t shownHeld[kSlots] = {};
+    DelayFigures ownShown;
+    // A change of a held input of an own slot was read in this frame.
+    void NoteRead(int slot, const ProfileInput& input);
     bool holdFrames = false;
     // Host: extension chunks of this frame, each sent only to the clients
     // that understand it, in a message built per client (extendedOut).

@@ -22,11 +22,14 @@ void NetworkGame::StartRound() {
     rules.Collect(SettingsStore());
     // Pipelined only when every client is this program.
     pipelined = pipelineWanted && transport.ClientCount() != 0;
-    for (const auto& c : transport.Clients())
-        if (!(c->extensions & ExtensionPipeline)) pipelined = false;
+    predicted = pipelined && predictionWanted;
+    for (const auto& c : transport.Clients()) {
+        if (!(c->extensions & ExtensionPipeline)) pipelined = predicted = false;
+        if (!(c->extensions & ExtensionRollback)) predicted = false;
+    }
     {
         Orvel::NetworkData_WriteChunk chunk(ChunkFrameMode, modeOut);
-        modeOut.PutByte(pipelined ? 1 : 0);
+        modeOut.PutByte(predicted ? 2 : pipelined ? 1 : 0);
     }
     NoteOut(ChunkRoundStart);
     {
@@ -90,6 +93,8 @@ bool NetworkGame::NextFrame(Orvel::Fixed& step, ProfileInput inputs[kSlots]) {
     for (int i = 0; i < kSlots; ++i) {
         if (inputs) inputs[i] = frame[i];
         lobby.At(i).input = frame[i];
+        // (a predicting machine showed it when it played it ahead)
+        if (lobby.At(i).owner == myId && !Predicting()) NoteShown(i, frame[i]);
         // This machine's change has come back in this frame.
         OwnChange& change = ownChange[i];
         if (change.waiting && (frame[i].bits & ~kPressBits) == change.bits) {
@@ -105,7 +110,8 @@ void NetworkGame::DropStaleFrames() { stream.DropStaleFrames(); }
 size_t NetworkGame::PlayableFrames() const { return stream.PlayableFrames(); }
 
 int32_t NetworkGame::LocalDelayFrames() const {
-    if (!isHost || !pipelined || !fair || transport.ClientCount() == 0) return 0;
+    // A predicted round shows everybody's own inputs at once, the host's too.
+    if (!isHost || !pipelined || predicted || !fair || transport.ClientCount() == 0) return 0;
     // The clients' mean delay, less the frame the host's own input takes too
     // (read in one frame, sent in the next message).
     int64_t sum = 0, n = 0;
@@ -169,8 +175,11 @@ void NetworkGame::SendLocalInputs() {
         NetworkGame_ColorAssignment& s = lobby.At(i);
         if (s.owner != myId) continue;
         const ProfileInput input = ReadLocalProfile(s.profile);
+        NoteRead(i, input);
         if (isHost) {
             s.input = DelayLocal(i, input);
+            // The host plays this frame with it (after the delay of a fair round).
+            NoteShown(i, s.input);
             continue;
         }
         const int32_t held = input.bits & ~kPressBits;
@@ -191,6 +200,93 @@ void NetworkGame::SendLocalInputs() {
         failWhy = kNoticeLostHost;  // acted on once the message is read
     else
         FailAsClient(kNoticeLostHost);
+}
+
+uint32_t NetworkGame::ReadOwnInputs(ProfileInput inputs[kSlots]) {
+    uint32_t mask = 0;
+    for (int i = 0; i < kSlots; ++i) {
+        inputs[i] = ProfileInput();
+        const NetworkGame_ColorAssignment& s = lobby.Slot(i);
+        if (myId == 0 || s.owner != myId) continue;
+        inputs[i] = ReadLocalProfile(s.profile);
+        NoteRead(i, inputs[i]);
+        mask |= 1u << i;
+    }
+    return mask;
+}
+
+void NetworkGame::SendTaggedInputs(int32_t round, int32_t frame, const ProfileInput inputs[kSlots], uint32_t mask) {
+    if (!isClient || !connected || myId == 0) return;
+    {
+        Orvel::NetworkData_WriteChunk chunk(ChunkFrameAck, inputBuffer);
+        inputBuffer.PutU32(stream.FramesReceived());
+        inputBuffer.PutU32(stream.FramesTaken());
+        takenAcknowledged = stream.FramesTaken();
+    }
+    if (mask != 0 && (hostExtensions & ExtensionRollback)) {
+        Orvel::NetworkData_WriteChunk chunk(ChunkInputFrame, inputBuffer);
+        inputBuffer.PutInt(round);
+        inputBuffer.PutInt(frame);
+    }
+    for (int i = 0; i < kSlots; ++i) {
+        if (!((mask >> i) & 1u) || lobby.Slot(i).owner != myId) continue;
+        const int32_t held = inputs[i].bits & ~kPressBits;
+        if (held != ownSent[i]) {
+            ownSent[i] = held;
+            ownChange[i] = OwnChange{true, held, stream.FramesTaken()};
+        }
+        Orvel::NetworkData_WriteChunk chunk(ChunkSlotInput, inputBuffer);
+        inputBuffer.PutByte(static_cast<uint8_t>(i));
+        inputBuffer.PutInt(inputs[i].bits);
+        inputBuffer.PutByte(inputs[i].verticalLast);
+    }
+    const bool sent = transport.SendToHost(inputBuffer);
+    inputBuffer.BeginWrite();
+    if (!sent) FailAsClient(kNoticeLostHost);
+}
+
+bool NetworkGame::TakeInputTiming(int32_t& round, int32_t& frame, int32_t& arrived) {
+    if (!inputTiming.fresh) return false;
+    inputTiming.fresh = false;
+    round = inputTiming.round;
+    frame = inputTiming.frame;
+    arrived = inputTiming.arrived;
+    return true;
+}
+
+void NetworkGame::SetPlayedFrame(int32_t round, int32_t frame) {
+    playRound = round;
+    playFrame = frame + 1;
+}
+
+void NetworkGame::ApplyTaggedInputs() {
+    if (!isHost || !predicted) return;
+    const NetworkTaggedInputs::Frame next{playRound, playFrame};
+    for (int i = 0; i < kSlots; ++i) {
+        NetworkTaggedInputs::Input in;
+        while (tagged.TakeDue(i, next, in)) {
+            // A press meant for a round that is over is not carried into this one.
+            const int32_t bits = in.tag.round < playRound ? in.bits & ~kPressBits : in.bits;
+            if (lobby.At(i).owner != myId) TakeSlotInput(i, bits, in.verticalLast);
+        }
+    }
+}
+
+void NetworkGame::NoteRead(int slot, const ProfileInput& input) {
+    // Nothing is shown in a pause: a change read in one counts from its end.
+    if (slot < 0 || slot >= kSlots || paused) return;
+    const int32_t held = input.bits & ~kPressBits;
+    if (held == shownHeld[slot]) return;
+    shownHeld[slot] = held;
+    shownChange[slot] = ShownChange{true, held, displayFrame};
+}
+
+void NetworkGame::NoteShown(int slot, const ProfileInput& input) {
+    if (slot < 0 || slot >= kSlots) return;
+    ShownChange& change = shownChange[slot];
+    if (!change.waiting || (input.bits & ~kPressBits) != change.bits) return;
+    change.waiting = false;
+    ownShown.Add(displayFrame - change.readAt + 1);
 }
 
 bool NetworkGame::ReportStateHash(int32_t round, int32_t frame, uint64_t hash) {

@@ -156,6 +156,15 @@ void NetworkGame::ReceiveAll() {
     auto buffering = [&] { return playing && !enough(); };
     const bool inHand = pipelined && !paused && (holdFrames ? enough() : !stream.Empty());
     for (int n = 0; n < kMaxMessagesPerReceive; ++n) {
+        // A predicting machine plays on its own clock and never waits; a
+        // host silent for the silence limit is gone all the same.
+        if (n == 0 && Predicting() && !transport.HostReadable()) {
+            if (Orvel::Socket::NowMs() - hostHeardMs >= Orvel::NetLimits::SilentPeerLimitMs()) {
+                FailAsClient(kNoticeLostHost);
+                return;
+            }
+            break;
+        }
         if (n == 0 && inHand && !transport.HostReadable()) break;
         // Blocks until the host's next message, at most the silence limit.
         if (!transport.ReceiveFromHost()) {
@@ -163,6 +172,7 @@ void NetworkGame::ReceiveAll() {
             FailAsClient(myId == 0 && transport.HostClosed() ? kNoticeBusy : kNoticeLostHost);
             return;
         }
+        hostHeardMs = Orvel::Socket::NowMs();
         if (!ProcessAsClient()) {
             FailAsClient(failWhy ? failWhy : kNoticeLostHost);
             return;
@@ -188,6 +198,8 @@ bool NetworkGame::ProcessAsHost(NetworkGameClient& client) {
     Orvel::NetworkData& in = transport.InBuffer();
     // A client answers once for each of its frames: one pause change per answer.
     client.pausedThisFrame = false;
+    // A message's inputs are meant for a frame only when it says so itself.
+    client.inputTagged = false;
     MessageReading reading(in);
     while (reading.Next()) {
         Orvel::NetworkData_ReadChunk chunk(in, Orvel::ChunkBounds::Message);
@@ -203,6 +215,7 @@ bool NetworkGame::ProcessAsHost(NetworkGameClient& client) {
             case ChunkSlotInput: ReadSlotInput(client, in); break;
             case ChunkExtensions: ReadExtensions(client, in); break;
             case ChunkFrameAck: ReadFrameAck(client, in); break;
+            case ChunkInputFrame: ReadInputFrame(client, in); break;
             default: break;  // acknowledgements, and kinds this program does not know
         }
         reading.Read(in.Position() - body);
@@ -242,13 +255,44 @@ void NetworkGame::ReadSlotInput(NetworkGameClient& client, Orvel::NetworkData& i
     // Only the machine that steers a slot speaks for it.
     if (!in.GetByte(slot) || slot >= kSlots || lobby.At(slot).owner != client.id) return;
     // A value that did not arrive keeps the one before.
-    ProfileInput& input = lobby.At(slot).input;
+    const ProfileInput& input = lobby.At(slot).input;
     int32_t bits = input.bits & ~kPressBits;
+    uint8_t verticalLast = input.verticalLast;
     in.GetInt(bits);
-    in.GetByte(input.verticalLast);
+    in.GetByte(verticalLast);
+    client.inputArrived = true;
+    if (!predicted || !client.inputTagged) {
+        TakeSlotInput(slot, bits, verticalLast);
+        return;
+    }
+    // Predicted round: it waits for the frame it is meant for.
+    const NetworkTaggedInputs::Frame next{playRound, playFrame};
+    NetworkTaggedInputs::Input early;
+    if (tagged.Add(slot, NetworkTaggedInputs::Input{{client.tagRound, client.tagFrame}, bits, verticalLast}, next,
+                   early))
+        TakeSlotInput(slot, early.bits, early.verticalLast);
+}
+
+void NetworkGame::TakeSlotInput(int slot, int32_t bits, uint8_t verticalLast) {
+    ProfileInput& input = lobby.At(slot).input;
+    input.verticalLast = verticalLast;
     pendingPresses[slot] |= bits & kPressBits;
     input.bits = bits | pendingPresses[slot];
-    client.inputArrived = true;
+}
+
+void NetworkGame::ReadInputFrame(NetworkGameClient& client, Orvel::NetworkData& in) {
+    int32_t round = 0, frame = 0;
+    if (!(client.extensions & ExtensionRollback) || !in.GetInt(round) || !in.GetInt(frame)) return;
+    client.inputTagged = true;
+    client.tagRound = round;
+    client.tagFrame = frame;
+    // Told back with the next frame: when the newest of its inputs came.
+    if (round == playRound && (!client.timingFresh || frame >= client.timingFrame)) {
+        client.timingFresh = true;
+        client.timingRound = round;
+        client.timingFrame = frame;
+        client.timingArrived = playFrame;
+    }
 }
 
 void NetworkGame::ReadExtensions(NetworkGameClient& client, Orvel::NetworkData& in) {
@@ -293,7 +337,7 @@ bool NetworkGame::ProcessAsClient() {
         // The extension chunks ask for no acknowledgement (a classic host
         // never sends them); any other kind is acknowledged as it always was.
         if (id != ChunkFrame && id != ChunkStateHash && id != ChunkExtensions && id != ChunkFrameMode &&
-            id != ChunkLobbyIds)
+            id != ChunkLobbyIds && id != ChunkInputTiming)
             other = true;
         switch (id) {
             case ChunkClientId: in.GetInt(myId); break;
@@ -312,6 +356,7 @@ bool NetworkGame::ProcessAsClient() {
             case ChunkFrameMode: ReadFrameMode(in); break;
             case ChunkStateHash: ReadStateHash(in); break;
             case ChunkLobbyIds: ReadLobbyIds(in); break;
+            case ChunkInputTiming: ReadInputTiming(in); break;
             default: break;  // kinds this program does not know, or the clients' own
         }
         reading.Read(in.Position() - body);
@@ -331,6 +376,7 @@ bool NetworkGame::Granted(uint16_t chunkId) const {
         case ChunkExtensions: return offeredExtensions != 0;
         case ChunkStateHash: return (hostExtensions & ExtensionStateHash) != 0;
         case ChunkFrameMode: return (hostExtensions & ExtensionPipeline) != 0;
+        case ChunkInputTiming: return (hostExtensions & ExtensionRollback) != 0;
         default: return true;
     }
 }
@@ -444,7 +490,8 @@ void NetworkGame::ReadFrame(Orvel::NetworkData& in) {
     }
     frameTime = stream.LastStep();
     for (int i = 0; i < kSlots; ++i) lobby.At(i).input = stream.LastInput(i);
-    SendLocalInputs();
+    // A predicting machine answers once per displayed frame, from its step.
+    if (!Predicting()) SendLocalInputs();
 }
 
 void NetworkGame::ReadCountdown(Orvel::NetworkData& in) {
@@ -462,7 +509,18 @@ void NetworkGame::ReadHostExtensions(Orvel::NetworkData& in) {
 
 void NetworkGame::ReadFrameMode(Orvel::NetworkData& in) {
     uint8_t v = 0;
-    if (in.GetByte(v)) pipelined = v != 0 && (hostExtensions & ExtensionPipeline);
+    if (!in.GetByte(v)) return;
+    pipelined = v != 0 && (hostExtensions & ExtensionPipeline);
+    predicted = v == 2 && (hostExtensions & ExtensionRollback);
+}
+
+void NetworkGame::ReadInputTiming(Orvel::NetworkData& in) {
+    int32_t round = 0, frame = 0, arrived = 0;
+    if (!in.GetInt(round) || !in.GetInt(frame) || !in.GetInt(arrived)) return;
+    inputTiming.fresh = true;
+    inputTiming.round = round;
+    inputTiming.frame = frame;
+    inputTiming.arrived = arrived;
 }
 
 void NetworkGame::ReadStateHash(Orvel::NetworkData& in) {
@@ -551,7 +609,8 @@ Orvel::NetworkData& NetworkGame::MessageFor(const NetworkGameClient& client) {
     const bool hash = (client.extensions & ExtensionStateHash) && hashOut.Size() > Orvel::NetworkData::kHeaderSize;
     const bool mode = (client.extensions & ExtensionPipeline) && modeOut.Size() > Orvel::NetworkData::kHeaderSize;
     const bool ids = (client.extensions & ExtensionLobbyIds) && lobbyIdsOut.Size() > Orvel::NetworkData::kHeaderSize;
-    if (!hash && !mode && !ids) return outBuffer;
+    const bool timing = predicted && outHasFrame && client.timingFresh && (client.extensions & ExtensionRollback);
+    if (!hash && !mode && !ids && !timing) return outBuffer;
     const uint32_t h = Orvel::NetworkData::kHeaderSize;
     extendedOut.BeginWrite();
     // The frame mode comes before the round start it belongs to.
@@ -559,6 +618,12 @@ Orvel::NetworkData& NetworkGame::MessageFor(const NetworkGameClient& client) {
     extendedOut.PutRaw(outBuffer.Data() + h, outBuffer.Size() - h);
     if (hash) extendedOut.PutRaw(hashOut.Data() + h, hashOut.Size() - h);
     if (ids) extendedOut.PutRaw(lobbyIdsOut.Data() + h, lobbyIdsOut.Size() - h);
+    if (timing) {
+        Orvel::NetworkData_WriteChunk chunk(ChunkInputTiming, extendedOut);
+        extendedOut.PutInt(client.timingRound);
+        extendedOut.PutInt(client.timingFrame);
+        extendedOut.PutInt(client.timingArrived);
+    }
     return extendedOut;
 }
 
@@ -587,7 +652,10 @@ void NetworkGame::Flush() {
                 RemoveClient(i, client.socket && client.socket->IsOpen() ? DropReason::NotReading : DropReason::Left);
                 continue;
             }
-            if (outHasFrame) ++client.framesSent;
+            if (outHasFrame) {
+                ++client.framesSent;
+                client.timingFresh = false;
+            }
             // Wait for an answer only from a client that will give one: an
             // acknowledgement, or the inputs of its slots for a frame.
             if (!pipelinedMessage && (outHasOther || (outHasFrame && lobby.Owns(client.id))))

@@ -1,10 +1,23 @@
 #include "NetworkMatchStep.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "game/match/Match.h"
+#include "game/match/MatchRollback.h"
 #include "game/match/MatchRules.h"
 #include "game/net/NetworkGame.h"
 
 namespace GAME {
+
+namespace {
+
+bool Ended(MatchPhase p) { return p != MatchPhase::Playing && p != MatchPhase::StartRound; }
+
+// The guess of a round's first frames before the host's first arrives.
+const Orvel::Fixed kFirstStepGuess = Orvel::Fixed::FromRaw(Orvel::Fixed::kOne / 60);
+
+}  // namespace
 
 void ApplyNetworkModes(const NetworkGame& session, MatchRules& rules) {
     for (int i = 0; i < MatchRules::kPlayers && i < NetworkGame::kSlots; ++i)
@@ -12,7 +25,9 @@ void ApplyNetworkModes(const NetworkGame& session, MatchRules& rules) {
 }
 
 NetworkMatchStep::NetworkMatchStep(NetworkGame& s, Match& m, Orvel::RandomGenerator& r)
-    : session(&s), match(&m), rng(&r) {}
+    : session(&s), match(&m), rng(&r), lead(MatchRollback::kMaxPredictedFrames), lastStep(kFirstStepGuess) {}
+
+NetworkMatchStep::~NetworkMatchStep() = default;
 
 bool NetworkMatchStep::Simulates(Orvel::Fixed step) { return step > Orvel::Fixed() && step <= Match::kMaxStep; }
 
@@ -53,6 +68,9 @@ bool NetworkMatchStep::BeginRound() {
     startPending = true;
     frames = 0;
     round = match->RoundsPlayed();
+    predicting = false;
+    session->SetPredicting(false);
+    if (session->IsHost()) session->SetPlayedFrame(round, 0);
     return true;
 }
 
@@ -64,6 +82,7 @@ void NetworkMatchStep::Simulated() {
     const uint64_t hash = match->StateHash();
     if (reported && !session->ReportStateHash(round, frames, hash)) outOfStep = true;
     if (observer) observer->AfterFrame(round, frames, hash);
+    if (session->IsHost()) session->SetPlayedFrame(round, frames);
 }
 
 void NetworkMatchStep::TakePendingStart() {
@@ -71,6 +90,15 @@ void NetworkMatchStep::TakePendingStart() {
     // whatever the building of the round drew.
     startPending = false;
     rng->Seed(static_cast<uint32_t>(seed));
+    if (session->IsHost() || !session->Predicted()) return;
+    // From here the round is played ahead of the host's frames.
+    if (!rollback) rollback = std::make_unique<MatchRollback>(*match, match->Sounds());
+    // Every frame is hashed for an observer, else only those the host compares.
+    rollback->SetHashInterval(observer ? 1 : session->HashInterval());
+    rollback->BeginRound(lastStep);
+    predicting = true;
+    trailing = 0.0f;
+    std::fill(std::begin(carriedPresses), std::end(carriedPresses), 0);
 }
 
 int NetworkMatchStep::Frame(Orvel::Fixed hostStep) {
@@ -78,10 +106,12 @@ int NetworkMatchStep::Frame(Orvel::Fixed hostStep) {
         TakePendingStart();
         return 0;
     }
+    if (predicting) return PredictedFrame();
     if (match->Phase() != MatchPhase::Playing) return 0;
     ProfileInput inputs[NetworkGame::kSlots];
     if (session->IsHost()) {
         session->SendLocalInputs();
+        session->ApplyTaggedInputs();
         session->FrameSync(hostStep);
         for (int i = 0; i < NetworkGame::kSlots; ++i)
             if (!session->SlotInput(i, inputs[i])) inputs[i] = ProfileInput();
@@ -113,6 +143,11 @@ int NetworkMatchStep::PipelinedBudget(size_t held) {
 int NetworkMatchStep::CatchUp() {
     if (session->IsHost()) return 0;
     int simulated = 0;
+    // What was guessed is undone: from here on only the host's frames count.
+    if (predicting) {
+        simulated += ConfirmArrived();
+        StopPredicting();
+    }
     // A client that lags may hold a round start and the frames after it when
     // the host leaves the match: it begins that round as its own frames would
     // have (each pass takes one round start, so this ends), and the start's
@@ -137,6 +172,116 @@ int NetworkMatchStep::PlayQueued(int budget) {
         ++simulated;
     }
     return simulated;
+}
+
+MatchPhase NetworkMatchStep::ShownPhase() const {
+    if (!predicting) return match->Phase();
+    const MatchPhase confirmed = rollback->ConfirmedPhase();
+    return Ended(confirmed) ? confirmed : MatchPhase::Playing;
+}
+
+int32_t NetworkMatchStep::NextOwnFrame() const { return predicting ? rollback->PresentFrame() + 1 : frames + 1; }
+
+void NetworkMatchStep::StopPredicting() {
+    if (!predicting) return;
+    predicting = false;
+    session->SetPredicting(false);
+    if (!rollback->DropPredictions()) {
+        std::fprintf(stderr, "detonaut: the match could not go back to the host's frame %d (no memory)\n",
+                     rollback->ConfirmedFrame());
+        outOfStep = true;
+    }
+}
+
+int NetworkMatchStep::ConfirmArrived() {
+    ProfileInput inputs[NetworkGame::kSlots];
+    Orvel::Fixed step;
+    int confirmedNow = 0;
+    while (!outOfStep && !Ended(rollback->ConfirmedPhase()) && session->NextFrame(step, inputs)) {
+        if (!Simulates(step)) continue;
+        const int32_t frame = rollback->ConfirmedFrame() + 1;
+        // Reconciled at once, so that a round the host ended here is known
+        // to have ended before any later frame is taken for it.
+        if (!rollback->Confirm(frame, inputs, step) || rollback->Reconcile() < 0) {
+            std::fprintf(stderr, "detonaut: the host's frame %d of round %d could not be played here\n", frame,
+                         round);
+            outOfStep = true;
+            break;
+        }
+        lastStep = step;
+        frames = frame;
+        ++confirmedNow;
+        const bool reported = session->WantsStateHash(round, frame);
+        uint64_t hash = 0;
+        if ((!reported && !observer) || !rollback->ConfirmedHash(frame, hash)) continue;
+        if (reported && !session->ReportStateHash(round, frame, hash)) outOfStep = true;
+        if (observer) observer->AfterFrame(round, frame, hash);
+    }
+    return confirmedNow;
+}
+
+int NetworkMatchStep::FramesAhead() {
+    const int32_t ahead = rollback->PresentFrame() - rollback->ConfirmedFrame();
+    const int32_t behind = lead.Lead() - ahead;
+    trailing += (static_cast<float>(behind) - trailing) / 16.0f;
+    // Far behind (a round's start, a new lead): a few frames at once. Else
+    // one per displayed frame, and one more or one less when the smoothed
+    // distance says the present drifts (a display slower or faster than
+    // the host's frames).
+    if (behind >= 6) return std::min(behind - 1, 4);
+    if (trailing > 2.0f) return 2;
+    if (trailing < -1.0f) return 0;
+    return 1;
+}
+
+int NetworkMatchStep::PredictedFrame() {
+    session->HoldFrames(false);
+    session->SetPredicting(true);
+    const int confirmedNow = ConfirmArrived();
+    if (outOfStep) return confirmedNow;
+    if (Ended(rollback->ConfirmedPhase())) {
+        // The round is over for good; what remains is the result.
+        predicting = false;
+        session->SetPredicting(false);
+        return confirmedNow;
+    }
+    int32_t timingRound = 0, timingFrame = 0, arrived = 0;
+    while (session->TakeInputTiming(timingRound, timingFrame, arrived))
+        if (timingRound == round) lead.Arrived(timingRound, timingFrame, arrived);
+
+    ProfileInput own[NetworkGame::kSlots];
+    const uint32_t mask = session->ReadOwnInputs(own);
+    constexpr int32_t kPresses = InputPrimary | InputSecondary;
+    for (int i = 0; i < NetworkGame::kSlots; ++i) {
+        own[i].bits |= carriedPresses[i];
+        carriedPresses[i] = 0;
+    }
+    // What goes to the host: the inputs as read, presses and all.
+    ProfileInput read[NetworkGame::kSlots];
+    std::copy(std::begin(own), std::end(own), std::begin(read));
+    const int wanted = FramesAhead();
+    int played = 0;
+    int32_t firstFrame = 0;
+    for (int k = 0; k < wanted; ++k) {
+        const int32_t frame = rollback->PresentFrame() + 1;
+        if (!rollback->AdvancePredicted(own, mask)) break;
+        if (played++ == 0) {
+            firstFrame = frame;
+            for (int i = 0; i < NetworkGame::kSlots; ++i)
+                if ((mask >> i) & 1u) session->NoteShown(i, own[i]);
+            // Presses belong to the first frame they are played in.
+            for (ProfileInput& in : own) in.bits &= ~kPresses;
+        }
+    }
+    if (played == 0) {
+        // Nothing played ahead now: the presses wait for the next frame that is.
+        for (int i = 0; i < NetworkGame::kSlots; ++i) carriedPresses[i] = own[i].bits & kPresses;
+        session->SendTaggedInputs(round, 0, own, 0);
+        return confirmedNow;
+    }
+    session->SendTaggedInputs(round, firstFrame, read, mask);
+    lead.Sent(round, firstFrame, rollback->ConfirmedFrame());
+    return confirmedNow;
 }
 
 void NetworkMatchStep::MessageFrame(Orvel::Fixed hostStep) {

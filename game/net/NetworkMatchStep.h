@@ -15,17 +15,35 @@
 // optional observer. Frames are counted per round from 1; a frame step of 0
 // (or one the match does not accept) simulates nothing and is not counted,
 // so the count is the same on every machine.
+//
+// A predicted round (every client is ours): the host plays as above, its own
+// players' inputs at once, and its clients' inputs in the frames they were
+// meant for (late ones in the next frame it plays). A client plays ahead of
+// the frames the host confirmed (MatchRollback): each displayed frame it
+// confirms what the host sent (going back and playing again where a guess
+// was wrong), then plays one frame ahead with its own players' inputs,
+// which go to the host tagged with that frame; the others' inputs are
+// guessed. It runs as far ahead as its inputs take to reach the host
+// (NetworkRollbackLead), a frame more or less per displayed frame to stay
+// there. The state hashes, the observer and the frame count follow the
+// confirmed frames only, and a round ends on a client only when the host's
+// frames say so.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "engine/core/Fixed.h"
 #include "engine/core/RandomGenerator.h"
+#include "game/match/MatchTypes.h"
+#include "game/net/NetworkRollbackLead.h"
 
 namespace GAME {
 
 class Match;
+class MatchRollback;
 class NetworkGame;
 struct MatchRules;
+enum class MatchPhase : int32_t;
 
 // The players' modes of a network match: taken slots are people, free ones
 // are off (no computer players over the network).
@@ -42,6 +60,9 @@ public:
 
     // All borrowed; they must outlive the step.
     NetworkMatchStep(NetworkGame& session, Match& match, Orvel::RandomGenerator& rng);
+    ~NetworkMatchStep();
+    NetworkMatchStep(const NetworkMatchStep&) = delete;
+    NetworkMatchStep& operator=(const NetworkMatchStep&) = delete;
 
     // Round start. Host: the session draws and sends the seed; the generator
     // takes it and the match builds its round. Client: only when the host's
@@ -73,6 +94,21 @@ public:
     bool StartPending() const { return startPending; }
     // A client's state hash differed from the host's at some frame.
     bool OutOfStep() const { return outOfStep; }
+    // Client: the present round is played ahead of the host's frames.
+    bool Predicting() const { return predicting; }
+    // The phase the screens go by: a predicting client's round ends only
+    // with the host's frames (its present may have ended on a guess).
+    MatchPhase ShownPhase() const;
+    // The frame of the round this machine's own players' inputs go into next.
+    int32_t NextOwnFrame() const;
+    // Client: its rollbacks over the session (null before a predicted round).
+    const MatchRollback* Rollback() const { return rollback.get(); }
+    // Client of a predicted round: frames it runs ahead of the host's
+    // newest confirmed frame.
+    int32_t Lead() const { return lead.Lead(); }
+    // The newest frame time the host played (a predicting machine without
+    // a display of its own keeps that pace).
+    Orvel::Fixed LastStep() const { return lastStep; }
 
     void SetObserver(Observer* o) { observer = o; }
 
@@ -85,6 +121,14 @@ private:
     void TakePendingStart();
     // Client: simulates queued frames, at most `budget` (-1: all).
     int PlayQueued(int budget);
+    // Client of a predicted round: one displayed frame (see the top).
+    int PredictedFrame();
+    // Confirms the host's frames that came; the number confirmed.
+    int ConfirmArrived();
+    // How many frames to play ahead in this displayed frame.
+    int FramesAhead();
+    // Stops predicting: the match goes back to the last confirmed frame.
+    void StopPredicting();
 
     NetworkGame* session;
     Match* match;
@@ -99,6 +143,15 @@ private:
     // same seed.
     bool startTaken = false;
     bool outOfStep = false;
+    bool predicting = false;
+    std::unique_ptr<MatchRollback> rollback;
+    NetworkRollbackLead lead;
+    // How far the present trails where it should be, smoothed over frames.
+    float trailing = 0.0f;
+    // Presses read in a displayed frame that played nothing ahead.
+    int32_t carriedPresses[10] = {};
+    // The newest step the host played (a predicted round's first guess).
+    Orvel::Fixed lastStep;
 };
 
 }  // namespace GAME

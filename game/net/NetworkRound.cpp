@@ -17,7 +17,7 @@ NetworkRound::Event NetworkRound::Frame(Orvel::Fixed hostStep, bool closeResult)
         if (host) session->FrameSync(Orvel::Fixed());
         return Event::None;
     }
-    switch (match->Phase()) {
+    switch (step.ShownPhase()) {
         case MatchPhase::StartRound: return step.BeginRound() ? Event::RoundStarted : Event::None;
         case MatchPhase::Playing: step.Frame(host ? hostStep : Orvel::Fixed()); return AfterPlay();
         case MatchPhase::RoundWon:
@@ -45,7 +45,7 @@ NetworkRound::Event NetworkRound::AfterPlay() const { return ResultShown() ? Eve
 int NetworkRound::Leave() { return session->IsHost() ? 0 : step.CatchUp(); }
 
 bool NetworkRound::ResultShown() const {
-    const MatchPhase p = match->Phase();
+    const MatchPhase p = step.ShownPhase();
     return p == MatchPhase::RoundWon || p == MatchPhase::RoundDraw;
 }
 

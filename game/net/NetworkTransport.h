@@ -59,6 +59,13 @@ struct NetworkGameClient {
     // answer for one of its frames): more requests in the same message are
     // ignored, so one client cannot flip it back and forth.
     bool pausedThisFrame = false;
+    // Predicted rounds: the frame the inputs of the message being read are
+    // meant for (chunk 22; none before it), and the newest such frame since
+    // the host's last frame with when it came (told back in chunk 23).
+    bool inputTagged = false;
+    int32_t tagRound = 0, tagFrame = 0;
+    bool timingFresh = false;
+    int32_t timingRound = 0, timingFrame = 0, timingArrived = 0;
 };
 
 // A line for whoever runs the program (stderr).

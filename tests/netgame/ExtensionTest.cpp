@@ -198,7 +198,9 @@ TEST_F(NetGame, FairHostDelaysItsOwnPlayersAsLongAsTheClients) {
     host->listener.current = GAME::StateColorSelect;  // where claims are taken
     ASSERT_FALSE(JoinRaw(host->game, raw,
                          Message(Join({Chunk(GAME::ChunkHello, Join({Text("Far"), Int(kVersion)})),
-                                       Chunk(GAME::ChunkExtensions, Int(GAME::kAllExtensions)),
+                                       // pipelined, not predicted: a round that predicts delays nobody
+                                       Chunk(GAME::ChunkExtensions,
+                                             Int(GAME::kAllExtensions & ~GAME::ExtensionRollback)),
                                        Chunk(GAME::ChunkClaimSlot, Join({Bytes{3, 0, 0}, Text("P")}))})))
                      .empty());  // the id
     ASSERT_EQ(host->game.ClientCount(), 1u);
@@ -300,7 +302,7 @@ TEST_F(NetGame, WireBytesOfTheExtensions) {
     // Hello and the extensions it understands, the answer alone in a message.
     ASSERT_EQ(JoinRaw(host->game, raw,
                       Message(Join({Chunk(GAME::ChunkHello, Join({Text("Raw"), Int(kVersion)})),
-                                    Chunk(GAME::ChunkExtensions, Int(0xF)),
+                                    Chunk(GAME::ChunkExtensions, Int(0x7)),
                                     Chunk(GAME::ChunkClaimSlot, Join({Bytes{3, 0, 0}, Text("P")}))}))),
               Message(Chunk(GAME::ChunkClientId, Int(2))));
     ASSERT_EQ(host->game.ClientCount(), 1u);
@@ -345,6 +347,76 @@ TEST_F(NetGame, WireBytesOfTheExtensions) {
     host->game.Flush();
     EXPECT_EQ(ClassicClient::FrameBits(ReadMessage(raw), 3), GAME::InputUp);
     EXPECT_EQ(host->game.InputDelay().max, 1u);
+}
+
+// A predicted round on the wire: frame mode 2; the client's inputs carry the
+// frame they are meant for and wait for it (one that comes after its frame
+// goes into the next frame played); the host tells the client when they came.
+TEST_F(NetGame, WireBytesOfAPredictedRound) {
+    Orvel::Socket raw;
+    ASSERT_TRUE(raw.Connect("127.0.0.1", host->game.Port(), true));
+    host->listener.current = GAME::StateColorSelect;
+    ASSERT_EQ(JoinRaw(host->game, raw,
+                      Message(Join({Chunk(GAME::ChunkHello, Join({Text("Raw"), Int(kVersion)})),
+                                    Chunk(GAME::ChunkExtensions, Int(0xF)),
+                                    Chunk(GAME::ChunkClaimSlot, Join({Bytes{3, 0, 0}, Text("P")}))}))),
+              Message(Chunk(GAME::ChunkClientId, Int(2))));
+    EXPECT_EQ(ReadMessage(raw), Message(Chunk(GAME::ChunkExtensions, Bytes{0x0F, 0x00, 0x00, 0x00})));
+    host->game.ClaimSlot(0, 0, "Host's pad");
+    host->listener.current = GAME::StateInGame;
+    host->game.StartRound();
+    host->game.SetPlayedFrame(1, 0);
+    host->game.Flush();
+    ASSERT_TRUE(host->game.Predicted());
+    EXPECT_EQ(host->game.LocalDelayFrames(), 0);
+    const Bytes start = ReadMessage(raw);
+    ASSERT_GE(start.size(), 11u);
+    EXPECT_EQ(Bytes(start.begin() + 4, start.begin() + 11), (Bytes{0x14, 0x00, 0x05, 0x00, 0x00, 0x00, 0x02}));
+
+    // The client's inputs: Up meant for frame 3 of round 1, Down meant for
+    // frame 1 (already played when it comes), each after its chunk 22.
+    auto answer = [](int32_t frame, int32_t bits) {
+        return Message(Join({Chunk(GAME::ChunkFrameAck, Join({Int(0), Int(0)})),
+                             Chunk(GAME::ChunkInputFrame, Join({Int(1), Int(frame)})),
+                             Chunk(GAME::ChunkSlotInput, Join({Bytes{3}, Int(bits), Bytes{1}}))}));
+    };
+    // Plays frame `frame` as the match step does; its message.
+    auto play = [&](int32_t frame) {
+        host->game.ReceiveAll();
+        host->game.SendLocalInputs();
+        host->game.ApplyTaggedInputs();
+        host->game.FrameSync(Step(0x444));
+        host->game.SetPlayedFrame(1, frame);
+        host->game.Flush();
+        return ReadMessage(raw);
+    };
+    ASSERT_TRUE(Send(raw, answer(3, GAME::InputUp)));
+    ASSERT_TRUE(PendingFrom(host->game, 0));
+    const Bytes first = play(1);
+    EXPECT_EQ(ClassicClient::FrameBits(first, 3), 0) << "an input before its frame";
+    // Told back with the frame: meant for frame 3 of round 1, came before frame 1.
+    bool told = false;
+    for (const auto& c : Chunks(first))
+        if (c.first == GAME::ChunkInputTiming) {
+            told = true;
+            EXPECT_EQ(c.second, Join({Int(1), Int(3), Int(1)}));
+        }
+    EXPECT_TRUE(told);
+    const Bytes second = play(2);
+    EXPECT_EQ(ClassicClient::FrameBits(second, 3), 0);
+    for (const auto& c : Chunks(second)) EXPECT_NE(c.first, GAME::ChunkInputTiming) << "told once";
+    EXPECT_EQ(ClassicClient::FrameBits(play(3), 3), GAME::InputUp) << "in the frame it was meant for";
+    // Late: meant for frame 1, played in frame 4, the next one.
+    ASSERT_TRUE(Send(raw, answer(1, GAME::InputDown)));
+    ASSERT_TRUE(PendingFrom(host->game, 0));
+    EXPECT_EQ(ClassicClient::FrameBits(play(4), 3), GAME::InputDown) << "a late input is played at once";
+    // Far ahead: waits at most NetworkTaggedInputs::kMaxAhead frames.
+    ASSERT_TRUE(Send(raw, answer(1000000, GAME::InputLeft)));
+    ASSERT_TRUE(PendingFrom(host->game, 0));
+    int32_t frame = 5;
+    for (; frame < 5 + GAME::NetworkTaggedInputs::kMaxAhead; ++frame)
+        ASSERT_EQ(ClassicClient::FrameBits(play(frame), 3), GAME::InputDown) << frame;
+    EXPECT_EQ(ClassicClient::FrameBits(play(frame), 3), GAME::InputLeft);
 }
 
 }  // namespace

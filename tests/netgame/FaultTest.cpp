@@ -48,7 +48,7 @@ TEST(NetGameClientFaults, HelloCarriesNickAndVersion) {
         uint32_t extensions;
         Bytes hello;
     } cases[] = {
-        {GAME::kAllExtensions, Message(Join({classic, Chunk(GAME::ChunkExtensions, Int(7))}))},
+        {GAME::kAllExtensions, Message(Join({classic, Chunk(GAME::ChunkExtensions, Int(0xF))}))},
         {GAME::ExtensionStateHash, Message(Join({classic, Chunk(GAME::ChunkExtensions, Int(1))}))},
         {0, Message(classic)},
     };

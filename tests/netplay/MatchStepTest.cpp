@@ -13,6 +13,7 @@
 #include "engine/core/RandomGenerator.h"
 #include "game/match/AnimTiming.h"
 #include "game/match/Match.h"
+#include "game/match/MatchRollback.h"
 #include "game/match/MatchRules.h"
 #include "game/match/Players.h"
 #include "game/match/Scheme.h"
@@ -119,6 +120,7 @@ class MatchStep : public ::testing::Test {
 protected:
     void SetUp() override {
         host.session.SetPipelining(pipelined);
+        host.session.SetPrediction(predicted);
         ASSERT_TRUE(host.session.Open(true, 0, "Detonaut", "", "", "host"));
         ASSERT_TRUE(client.session.Open(false, host.session.Port(), "Detonaut", "127.0.0.1", "", "client"));
         for (int i = 0; i < 500 && !client.session.IsConnected(); ++i) {
@@ -192,11 +194,17 @@ protected:
     Machine client{GAME::InputUp};
     GAME::Scheme scheme;
     bool pipelined = false;
+    bool predicted = false;
 };
 
 class PipelinedMatchStep : public MatchStep {
 protected:
     PipelinedMatchStep() { pipelined = true; }
+};
+
+class PredictedMatchStep : public MatchStep {
+protected:
+    PredictedMatchStep() { pipelined = predicted = true; }
 };
 
 TEST_F(MatchStep, EveryMachineSimulatesTheSameFramesAfterTheReseedingFrame) {
@@ -362,6 +370,52 @@ TEST_F(PipelinedMatchStep, ClientPlaysFromItsJitterBufferAndStaysInStep) {
     EXPECT_EQ(client.hashes.seen, host.hashes.seen);
     EXPECT_FALSE(client.step.OutOfStep());
     EXPECT_EQ(host.players[1].position.y, client.players[1].position.y);
+}
+
+// Predicted: the client plays ahead of the host's frames with its own
+// player's input at once and guesses the host's; every guess the host's
+// frames prove wrong is undone and played again, so the confirmed frames
+// are the host's, and when the host leaves the round the client ends on the
+// host's state exactly.
+TEST_F(PredictedMatchStep, OwnInputsShowAtOnceAndTheHostsFramesWin) {
+    HostFrame(kStep);  // the round start with the frame mode
+    ClientFrame();
+    ASSERT_TRUE(host.session.Predicted());
+    ASSERT_TRUE(client.session.Predicted());
+    HostFrame(kStep);  // the re-seeding frame
+    EXPECT_EQ(client.step.Frame(Fixed()), 0);
+    EXPECT_TRUE(client.step.Predicting());
+    const int32_t directions[] = {GAME::InputUp, GAME::InputLeft, GAME::InputDown, GAME::InputRight};
+    for (int i = 0; i < 240; ++i) {
+        // Both players change direction every few frames, each on its own beat.
+        host.listener.direction = directions[(i / 5) % 4];
+        client.listener.direction = directions[(i / 7 + 1) % 4];
+        HostFrame(kStep);
+        ClientFrame();
+        // The client's own player moves in the frame that read its input.
+        EXPECT_GE(client.step.Rollback()->PresentFrame(), client.step.FramesInRound()) << i;
+    }
+    ASSERT_EQ(client.step.ShownPhase(), MatchPhase::Playing);
+    const GAME::MatchRollback::Counts& counts = client.step.Rollback()->Figures();
+    EXPECT_GT(counts.rollbacks, 0u) << "the host's turns were guessed wrong now and then";
+    EXPECT_LE(counts.largestResimulation, GAME::MatchRollback::kMaxPredictedFrames);
+    // Every machine shows its own player's changes in the frame that read them.
+    for (Machine* m : {&host, &client}) {
+        EXPECT_GT(m->session.OwnInputShown().count, 10u);
+        EXPECT_EQ(m->session.OwnInputShown().max, 1u);
+    }
+    // The confirmed frames are the host's, hash for hash, in order.
+    ASSERT_GT(client.hashes.seen.size(), 200u);
+    ASSERT_LE(client.hashes.seen.size(), host.hashes.seen.size());
+    for (size_t k = 0; k < client.hashes.seen.size(); ++k)
+        ASSERT_TRUE(client.hashes.seen[k] == host.hashes.seen[k]) << "frame " << k + 1;
+    EXPECT_FALSE(client.step.OutOfStep());
+    // The host leaves the round: the client takes what is left and drops its guesses.
+    client.session.ReceiveAll();
+    client.step.CatchUp();
+    EXPECT_FALSE(client.step.Predicting());
+    EXPECT_EQ(client.hashes.seen, host.hashes.seen);
+    EXPECT_EQ(client.match.StateHash(), host.match.StateHash());
 }
 
 }  // namespace

@@ -318,8 +318,9 @@ struct ModeCase {
     const char* name;
     int oneWayMs, jitterMs;                         // a delaying relay between the host and every client (0: none)
     std::vector<std::vector<std::string>> clients;  // each client's own options
-    const char* hostRan;                            // "pipelined" or "stop-and-wait"
+    const char* hostRan;                            // "predicted", "pipelined" or "stop-and-wait"
     bool paused;                                    // the host sent frames while paused
+    std::vector<std::string> hostOptions;
 };
 
 class NetplayMode : public Netplay, public ::testing::WithParamInterface<ModeCase> {};
@@ -330,6 +331,7 @@ TEST_P(NetplayMode, EveryMachinePlaysTheSameFrames) {
     // Over the relay the match is paced as a game is, so that the clients'
     // answers come back within it.
     if (c.oneWayMs > 0) hostArgs.insert(hostArgs.end(), {"--fps", "60"});
+    hostArgs.insert(hostArgs.end(), c.hostOptions.begin(), c.hostOptions.end());
     Peer& host = StartHost(static_cast<int>(c.clients.size()), hostArgs);
     const int port = host.Port();
     ASSERT_GT(port, 0) << host.Report();
@@ -350,7 +352,16 @@ TEST_P(NetplayMode, EveryMachinePlaysTheSameFrames) {
     EXPECT_EQ(said.find("frames paused") != std::string::npos, c.paused) << host.Report();
     for (Peer* client : clients)
         EXPECT_NE(ReadText(client->out).find("desyncs 0"), std::string::npos) << client->Report();
-    if (c.oneWayMs > 0) {
+    // Every machine says how soon its own players' moves showed; a predicted
+    // round shows them in the frame that read them, whatever the distance.
+    for (const std::unique_ptr<Peer>& peer : peers) {
+        const std::string mean = netplay::After(ReadText(peer->out), "own input shown mean ");
+        ASSERT_FALSE(mean.empty()) << peer->Report();
+        if (std::string(c.hostRan) == "predicted") {
+            EXPECT_LT(std::stod(mean), 1.1) << peer->Report();
+        }
+    }
+    if (c.oneWayMs > 0 && std::string(c.hostRan) == "pipelined") {
         // The fair host's own players waited as the clients' inputs did: the
         // figure is the match's, not what is left of it once it has ended.
         const std::string own = netplay::After(said, "own delay mean ");
@@ -364,10 +375,12 @@ TEST_P(NetplayMode, EveryMachinePlaysTheSameFrames) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, NetplayMode,
     ::testing::Values(
-        ModeCase{"RoundTrip150Jitter20", 75, 10, {{}, {}}, "pipelined", false},
-        ModeCase{"ClassicClient", 0, 0, {{"--classic"}, {}}, "stop-and-wait", false},
-        ModeCase{"ClientPausesPipelined", 0, 0, {{"--test-pause-at", "40"}, {}}, "pipelined", true},
-        ModeCase{"ClassicClientPauses", 0, 0, {{"--classic", "--test-pause-at", "40"}}, "stop-and-wait", true}),
+        ModeCase{"RoundTrip150Jitter20", 75, 10, {{}, {}}, "predicted", false, {}},
+        ModeCase{"RoundTrip150Jitter20Pipelined", 75, 10, {{}, {}}, "pipelined", false, {"--predict", "0"}},
+        ModeCase{"ClassicClient", 0, 0, {{"--classic"}, {}}, "stop-and-wait", false, {}},
+        ModeCase{"ClientPausesPredicted", 0, 0, {{"--test-pause-at", "40"}, {}}, "predicted", true, {}},
+        ModeCase{"ClientPausesPipelined", 0, 0, {{"--test-pause-at", "40"}, {}}, "pipelined", true, {"--predict", "0"}},
+        ModeCase{"ClassicClientPauses", 0, 0, {{"--classic", "--test-pause-at", "40"}}, "stop-and-wait", true, {}}),
     [](const ::testing::TestParamInfo<ModeCase>& i) { return std::string(i.param.name); });
 
 // Something happens to one machine while the match runs.
@@ -452,7 +465,8 @@ TEST_F(Netplay, AStoppedClientInAPipelinedRoundHoldsNobody) {
     ExpectSameFrames(host, {&a, &b});
     EXPECT_EQ(Lines(host.log).size(), 1000u);
     const std::string said = ReadText(host.out);
-    EXPECT_NE(said.find(", pipelined"), std::string::npos) << host.Report();
+    // (a predicted round is pipelined: nobody waits for answers)
+    EXPECT_NE(said.find(", predicted"), std::string::npos) << host.Report();
     const std::string wait = netplay::After(said, "longest wait for answers ");
     ASSERT_FALSE(wait.empty()) << host.Report();
     EXPECT_LT(std::stod(wait), 200.0) << host.Report();
