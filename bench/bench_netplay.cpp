@@ -18,6 +18,16 @@
 // and each client's own input delay as its player sees it: from the host's
 // frame it showed when it read an input to the one it shows that carries it.
 //
+// Between our peers the rounds are predicted: every machine shows its own
+// players' moves at once and corrects its guesses of the others' when the
+// host's frames say otherwise; reported for these: how soon a machine's own
+// input shows (displayed frames from the one that read it to the first that
+// shows it, on the clients and on the host), the clients' rollbacks per
+// second, the time a displayed frame spent playing frames again (mean and
+// longest), how far a correction moved a figure on the screen (pixels), and
+// how often the prediction reached its bound and waited. The same delays are
+// also played pipelined without prediction, for comparison.
+//
 // The same ten machines also play through the game list's own relay (the
 // list service started beside them, on loopback): the host hosts through it,
 // and the clients join at the game's port there; the relay passes every
@@ -34,6 +44,7 @@
 // res/); the free data set is made into a temporary folder.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -117,11 +128,14 @@ void BM_NetplayTenMachines(benchmark::State& state) {
     const bool classic = state.range(2) != 0;
     const int frames = static_cast<int>(state.range(3));
     const bool listRelay = state.range(4) != 0;
+    const bool predict = state.range(5) != 0;
     std::vector<std::string> common = {"--res",    env.res,  "--data", env.data, "--inputs",
                                        env.inputs, "--wait", "120",    "--quiet"};
     if (classic) common.push_back("--classic");
     double hostDisplayFps = 0, hostFps = 0, answerWait = 0, answerWaitMax = 0, sentPerClient = 0, receivedPerClient = 0;
     double hostToClient = 0, desyncs = 0, delayMean = -1, delayMax = -1, ownMean = -1, ownMax = -1;
+    double shownMean = -1, shownMax = -1, hostShownMean = -1, hostShownMax = -1, rollbacksPerSecond = -1;
+    double resimMean = -1, resimMax = -1, correctionMean = -1, correctionMax = -1, predictionWaits = -1;
     for (auto _ : state) {
         const fixtures::TempFolder folder("bench-netplay-run");
         const std::string& dir = folder.path;
@@ -141,7 +155,9 @@ void BM_NetplayTenMachines(benchmark::State& state) {
                                              "--match-time",
                                              "60",
                                              "--hash-interval",
-                                             "30"};
+                                             "30",
+                                             "--predict",
+                                             predict ? "1" : "0"};
         hostArgs.insert(hostArgs.end(), common.begin(), common.end());
         std::unique_ptr<netplay::ListService> list;
         if (listRelay) {
@@ -197,12 +213,21 @@ void BM_NetplayTenMachines(benchmark::State& state) {
         hostToClient = After(hostOut, "sent ") / kClients;
         delayMean = After(hostOut, "input delay mean ");
         delayMax = After(hostOut, " frames max ");
+        {
+            const std::string shown = netplay::After(hostOut, "own input shown mean ");
+            hostShownMean = shown.empty() ? -1.0 : std::atof(shown.c_str());
+            hostShownMax = After(hostOut, ("own input shown mean " + shown + " max ").c_str());
+        }
         // Every frame of every client against the host's.
         const std::vector<std::string> expected = netplay::Lines(host.log);
         sentPerClient = receivedPerClient = desyncs = 0;
         ownMean = ownMax = -1;
         double ownSum = 0;
         int ownClients = 0;
+        double shownSum = 0, rollbackSum = 0, resimSum = 0, correctionSum = 0;
+        int shownClients = 0, predictedClients = 0, correctedClients = 0;
+        shownMax = resimMax = correctionMax = -1;
+        predictionWaits = 0;
         for (const auto& c : clients) {
             const int code = c->Wait(60);
             const std::string out = netplay::ReadText(c->out);
@@ -216,6 +241,26 @@ void BM_NetplayTenMachines(benchmark::State& state) {
                 const double longest = After(out.substr(own), " frames max ");
                 if (longest > ownMax) ownMax = longest;
             }
+            // Its own inputs on its own screen, in displayed frames.
+            const std::string shown = netplay::After(out, "own input shown mean ");
+            if (!shown.empty()) {
+                shownSum += std::atof(shown.c_str());
+                ++shownClients;
+                shownMax = std::max(shownMax, After(out, ("own input shown mean " + shown + " max ").c_str()));
+            }
+            if (out.find(", predicted: ") != std::string::npos) {
+                ++predictedClients;
+                rollbackSum += Before(out.substr(out.find(", predicted: ")), " a second");
+                predictionWaits += After(out, ", waits ");
+                resimSum += After(out, "resimulation mean ");
+                resimMax = std::max(resimMax, After(out.substr(out.find("resimulation mean ")), " ms max "));
+                const size_t corrected = out.find(", corrections ");
+                if (corrected != std::string::npos) {
+                    ++correctedClients;
+                    correctionSum += After(out.substr(corrected), " mean ");
+                    correctionMax = std::max(correctionMax, After(out.substr(corrected), " px max "));
+                }
+            }
             const std::vector<std::string> got = netplay::Lines(c->log);
             size_t differing =
                 got.size() > expected.size() ? got.size() - expected.size() : expected.size() - got.size();
@@ -224,6 +269,10 @@ void BM_NetplayTenMachines(benchmark::State& state) {
         }
         if (expected.size() != static_cast<size_t>(frames)) desyncs += 1;
         if (ownClients > 0) ownMean = ownSum / ownClients;
+        shownMean = shownClients > 0 ? shownSum / shownClients : -1;
+        rollbacksPerSecond = predictedClients > 0 ? rollbackSum / predictedClients : -1;
+        resimMean = predictedClients > 0 ? resimSum / predictedClients : -1;
+        correctionMean = correctedClients > 0 ? correctionSum / correctedClients : -1;
         clients.clear();
     }
     state.counters["host_fps"] = hostFps;
@@ -249,26 +298,46 @@ void BM_NetplayTenMachines(benchmark::State& state) {
     // of both ways on top).
     state.counters["delay_bound_ms"] = roundTripMs + 2 * frameMs;
     state.counters["delay_bound_max_ms"] = roundTripMs + (roundTripMs > 0 ? 2 * kJitterMs : 0) + 2 * frameMs;
+    // Displayed frames from reading a change of one's own input to showing
+    // it (1: the frame that read it), the clients' mean and longest, the host's.
+    state.counters["own_shown_frames"] = shownMean;
+    state.counters["own_shown_max_frames"] = shownMax;
+    state.counters["host_own_shown_frames"] = hostShownMean;
+    state.counters["host_own_shown_max_frames"] = hostShownMax;
+    // Predicted rounds, per client: rollbacks a second, the time a displayed
+    // frame spent playing frames again (mean; the longest of any client),
+    // how far corrections moved a figure (pixels), and displayed frames the
+    // prediction waited at its bound (all clients).
+    state.counters["rollbacks_per_s"] = rollbacksPerSecond;
+    state.counters["resim_ms_per_frame"] = resimMean;
+    state.counters["resim_max_ms"] = resimMax;
+    state.counters["correction_px"] = correctionMean;
+    state.counters["correction_max_px"] = correctionMax;
+    state.counters["prediction_waits"] = predictionWaits;
 }
 
 // Arguments: the host's pace in frames per second (0: as fast as it can),
 // the round trip through the relay in ms (0: no relay), classic peers (1)
-// or ours (0), frames, and whether they play through the game list's relay (1).
+// or ours (0), frames, whether they play through the game list's relay (1),
+// and whether our peers predict (1) or only pipeline (0).
 BENCHMARK(BM_NetplayTenMachines)
-    ->ArgNames({"fps", "rtt_ms", "classic", "frames", "list_relay"})
-    ->Args({0, 0, 0, 10000, 0})
-    ->Args({78, 0, 0, 10000, 0})
-    ->Args({78, 50, 0, 10000, 0})
-    ->Args({78, 100, 0, 10000, 0})
-    ->Args({78, 150, 0, 10000, 0})
-    ->Args({0, 0, 1, 10000, 0})
-    ->Args({78, 0, 1, 10000, 0})
-    ->Args({78, 50, 1, 1000, 0})
-    ->Args({78, 100, 1, 500, 0})
-    ->Args({78, 150, 1, 500, 0})
-    ->Args({0, 0, 0, 10000, 1})
-    ->Args({78, 0, 0, 10000, 1})
-    ->Args({78, 0, 1, 10000, 1})
+    ->ArgNames({"fps", "rtt_ms", "classic", "frames", "list_relay", "predict"})
+    ->Args({0, 0, 0, 10000, 0, 1})
+    ->Args({78, 0, 0, 10000, 0, 1})
+    ->Args({78, 50, 0, 10000, 0, 1})
+    ->Args({78, 100, 0, 10000, 0, 1})
+    ->Args({78, 150, 0, 10000, 0, 1})
+    ->Args({78, 200, 0, 10000, 0, 1})
+    ->Args({78, 0, 0, 10000, 0, 0})
+    ->Args({78, 150, 0, 10000, 0, 0})
+    ->Args({0, 0, 1, 10000, 0, 0})
+    ->Args({78, 0, 1, 10000, 0, 0})
+    ->Args({78, 50, 1, 1000, 0, 0})
+    ->Args({78, 100, 1, 500, 0, 0})
+    ->Args({78, 150, 1, 500, 0, 0})
+    ->Args({0, 0, 0, 10000, 1, 1})
+    ->Args({78, 0, 0, 10000, 1, 1})
+    ->Args({78, 0, 1, 10000, 1, 0})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

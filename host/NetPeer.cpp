@@ -27,6 +27,7 @@
 #include "game/net/NetworkRound.h"
 #include "game/net/NetworkSessionFlow.h"
 #include "game/net/NetworkSessionMoves.h"
+#include "game/view/MatchView.h"
 #include "host/Simulate.h"
 
 namespace NetPeer {
@@ -149,6 +150,8 @@ public:
         listener.slotCount = o.slotCount;
         for (int i = 0; i < o.slotCount; ++i) listener.slots[i] = o.slots[i];
         round.Step().SetObserver(&log);
+        // Corrections are measured on the screen's scale.
+        round.Step().SetCellSize(GAME::MatchView::kCellWidth, GAME::MatchView::kCellHeight);
         hostStep = Orvel::Fixed::FromRaw(Orvel::Fixed::kOne / o.stepHz);
     }
 
@@ -544,10 +547,18 @@ void Peer::PrintSummary(const char* how) {
         std::printf(", desyncs %d", round.Step().OutOfStep() ? 1 : 0);
         if (const GAME::MatchRollback* rollback = round.Step().Rollback()) {
             const GAME::MatchRollback::Counts& c = rollback->Figures();
-            std::printf(", predicted: rollbacks %llu (%.1f/s), resimulated %llu frames (largest %d), waits %llu",
+            std::printf(", predicted: rollbacks %llu, %.1f a second, resimulated %llu frames (largest %d), waits %llu",
                         static_cast<unsigned long long>(c.rollbacks), static_cast<double>(c.rollbacks) * perSecond,
                         static_cast<unsigned long long>(c.resimulatedFrames), c.largestResimulation,
                         static_cast<unsigned long long>(c.waits));
+            const GAME::NetworkMatchStep::PredictionFigures& p = round.Step().Prediction();
+            if (p.displayFrames > 0)
+                std::printf(", resimulation mean %.3f ms max %.3f ms a displayed frame",
+                            p.resimulationMs / static_cast<double>(p.displayFrames), p.longestResimulationMs);
+            if (p.corrections > 0)
+                std::printf(", corrections %llu mean %.1f px max %.1f px",
+                            static_cast<unsigned long long>(p.corrections),
+                            p.correctionSum / static_cast<double>(p.corrections), p.largestCorrection);
         }
     }
     {

@@ -1,11 +1,14 @@
 #include "NetworkMatchStep.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 
 #include "game/match/Match.h"
 #include "game/match/MatchRollback.h"
 #include "game/match/MatchRules.h"
+#include "game/match/Players.h"
 #include "game/net/NetworkGame.h"
 
 namespace GAME {
@@ -202,7 +205,7 @@ int NetworkMatchStep::ConfirmArrived() {
         const int32_t frame = rollback->ConfirmedFrame() + 1;
         // Reconciled at once, so that a round the host ended here is known
         // to have ended before any later frame is taken for it.
-        if (!rollback->Confirm(frame, inputs, step) || rollback->Reconcile() < 0) {
+        if (!rollback->Confirm(frame, inputs, step) || !Reconcile()) {
             std::fprintf(stderr, "detonaut: the host's frame %d of round %d could not be played here\n", frame,
                          round);
             outOfStep = true;
@@ -218,6 +221,35 @@ int NetworkMatchStep::ConfirmArrived() {
         if (observer) observer->AfterFrame(round, frame, hash);
     }
     return confirmedNow;
+}
+
+bool NetworkMatchStep::Reconcile() {
+    // Where every figure stands in the present before and after: what a
+    // player sees jump (a figure that died or was born by it is left out).
+    const Players& roster = match->Roster();
+    GridPosition before[Players::kCount];
+    bool standing[Players::kCount];
+    for (int i = 0; i < Players::kCount; ++i) {
+        before[i] = roster[i].position;
+        standing[i] = roster[i].IsActive() && !roster[i].IsDead();
+    }
+    const int32_t present = rollback->PresentFrame();
+    const auto start = std::chrono::steady_clock::now();
+    const int32_t redone = rollback->Reconcile();
+    if (redone <= 0) return redone == 0;
+    frameResimulationMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    if (rollback->PresentFrame() != present) return true;
+    for (int i = 0; i < Players::kCount; ++i) {
+        if (!standing[i] || !roster[i].IsActive() || roster[i].IsDead()) continue;
+        const double dx = (roster[i].position.x - before[i].x).ToFloat() * cellWidth;
+        const double dy = (roster[i].position.y - before[i].y).ToFloat() * cellHeight;
+        const double moved = std::sqrt(dx * dx + dy * dy);
+        if (moved <= 0.0) continue;
+        ++figures.corrections;
+        figures.correctionSum += moved;
+        figures.largestCorrection = std::max(figures.largestCorrection, moved);
+    }
+    return true;
 }
 
 int NetworkMatchStep::FramesAhead() {
@@ -237,7 +269,11 @@ int NetworkMatchStep::FramesAhead() {
 int NetworkMatchStep::PredictedFrame() {
     session->HoldFrames(false);
     session->SetPredicting(true);
+    frameResimulationMs = 0.0;
     const int confirmedNow = ConfirmArrived();
+    ++figures.displayFrames;
+    figures.resimulationMs += frameResimulationMs;
+    figures.longestResimulationMs = std::max(figures.longestResimulationMs, frameResimulationMs);
     if (outOfStep) return confirmedNow;
     if (Ended(rollback->ConfirmedPhase())) {
         // The round is over for good; what remains is the result.

@@ -106,6 +106,22 @@ public:
     // Client of a predicted round: frames it runs ahead of the host's
     // newest confirmed frame.
     int32_t Lead() const { return lead.Lead(); }
+    // What prediction cost and how often a guess showed, over the session:
+    // the time each displayed frame spent going back and playing again, and
+    // how far each correction moved a figure (in the units of SetCellSize;
+    // cells until it is set).
+    struct PredictionFigures {
+        uint64_t displayFrames = 0;  // displayed frames of predicted rounds
+        double resimulationMs = 0.0, longestResimulationMs = 0.0;
+        uint64_t corrections = 0;  // figures a correction moved
+        double correctionSum = 0.0, largestCorrection = 0.0;
+    };
+    const PredictionFigures& Prediction() const { return figures; }
+    // The size of a cell where corrections are measured (pixels on a screen).
+    void SetCellSize(float width, float height) {
+        cellWidth = width;
+        cellHeight = height;
+    }
     // The newest frame time the host played (a predicting machine without
     // a display of its own keeps that pace).
     Orvel::Fixed LastStep() const { return lastStep; }
@@ -129,6 +145,9 @@ private:
     int FramesAhead();
     // Stops predicting: the match goes back to the last confirmed frame.
     void StopPredicting();
+    // Reconciles the rollback, measuring what it took and moved; false when
+    // the match could not go back (no memory).
+    bool Reconcile();
 
     NetworkGame* session;
     Match* match;
@@ -152,6 +171,9 @@ private:
     int32_t carriedPresses[10] = {};
     // The newest step the host played (a predicted round's first guess).
     Orvel::Fixed lastStep;
+    PredictionFigures figures;
+    double frameResimulationMs = 0.0;  // of the displayed frame being played
+    float cellWidth = 1.0f, cellHeight = 1.0f;
 };
 
 }  // namespace GAME
