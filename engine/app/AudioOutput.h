@@ -28,6 +28,9 @@ public:
         return id;
     }
     virtual void UnloadSound(NameId id) { (void)id; }
+    // Cuts short the newest playing instance of a sound (a sound of a guess
+    // that did not come true).
+    virtual void StopSound(NameId id) { (void)id; }
     // The "sound" or "music" setting has changed: every volume follows it.
     virtual void ApplyVolumes() {}
     // Where a playing song is, in seconds; false when that song does not play.

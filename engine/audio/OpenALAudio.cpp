@@ -25,6 +25,8 @@ void OpenALAudio::PlaySound(NameId id) {
     sounds.Play(id);
 }
 
+void OpenALAudio::StopSound(NameId id) { sounds.StopNewest(id); }
+
 void OpenALAudio::StopAllSounds() { sounds.ReleaseAll(); }
 
 void OpenALAudio::PlayMusic(NameId id) {

@@ -27,6 +27,7 @@ public:
     // A sound not loaded yet is loaded first (layouts name theirs only when
     // they play them).
     void PlaySound(NameId id) override;
+    void StopSound(NameId id) override;
     // Stops every effect and gives the loaded ones up (a switch of screens).
     void StopAllSounds() override;
     // The song from its start, unless it is the one playing already; any

@@ -207,6 +207,18 @@ void SoundManager::Play(NameId id, const float* position) {
         if (!chosen->IsPlaying()) break;
     }
     chosen->Start(s, position);
+    chosen->started = ++starts;
+}
+
+void SoundManager::StopNewest(NameId id) {
+    Sound* s = Find(id);
+    if (!s) return;
+    SoundLine* newest = nullptr;
+    for (uint32_t i = 0; i < lineCount; ++i) {
+        SoundLine* line = lines[i].get();
+        if (line->sound == s && line->IsPlaying() && (!newest || line->started > newest->started)) newest = line;
+    }
+    if (newest) newest->Stop();
 }
 
 void SoundManager::SetMasterVolume(float v) {

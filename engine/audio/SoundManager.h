@@ -27,6 +27,7 @@ public:
     NameId soundId = 0;      // 0 while idle
     Sound* sound = nullptr;  // the sound last started here; not owned
     uint32_t source = 0;     // OpenAL source name
+    uint64_t started = 0;    // the manager's count of starts when this one began
 };
 
 class SoundManager {
@@ -52,6 +53,8 @@ public:
     void Unload(NameId id);
     // Plays a loaded sound; a null position is the origin.
     void Play(NameId id, const float* position = nullptr);
+    // Cuts short the newest playing instance of a sound (none: nothing).
+    void StopNewest(NameId id);
     void SetMasterVolume(float v);
     void ApplyVolume();
     void Update();
@@ -69,6 +72,7 @@ private:
     std::unique_ptr<SoundLine> lines[kLineCount];
     uint32_t lineCount = 0;
     uint32_t cursor = 0;
+    uint64_t starts = 0;
     Array<Sound*, DeletePolicy_Release> loadedSounds;
     float masterVolume = 1.0f;
     void* context = nullptr;  // ALCcontext

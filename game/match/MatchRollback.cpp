@@ -155,12 +155,41 @@ int32_t MatchRollback::Reconcile() {
         if (!ended && Ended(r.endPhase)) ended = frame;
     }
     const int32_t resimulated = present - from + 1;
+    const int32_t oldPresent = present;
     // Frames past a round's end do not exist.
     if (ended) present = std::max(ended, confirmed);
+    for (int32_t frame = from; frame <= oldPresent; ++frame) Rehear(Record(frame), frame > present);
     ++counts.rollbacks;
     counts.resimulatedFrames += static_cast<uint64_t>(resimulated);
     counts.largestResimulation = std::max(counts.largestResimulation, resimulated);
     return resimulated;
+}
+
+void MatchRollback::Rehear(FrameRecord& r, bool gone) {
+    if (gone) r.sounds.clear();
+    SfxPlayer* device = sfx->Player();
+    // Each sound heard is matched with one of the frame's sounds now; what
+    // is left on either side differs. (A frame has a handful of sounds; past
+    // 64 of them the rest count as matched.)
+    uint64_t matched = 0;
+    const size_t count = std::min<size_t>(r.sounds.size(), 64);
+    for (const Orvel::NameId id : r.played) {
+        bool found = false;
+        for (size_t k = 0; k < count && !found; ++k)
+            if (!((matched >> k) & 1u) && r.sounds[k] == id) {
+                matched |= uint64_t{1} << k;
+                found = true;
+            }
+        if (found) continue;
+        ++counts.cutSounds;
+        if (device) device->Stop(id);
+    }
+    for (size_t k = 0; k < count; ++k) {
+        if ((matched >> k) & 1u) continue;
+        ++counts.lateSounds;
+        if (device) device->Play(r.sounds[k]);
+    }
+    r.played = r.sounds;
 }
 
 bool MatchRollback::ConfirmedHash(int32_t frame, uint64_t& hash) const {
@@ -169,6 +198,12 @@ bool MatchRollback::ConfirmedHash(int32_t frame, uint64_t& hash) const {
     if (!r || !r->isConfirmed || !r->hashed) return false;
     hash = r->endHash;
     return true;
+}
+
+const MatchSnapshot* MatchRollback::ConfirmedEnd() const {
+    if (differsFrom || present == confirmed) return nullptr;
+    const FrameRecord* next = Held(confirmed + 1);
+    return next ? &next->start : nullptr;
 }
 
 bool MatchRollback::DropPredictions() {

@@ -24,7 +24,10 @@
 // of its own that records each frame's sounds and passes them on to the
 // player that was set, except in a re-simulation, which is silent. The
 // records stay per frame: the sounds played when the frame was first shown,
-// and those of its latest simulation.
+// and those of its latest simulation. After a re-simulation what was heard
+// of each frame follows what the frame is now: a sound of a guess that did
+// not come true is cut short (SfxPlayer::Stop), and one that only the truth
+// brought plays then, late rather than not at all.
 //
 // Nothing here knows of the network: the caller feeds the confirmed frames
 // and its own inputs, and reads the confirmed state hashes and phase.
@@ -57,6 +60,8 @@ public:
         uint64_t resimulatedFrames = 0;  // frames simulated again by them
         int32_t largestResimulation = 0;
         uint64_t waits = 0;  // displayed frames refused at the bound
+        uint64_t lateSounds = 0;  // sounds the truth brought, played when it came
+        uint64_t cutSounds = 0;   // sounds of guesses that did not come true, cut short
     };
 
     // Both borrowed; they must outlive this. `sfx` is the match's sound slots.
@@ -114,6 +119,10 @@ public:
     // The phase at the end of the last confirmed frame (as reconciled; the
     // round's start: Playing): a round's end is final only here.
     MatchPhase ConfirmedPhase() const { return confirmedPhase; }
+    // The state at the end of the last confirmed frame while the present is
+    // ahead of it (null when the present is that frame, or a difference
+    // waits to be reconciled).
+    const MatchSnapshot* ConfirmedEnd() const;
     // The phase of the present, which may be a prediction.
     MatchPhase PresentPhase() const { return match->Phase(); }
 
@@ -166,6 +175,9 @@ private:
     // Simulates r's frame with r.used and r.usedStep from the match's state
     // (the start of that frame), keeping its end; first: heard.
     void Simulate(FrameRecord& r, bool first);
+    // What was heard of r's frame becomes what it sounds like now (`gone`:
+    // the frame no longer exists, so nothing).
+    void Rehear(FrameRecord& r, bool gone);
 
     Match* match;
     SfxManager* sfx;

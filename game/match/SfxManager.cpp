@@ -76,6 +76,10 @@ void AudioSfxPlayer::Unload(NameId id) {
     if (Orvel::AudioOutput* audio = Orvel::ActiveAudio()) audio->UnloadSound(id);
 }
 
+void AudioSfxPlayer::Stop(NameId id) {
+    if (Orvel::AudioOutput* audio = Orvel::ActiveAudio()) audio->StopSound(id);
+}
+
 void AudioSfxPlayer::Play(NameId id) {
     if (Orvel::AudioOutput* audio = Orvel::ActiveAudio()) audio->PlaySound(id);
 }

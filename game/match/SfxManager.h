@@ -56,6 +56,9 @@ public:
     virtual Orvel::NameId Load(Orvel::NameId id) = 0;
     virtual void Unload(Orvel::NameId id) = 0;
     virtual void Play(Orvel::NameId id) = 0;
+    // Cuts short the newest playing instance of a sound (default: nothing
+    // to cut).
+    virtual void Stop(Orvel::NameId id) { (void)id; }
 };
 
 // Plays through the game manager's audio when there is one (Orvel::ActiveAudio,
@@ -65,6 +68,7 @@ class AudioSfxPlayer : public SfxPlayer {
 public:
     Orvel::NameId Load(Orvel::NameId id) override;
     void Unload(Orvel::NameId id) override;
+    void Stop(Orvel::NameId id) override;
     void Play(Orvel::NameId id) override;
 };
 

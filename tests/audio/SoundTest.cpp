@@ -490,6 +490,34 @@ TEST_F(SoundManagerTest, AFullSetOfLinesCutsTheOneBeforeTheSearchStart) {
     }
 }
 
+// A sound cut short is its newest instance; the others play on, and a sound
+// that does not play cuts nothing.
+TEST_F(SoundManagerTest, StopNewestCutsTheLastStartedInstance) {
+    ASSERT_TRUE(manager.Init());
+    const NameId hum = Register("hum", "loop.wav");
+    const NameId buzz = Register("buzz", "mono16.wav");
+    for (NameId id : {hum, buzz}) {
+        ASSERT_EQ(manager.Load(id), id);
+        manager.Find(id)->loop = true;
+    }
+    manager.Play(hum);   // line 0
+    manager.Play(hum);   // line 1
+    manager.Play(buzz);  // line 2
+    manager.Play(hum);   // line 3, the newest hum
+    ASSERT_EQ(LinesWith(hum), 3);
+    manager.StopNewest(hum);
+    EXPECT_FALSE(manager.Line(3)->IsPlaying());
+    EXPECT_TRUE(manager.Line(0)->IsPlaying());
+    EXPECT_TRUE(manager.Line(1)->IsPlaying());
+    EXPECT_EQ(LinesWith(buzz), 1);
+    manager.StopNewest(hum);
+    EXPECT_FALSE(manager.Line(1)->IsPlaying());
+    EXPECT_TRUE(manager.Line(0)->IsPlaying());
+    manager.StopNewest(Orvel::HashName("never_registered"));
+    EXPECT_EQ(LinesWith(hum), 1);
+    EXPECT_EQ(LinesWith(buzz), 1);
+}
+
 TEST_F(SoundManagerTest, KeepPlayingSoundsAreNotStartedTwice) {
     ASSERT_TRUE(manager.Init());
     const NameId alarm = Register("alarm", "loop.wav");

@@ -3,12 +3,15 @@
 // inputs ends: the same state hash at every confirmed frame, the same
 // present once everything is confirmed, whatever the delay of the
 // confirmations; the prediction stops at its bound; a round's end counts
-// only when it is confirmed; and a frame's sounds reach the device once, at
-// its first simulation.
+// only when it is confirmed; a frame's sounds reach the device at its first
+// simulation, and once it was played again what was heard follows it (cut
+// short, or played late), so that in the end the device heard the round's
+// sounds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -52,7 +55,17 @@ public:
     Orvel::NameId Load(Orvel::NameId id) override { return id; }
     void Unload(Orvel::NameId) override {}
     void Play(Orvel::NameId id) override { heard.push_back(id); }
-    std::vector<Orvel::NameId> heard;
+    void Stop(Orvel::NameId id) override { stopped.push_back(id); }
+    // What it was handed to play, less what it was told to cut short (sorted).
+    std::vector<Orvel::NameId> Left() const {
+        std::vector<Orvel::NameId> left = heard, cut = stopped;
+        std::sort(left.begin(), left.end());
+        std::sort(cut.begin(), cut.end());
+        std::vector<Orvel::NameId> out;
+        std::set_difference(left.begin(), left.end(), cut.begin(), cut.end(), std::back_inserter(out));
+        return out;
+    }
+    std::vector<Orvel::NameId> heard, stopped;
 };
 
 // A machine's match: people in the first `people` slots, computer players
@@ -163,6 +176,7 @@ protected:
     static void Run(Machine& m, MatchRollback& rb, const Reference& ref, const std::vector<FrameInputs>& in,
                     const Case& c, uint32_t seed, Seen& seen) {
         Orvel::RandomGenerator jit(seed);
+        const MatchRollback::Counts before = rb.Figures();
         // The display frame each confirmed frame arrives in, in order.
         std::vector<int32_t> arrival(static_cast<size_t>(ref.frames) + 1, 0);
         for (int32_t f = 1; f <= ref.frames; ++f)
@@ -191,12 +205,18 @@ protected:
                 }
                 ++next;
             }
-            const size_t heardBefore = m.device.heard.size();
             const int32_t redone = rb.Reconcile();
-            EXPECT_EQ(m.device.heard.size(), heardBefore) << c.name << ": a re-simulated frame was heard";
             if (redone > 0)
                 for (int32_t f = std::max(1, rb.PresentFrame() - redone + 1); f <= rb.PresentFrame(); ++f)
                     seen.resimulatedSounds += static_cast<int32_t>(rb.FrameSounds(f)->size());
+            // Every frame is heard as it is now.
+            for (int32_t f = std::max(1, rb.PresentFrame() - MatchRollback::kMaxPredictedFrames);
+                 f <= rb.PresentFrame(); ++f) {
+                const std::vector<Orvel::NameId>* played = rb.PlayedSounds(f);
+                if (played) {
+                    EXPECT_EQ(*played, *rb.FrameSounds(f)) << c.name << ", frame " << f;
+                }
+            }
             for (int32_t f = confirmedBefore + 1; f <= rb.ConfirmedFrame(); ++f) {
                 uint64_t hash = 0;
                 ASSERT_TRUE(rb.ConfirmedHash(f, hash)) << c.name << ", frame " << f;
@@ -242,7 +262,15 @@ protected:
         EXPECT_EQ(rb.PresentFrame(), ref.frames) << c.name << ": the present differs from the round played";
         EXPECT_EQ(m.match->StateHash(), ref.hash[static_cast<size_t>(ref.frames)]) << c.name;
         EXPECT_EQ(rb.ConfirmedPhase(), ref.phase[static_cast<size_t>(ref.frames)]) << c.name;
-        EXPECT_EQ(m.device.heard.size(), seen.firstSounds) << c.name << ": heard other than the first simulations";
+        // In the end the device heard the round's sounds, each once.
+        std::vector<Orvel::NameId> all;
+        for (const auto& f : ref.sounds) all.insert(all.end(), f.begin(), f.end());
+        std::sort(all.begin(), all.end());
+        EXPECT_EQ(m.device.Left(), all) << c.name;
+        EXPECT_EQ(m.device.heard.size() - m.device.stopped.size(), all.size()) << c.name << ": a sound cut twice";
+        const MatchRollback::Counts& counts = rb.Figures();
+        EXPECT_EQ(m.device.heard.size(), seen.firstSounds + (counts.lateSounds - before.lateSounds)) << c.name;
+        EXPECT_EQ(m.device.stopped.size(), counts.cutSounds - before.cutSounds) << c.name;
     }
 
     static GAME::Schemes* schemes;
@@ -298,7 +326,8 @@ TEST_F(RollbackAgainstLockStep, ConfirmedFramesEqualTheLockStepRound) {
                 EXPECT_LE(counts.rollbacks, stepChanges);
             } else {
                 EXPECT_GT(counts.rollbacks, 0u);
-                EXPECT_GT(seen.resimulatedSounds, 0) << "re-simulation made no sound to silence";
+                EXPECT_GT(seen.resimulatedSounds, 0) << "re-simulation made no sound";
+                EXPECT_GT(counts.lateSounds + counts.cutSounds, 0u) << "no guess was heard wrong";
             }
             if (c.delay >= 20) {
                 EXPECT_GT(counts.waits, 0u) << "the bound was never reached";
@@ -391,6 +420,7 @@ TEST_F(RollbackAgainstLockStep, StorageStaysOnceGrown) {
     const size_t grown = rb.StorageBytes();
     ASSERT_TRUE(m.match->RestoreSnapshot(start));
     m.device.heard.clear();
+    m.device.stopped.clear();
     {
         Seen seen;
         Run(m, rb, ref, in, c, 5, seen);
