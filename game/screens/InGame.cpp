@@ -521,6 +521,9 @@ void InGame::DrawArena(Orvel::Layout_Object* placed, const Orvel::StringDynA& te
     Orvel::RAL::Disable(Orvel::CapBlend);
     view->DrawBackground();
     EndSprites();
+    // A round played ahead of the host's frames draws its figures as the
+    // step says (glides, and nothing final before the host confirmed it).
+    view->SetShownFigures(netRound ? netRound->Step().Shown() : nullptr);
     BeginSprites();
     Orvel::RAL::Translate(MatchView::kShiftX, MatchView::kShiftY);
     view->DrawBlocks(*field);

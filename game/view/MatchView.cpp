@@ -220,14 +220,58 @@ void MatchView::DrawSpecials(const Playfield& field) {
     }
 }
 
+MatchView::FigureLook MatchView::Look(const Player& p) const {
+    FigureLook look;
+    const int i = p.index;
+    const bool shownHere = shown && i >= 0 && i < ShownFigures::kCount;
+    if (shownHere && shown->held[i] && shown->confirmed) {
+        // Dead only in a guess so far: as it stood in the last confirmed frame.
+        const MatchSnapshot::PlayerState& c = shown->confirmed->players[i];
+        look.x = c.position.x.ToFloat();
+        look.y = c.position.y.ToFloat();
+        look.animIndex = c.animIndex;
+        if (c.animIndex >= 0 && c.animIndex < AnimCount) look.animTime = c.animTimes[c.animIndex];
+        look.diseaseTimer = c.diseaseTimer;
+        look.alpha = c.alpha.ToFloat();
+        look.rotation = c.rotation.ToFloat();
+        look.shadowAlpha = c.shadowAlpha.ToFloat();
+        look.finished = c.finished != 0;
+        look.dead = c.state == static_cast<int32_t>(PlayerState::Dead);
+        look.invisible = (c.diseases >> static_cast<int32_t>(Disease::Invisible)) & 1u;
+    } else {
+        look.x = p.position.x.ToFloat();
+        look.y = p.position.y.ToFloat();
+        look.animIndex = p.animIndex;
+        if (p.animIndex >= 0 && p.animIndex < AnimCount) look.animTime = p.animTimes[p.animIndex];
+        look.diseaseTimer = p.diseaseTimer;
+        look.alpha = p.alpha.ToFloat();
+        look.rotation = p.rotation.ToFloat();
+        look.shadowAlpha = p.shadowAlpha.ToFloat();
+        look.finished = p.finished;
+        look.dead = p.IsDead();
+        look.invisible = p.HasDisease(Disease::Invisible);
+        if (shownHere) {
+            look.x += shown->glideX[i];
+            look.y += shown->glideY[i];
+        }
+    }
+    // A point counts on the screen once the host confirmed it.
+    const bool confirmedScores = shownHere && shown->confirmed;
+    look.wins = confirmedScores ? shown->confirmed->players[i].wins : p.wins;
+    look.kills = confirmedScores ? shown->confirmed->players[i].kills : p.kills;
+    return look;
+}
+
 void MatchView::DrawShadows(const Playfield& field, const Players& players) {
     // Every shadow lies on the ground, under whatever stands or flies there.
     for (int i = 0; i < Players::kCount; ++i) {
         const Player& p = players[i];
-        if (!p.IsActive() || p.finished) continue;
-        float alpha = p.shadowAlpha.ToFloat() * p.alpha.ToFloat();
-        if (p.HasDisease(Disease::Invisible)) alpha *= 0.2f;
-        shadow.Draw(p.position.x.ToFloat(), p.position.y.ToFloat(), 1.0f, alpha);
+        if (!p.IsActive()) continue;
+        const FigureLook look = Look(p);
+        if (look.finished) continue;
+        float alpha = look.shadowAlpha * look.alpha;
+        if (look.invisible) alpha *= 0.2f;
+        shadow.Draw(look.x, look.y, 1.0f, alpha);
     }
     for (int32_t i = 0; i < kGridCells; ++i)
         for (const Dockable* d = field.CellByIndex(i).objects.next; d; d = d->next) {
@@ -290,15 +334,16 @@ void MatchView::DrawExtras(const Playfield& field) {
 }
 
 void MatchView::DrawPlayer(const Player& p, const Players& players) {
-    if (p.finished || p.HasDisease(Disease::Invisible)) return;
+    const FigureLook look = Look(p);
+    if (look.finished || look.invisible) return;
     float blink = 1.0f;
-    if (p.diseaseTimer > Orvel::Fixed() && !p.IsDead())
-        blink = std::fabs(std::sin(p.diseaseTimer.ToFloat() * 15.0f)) * 0.45f + 0.5f;
-    float alpha = p.alpha.ToFloat();
+    if (look.diseaseTimer > Orvel::Fixed() && !look.dead)
+        blink = std::fabs(std::sin(look.diseaseTimer.ToFloat() * 15.0f)) * 0.45f + 0.5f;
+    float alpha = look.alpha;
     if (alpha < 0.0f) alpha = 0.0f;
     AnimInstance instance;
-    instance.anim = Animations::Instance().Get(p.animIndex);
-    if (p.animIndex >= 0 && p.animIndex < AnimCount) instance.time = p.animTimes[p.animIndex];
+    instance.anim = Animations::Instance().Get(look.animIndex);
+    instance.time = look.animTime;
     PlayerTint(&p, players, instance.tint);
     float grey = blink;
     // With premultiplied blending colour and alpha both scale, or a fading
@@ -306,8 +351,7 @@ void MatchView::DrawPlayer(const Player& p, const Players& players) {
     if (Orvel::RAL::PremultipliedMode()) grey *= alpha;
     instance.baseColour[0] = instance.baseColour[1] = instance.baseColour[2] = grey;
     instance.baseColour[3] = alpha;
-    DrawInstance(instance, p.position.x.ToFloat() * kCellWidth, p.position.y.ToFloat() * kCellHeight,
-                 p.rotation.ToFloat());
+    DrawInstance(instance, look.x * kCellWidth, look.y * kCellHeight, look.rotation);
 }
 
 void MatchView::DrawPlayers(const Players& players) {
@@ -461,22 +505,23 @@ void MatchView::DrawScores(const Players& players) {
     for (int i = 0; i < Players::kCount; ++i) {
         const Player& p = players[i];
         if (!p.IsActive()) continue;
+        const FigureLook look = Look(p);
         // Lightened where the slot's colour is dark, with a dark outline:
         // every colour reads on the light band of the free worlds and on a
         // dark one alike.
         float colour[4];
         SlotTextColour(i, colour);
         // The dead stay readable, dimmed, with the cross beside them rather than over the numbers.
-        if (p.IsDead()) colour[3] = 0.55f;
+        if (look.dead) colour[3] = 0.55f;
         float x = 10.0f + kColumn * static_cast<float>(i / 2);
         const float y = (i % 2) ? 29.0f : 14.0f;
-        if (p.IsDead()) DrawOutlinedTextAt(font, "X", x - 10.0f, y, cross);
+        if (look.dead) DrawOutlinedTextAt(font, "X", x - 10.0f, y, cross);
         if (!barNames[i].IsEmpty()) {
             DrawOutlinedTextAt(font, barNames[i].CStr(), x, y, colour);
             x += std::max(font->MeasureWidth(barNames[i].CStr()), 0.0f) + kGap;
         }
         char text[48];
-        std::snprintf(text, sizeof text, format, static_cast<int>(p.wins), static_cast<int>(p.kills));
+        std::snprintf(text, sizeof text, format, static_cast<int>(look.wins), static_cast<int>(look.kills));
         DrawOutlinedTextAt(font, text, x, y, colour);
     }
 }
@@ -496,12 +541,14 @@ void MatchView::DrawNameTags(const Players& players, float alpha) {
     int slots[Players::kCount];
     for (int i = 0; i < Players::kCount; ++i) {
         const Player& p = players[i];
-        if (!p.IsActive() || p.IsDead() || p.finished || names[i].IsEmpty()) continue;
+        if (!p.IsActive() || names[i].IsEmpty()) continue;
+        const FigureLook look = Look(p);
+        if (look.dead || look.finished) continue;
         Tag& t = tags[count];
         t.text = &tagNames[i];
         t.w = tagWidths[i];
-        t.x = p.position.x.ToFloat() * kCellWidth - t.w * 0.5f;
-        const float y = p.position.y.ToFloat() * kCellHeight;
+        t.x = look.x * kCellWidth - t.w * 0.5f;
+        const float y = look.y * kCellHeight;
         t.y = y - kAbove + kShiftY < kBarBottom ? y + kBelow : y - kAbove;
         slots[count++] = i;
     }

@@ -19,6 +19,7 @@
 #include "game/legacy/Anim.h"
 #include "game/legacy/TextureCollection.h"
 #include "game/match/MatchTypes.h"
+#include "game/match/ShownFigures.h"
 
 namespace GAME {
 
@@ -93,6 +94,11 @@ public:
     // the sprite batch), at the given opacity; nothing without names.
     void DrawNameTags(const Players& players, float alpha);
 
+    // A round played ahead of the host's frames: how its figures are drawn
+    // (glides, deaths and scores only as confirmed); null: as the match has
+    // them. Borrowed until the next call.
+    void SetShownFigures(const ShownFigures* figures) { shown = figures; }
+
     // The players' names by slot as the screen knows them (null or empty: none).
     void SetPlayerNames(const char* const names[10]);
     // A name cut at a whole character with "…" so that it is at most maxWidth wide in the font.
@@ -126,11 +132,23 @@ public:
     static void DrawInClockBox(Orvel::Font* font, const char* text, const float colour[4]);
 
 private:
+    // A figure as it is drawn: the match's player, or what ShownFigures
+    // makes of it.
+    struct FigureLook {
+        float x = 0.0f, y = 0.0f;  // cells
+        int32_t animIndex = 0;
+        Orvel::Fixed animTime, diseaseTimer;
+        float alpha = 1.0f, rotation = 0.0f, shadowAlpha = 1.0f;
+        bool finished = false, dead = false, invisible = false;
+        int32_t wins = 0, kills = 0;
+    };
+    FigureLook Look(const Player& player) const;
     void DrawPlayer(const Player& player, const Players& players);
     void DrawBomb(const Bomb& bomb, const Players& players);
     void PlayerTint(const Player* owner, const Players& players, float out[4]) const;
     void DrawCellPicture(Orvel::Texture2D* picture, int32_t x, int32_t y);
 
+    const ShownFigures* shown = nullptr;
     int32_t worldIndex = -1;
     TextureCollection worldPictures;
     TextureCollection arenaPictures;
