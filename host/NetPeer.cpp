@@ -529,6 +529,11 @@ void Peer::PrintSummary(const char* how) {
             std::printf(", own delay mean %.2f frames max %u frames",
                         static_cast<double>(own.sum) / static_cast<double>(own.count), own.max);
         std::printf(", %s", measure.predicted ? "predicted" : measure.pipelined ? "pipelined" : "stop-and-wait");
+        const GAME::NetworkGame::TaggedFigures& tagged = session.TaggedInputs();
+        if (tagged.onTime + tagged.late > 0)
+            std::printf(", client inputs on time %llu late %llu (by at most %u frames)",
+                        static_cast<unsigned long long>(tagged.onTime), static_cast<unsigned long long>(tagged.late),
+                        tagged.latestBy);
         // Measured inside the session: the longest it waited in one frame for its clients.
         std::printf(", longest wait for answers %.3f ms",
                     measure.longestWaitInMatch >= 0.0 ? measure.longestWaitInMatch : session.LongestAnswerWaitMs());

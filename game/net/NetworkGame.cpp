@@ -179,6 +179,7 @@ bool NetworkGame::Open() {
     // Kept when a session ends, for whoever reports on it then.
     ownDelay = DelayFigures();
     ownShown = DelayFigures();
+    taggedFigures = TaggedFigures();
     // A farewell still on its way could reach the list after this start and
     // take off the game it starts anew (the same name renews it anyway).
     farewell.Cancel();

@@ -482,6 +482,14 @@ public:
     // Host of a predicted round: the clients' inputs due in the frame it
     // plays next take their slots.
     void ApplyTaggedInputs();
+    // Host: the clients' inputs of predicted rounds played in the frame
+    // they were meant for, and those played later (late, and by how many
+    // frames at most), since the last Open.
+    struct TaggedFigures {
+        uint64_t onTime = 0, late = 0;
+        uint32_t latestBy = 0;
+    };
+    const TaggedFigures& TaggedInputs() const { return taggedFigures; }
     // How soon this machine's own players' inputs show: in displayed frames
     // from the one that read a change of held directions and buttons to the
     // first that shows it (1: the very frame it was read in). Every machine
@@ -752,6 +760,7 @@ private:
     // their frames (predicted rounds).
     int32_t playRound = 0, playFrame = 1;
     NetworkTaggedInputs tagged;
+    TaggedFigures taggedFigures;
     // Client: when the host's last message came (a predicting machine never
     // waits for the next, so it keeps the silence limit itself).
     uint64_t hostHeardMs = 0;

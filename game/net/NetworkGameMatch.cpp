@@ -3,6 +3,7 @@
 // fair delay of them) and the state hashes of the desync check.
 #include "NetworkGame.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -264,10 +265,18 @@ void NetworkGame::ApplyTaggedInputs() {
     const NetworkTaggedInputs::Frame next{playRound, playFrame};
     for (int i = 0; i < kSlots; ++i) {
         NetworkTaggedInputs::Input in;
-        while (tagged.TakeDue(i, next, in)) {
+        bool more = true;
+        while (more && tagged.TakeDue(i, next, in, more)) {
             // A press meant for a round that is over is not carried into this one.
             const int32_t bits = in.tag.round < playRound ? in.bits & ~kPressBits : in.bits;
             if (lobby.At(i).owner != myId) TakeSlotInput(i, bits, in.verticalLast);
+            if (in.tag.round == playRound && in.tag.frame >= playFrame) {
+                ++taggedFigures.onTime;
+            } else {
+                ++taggedFigures.late;
+                if (in.tag.round == playRound)
+                    taggedFigures.latestBy = std::max(taggedFigures.latestBy, static_cast<uint32_t>(playFrame - in.tag.frame));
+            }
         }
     }
 }

@@ -79,13 +79,13 @@ bool NetworkMatchStep::BeginRound() {
 
 void NetworkMatchStep::Simulated() {
     ++frames;
+    if (session->IsHost()) session->SetPlayedFrame(round, frames);
     // The whole match state is hashed only for a frame someone compares.
     const bool reported = session->WantsStateHash(round, frames);
     if (!reported && !observer) return;
     const uint64_t hash = match->StateHash();
     if (reported && !session->ReportStateHash(round, frames, hash)) outOfStep = true;
     if (observer) observer->AfterFrame(round, frames, hash);
-    if (session->IsHost()) session->SetPlayedFrame(round, frames);
 }
 
 void NetworkMatchStep::TakePendingStart() {
@@ -99,6 +99,7 @@ void NetworkMatchStep::TakePendingStart() {
     // Every frame is hashed for an observer, else only those the host compares.
     rollback->SetHashInterval(observer ? 1 : session->HashInterval());
     rollback->BeginRound(lastStep);
+    shown = ShownFigures();
     predicting = true;
     trailing = 0.0f;
     std::fill(std::begin(carriedPresses), std::end(carriedPresses), 0);
@@ -241,10 +242,18 @@ bool NetworkMatchStep::Reconcile() {
     if (rollback->PresentFrame() != present) return true;
     for (int i = 0; i < Players::kCount; ++i) {
         if (!standing[i] || !roster[i].IsActive() || roster[i].IsDead()) continue;
-        const double dx = (roster[i].position.x - before[i].x).ToFloat() * cellWidth;
-        const double dy = (roster[i].position.y - before[i].y).ToFloat() * cellHeight;
+        const float cellsX = (before[i].x - roster[i].position.x).ToFloat();
+        const float cellsY = (before[i].y - roster[i].position.y).ToFloat();
+        if (cellsX == 0.0f && cellsY == 0.0f) continue;
+        // On the screen the figure starts from where it was shown.
+        float& gx = shown.glideX[i];
+        float& gy = shown.glideY[i];
+        gx += cellsX;
+        gy += cellsY;
+        if (std::fabs(gx) > kLongestGlide || std::fabs(gy) > kLongestGlide) gx = gy = 0.0f;
+        const double dx = static_cast<double>(cellsX) * cellWidth;
+        const double dy = static_cast<double>(cellsY) * cellHeight;
         const double moved = std::sqrt(dx * dx + dy * dy);
-        if (moved <= 0.0) continue;
         ++figures.corrections;
         figures.correctionSum += moved;
         figures.largestCorrection = std::max(figures.largestCorrection, moved);
@@ -270,6 +279,12 @@ int NetworkMatchStep::PredictedFrame() {
     session->HoldFrames(false);
     session->SetPredicting(true);
     frameResimulationMs = 0.0;
+    for (int i = 0; i < ShownFigures::kCount; ++i) {
+        shown.glideX[i] *= kGlideKept;
+        shown.glideY[i] *= kGlideKept;
+        if (std::fabs(shown.glideX[i]) < 0.01f && std::fabs(shown.glideY[i]) < 0.01f)
+            shown.glideX[i] = shown.glideY[i] = 0.0f;
+    }
     const int confirmedNow = ConfirmArrived();
     ++figures.displayFrames;
     figures.resimulationMs += frameResimulationMs;
@@ -313,11 +328,21 @@ int NetworkMatchStep::PredictedFrame() {
         // Nothing played ahead now: the presses wait for the next frame that is.
         for (int i = 0; i < NetworkGame::kSlots; ++i) carriedPresses[i] = own[i].bits & kPresses;
         session->SendTaggedInputs(round, 0, own, 0);
+        UpdateShown();
         return confirmedNow;
     }
     session->SendTaggedInputs(round, firstFrame, read, mask);
     lead.Sent(round, firstFrame, rollback->ConfirmedFrame());
+    UpdateShown();
     return confirmedNow;
+}
+
+void NetworkMatchStep::UpdateShown() {
+    shown.confirmed = rollback->ConfirmedEnd();
+    const Players& roster = match->Roster();
+    for (int i = 0; i < ShownFigures::kCount; ++i)
+        shown.held[i] = shown.confirmed && roster[i].IsDead() &&
+                        shown.confirmed->players[i].state != static_cast<int32_t>(PlayerState::Dead);
 }
 
 void NetworkMatchStep::MessageFrame(Orvel::Fixed hostStep) {

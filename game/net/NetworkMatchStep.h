@@ -35,6 +35,7 @@
 #include "engine/core/Fixed.h"
 #include "engine/core/RandomGenerator.h"
 #include "game/match/MatchTypes.h"
+#include "game/match/ShownFigures.h"
 #include "game/net/NetworkRollbackLead.h"
 
 namespace GAME {
@@ -117,6 +118,15 @@ public:
         double correctionSum = 0.0, largestCorrection = 0.0;
     };
     const PredictionFigures& Prediction() const { return figures; }
+    // How to draw the figures of a predicted round (null when the round is
+    // not predicted here): glides of corrections, deaths not confirmed yet,
+    // the confirmed scores. Renewed every displayed frame.
+    const ShownFigures* Shown() const { return predicting ? &shown : nullptr; }
+    // A correction glides over a few frames when it is at most this far
+    // (cells, each way); a longer one (a warp, a trampoline) jumps.
+    static constexpr float kLongestGlide = 1.0f;
+    // What is left of a glide after each displayed frame.
+    static constexpr float kGlideKept = 0.55f;
     // The size of a cell where corrections are measured (pixels on a screen).
     void SetCellSize(float width, float height) {
         cellWidth = width;
@@ -172,6 +182,9 @@ private:
     // The newest step the host played (a predicted round's first guess).
     Orvel::Fixed lastStep;
     PredictionFigures figures;
+    ShownFigures shown;
+    // Renews `shown` for the frame about to be drawn.
+    void UpdateShown();
     double frameResimulationMs = 0.0;  // of the displayed frame being played
     float cellWidth = 1.0f, cellHeight = 1.0f;
 };

@@ -35,12 +35,15 @@ bool NetworkTaggedInputs::Add(int slot, const Input& input, Frame next, Input& o
     return true;
 }
 
-bool NetworkTaggedInputs::TakeDue(int slot, Frame next, Input& out) {
+bool NetworkTaggedInputs::TakeDue(int slot, Frame next, Input& out, bool& more) {
+    more = false;
     if (slot < 0 || slot >= kSlots) return false;
     std::deque<Input>& line = lines[slot];
     if (line.empty() || Before(next, line.front().tag)) return false;
     out = line.front();
     line.pop_front();
+    // Of a round that is over: what follows of it counts now as well.
+    more = !line.empty() && out.tag.round != next.round && line.front().tag.round != next.round;
     return true;
 }
 

@@ -4,7 +4,10 @@
 // waits here until the host plays that frame and is used in it; one that
 // comes after its frame is used in the next frame the host plays (late,
 // never lost), and one of a round that is over counts for the next frame
-// played without its presses.
+// played without its presses. Late inputs keep their order and each gets a
+// frame of its own, so a direction held for a while is held as long on the
+// host, however late it came (a machine sends one input per frame it plays,
+// so a backlog does not grow; at kMaxWaiting the oldest is used at once).
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -36,8 +39,9 @@ public:
     // the input the slot must take at once when its line was full (the
     // oldest), else false.
     bool Add(int slot, const Input& input, Frame next, Input& overflow);
-    // The oldest input of a slot that is due in frame `next`; false when none is.
-    bool TakeDue(int slot, Frame next, Input& out);
+    // The input of a slot that is due in frame `next`, and whether the next
+    // one is due in it too (both of a round that is over); false when none is.
+    bool TakeDue(int slot, Frame next, Input& out, bool& more);
     size_t Waiting(int slot) const;
 
 private:

@@ -5,7 +5,9 @@
 // their own player and the other's screen shows the same positions; Ann's
 // Escape brings both back to the level selection. Once directly, once with
 // Bob's connection through a relay that holds each way for 75 ± 10 ms (their
-// rounds are pipelined then, and must come out the same).
+// rounds are predicted, and must come out the same). Either way each player's
+// own figure answers the key on that player's own screen at once: in the
+// frame that read the key or the next.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -51,8 +53,11 @@ testing::AssertionResult TypeField(Game& game, const char* text) {
     return r;
 }
 
-// Walks a player: holds an arrow key for 0.4 s of the game's time.
-testing::AssertionResult Walk(Game& game, const char* key) {
+// Walks a player: holds an arrow key for 0.4 s of the game's time. On the
+// walker's own screen, `answered` becomes the frames from the first that
+// read the key to the first that shows its figure `player` moved (-1: it
+// did not move, a wall in the way).
+testing::AssertionResult Walk(Game& game, const char* key, int player, long& answered) {
     static const struct {
         const char* key;
         int bit;
@@ -60,9 +65,24 @@ testing::AssertionResult Walk(Game& game, const char* key) {
                    {"Down", program_test::kDown},
                    {"Left", program_test::kLeft},
                    {"Right", program_test::kRight}};
+    int bit = 0;
     for (const auto& a : kArrows)
-        if (!std::strcmp(a.key, key)) return program_test::Hold(game, key, 0, a.bit, 0.4);
-    return testing::AssertionFailure() << key << " is not an arrow key";
+        if (!std::strcmp(a.key, key)) bit = a.bit;
+    if (bit == 0) return testing::AssertionFailure() << key << " is not an arrow key";
+    auto held = [&](const LogLine& l) { return l.bits[0] >= 0 && (l.bits[0] & bit) != 0; };
+    answered = -1;
+    game.KeyDown(key);
+    LogLine down;
+    bool ok = game.WaitFor(held, &down) && down.pos;
+    ok = ok && game.WaitFor([&](const LogLine& l) {
+        if (answered < 0 && l.pos && (l.x[player] != down.x[player] || l.y[player] != down.y[player]))
+            answered = l.frame - down.frame;
+        return l.gameSeconds >= down.gameSeconds + 0.4;
+    });
+    game.KeyUp(key);
+    ok = ok && game.WaitFor([&](const LogLine& l) { return !held(l); });
+    if (ok) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "holding " << key << " did not reach the player" << game.Report();
 }
 
 // The end of a game's input log, for a failure's message.
@@ -220,11 +240,17 @@ TEST_P(NetworkJourney, AHostListedByNameAndAClientJoiningByThatNamePlayTogether)
     auto walkFour = [&](Game& walker, int player, std::initializer_list<const char*> keys) {
         LogLine before = annStart, after;
         for (const char* key : keys) {
-            testing::AssertionResult r = Walk(walker, key);
+            long answered = -1;
+            testing::AssertionResult r = Walk(walker, key, player, answered);
             if (r) r = SettledPositions(ann, after);
             if (!r) return r;
-            if (after.x[player] != before.x[player] || after.y[player] != before.y[player])
+            if (after.x[player] != before.x[player] || after.y[player] != before.y[player]) {
+                // The walker's own screen showed the move at once, however far the host.
+                if (answered < 0 || answered > 1)
+                    return testing::AssertionFailure()
+                           << "the own figure answered after " << answered << " frames" << walker.Report();
                 return testing::AssertionSuccess();
+            }
             before = after;
         }
         return testing::AssertionFailure() << "the player did not move" << ann.Report();

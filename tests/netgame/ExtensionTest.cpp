@@ -410,11 +410,17 @@ TEST_F(NetGame, WireBytesOfAPredictedRound) {
     ASSERT_TRUE(Send(raw, answer(1, GAME::InputDown)));
     ASSERT_TRUE(PendingFrom(host->game, 0));
     EXPECT_EQ(ClassicClient::FrameBits(play(4), 3), GAME::InputDown) << "a late input is played at once";
+    // Two late ones in one message: each gets a frame of its own, in order
+    // (a short hold is not swallowed by the release after it).
+    ASSERT_TRUE(Send(raw, Join({answer(2, GAME::InputLeft), answer(3, GAME::InputDown)})));
+    ASSERT_TRUE(PendingFrom(host->game, 0));
+    EXPECT_EQ(ClassicClient::FrameBits(play(5), 3), GAME::InputLeft);
+    EXPECT_EQ(ClassicClient::FrameBits(play(6), 3), GAME::InputDown);
     // Far ahead: waits at most NetworkTaggedInputs::kMaxAhead frames.
     ASSERT_TRUE(Send(raw, answer(1000000, GAME::InputLeft)));
     ASSERT_TRUE(PendingFrom(host->game, 0));
-    int32_t frame = 5;
-    for (; frame < 5 + GAME::NetworkTaggedInputs::kMaxAhead; ++frame)
+    int32_t frame = 7;
+    for (; frame < 7 + GAME::NetworkTaggedInputs::kMaxAhead; ++frame)
         ASSERT_EQ(ClassicClient::FrameBits(play(frame), 3), GAME::InputDown) << frame;
     EXPECT_EQ(ClassicClient::FrameBits(play(frame), 3), GAME::InputLeft);
 }
