@@ -425,4 +425,42 @@ TEST_F(NetGame, WireBytesOfAPredictedRound) {
     EXPECT_EQ(ClassicClient::FrameBits(play(frame), 3), GAME::InputLeft);
 }
 
+// A client that goes while its inputs wait for their frames: they are
+// dropped with it, and its player stands still from then on.
+TEST_F(NetGame, ADroppedClientsWaitingInputsGoWithIt) {
+    Orvel::Socket raw;
+    ASSERT_TRUE(raw.Connect("127.0.0.1", host->game.Port(), true));
+    host->listener.current = GAME::StateColorSelect;
+    ASSERT_FALSE(JoinRaw(host->game, raw,
+                         Message(Join({Chunk(GAME::ChunkHello, Join({Text("Gone"), Int(kVersion)})),
+                                       Chunk(GAME::ChunkExtensions, Int(0xF)),
+                                       Chunk(GAME::ChunkClaimSlot, Join({Bytes{3, 0, 0}, Text("P")}))})))
+                     .empty());
+    ASSERT_FALSE(ReadMessage(raw).empty());  // the answer to the extensions
+    host->listener.current = GAME::StateInGame;
+    host->game.StartRound();
+    host->game.SetPlayedFrame(1, 0);
+    host->game.Flush();
+    ASSERT_TRUE(host->game.Predicted());
+    ASSERT_FALSE(ReadMessage(raw).empty());
+    // Up meant for frame 5, then the client is gone.
+    ASSERT_TRUE(Send(raw, Message(Join({Chunk(GAME::ChunkFrameAck, Join({Int(0), Int(0)})),
+                                        Chunk(GAME::ChunkInputFrame, Join({Int(1), Int(5)})),
+                                        Chunk(GAME::ChunkSlotInput, Join({Bytes{3}, Int(GAME::InputUp), Bytes{1}}))}))));
+    ASSERT_TRUE(PendingFrom(host->game, 0));
+    raw.Close();
+    for (int32_t frame = 1; frame <= 10; ++frame) {
+        host->game.ReceiveAll();
+        host->game.ApplyTaggedInputs();
+        host->game.FrameSync(Step(0x444));
+        host->game.SetPlayedFrame(1, frame);
+        host->game.Flush();
+        GAME::ProfileInput in;
+        ASSERT_TRUE(host->game.SlotInput(3, in));
+        EXPECT_EQ(in.bits, 0) << "frame " << frame;
+    }
+    EXPECT_EQ(host->game.ClientCount(), 0u);
+    EXPECT_EQ(host->game.TaggedInputs().onTime + host->game.TaggedInputs().late, 0u);
+}
+
 }  // namespace
