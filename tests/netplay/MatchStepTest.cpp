@@ -425,4 +425,61 @@ TEST_F(PredictedMatchStep, OwnInputsShowAtOnceAndTheHostsFramesWin) {
     EXPECT_EQ(client.match.StateHash(), host.match.StateHash());
 }
 
+// Nothing final is shown and taken back: a client's screen shows a player
+// dead, a score or the round's end only as the host's frames have them, while
+// its present runs ahead. The client's player stands on its own bomb and
+// dies; the host's player wins the round.
+TEST_F(PredictedMatchStep, DeathsScoresAndTheRoundsEndShowOnlyOnceConfirmed) {
+    host.listener.direction = 0;
+    client.listener.direction = 0;
+    HostFrame(kStep);
+    ClientFrame();
+    HostFrame(kStep);
+    EXPECT_EQ(client.step.Frame(Fixed()), 0);
+    ASSERT_TRUE(client.step.Predicting());
+    struct Truth {
+        bool dead[2];
+        int32_t kills[2], wins[2];
+    };
+    std::vector<Truth> truth(1, Truth{{false, false}, {0, 0}, {0, 0}});  // by the host's frame
+    int32_t heldFrames = 0, hostEnd = 0;
+    for (int i = 0; i < 3000 && client.step.ShownPhase() == MatchPhase::Playing; ++i) {
+        if (host.match.Phase() == MatchPhase::Playing) {
+            HostFrame(kStep);
+            Truth t;
+            for (int p = 0; p < 2; ++p) {
+                t.dead[p] = host.players[p].IsDead();
+                t.kills[p] = host.players[p].kills;
+                t.wins[p] = host.players[p].wins;
+            }
+            truth.resize(static_cast<size_t>(host.step.FramesInRound()) + 1, t);
+            if (host.match.Phase() != MatchPhase::Playing) hostEnd = host.step.FramesInRound();
+        }
+        ClientFrame();
+        const int32_t confirmed = client.step.FramesInRound();
+        ASSERT_LT(static_cast<size_t>(confirmed), truth.size());
+        const Truth& then = truth[static_cast<size_t>(confirmed)];
+        const GAME::ShownFigures* shown = client.step.Shown();
+        for (int p = 0; p < 2; ++p) {
+            const bool held = shown && shown->held[p];
+            heldFrames += held ? 1 : 0;
+            const bool shownDead = client.players[p].IsDead() && !held;
+            EXPECT_EQ(shownDead, then.dead[p]) << "player " << p << " at the host's frame " << confirmed;
+            const bool confirmedScores = shown && shown->confirmed;
+            const int32_t kills = confirmedScores ? shown->confirmed->players[p].kills : client.players[p].kills;
+            const int32_t wins = confirmedScores ? shown->confirmed->players[p].wins : client.players[p].wins;
+            EXPECT_EQ(kills, then.kills[p]) << "player " << p << " at the host's frame " << confirmed;
+            EXPECT_EQ(wins, then.wins[p]) << "player " << p << " at the host's frame " << confirmed;
+        }
+        if (client.step.ShownPhase() != MatchPhase::Playing) {
+            // The round's end is shown once its last frame is confirmed.
+            EXPECT_EQ(confirmed, hostEnd);
+        }
+    }
+    ASSERT_GT(hostEnd, 0) << "nobody died";
+    EXPECT_EQ(client.step.ShownPhase(), host.match.Phase());
+    EXPECT_TRUE(client.players[1].IsDead());
+    EXPECT_GT(heldFrames, 0) << "the death was never ahead of the host's frames";
+}
+
 }  // namespace
