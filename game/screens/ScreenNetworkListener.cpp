@@ -24,9 +24,17 @@ void ScreenNetworkListener::SwitchToState(int32_t stateId) {
     // only for changes, but a late duplicate must not restart a screen.
     const Orvel::GameState* current = manager->Current();
     const Orvel::GameState* pending = manager->Pending();
+    deferredState = -1;
     if (pending ? static_cast<int32_t>(pending->Id()) == stateId
                 : current && static_cast<int32_t>(current->Id()) == stateId)
         return;
+    // A switch on its way (the last screen's exit still playing) takes no
+    // other request: this one follows once it is done, or a host that moved
+    // on twice in quick succession would leave this machine behind.
+    if (manager->IsSwitchPending()) {
+        deferredState = stateId;
+        return;
+    }
     manager->SwitchState(stateId);
 }
 
@@ -146,6 +154,7 @@ bool ScreenNetworkListener::NetworkScreenShown() {
 
 void ScreenNetworkListener::BeforeStates() {
     NetworkGame& session = NetworkGame::Instance();
+    if (deferredState >= 0 && !Orvel::GameManager::Instance()->IsSwitchPending()) SwitchToState(deferredState);
     frameReceived = session.IsActive() && NetworkScreenShown();
     const Orvel::GameState* c = Orvel::GameManager::Instance()->Current();
     frameState = c ? static_cast<int32_t>(c->Id()) : -1;

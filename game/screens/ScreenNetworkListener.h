@@ -61,6 +61,8 @@ private:
     // top-level screen shown.
     bool frameReceived = false;
     int32_t frameState = -1;
+    // A switch the session asked for while another was on its way (-1: none).
+    int32_t deferredState = -1;
 };
 
 }  // namespace GAME
