@@ -48,8 +48,9 @@ class MatchRollback {
 public:
     static constexpr int kSlots = MatchSnapshot::kPlayers;
     // How far the present may run ahead of the confirmed frame: a round trip
-    // of some 250 ms at 78 frames a second.
-    static constexpr int32_t kMaxPredictedFrames = 24;
+    // of some 350 ms at 78 frames a second (200 ms with its jitter and a
+    // machine's own frame on the way need some 22).
+    static constexpr int32_t kMaxPredictedFrames = 32;
     // Snapshots kept: one for each frame that may still be undone, and one
     // for the frame about to be simulated.
     static constexpr int32_t kRingFrames = kMaxPredictedFrames + 1;

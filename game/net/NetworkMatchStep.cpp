@@ -268,10 +268,12 @@ int NetworkMatchStep::FramesAhead() {
     // Far behind (a round's start, a new lead): a few frames at once. Else
     // one per displayed frame, and one more or one less when the smoothed
     // distance says the present drifts (a display slower or faster than
-    // the host's frames).
+    // the host's frames). A frame less is a frame the player's own input
+    // waits, so only a steady drift makes one; a lead that shrank a little
+    // is left to cost a frame or two more of guessing.
     if (behind >= 6) return std::min(behind - 1, 4);
     if (trailing > 2.0f) return 2;
-    if (trailing < -1.0f) return 0;
+    if (trailing < -2.5f) return 0;
     return 1;
 }
 

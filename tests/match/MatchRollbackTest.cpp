@@ -288,7 +288,7 @@ const Case kCases[] = {
     {"one frame late", 1, 0, kTwoOwn, false},
     {"five frames, jittered", 5, 3, kTwoOwn, false},
     {"twelve frames (150 ms), jittered", 12, 4, kTwoOwn, false},
-    {"twenty frames, jittered past the bound", 20, 6, kTwoOwn, false},
+    {"the bound's frames, jittered past it", MatchRollback::kMaxPredictedFrames, 6, kTwoOwn, false},
     {"twelve frames, own inputs taken a frame late", 12, 2, kTwoOwn, true},
     {"one own slot, own inputs taken a frame late, no delay", 0, 2, 0x1, true},
     {"every person on this machine", 12, 4, kEveryPerson, false},
@@ -329,7 +329,7 @@ TEST_F(RollbackAgainstLockStep, ConfirmedFramesEqualTheLockStepRound) {
                 EXPECT_GT(seen.resimulatedSounds, 0) << "re-simulation made no sound";
                 EXPECT_GT(counts.lateSounds + counts.cutSounds, 0u) << "no guess was heard wrong";
             }
-            if (c.delay >= 20) {
+            if (c.delay >= MatchRollback::kMaxPredictedFrames) {
                 EXPECT_GT(counts.waits, 0u) << "the bound was never reached";
             }
             EXPECT_LE(counts.largestResimulation, MatchRollback::kMaxPredictedFrames);
