@@ -28,6 +28,7 @@
 #include "game/match/MatchRules.h"
 #include "game/match/MatchTypes.h"
 #include "game/match/Players.h"
+#include "game/match/ShownFigures.h"
 #include "game/net/NetworkGame.h"
 #include "game/profiles/Profiles.h"
 #include "game/screens/InGame.h"
@@ -296,6 +297,16 @@ void HostWindow::WriteInputLog() {
             const GAME::Players& players = match->Roster();
             std::fprintf(inputLog, " pos=%d,%d;%d,%d", players[0].position.x.Raw(), players[0].position.y.Raw(),
                          players[1].position.x.Raw(), players[1].position.y.Raw());
+            // A predicted round: where the first two figures are drawn, what
+            // is left of a correction's glide added (16.16 field units).
+            if (const GAME::ShownFigures* figures = static_cast<GAME::InGame*>(shown)->Shown()) {
+                int drawn[4];
+                for (int i = 0; i < 2; ++i) {
+                    drawn[2 * i] = players[i].position.x.Raw() + static_cast<int>(figures->glideX[i] * 65536.0f);
+                    drawn[2 * i + 1] = players[i].position.y.Raw() + static_cast<int>(figures->glideY[i] * 65536.0f);
+                }
+                std::fprintf(inputLog, " drawn=%d,%d;%d,%d", drawn[0], drawn[1], drawn[2], drawn[3]);
+            }
             // A client: the host's frames it has received and taken so far
             // (the positions are those after the last one taken).
             // and how long its own inputs took to come back in them: how

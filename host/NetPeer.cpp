@@ -106,6 +106,37 @@ private:
     int32_t desyncAfter;
 };
 
+// A predicting client's pace: the host's frames a second as they came over
+// the last second or so (they come at the host's rate, however uneven the
+// way), in seconds per frame.
+class ClientPace {
+public:
+    double Period(uint32_t received, double fallback) {
+        const Clock::time_point now = Clock::now();
+        if (!started) {
+            started = true;
+            since = now;
+            from = received;
+        }
+        const double seconds = std::chrono::duration<double>(now - since).count();
+        const uint32_t frames = received - from;
+        if (seconds >= 1.0 && frames > 0) {
+            period = seconds / frames;
+            since = now;
+            from = received;
+        }
+        const double p = period > 0.0 ? period : fallback;
+        // Between 10 and 1000 frames a second.
+        return p < 0.001 ? 0.001 : p > 0.1 ? 0.1 : p;
+    }
+
+private:
+    bool started = false;
+    Clock::time_point since;
+    uint32_t from = 0;
+    double period = 0.0;
+};
+
 // Measures the match part of the run.
 struct Measure {
     Clock::time_point start, lastFlush;
@@ -205,6 +236,7 @@ private:
     bool left = false;  // this client left the game (--test-leave-at)
     int32_t pausedMessages = 0;
     Measure measure;
+    ClientPace pace;
     GAME::NetworkReach::Line reachTold = GAME::NetworkReach::Line::None;
     GAME::ListedReach listedReachTold = GAME::ListedReach::Unknown;
     GAME::NetworkRelayLink::State relayTold = GAME::NetworkRelayLink::State::Off;
@@ -663,10 +695,11 @@ int Peer::Run() {
                 std::fprintf(stderr, "detonaut: the match did not begin within %d s\n", options.waitSeconds);
                 result = kExitNoConnection;
             }
-            // A predicting client waits for nobody: it keeps the host's frame
-            // time as its display would.
+            // A predicting client waits for nobody: it keeps the pace at
+            // which the host's frames come, as a display of the same rate
+            // would (the host's frame time until that is known).
             if (result < 0 && session.Predicting()) {
-                const double seconds = round.Step().LastStep().ToFloat();
+                const double seconds = pace.Period(session.FramesReceived(), round.Step().LastStep().ToFloat());
                 due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
                 const Clock::time_point now = Clock::now();
                 if (due > now)

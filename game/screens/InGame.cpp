@@ -199,6 +199,8 @@ bool InGame::Enter() {
     return true;
 }
 
+const ShownFigures* InGame::Shown() const { return netRound ? netRound->Step().Shown() : nullptr; }
+
 void InGame::Leave() {
     StopMusic();
     if (recording) {

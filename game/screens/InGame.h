@@ -39,6 +39,7 @@ namespace GAME {
 
 class MatchView;
 class NetworkRound;
+struct ShownFigures;
 class Profile;
 
 class InGame : public BaseState, public Question::Listener {
@@ -115,6 +116,8 @@ public:
     const Orvel::StringDynA& SchemeProblem() const { return schemeProblem; }
     // The match of the present entry (null before the first entry).
     Match* CurrentMatch() { return match.get(); }
+    // How a predicted network round draws its figures (null otherwise).
+    const ShownFigures* Shown() const;
     const AnimTiming& Timing() const { return timing; }
     // Whether the slot takes part, and the profile that steers a human slot.
     const Profile* SlotProfile(int slot) const;

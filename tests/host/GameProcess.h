@@ -51,6 +51,11 @@ struct LogLine {
     bool pos = false;
     int x[2] = {0, 0};
     int y[2] = {0, 0};
+    // A predicted network round: where the two figures are drawn (a
+    // correction's glide added); none: drawn false.
+    bool drawn = false;
+    int drawnX[2] = {0, 0};
+    int drawnY[2] = {0, 0};
     // A network client in a match: the host's frames received and taken
     // (-1: not logged).
     long received = -1, taken = -1;
@@ -76,6 +81,8 @@ inline bool ParseLine(const std::string& s, LogLine& out) {
     if (const char* p = std::strstr(s.c_str(), " peers=")) std::sscanf(p, " peers=%d slots=%d", &l.peers, &l.slots);
     if (const char* ps = std::strstr(s.c_str(), " pos="))
         l.pos = std::sscanf(ps, " pos=%d,%d;%d,%d", &l.x[0], &l.y[0], &l.x[1], &l.y[1]) == 4;
+    if (const char* d = std::strstr(s.c_str(), " drawn="))
+        l.drawn = std::sscanf(d, " drawn=%d,%d;%d,%d", &l.drawnX[0], &l.drawnY[0], &l.drawnX[1], &l.drawnY[1]) == 4;
     if (const char* n = std::strstr(s.c_str(), " net="))
         std::sscanf(n, " net=%ld/%ld own=%ld/%ld", &l.received, &l.taken, &l.ownCount, &l.ownLast);
     if (const char* t = std::strstr(s.c_str(), " t=")) std::sscanf(t, " t=%lf", &l.t);

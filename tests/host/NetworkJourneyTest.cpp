@@ -10,7 +10,10 @@
 // frame that read the key or the next.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
@@ -511,3 +514,75 @@ TEST_P(NetworkNames, EveryMachineCallsThePlayersByTheirNicks) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, NetworkNames, ::testing::Values(Way{"Direct", 0, 0}, Way{"ThroughALongWay", 75, 10}),
                          [](const ::testing::TestParamInfo<Way>& i) { return std::string(i.param.name); });
+
+// The other players' figures on a client's screen through a long way: the
+// host (headless here, its player steered by a script that turns every few
+// frames) plays on, a window joins it through a relay that holds each way
+// for 75 ± 10 ms and watches. Its round is predicted, so each turn of the
+// host's player reaches it late and moves that figure at once in the
+// match; on the screen the figure glides there, never jumping as far as the
+// match's own position does.
+TEST(NetworkGlide, AFigureCorrectedOnAClientsScreenGlidesToItsPlace) {
+    if (FirstOutputLine({"sh", "-c", "command -v xdotool"}).empty()) GTEST_SKIP() << "xdotool is missing";
+    const std::string data = FreeDataFolder();
+    ASSERT_FALSE(data.empty()) << "the free data set could not be made";
+    const std::string dir = fixtures::MakeTempFolder("glide");
+    const std::string script = dir + "/inputs.txt";
+    ASSERT_TRUE(netplay::WriteScript(script));
+    netplay::Peer host(program_test::kProgram, dir, "host",
+                       {"host", "--port", "0", "--slots", "0", "--inputs", script, "--data", data, "--fps", "60",
+                        "--frames", "100000", "--games-to-win", "100", "--match-time", "600", "--wait", "20"});
+    ASSERT_GT(host.Port(), 0) << host.Report();
+    netplay::DelayProxy relay(host.Port(), 75, 10);
+    ASSERT_GT(relay.Port(), 0);
+    Game bob("<settings><fullscreen value=\"0\"/><network_port value=\"" + std::to_string(relay.Port()) +
+             "\"/><language value=\"en\"/></settings>");
+    ASSERT_TRUE(SkipIntro(bob)) << LastLines(bob);
+    ASSERT_TRUE(Press(bob, "Down", 2));
+    ASSERT_TRUE(Press(bob, "Return"));
+    ASSERT_TRUE(WaitScreen(bob, GAME::StateJoinNetGame));
+    ASSERT_TRUE(WaitReady(bob));
+    ASSERT_TRUE(TypeField(bob, "Bob"));
+    ASSERT_TRUE(Press(bob, "Down"));
+    ASSERT_TRUE(TypeField(bob, "127.0.0.1"));
+    ASSERT_TRUE(Press(bob, "Down", 2));
+    ASSERT_TRUE(Press(bob, "Return"));
+    ASSERT_TRUE(WaitScreen(bob, GAME::StateColorSelect)) << LastLines(bob);
+    ASSERT_TRUE(WaitReady(bob));
+    ASSERT_TRUE(Press(bob, "Down"));
+    ASSERT_TRUE(Press(bob, "Control_L"));
+    ASSERT_TRUE(WaitScreen(bob, GAME::StateInGame)) << LastLines(bob) << host.Report();
+
+    // Bob's frames while the host's player walks about: where the match has
+    // that figure and where the screen draws it. A frame where a correction
+    // came (the drawn figure's offset from its place in the match grew): the
+    // drawn figure moves less there than the match's. Watched until a few
+    // corrections came (the host's player may be boxed in by bricks a while,
+    // until its bombs clear the way).
+    int corrections = 0, glidingFrames = 0, frames = 0;
+    LogLine a;
+    ASSERT_TRUE(bob.WaitFor([&](const LogLine& b) {
+        if (!b.pos || !b.drawn) return false;
+        ++frames;
+        if (a.drawn) {
+            const int offA = std::max(std::abs(a.drawnX[0] - a.x[0]), std::abs(a.drawnY[0] - a.y[0]));
+            const int offB = std::max(std::abs(b.drawnX[0] - b.x[0]), std::abs(b.drawnY[0] - b.y[0]));
+            glidingFrames += offB != 0 ? 1 : 0;
+            if (offB > offA) {
+                ++corrections;
+                const int matchStep = std::max(std::abs(b.x[0] - a.x[0]), std::abs(b.y[0] - a.y[0]));
+                const int drawnStep =
+                    std::max(std::abs(b.drawnX[0] - a.drawnX[0]), std::abs(b.drawnY[0] - a.drawnY[0]));
+                EXPECT_LT(drawnStep, matchStep) << "frame " << b.frame;
+            }
+        }
+        a = b;
+        return (corrections >= 3 && frames >= 300) || frames >= 6000;
+    })) << LastLines(bob);
+    std::printf("the host's figure on the client's screen, %d frames: %d corrections, %d frames drawn gliding\n",
+                frames, corrections, glidingFrames);
+    EXPECT_GT(corrections, 0) << "no correction came: the host's figure was never guessed wrong";
+    EXPECT_EQ(bob.Close(), 0);
+    host.Signal(SIGKILL);
+    fixtures::RemoveFolder(dir);
+}
