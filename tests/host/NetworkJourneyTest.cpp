@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/net/Socket.h"
+#include "game/match/MatchRollback.h"
 #include "game/match/MatchRules.h"
 #include "game/match/MatchTypes.h"
 #include "host/GameProcess.h"
@@ -312,19 +313,21 @@ testing::AssertionResult WaitNames(Game& game, const std::string& names) {
                                        << game.Report();
 }
 
-// How long a client's own key took to show on its screen, from its frame log.
+// How long a client's own key took to show on its screen, from its frame log,
+// and to come back from the host.
 struct OwnDelay {
     long frames = -1;      // the client's frames from the one that sampled the key to the one that showed it
-    long hostFrames = -1;  // the host's frames shown meanwhile, as the session counts them
+    long hostFrames = -1;  // the host's frames from its sampling to the host's frame that carried it back
     double seconds = -1.0;
 };
 
 // The client holds a key until its own player (slot `player`) is seen
-// moving, then lets go; false when it never moved (a wall on that side).
+// moving and the session counted the key's way back from the host, then
+// lets go; false when it never moved (a wall on that side).
 testing::AssertionResult MeasureOwnDelay(Game& client, const char* key, int bit, int player, OwnDelay& out) {
     client.KeyDown(key);
     LogLine sampled, shown;
-    bool haveSample = false, moved = false;
+    bool haveSample = false, moved = false, back = false;
     const bool ok = client.WaitFor([&](const LogLine& l) {
         if (!haveSample) {
             if (l.bits[0] < 0 || !(l.bits[0] & bit) || !l.pos) return false;
@@ -332,63 +335,27 @@ testing::AssertionResult MeasureOwnDelay(Game& client, const char* key, int bit,
             haveSample = true;
             return false;
         }
-        if (l.pos && (l.x[player] != sampled.x[player] || l.y[player] != sampled.y[player])) {
+        if (!moved && l.pos && (l.x[player] != sampled.x[player] || l.y[player] != sampled.y[player])) {
             moved = true;
             shown = l;
+        }
+        if (moved && l.ownCount > sampled.ownCount) {
+            back = true;
+            out.hostFrames = l.ownLast;
             return true;
         }
-        return l.gameSeconds > sampled.gameSeconds + 1.0;  // it does not move that way
+        return l.gameSeconds > sampled.gameSeconds + 2.0;  // it does not move that way
     });
     client.KeyUp(key);
     client.WaitFor([&](const LogLine& l) { return l.bits[0] >= 0 && !(l.bits[0] & bit); });
     if (!ok) return testing::AssertionFailure() << "the frames stopped" << client.Report();
     if (!moved) return testing::AssertionFailure() << key << " did not move the player";
-    if (shown.ownCount <= sampled.ownCount)
-        return testing::AssertionFailure() << "the session did not count the key's way back" << client.Report();
+    if (!back) return testing::AssertionFailure() << "the session did not count the key's way back" << client.Report();
     // The line of frame N is written before frame N's update: the move it
     // shows was drawn by the frame before.
     out.frames = shown.frame - 1 - sampled.frame;
-    out.hostFrames = shown.ownLast;
     out.seconds = shown.t - sampled.t;
     return testing::AssertionSuccess();
-}
-
-// The same figure for a client without a window: two headless peers on
-// loopback (the client's way as long as `way`) play a few hundred frames at
-// 60 frames a second with scripted inputs; the client's own input delay,
-// the longest one (-1: not played).
-long HeadlessOwnDelay(const Way& way) {
-    const std::string dir = fixtures::MakeTempFolder("headless");
-    const std::string script = dir + "/inputs.txt";
-    long longest = -1;
-    if (netplay::WriteScript(script)) {
-        const std::string data = FreeDataFolder();
-        netplay::Peer host(program_test::kProgram, dir, "host",
-                           {"host", "--port", "0", "--slots", "0", "--inputs", script, "--data", data, "--fps", "60",
-                            "--frames", "600", "--quiet"});
-        int port = host.Port();
-        std::unique_ptr<netplay::DelayProxy> relay;
-        if (port > 0 && way.oneWayMs > 0) {
-            relay.reset(new netplay::DelayProxy(port, way.oneWayMs, way.jitterMs));
-            port = relay->Port();
-        }
-        if (port > 0) {
-            std::vector<std::string> args = netplay::JoinArguments(port, 1);
-            args.insert(args.end(), {"--inputs", script, "--data", data, "--quiet"});
-            netplay::Peer client(program_test::kProgram, dir, "client", args);
-            if (client.Wait(static_cast<int>(fixtures::kHangLimit.count())) == 0) {
-                // "..., own input delay mean M frames max N frames, ..."
-                const std::string out = fixtures::ReadText(client.out);
-                const size_t own = out.find("own input delay mean ");
-                const std::string max = own == std::string::npos ? "" : netplay::After(out.substr(own), " frames max ");
-                if (!max.empty() && max.find_first_not_of("0123456789") == std::string::npos) longest = std::stol(max);
-            }
-            if (longest < 0) ADD_FAILURE() << "the headless client: " << client.Report();
-        }
-        host.Wait(static_cast<int>(fixtures::kHangLimit.count()));
-    }
-    fixtures::RemoveFolder(dir);
-    return longest;
 }
 
 }  // namespace
@@ -481,14 +448,13 @@ TEST_P(NetworkNames, EveryMachineCallsThePlayersByTheirNicks) {
         }
     }
     ASSERT_TRUE(measured) << "Bob's player never moved" << bob.Report();
-    std::printf("Bob's own key on his screen: %ld of his frames, %ld of the host's, %.3f s\n", delay.frames,
-                delay.hostFrames, delay.seconds);
-    // However slowly his window draws, it shows the frame that carries his
-    // key no later than a client without a window would, but for a frame.
-    const long headless = HeadlessOwnDelay(GetParam());
-    ASSERT_GE(headless, 1);
-    std::printf("a headless client's own input delay: at most %ld of the host's frames\n", headless);
-    EXPECT_LE(delay.hostFrames, headless + 1);
+    std::printf("Bob's own key on his screen: %ld of his frames, %.3f s; back from the host in %ld of its frames\n",
+                delay.frames, delay.seconds, delay.hostFrames);
+    // His own figure answers in the frame that read the key (the round is
+    // predicted), or at the latest the next, however far the host.
+    EXPECT_LE(delay.frames, 1);
+    // The host played his key no later than his machine ran ahead of it.
+    EXPECT_LE(delay.hostFrames, GAME::MatchRollback::kMaxPredictedFrames + 1);
 
     // Ann lays a bomb and stays on it: Bob wins the round, and with it the match.
     ASSERT_TRUE(Press(ann, "Control_L"));

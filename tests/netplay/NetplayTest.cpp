@@ -350,8 +350,17 @@ TEST_P(NetplayMode, EveryMachinePlaysTheSameFrames) {
     const std::string said = ReadText(host.out);
     EXPECT_NE(said.find(std::string(", ") + c.hostRan), std::string::npos) << host.Report();
     EXPECT_EQ(said.find("frames paused") != std::string::npos, c.paused) << host.Report();
-    for (Peer* client : clients)
-        EXPECT_NE(ReadText(client->out).find("desyncs 0"), std::string::npos) << client->Report();
+    for (Peer* client : clients) {
+        const std::string out = ReadText(client->out);
+        EXPECT_NE(out.find("desyncs 0"), std::string::npos) << client->Report();
+        // Over a long way the others' turns are guessed wrong now and then,
+        // and undone: the frames above are the host's all the same.
+        if (std::string(c.hostRan) == "predicted" && c.oneWayMs > 0) {
+            const std::string rollbacks = netplay::After(out, "predicted: rollbacks ");
+            ASSERT_FALSE(rollbacks.empty()) << client->Report();
+            EXPECT_GT(std::stoi(rollbacks), 0) << client->Report();
+        }
+    }
     // Every machine says how soon its own players' moves showed; a predicted
     // round shows them in the frame that read them, whatever the distance.
     for (const std::unique_ptr<Peer>& peer : peers) {
