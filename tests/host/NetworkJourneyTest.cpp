@@ -157,6 +157,24 @@ testing::AssertionResult SkipIntro(Game& game) {
     return r;
 }
 
+// The game starts, its intro is skipped, and its player joins a game at an
+// address (the port is the settings') from the join menu, as `nick`.
+testing::AssertionResult JoinAddress(Game& game, const char* nick, const char* address) {
+    testing::AssertionResult r = SkipIntro(game);
+    if (r) r = Press(game, "Down", 2);
+    if (r) r = Press(game, "Return");
+    if (r) r = WaitScreen(game, GAME::StateJoinNetGame);
+    if (r) r = WaitReady(game);
+    if (r) r = TypeField(game, nick);
+    if (r) r = Press(game, "Down");
+    if (r) r = TypeField(game, address);
+    if (r) r = Press(game, "Down", 2);
+    if (r) r = Press(game, "Return");
+    if (!r) r << LastLines(game);
+    return r;
+}
+
+
 }  // namespace
 
 TEST_P(NetworkJourney, AHostListedByNameAndAClientJoiningByThatNamePlayTogether) {
@@ -394,16 +412,7 @@ TEST_P(NetworkNames, EveryMachineCallsThePlayersByTheirNicks) {
     ASSERT_TRUE(WaitScreen(ann, GAME::StateNetLobby)) << LastLines(ann);
 
     // Bob joins her address.
-    ASSERT_TRUE(SkipIntro(bob)) << LastLines(bob);
-    ASSERT_TRUE(Press(bob, "Down", 2));
-    ASSERT_TRUE(Press(bob, "Return"));
-    ASSERT_TRUE(WaitScreen(bob, GAME::StateJoinNetGame));
-    ASSERT_TRUE(WaitReady(bob));
-    ASSERT_TRUE(TypeField(bob, "Bob"));
-    ASSERT_TRUE(Press(bob, "Down"));
-    ASSERT_TRUE(TypeField(bob, "127.0.0.1"));
-    ASSERT_TRUE(Press(bob, "Down", 2));
-    ASSERT_TRUE(Press(bob, "Return"));
+    ASSERT_TRUE(JoinAddress(bob, "Bob", "127.0.0.1"));
     ASSERT_TRUE(WaitScreen(bob, GAME::StateNetLobby)) << LastLines(bob);
 
     // The lobby: the host first.
@@ -503,16 +512,7 @@ TEST(NetworkGlide, AFigureCorrectedOnAClientsScreenGlidesToItsPlace) {
     ASSERT_GT(relay.Port(), 0);
     Game bob("<settings><fullscreen value=\"0\"/><network_port value=\"" + std::to_string(relay.Port()) +
              "\"/><language value=\"en\"/></settings>");
-    ASSERT_TRUE(SkipIntro(bob)) << LastLines(bob);
-    ASSERT_TRUE(Press(bob, "Down", 2));
-    ASSERT_TRUE(Press(bob, "Return"));
-    ASSERT_TRUE(WaitScreen(bob, GAME::StateJoinNetGame));
-    ASSERT_TRUE(WaitReady(bob));
-    ASSERT_TRUE(TypeField(bob, "Bob"));
-    ASSERT_TRUE(Press(bob, "Down"));
-    ASSERT_TRUE(TypeField(bob, "127.0.0.1"));
-    ASSERT_TRUE(Press(bob, "Down", 2));
-    ASSERT_TRUE(Press(bob, "Return"));
+    ASSERT_TRUE(JoinAddress(bob, "Bob", "127.0.0.1"));
     ASSERT_TRUE(WaitScreen(bob, GAME::StateColorSelect)) << LastLines(bob);
     ASSERT_TRUE(WaitReady(bob));
     ASSERT_TRUE(Press(bob, "Down"));
