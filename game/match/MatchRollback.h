@@ -60,7 +60,7 @@ public:
         uint64_t rollbacks = 0;          // reconciliations that went back
         uint64_t resimulatedFrames = 0;  // frames simulated again by them
         int32_t largestResimulation = 0;
-        uint64_t waits = 0;  // displayed frames refused at the bound
+        uint64_t waits = 0;       // displayed frames refused at the bound
         uint64_t lateSounds = 0;  // sounds the truth brought, played when it came
         uint64_t cutSounds = 0;   // sounds of guesses that did not come true, cut short
     };

@@ -275,7 +275,8 @@ void NetworkGame::ApplyTaggedInputs() {
             } else {
                 ++taggedFigures.late;
                 if (in.tag.round == playRound)
-                    taggedFigures.latestBy = std::max(taggedFigures.latestBy, static_cast<uint32_t>(playFrame - in.tag.frame));
+                    taggedFigures.latestBy =
+                        std::max(taggedFigures.latestBy, static_cast<uint32_t>(playFrame - in.tag.frame));
             }
         }
     }

@@ -207,8 +207,7 @@ int NetworkMatchStep::ConfirmArrived() {
         // Reconciled at once, so that a round the host ended here is known
         // to have ended before any later frame is taken for it.
         if (!rollback->Confirm(frame, inputs, step) || !Reconcile()) {
-            std::fprintf(stderr, "detonaut: the host's frame %d of round %d could not be played here\n", frame,
-                         round);
+            std::fprintf(stderr, "detonaut: the host's frame %d of round %d could not be played here\n", frame, round);
             outOfStep = true;
             break;
         }

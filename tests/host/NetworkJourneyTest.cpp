@@ -174,7 +174,6 @@ testing::AssertionResult JoinAddress(Game& game, const char* nick, const char* a
     return r;
 }
 
-
 }  // namespace
 
 TEST_P(NetworkJourney, AHostListedByNameAndAClientJoiningByThatNamePlayTogether) {

@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 #include <cstdio>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>

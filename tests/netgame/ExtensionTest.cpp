@@ -196,13 +196,13 @@ TEST_F(NetGame, FairHostDelaysItsOwnPlayersAsLongAsTheClients) {
     Orvel::Socket raw;
     ASSERT_TRUE(raw.Connect("127.0.0.1", host->game.Port(), true));
     host->listener.current = GAME::StateColorSelect;  // where claims are taken
-    ASSERT_FALSE(JoinRaw(host->game, raw,
-                         Message(Join({Chunk(GAME::ChunkHello, Join({Text("Far"), Int(kVersion)})),
-                                       // pipelined, not predicted: a round that predicts delays nobody
-                                       Chunk(GAME::ChunkExtensions,
-                                             Int(GAME::kAllExtensions & ~GAME::ExtensionRollback)),
-                                       Chunk(GAME::ChunkClaimSlot, Join({Bytes{3, 0, 0}, Text("P")}))})))
-                     .empty());  // the id
+    ASSERT_FALSE(
+        JoinRaw(host->game, raw,
+                Message(Join({Chunk(GAME::ChunkHello, Join({Text("Far"), Int(kVersion)})),
+                              // pipelined, not predicted: a round that predicts delays nobody
+                              Chunk(GAME::ChunkExtensions, Int(GAME::kAllExtensions & ~GAME::ExtensionRollback)),
+                              Chunk(GAME::ChunkClaimSlot, Join({Bytes{3, 0, 0}, Text("P")}))})))
+            .empty());  // the id
     ASSERT_EQ(host->game.ClientCount(), 1u);
     ASSERT_FALSE(ReadMessage(raw).empty());  // the answer to the extensions
     host->game.ClaimSlot(0, 0, "Host's pad");
@@ -444,9 +444,10 @@ TEST_F(NetGame, ADroppedClientsWaitingInputsGoWithIt) {
     ASSERT_TRUE(host->game.Predicted());
     ASSERT_FALSE(ReadMessage(raw).empty());
     // Up meant for frame 5, then the client is gone.
-    ASSERT_TRUE(Send(raw, Message(Join({Chunk(GAME::ChunkFrameAck, Join({Int(0), Int(0)})),
-                                        Chunk(GAME::ChunkInputFrame, Join({Int(1), Int(5)})),
-                                        Chunk(GAME::ChunkSlotInput, Join({Bytes{3}, Int(GAME::InputUp), Bytes{1}}))}))));
+    ASSERT_TRUE(
+        Send(raw, Message(Join({Chunk(GAME::ChunkFrameAck, Join({Int(0), Int(0)})),
+                                Chunk(GAME::ChunkInputFrame, Join({Int(1), Int(5)})),
+                                Chunk(GAME::ChunkSlotInput, Join({Bytes{3}, Int(GAME::InputUp), Bytes{1}}))}))));
     ASSERT_TRUE(PendingFrom(host->game, 0));
     raw.Close();
     for (int32_t frame = 1; frame <= 10; ++frame) {
