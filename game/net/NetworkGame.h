@@ -782,6 +782,12 @@ private:
     DelayFigures ownShown;
     // A change of a held input of an own slot was read in this frame.
     void NoteRead(int slot, const ProfileInput& input);
+    // Client: the answer's parts: the frames received and taken (chunk 19,
+    // into `out`), an own slot's input (chunk 4, into inputBuffer), and
+    // inputBuffer sent when it holds anything.
+    void WriteFrameAck(Orvel::NetworkData& out);
+    void WriteOwnInput(int slot, const ProfileInput& input);
+    void SendInputs();
     bool holdFrames = false;
     // Host: extension chunks of this frame, each sent only to the clients
     // that understand it, in a message built per client (extendedOut).

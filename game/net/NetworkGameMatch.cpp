@@ -165,13 +165,8 @@ ProfileInput NetworkGame::ReadLocalProfile(uint16_t profile) {
 
 void NetworkGame::SendLocalInputs() {
     if (myId == 0 || !IsActive()) return;
-    if (isClient && pipelined) {
-        // Every frame is answered, with or without slots: the host's flow control.
-        Orvel::NetworkData_WriteChunk chunk(ChunkFrameAck, inputBuffer);
-        inputBuffer.PutU32(stream.FramesReceived());
-        inputBuffer.PutU32(stream.FramesTaken());
-        takenAcknowledged = stream.FramesTaken();
-    }
+    // Every frame is answered, with or without slots: the host's flow control.
+    if (isClient && pipelined) WriteFrameAck(inputBuffer);
     for (int i = 0; i < kSlots; ++i) {
         NetworkGame_ColorAssignment& s = lobby.At(i);
         if (s.owner != myId) continue;
@@ -183,17 +178,33 @@ void NetworkGame::SendLocalInputs() {
             NoteShown(i, s.input);
             continue;
         }
-        const int32_t held = input.bits & ~kPressBits;
-        if (held != ownSent[i]) {
-            ownSent[i] = held;
-            ownChange[i] = OwnChange{true, held, stream.FramesTaken()};
-        }
-        Orvel::NetworkData_WriteChunk chunk(ChunkSlotInput, inputBuffer);
-        inputBuffer.PutByte(static_cast<uint8_t>(i));
-        inputBuffer.PutInt(input.bits);
-        inputBuffer.PutByte(input.verticalLast);
+        WriteOwnInput(i, input);
     }
-    if (!isClient || inputBuffer.Size() <= Orvel::NetworkData::kHeaderSize) return;
+    if (isClient) SendInputs();
+}
+
+void NetworkGame::WriteFrameAck(Orvel::NetworkData& out) {
+    Orvel::NetworkData_WriteChunk chunk(ChunkFrameAck, out);
+    out.PutU32(stream.FramesReceived());
+    out.PutU32(stream.FramesTaken());
+    takenAcknowledged = stream.FramesTaken();
+}
+
+void NetworkGame::WriteOwnInput(int slot, const ProfileInput& input) {
+    // A change of the held input is timed until the host's frames carry it.
+    const int32_t held = input.bits & ~kPressBits;
+    if (held != ownSent[slot]) {
+        ownSent[slot] = held;
+        ownChange[slot] = OwnChange{true, held, stream.FramesTaken()};
+    }
+    Orvel::NetworkData_WriteChunk chunk(ChunkSlotInput, inputBuffer);
+    inputBuffer.PutByte(static_cast<uint8_t>(slot));
+    inputBuffer.PutInt(input.bits);
+    inputBuffer.PutByte(input.verticalLast);
+}
+
+void NetworkGame::SendInputs() {
+    if (inputBuffer.Size() <= Orvel::NetworkData::kHeaderSize) return;
     const bool sent = connected && transport.SendToHost(inputBuffer);
     inputBuffer.BeginWrite();
     if (sent) return;
@@ -218,32 +229,15 @@ uint32_t NetworkGame::ReadOwnInputs(ProfileInput inputs[kSlots]) {
 
 void NetworkGame::SendTaggedInputs(int32_t round, int32_t frame, const ProfileInput inputs[kSlots], uint32_t mask) {
     if (!isClient || !connected || myId == 0) return;
-    {
-        Orvel::NetworkData_WriteChunk chunk(ChunkFrameAck, inputBuffer);
-        inputBuffer.PutU32(stream.FramesReceived());
-        inputBuffer.PutU32(stream.FramesTaken());
-        takenAcknowledged = stream.FramesTaken();
-    }
+    WriteFrameAck(inputBuffer);
     if (mask != 0 && (hostExtensions & ExtensionRollback)) {
         Orvel::NetworkData_WriteChunk chunk(ChunkInputFrame, inputBuffer);
         inputBuffer.PutInt(round);
         inputBuffer.PutInt(frame);
     }
-    for (int i = 0; i < kSlots; ++i) {
-        if (!((mask >> i) & 1u) || lobby.Slot(i).owner != myId) continue;
-        const int32_t held = inputs[i].bits & ~kPressBits;
-        if (held != ownSent[i]) {
-            ownSent[i] = held;
-            ownChange[i] = OwnChange{true, held, stream.FramesTaken()};
-        }
-        Orvel::NetworkData_WriteChunk chunk(ChunkSlotInput, inputBuffer);
-        inputBuffer.PutByte(static_cast<uint8_t>(i));
-        inputBuffer.PutInt(inputs[i].bits);
-        inputBuffer.PutByte(inputs[i].verticalLast);
-    }
-    const bool sent = transport.SendToHost(inputBuffer);
-    inputBuffer.BeginWrite();
-    if (!sent) FailAsClient(kNoticeLostHost);
+    for (int i = 0; i < kSlots; ++i)
+        if (((mask >> i) & 1u) && lobby.Slot(i).owner == myId) WriteOwnInput(i, inputs[i]);
+    SendInputs();
 }
 
 bool NetworkGame::TakeInputTiming(int32_t& round, int32_t& frame, int32_t& arrived) {

@@ -668,10 +668,7 @@ void NetworkGame::Flush() {
             stream.FramesReceived() - takenAcknowledged > kMaxFramesAhead / 2) {
             // Many frames taken since the last answer: a host waiting for
             // this client must hear of them even when it sends no more frames.
-            Orvel::NetworkData_WriteChunk chunk(ChunkFrameAck, outBuffer);
-            outBuffer.PutU32(stream.FramesReceived());
-            outBuffer.PutU32(stream.FramesTaken());
-            takenAcknowledged = stream.FramesTaken();
+            WriteFrameAck(outBuffer);
         }
         if (outBuffer.Size() > h && isClient && connected) {
             if (!transport.SendToHost(outBuffer)) {
