@@ -47,6 +47,4 @@ bool NetworkTaggedInputs::TakeDue(int slot, Frame next, Input& out, bool& more) 
     return true;
 }
 
-size_t NetworkTaggedInputs::Waiting(int slot) const { return slot >= 0 && slot < kSlots ? lines[slot].size() : 0; }
-
 }  // namespace GAME

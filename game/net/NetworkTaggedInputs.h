@@ -42,7 +42,6 @@ public:
     // The input of a slot that is due in frame `next`, and whether the next
     // one is due in it too (both of a round that is over); false when none is.
     bool TakeDue(int slot, Frame next, Input& out, bool& more);
-    size_t Waiting(int slot) const;
 
 private:
     std::deque<Input> lines[kSlots];
