@@ -102,6 +102,9 @@ public:
     // the machine as out of step).
     int32_t Reconcile();
 
+    // A confirmed frame differed from what it was played with: Reconcile has
+    // work to do.
+    bool Differs() const { return differsFrom != 0; }
     int32_t ConfirmedFrame() const { return confirmed; }
     int32_t PresentFrame() const { return present; }
     // The state hash (Match::StateHash) at the end of `frame` as played with

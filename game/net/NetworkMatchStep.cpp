@@ -224,6 +224,8 @@ int NetworkMatchStep::ConfirmArrived() {
 }
 
 bool NetworkMatchStep::Reconcile() {
+    // Most confirmed frames were guessed right: nothing to go back for.
+    if (!rollback->Differs()) return true;
     // Where every figure stands in the present before and after: what a
     // player sees jump (a figure that died or was born by it is left out).
     const Players& roster = match->Roster();
@@ -298,8 +300,8 @@ int NetworkMatchStep::PredictedFrame() {
         return confirmedNow;
     }
     int32_t timingRound = 0, timingFrame = 0, arrived = 0;
-    while (session->TakeInputTiming(timingRound, timingFrame, arrived))
-        if (timingRound == round) lead.Arrived(timingRound, timingFrame, arrived);
+    if (session->TakeInputTiming(timingRound, timingFrame, arrived) && timingRound == round)
+        lead.Arrived(timingRound, timingFrame, arrived);
 
     ProfileInput own[NetworkGame::kSlots];
     const uint32_t mask = session->ReadOwnInputs(own);
