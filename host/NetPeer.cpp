@@ -106,6 +106,19 @@ private:
     int32_t desyncAfter;
 };
 
+// Moves `due` on by a period and sleeps until then; far behind, it starts
+// afresh from now rather than race to catch up. The time slept.
+Clock::duration SleepUntilDue(Clock::time_point& due, Clock::duration period) {
+    due += period;
+    const Clock::time_point now = Clock::now();
+    if (due > now) {
+        std::this_thread::sleep_until(due);
+        return Clock::now() - now;
+    }
+    if (now - due > std::chrono::milliseconds(100)) due = now;
+    return Clock::duration{};
+}
+
 // A predicting client's pace: the host's frames a second as they came over
 // the last second or so (they come at the host's rate, however uneven the
 // way), in seconds per frame.
@@ -700,12 +713,7 @@ int Peer::Run() {
             // would (the host's frame time until that is known).
             if (result < 0 && session.Predicting()) {
                 const double seconds = pace.Period(session.FramesReceived(), round.Step().LastStep().ToFloat());
-                due += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-                const Clock::time_point now = Clock::now();
-                if (due > now)
-                    std::this_thread::sleep_until(due);
-                else if (now - due > std::chrono::milliseconds(100))
-                    due = now;
+                SleepUntilDue(due, std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
             } else {
                 due = Clock::now();
             }
@@ -717,13 +725,7 @@ int Peer::Run() {
             due = Clock::now();
             continue;
         }
-        due += std::chrono::duration_cast<Clock::duration>(period);
-        const Clock::time_point now = Clock::now();
-        if (due > now) {
-            std::this_thread::sleep_until(due);
-            measure.slept += Clock::now() - now;
-        } else if (now - due > std::chrono::milliseconds(100))
-            due = now;  // far behind: do not race to catch up
+        measure.slept += SleepUntilDue(due, std::chrono::duration_cast<Clock::duration>(period));
     }
     if (result == kExitDone)
         PrintSummary(left ? "left the game" : "played to the end");
