@@ -313,7 +313,12 @@ int NetworkMatchStep::PredictedFrame() {
     // What goes to the host: the inputs as read, presses and all.
     ProfileInput read[NetworkGame::kSlots];
     std::copy(std::begin(own), std::end(own), std::begin(read));
-    const int wanted = FramesAhead();
+    // A frame held back for a drift is one where this machine's players did
+    // nothing new: a new key or press is played at once all the same.
+    bool fresh = false;
+    for (int i = 0; i < NetworkGame::kSlots; ++i)
+        if (((mask >> i) & 1u) && (own[i].bits != lastOwnBits[i])) fresh = true;
+    const int wanted = std::max(FramesAhead(), fresh ? 1 : 0);
     int played = 0;
     int32_t firstFrame = 0;
     for (int k = 0; k < wanted; ++k) {
@@ -321,8 +326,10 @@ int NetworkMatchStep::PredictedFrame() {
         if (!rollback->AdvancePredicted(own, mask)) break;
         if (played++ == 0) {
             firstFrame = frame;
-            for (int i = 0; i < NetworkGame::kSlots; ++i)
+            for (int i = 0; i < NetworkGame::kSlots; ++i) {
+                lastOwnBits[i] = own[i].bits;
                 if ((mask >> i) & 1u) session->NoteShown(i, own[i]);
+            }
             // Presses belong to the first frame they are played in.
             for (ProfileInput& in : own) in.bits &= ~kPresses;
         }

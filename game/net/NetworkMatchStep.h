@@ -179,6 +179,8 @@ private:
     float trailing = 0.0f;
     // Presses read in a displayed frame that played nothing ahead.
     int32_t carriedPresses[10] = {};
+    // The own inputs of the last frame played ahead, as read.
+    int32_t lastOwnBits[10] = {};
     // The newest step the host played (a predicted round's first guess).
     Orvel::Fixed lastStep;
     PredictionFigures figures;
